@@ -94,6 +94,10 @@
 // The plug-in base's hand-off rings (14 KB) as pages of their own from the system, not in
 // every plug-in object, whose heap pages were often written before (MAudioPlugin 45,280 ->
 // 31,464 bytes), 0.19 MiB (10.94 -> 10.75 MiB).
+// A MIDI processor's note rows (24 KB, the three rows of a channel together) as pages of their
+// own from the system that only a channel's first note writes, not in every plug-in object
+// (MAudioPlugin 31,496 -> 6,952 bytes, 40 processors an instance), 0.25 MiB (10.75 -> 10.50
+// MiB; further_ms unchanged, 16.6-19.9 ms before and 16.7-17.2 ms after in three quiet pairs).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

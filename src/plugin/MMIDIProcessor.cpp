@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "kernel/MException.h"
 #include "plugin/MProcessingSide.h"
@@ -12,7 +13,14 @@ bool ValidNote(int channel, int note) {
 }
 }  // namespace
 
-MMIDIProcessorBase::MMIDIProcessorBase() = default;
+MMIDIProcessorBase::MMIDIProcessorBase() {
+  struct AllRows {
+    ChannelRows m_Channels[kChannels];
+  };
+  if (!m_RowRoom.TryReserve(static_cast<long long>(sizeof(AllRows)))) throw std::bad_alloc();
+  // Default-initialised: the rows are left as the system gave them, unwritten.
+  m_Rows = (::new (m_RowRoom.Get()) AllRows)->m_Channels;
+}
 
 template <class Deliver, class Ask>
 void MMIDIProcessorBase::ForwardToChildren(int channel, int note, Deliver&& deliver, Ask&& ask) {
@@ -55,9 +63,7 @@ void MMIDIProcessorBase::ClearMIDI() {
 
 void MMIDIProcessorBase::AllocateChannel(int channel) {
   if (channel < 0 || channel >= kChannels || m_ChannelInUse[channel]) return;
-  std::memset(m_Sustained[channel], 0, sizeof(m_Sustained[channel]));
-  std::memset(m_SostenutoHeld[channel], 0, sizeof(m_SostenutoHeld[channel]));
-  std::memset(m_Active[channel], 0, sizeof(m_Active[channel]));
+  std::memset(&m_Rows[channel], 0, sizeof(ChannelRows));
   m_ChannelInUse[channel] = true;
 }
 
@@ -66,8 +72,8 @@ void MMIDIProcessorBase::UpdateNotesForAllChannels(int note) {
   int sustained = 0, active = 0, total = 0;
   for (int ch = 0; ch < kChannels; ++ch) {
     if (!m_ChannelInUse[ch]) continue;
-    sustained += m_Sustained[ch][note];
-    active += m_Active[ch][note];
+    sustained += m_Rows[ch].m_Sustained[note];
+    active += m_Rows[ch].m_Active[note];
     total += m_ChannelCount[ch];
   }
   m_NoteSustainedSum[note] = sustained;
@@ -76,23 +82,23 @@ void MMIDIProcessorBase::UpdateNotesForAllChannels(int note) {
 }
 
 int MMIDIProcessorBase::GetActiveCount(int channel, int note) const {
-  return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_Active[channel][note] : 0;
+  return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_Rows[channel].m_Active[note] : 0;
 }
 
 int MMIDIProcessorBase::GetSustainedCount(int channel, int note) const {
-  return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_Sustained[channel][note] : 0;
+  return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_Rows[channel].m_Sustained[note] : 0;
 }
 
 int MMIDIProcessorBase::GetSostenutoCount(int channel, int note) const {
-  return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_SostenutoHeld[channel][note] : 0;
+  return ValidNote(channel, note) && m_ChannelInUse[channel] ? m_Rows[channel].m_SostenutoHeld[note] : 0;
 }
 
 bool MMIDIProcessorBase::ReleaseOne(int channel, int note) {
   // An instance that is not sounding (a pedal took over a surplus note-off) is owed
   // nothing: lowering the channel count for it would leave the channel's sounding notes
   // uncounted.
-  if (m_Active[channel][note] <= 0) return false;
-  --m_Active[channel][note];
+  if (m_Rows[channel].m_Active[note] <= 0) return false;
+  --m_Rows[channel].m_Active[note];
   m_ChannelCount[channel] = std::max(0, m_ChannelCount[channel] - 1);
   return true;
 }
@@ -105,7 +111,7 @@ void MMIDIProcessorBase::SendOwedNoteOff(int sampleOffset, double time, int chan
   params.m_Note = static_cast<int8_t>(note);
   params.m_Kind = MMIDINoteParams::kNoteOff;
   params.m_Velocity = 0;
-  params.m_NoteCount = m_Active[channel][note];
+  params.m_NoteCount = m_Rows[channel].m_Active[note];
   params.m_ChannelCount = m_ChannelCount[channel];
   params.m_Held = false;
   ProcessNoteOffExternal(params);
@@ -140,25 +146,25 @@ void MMIDIProcessorBase::ProcessNotePerformCore(MMIDINoteParams& params, char ca
     AllocateChannel(ch);
     bool held;
     if (params.m_Kind == MMIDINoteParams::kNoteOn) {
-      ++m_Active[ch][n];
+      ++m_Rows[ch].m_Active[n];
       ++m_ChannelCount[ch];
       held = m_SustainDown;
     } else if (m_SustainDown) {
-      ++m_Sustained[ch][n];
+      ++m_Rows[ch].m_Sustained[n];
       held = true;
-    } else if (m_SostenutoHeld[ch][n] >= m_Active[ch][n]) {
+    } else if (m_Rows[ch].m_SostenutoHeld[n] >= m_Rows[ch].m_Active[n]) {
       // Captured by the sostenuto pedal, or not sounding at all: nothing to release.
       held = true;
     } else {
       ReleaseOne(ch, n);
       held = false;
     }
-    m_Active[ch][n] = std::max(0, m_Active[ch][n]);
+    m_Rows[ch].m_Active[n] = std::max(0, m_Rows[ch].m_Active[n]);
     m_ChannelCount[ch] = std::max(0, m_ChannelCount[ch]);
-    params.m_NoteCount = m_Active[ch][n];
+    params.m_NoteCount = m_Rows[ch].m_Active[n];
     params.m_ChannelCount = m_ChannelCount[ch];
     params.m_Held = held;
-    if (m_ChannelCount[ch] < m_Active[ch][n]) {
+    if (m_ChannelCount[ch] < m_Rows[ch].m_Active[n]) {
       ProcessPanic();
       return;
     }
@@ -176,9 +182,9 @@ void MMIDIProcessorBase::ProcessAllNotesOff(int sampleOffset, double time) {
     for (int ch = 0; ch < kChannels; ++ch) {
       if (!m_ChannelInUse[ch]) continue;
       for (int n = 0; n < kNotes; ++n) {
-        m_Sustained[ch][n] = 0;
-        m_SostenutoHeld[ch][n] = 0;
-        while (m_ChannelInUse[ch] && m_Active[ch][n] > 0) {
+        m_Rows[ch].m_Sustained[n] = 0;
+        m_Rows[ch].m_SostenutoHeld[n] = 0;
+        while (m_ChannelInUse[ch] && m_Rows[ch].m_Active[n] > 0) {
           if (m_ChannelCount[ch] <= 0) {
             ProcessPanic();
             return;
@@ -231,10 +237,10 @@ void MMIDIProcessorBase::ProcessSustainCore(int sampleOffset, double time, char,
     if (m_SustainDown) return;
     for (int ch = 0; ch < kChannels; ++ch) {
       for (int n = 0; n < kNotes && m_ChannelInUse[ch]; ++n) {
-        const int k = m_Sustained[ch][n];
+        const int k = m_Rows[ch].m_Sustained[n];
         if (k <= 0) continue;
-        const int h = m_SostenutoHeld[ch][n];
-        m_Sustained[ch][n] = 0;
+        const int h = m_Rows[ch].m_SostenutoHeld[n];
+        m_Rows[ch].m_Sustained[n] = 0;
         // Instances the sostenuto pedal still holds are released by that pedal.
         for (int i = 0; i < k - h && m_ChannelInUse[ch] && ReleaseOne(ch, n); ++i) {
           UpdateNotesForAllChannels(n);
@@ -267,15 +273,15 @@ void MMIDIProcessorBase::ProcessSostenutoCore(int sampleOffset, double time, cha
       // The notes sounding now on the message's channel are captured.
       const int ch = channel;
       if (ch >= 0 && ch < kChannels && m_ChannelInUse[ch])
-        std::memcpy(m_SostenutoHeld[ch], m_Active[ch], sizeof(m_Active[ch]));
+        std::memcpy(m_Rows[ch].m_SostenutoHeld, m_Rows[ch].m_Active, sizeof(m_Rows[ch].m_Active));
       return;
     }
     for (int ch = 0; ch < kChannels; ++ch) {
       for (int n = 0; n < kNotes && m_ChannelInUse[ch]; ++n) {
-        const int k = m_SostenutoHeld[ch][n];
+        const int k = m_Rows[ch].m_SostenutoHeld[n];
         if (k <= 0) continue;
-        const int s = m_Sustained[ch][n];
-        m_SostenutoHeld[ch][n] = 0;
+        const int s = m_Rows[ch].m_Sustained[n];
+        m_Rows[ch].m_SostenutoHeld[n] = 0;
         // Instances whose note-off the sustain pedal took over are released by that pedal.
         for (int i = 0; i < k - s && m_ChannelInUse[ch] && ReleaseOne(ch, n); ++i) {
           UpdateNotesForAllChannels(n);

@@ -21,8 +21,11 @@
 // channel count below one of its notes' counts (an inconsistent state) panics the
 // processor, which forgets everything silently.
 //
-// Memory: the counters live inside the object (a channel is "in use" from its first note
-// until the next clear), so no message allocates on the audio thread.
+// Memory: the per-note rows of the 16 channels (24 KB) are a room of fresh pages from the
+// system (MFreshPages) that the constructor makes and nothing writes before their channel
+// comes into use (from its first note until the next clear); a processor that never plays
+// takes no memory for them, wherever the heap put the object. The other counters live in
+// the object. No message allocates on the audio thread.
 //
 // Threads: messages are handled on the audio thread inside the processing road, between
 // sub-blocks. Every operation enters the processor's lock when one is set (the plug-in
@@ -30,6 +33,7 @@
 // children usually share it. Owners change the children only under that lock.
 #include <cstdint>
 
+#include "kernel/MFreshPages.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
@@ -82,6 +86,7 @@ class MMIDIProcessorBase {
   static constexpr int kChannels = 16;
   static constexpr int kNotes = 128;
 
+  // [set-up] Makes the note rows' room. Throws std::bad_alloc when the system refuses it.
   MMIDIProcessorBase();
   MMIDIProcessorBase(const MMIDIProcessorBase&) = delete;
   MMIDIProcessorBase& operator=(const MMIDIProcessorBase&) = delete;
@@ -193,13 +198,22 @@ class MMIDIProcessorBase {
   bool m_SustainDown = false;
   bool m_SostenutoDown = false;
   bool m_ChannelInUse[kChannels] = {};
+  // One channel's counts per note: the note-offs the sustain pedal took over, the instances
+  // the sostenuto pedal captured and the instances sounding. A channel's three rows lie
+  // together, so a channel that comes into use writes one or two pages of the room.
+  struct ChannelRows {
+    int32_t m_Sustained[kNotes];
+    int32_t m_SostenutoHeld[kNotes];
+    int32_t m_Active[kNotes];
+  };
   // A channel's rows hold its counts only while it is in use: AllocateChannel clears them
-  // when it comes into use, and everything else reads them only then. Left unwritten before
-  // (24 KB in every processor, each plug-in object among them, that most never use), their
-  // pages take memory only once a channel plays.
-  int32_t m_Sustained[kChannels][kNotes];
-  int32_t m_SostenutoHeld[kChannels][kNotes];
-  int32_t m_Active[kChannels][kNotes];
+  // when it comes into use, and everything else reads them only then. Most processors
+  // (every plug-in object and modulator is one) never play a note: held in the object, the
+  // rows would sit on whatever pages the heap had written before; in a room of their own
+  // from the system, their pages take memory only once a channel plays.
+  MFreshPages m_RowRoom;
+  // kChannels of them, in m_RowRoom.
+  ChannelRows* m_Rows;
   int32_t m_NoteSustainedSum[kNotes] = {};
   int32_t m_NoteActiveSum[kNotes] = {};
   int32_t m_ChannelCount[kChannels] = {};

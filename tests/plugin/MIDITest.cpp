@@ -192,16 +192,12 @@ TEST(MIDICounting, SostenutoCapturesTheSoundingNotes) {
   EXPECT_EQ(r.GetChannelNoteCount(0), 0);
 }
 
-// A processor's note rows are written only once their channel comes into use: on fresh pages
-// the constructor leaves them unwritten, and on pages full of other bytes every count still
-// starts from 0, also when a channel ClearMIDI took out of use comes back.
+// A processor's note rows are written only once their channel comes into use: on pages full
+// of other bytes every count still starts from 0, also when a channel ClearMIDI took out of
+// use comes back.
 TEST(MIDICounts, AChannelsRowsStartFromZeroWhateverTheMemoryHeld) {
   struct Scribbler : Recorder {
-    void Scribble(int channel) {
-      std::memset(m_Active[channel], 0x5A, sizeof(m_Active[channel]));
-      std::memset(m_Sustained[channel], 0x5A, sizeof(m_Sustained[channel]));
-      std::memset(m_SostenutoHeld[channel], 0x5A, sizeof(m_SostenutoHeld[channel]));
-    }
+    void Scribble(int channel) { std::memset(&m_Rows[channel], 0x5A, sizeof(ChannelRows)); }
   };
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t size = (sizeof(Scribbler) + page - 1) / page * page;
@@ -210,12 +206,7 @@ TEST(MIDICounts, AChannelsRowsStartFromZeroWhateverTheMemoryHeld) {
     void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(region, MAP_FAILED);
     if (fill >= 0) std::memset(region, fill, size);
-    const float* begin = static_cast<const float*>(region);
     Scribbler* p = new (region) Scribbler;  // default-initialised, as a plug-in object is
-    if (fill < 0) {
-      const int written = ResidentPages(begin, begin + size / sizeof(float));
-      EXPECT_LE(written, static_cast<int>(size / page) - 5) << "of " << size / page << " pages";
-    }
     p->Send(0x93, 60, 100);
     p->Send(0x93, 60, 100);
     EXPECT_EQ(p->GetActiveCount(3, 60), 2);
@@ -237,6 +228,50 @@ TEST(MIDICounts, AChannelsRowsStartFromZeroWhateverTheMemoryHeld) {
     p->~Scribbler();
     munmap(region, size);
   }
+}
+
+// The note rows take no room in the processor object, whose pages the heap may have written
+// before: they are pages of their own that the constructor leaves unwritten, a channel's
+// first note writes only the page of its rows, and playing and releasing with both pedals on
+// every channel writes no page of the object the constructor left unwritten while the counts
+// stay right.
+TEST(MIDICounts, NoteRowsLieOutsideTheProcessorObject) {
+  struct RowWatcher : Recorder {
+    int RowPagesWritten() const {
+      const float* rows = reinterpret_cast<const float*>(m_Rows);
+      return ResidentPages(rows, rows + kChannels * sizeof(ChannelRows) / sizeof(float));
+    }
+  };
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = (sizeof(RowWatcher) + page - 1) / page * page;
+  void* region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  const float* begin = static_cast<const float*>(region);
+  const float* end = begin + size / sizeof(float);
+  RowWatcher* p = new (region) RowWatcher;
+  const int written = ResidentPages(begin, end);
+  EXPECT_EQ(p->RowPagesWritten(), 0);
+  p->Send(0x90, 60, 100);
+  EXPECT_EQ(p->RowPagesWritten(), 1);
+  p->Send(0xB0, 64, 127);
+  p->Send(0xB0, 66, 127);
+  for (int channel = 0; channel < MMIDIProcessorBase::kChannels; ++channel)
+    for (int note = 0; note < MMIDIProcessorBase::kNotes; ++note) {
+      p->Send(0x90 | channel, note, 100);
+      p->Send(0x80 | channel, note, 0);
+    }
+  EXPECT_EQ(p->GetTotalNoteCount(), 16 * 128 + 1);
+  EXPECT_EQ(p->GetSustainedCount(15, 127), 1);
+  EXPECT_EQ(p->GetSostenutoCount(0, 60), 1);
+  p->m_Notes.clear();
+  p->Send(0xB0, 64, 0);
+  p->Send(0xB0, 66, 0);
+  EXPECT_EQ(p->m_Notes.size(), 16u * 128u) << "every owed note-off, once";
+  EXPECT_EQ(p->GetTotalNoteCount(), 1) << "the first note's key is still down";
+  EXPECT_EQ(p->GetActiveCount(0, 60), 1);
+  EXPECT_EQ(ResidentPages(begin, end), written) << "of " << size / page << " pages";
+  p->~RowWatcher();
+  munmap(region, size);
 }
 
 TEST(MIDITree, ForwardingMasksFiltersAndAllNotesOff) {
