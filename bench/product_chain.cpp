@@ -107,6 +107,39 @@
 // --benchmark_min_time=2: chain_over_modules medians 1.298 before, 1.285 after; new over
 // old per round 1.008 (median), lower in 7 of the 14; the modules alone spread from 31 k
 // to 48 k ns a block over the rounds, so 1 % of instructions does not show in the time.
+// Then (same driver and level, 50 blocks after 200): the chain 250,424 -> 247,047
+// instructions a block against the modules' 182,104 -> 182,048 (their own meters share the
+// first step; extra 68.3 k -> 65.0 k; chain over modules in instructions 1.375 -> 1.357),
+// the output and every registry value (slot meters included) the same to the bit over 300
+// blocks at the plain level, the processor's own level and 8x oversampling (the macro step
+// is left out there: with it two runs of the same binary already differ):
+//   - a meter's editor update (the gate and the queue post) and the power for a new
+//     release and block length run out of line, the kept power in one thread-local record:
+//     250,424 -> 248,997. The meters are read by the registry's readers, the editor's
+//     actualise event, a macro control in meter mode (its target's edited value) and the
+//     tests after any block, so their updates stay per block;
+//   - the clamp's peak is the larger of a running maximum and the negated running minimum
+//     of the clamped values, which update their packs in place (the magnitude took a copy
+//     of a pack each step with the plain level's two-operand instructions; the wide
+//     variants' loops keep their length): 248,997 -> 247,047.
+// Tried and left: one call for a slot's level and dB meter (248,997 -> 249,671), the
+// volume meter's update split so the kept power makes no frame (+38), the plan's macro
+// control answers gathered in locals (+121). In callgrind's cache model the chain misses
+// the first-level data cache 3,889 times a block (reads and writes) against the modules'
+// 1,370: 2,520 more, at a second-level hit's dozen cycles or so each as much time as the
+// 65 k extra instructions take, or more. Of them the road's steps with the clamp take
+// about 890 a block, the processors' step about 550 (the slot, the module's set-up fields
+// and bypass switch, the peak source), the slot meters about 520 (several lines of each of
+// the 128 meter parameters updated a block) and the plan's macro controls about 250; the
+// rest fall in the modules, whose state the chain leaves colder. The first-level
+// instruction misses went 985 -> 1,250 a block with the driver's new code layout. So the
+// time follows the lines touched more than the instructions. Timed with one binary at a
+// time on cores 4 and 5 (load average 13 to 16 on the 16 cores), the branch point's and the
+// new binary alternating (the first of each round alternating too), 9 rounds each of
+// --benchmark_filter=BM_ProductChain/1 at --benchmark_min_time 1 and 2: chain_over_modules
+// medians 1.176 and 1.185 before, 1.177 and 1.187 after; new over old per round 0.989 and
+// 1.003 (medians); the rounds spread from 1.14 to 1.26 and the modules alone from 46 k to
+// 56 k ns a block, so the 1.4 % of instructions does not show in the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

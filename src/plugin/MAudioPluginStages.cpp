@@ -47,6 +47,15 @@ void LimitPanMove(double& p0, double& d) {
   else d = d > -1 - p0 ? d : -1 - p0;
 }
 
+// The editor's update of a meter, through the gate. Out of line: the slots' meters update
+// every block and most have no editor listening, so their update keeps no stack frame and
+// saves no registers for the gate's calls.
+[[gnu::noinline]] void PostActualise(MEvent<MOnNotifyParams>& actualise, void* meter) {
+  MEventGate gate;
+  if (gate.IsOpen() && actualise.GetHandlerCount() > 0)
+    actualise.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, meter, 0});
+}
+
 template <class P>
 void SetMeter(P& meter, double v) {
   auto& value = meter.m_Value;
@@ -57,11 +66,7 @@ void SetMeter(P& meter, double v) {
   // A meter no editor ever listened to has no event: it skips the gate (a lock try on every
   // meter of every module, every block). The editor's update never waits for the event lock:
   // a refused one is left to the next block's reading, which sets the meter again.
-  MEvent<MOnNotifyParams>* actualise = meter.m_OnActualise.Find();
-  if (!actualise) return;
-  MEventGate gate;
-  if (gate.IsOpen() && actualise->GetHandlerCount() > 0)
-    actualise->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, &meter, 0});
+  if (MEvent<MOnNotifyParams>* actualise = meter.m_OnActualise.Find()) PostActualise(*actualise, &meter);
 }
 
 }  // namespace
@@ -313,16 +318,27 @@ void MAudioPluginBase::ProcessWidening(MParameterDoubleT<MValueWidening, double>
 namespace {
 // pow(release, n): every meter of a block decays over the same release and length, so the
 // power is kept for the last pair this thread asked for (the same bits as the call).
+struct ReleasePower {
+  uint64_t m_Release = 0;
+  int m_Samples = 0;
+  double m_Power = 1;
+};
+constinit thread_local ReleasePower tReleasePower;
+
+// A new pair: out of line, so the meters' updates that find their pair kept save fewer
+// registers around it.
+[[gnu::noinline]] double NewReleasePower(double release, int n) {
+  ReleasePower& kept = tReleasePower;
+  kept.m_Power = std::pow(release, n);
+  kept.m_Release = std::bit_cast<uint64_t>(release);
+  kept.m_Samples = n;
+  return kept.m_Power;
+}
+
 double ReleaseOver(double release, int n) {
-  thread_local uint64_t lastRelease = 0;
-  thread_local double lastPower = 1;
-  thread_local int lastSamples = 0;
-  if (n != lastSamples || std::bit_cast<uint64_t>(release) != lastRelease) {
-    lastPower = std::pow(release, n);
-    lastRelease = std::bit_cast<uint64_t>(release);
-    lastSamples = n;
-  }
-  return lastPower;
+  const ReleasePower& kept = tReleasePower;
+  if (n != kept.m_Samples || std::bit_cast<uint64_t>(release) != kept.m_Release) return NewReleasePower(release, n);
+  return kept.m_Power;
 }
 }  // namespace
 

@@ -1,10 +1,12 @@
 // Processing stages, instrument pitch, the envelope step and the path test of dropped files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "kernel/MEventProcessor.h"
 #include "modulation/MADSR.h"
 #include "params/MParameterGain.h"
 #include "params/MValuePanorama.h"
@@ -84,6 +86,75 @@ TEST(Stages, DecibelMeterFallsFortyDecibelsPerSecond) {
   EXPECT_NEAR(reduction.GetEdited(), 20 * std::log10(0.5), 1e-9);
   plugin.UpdateMeterGRParameter(reduction, 1.0, 48000);
   EXPECT_NEAR(reduction.GetEdited(), 20 * std::log10(1 - 0.5 / std::exp(1.0)), 1e-6);
+}
+
+// The volume meters of two modules with their own release, block lengths changing and
+// repeating, updated in turn on one thread: each update decays by its own module's release
+// over its own length (a kept power must belong to both), to the bit of the computation.
+TEST(Stages, VolumeMeterDecaysByItsOwnReleaseOverEachBlocksLength) {
+  StagePlugin slow, fast;
+  fast.m_MeterRelease = std::exp(-1.0 / 4800);
+  MParameterVolumeSqrT<MValueVolumeSqr> slowMeter, fastMeter;
+  struct Step {
+    bool fast;
+    int samples;
+    double measured;
+  };
+  const Step steps[] = {{false, 64, 0.5}, {false, 64, 0.0},  {true, 64, 0.5},   {true, 64, 0.0},
+                        {true, 0, 0.0},   {false, 64, 0.0},  {false, 512, 0.0}, {true, 512, 0.0},
+                        {true, 64, 0.0},  {false, 64, 0.25}, {false, 1, 0.0},   {true, 0, 0.0},
+                        {true, 48000, 0.0}};
+  double expectedSlow = slowMeter.GetEdited(), expectedFast = fastMeter.GetEdited();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << (step.fast ? "fast " : "slow ") << step.samples << " " << step.measured);
+    StagePlugin& plugin = step.fast ? fast : slow;
+    auto& meter = step.fast ? fastMeter : slowMeter;
+    double& expected = step.fast ? expectedFast : expectedSlow;
+    const double decayed = expected * std::pow(plugin.m_MeterRelease, step.samples);
+    expected = std::clamp(decayed > step.measured ? decayed : step.measured, meter.m_Value.m_Minimum, meter.m_Value.m_Maximum);
+    plugin.UpdateMeterParameter(meter, step.measured, step.samples);
+    EXPECT_EQ(meter.GetEdited(), expected);
+    EXPECT_EQ(meter.GetProcessing(), expected);
+  }
+}
+
+// A meter an editor listens to queues one update for it per run of the queue, however many
+// blocks set it meanwhile, and with the meter as the sender; a meter nobody listens to
+// queues nothing.
+TEST(Stages, MetersQueueOneEditorUpdateUntilTheQueueRuns) {
+  class Editor : public MEventTarget {
+   public:
+    void On(MOnNotifyParams& params) {
+      ++m_Count;
+      m_Sender = params.m_Sender;
+    }
+    int m_Count = 0;
+    void* m_Sender = nullptr;
+  };
+  StagePlugin plugin;
+  MEventProcessor::Global.ExecuteEvents();
+  MParameterVolumeSqrT<MValueVolumeSqr> level, unheard;
+  MParameterGainT<MValueGainCO> decibels;
+  Editor levelEditor, decibelEditor;
+  level.m_OnActualise.Add(&levelEditor, &Editor::On);
+  decibels.m_OnActualise.Add(&decibelEditor, &Editor::On);
+  for (int run = 1; run <= 2; ++run) {
+    for (int block = 0; block < 3; ++block) {
+      plugin.UpdateMeterParameter(level, 0.5, 64);
+      plugin.UpdateMeterParameter(decibels, -6, 64);
+      plugin.UpdateMeterParameter(unheard, 0.5, 64);
+    }
+    EXPECT_EQ(level.m_OnActualise.GetPendingCount(), 1);
+    EXPECT_EQ(decibels.m_OnActualise.GetPendingCount(), 1);
+    EXPECT_EQ(levelEditor.m_Count, run - 1) << "deferred to the queue";
+    MEventProcessor::Global.ExecuteEvents();
+    EXPECT_EQ(levelEditor.m_Count, run);
+    EXPECT_EQ(decibelEditor.m_Count, run);
+  }
+  EXPECT_EQ(levelEditor.m_Sender, static_cast<void*>(&level));
+  EXPECT_EQ(decibelEditor.m_Sender, static_cast<void*>(&decibels));
+  EXPECT_EQ(unheard.m_OnActualise.GetPendingCount(), 0);
+  EXPECT_EQ(MEventProcessor::Global.GetCount(), 0);
 }
 
 TEST(InstrumentPitch, OffsetsAddUpToOneRatio) {

@@ -106,34 +106,41 @@ void GLARVEX_KERNEL_ENTRY(MArray_AddScaledExact_Float)(float* dst, const float* 
 
 float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, float low, float high) {
   if (count <= 0) return 0.0f;
-  // The clamp is MArray_Limit_Float's (a NaN takes high). The clamped values are never NaN
-  // and every magnitude is at least 0, so running maxima from 0 give the plain loop's
-  // largest magnitude; max is exact, so two running maxima (a 64-sample block waits on the
-  // maximum's latency half as often) and a pairwise fold of the lanes keep its bits.
+  // The clamp is MArray_Limit_Float's (a NaN takes high). The clamped values are never NaN,
+  // so the largest magnitude is the larger of the largest value and the negated smallest,
+  // each running from 0: a maximum and a minimum that update their packs in place, where a
+  // magnitude would take one more copy of a pack a step at the plain level's two-operand
+  // instructions. Max, min and negation are exact, so two of each (a 64-sample block waits
+  // on their latency half as often) and a pairwise fold of the lanes keep the plain loop's
+  // bits; only a block of zeros may end at -0, which the last step makes +0 as the plain
+  // loop's magnitudes are.
   using Wide = FloatPack<kFloatWidth>;
   const Wide lo = Wide::Set(low), hi = Wide::Set(high);
-  Wide peak = Wide::Set(0.0f), other = peak;
+  Wide largest = Wide::Set(0.0f), smallest = largest, otherLargest = largest, otherSmallest = largest;
   int i = 0;
   for (; count - i >= 2 * kFloatWidth; i += 2 * kFloatWidth) {
     const Wide a = MMax(MMin(Wide::Load(data + i), hi), lo);
     const Wide b = MMax(MMin(Wide::Load(data + i + kFloatWidth), hi), lo);
     a.Store(data + i);
     b.Store(data + i + kFloatWidth);
-    peak = MMax(MAbs(a), peak);
-    other = MMax(MAbs(b), other);
+    largest = MMax(largest, a);
+    smallest = MMin(smallest, a);
+    otherLargest = MMax(otherLargest, b);
+    otherSmallest = MMin(otherSmallest, b);
   }
   for (; count - i >= kFloatWidth; i += kFloatWidth) {
     const Wide a = MMax(MMin(Wide::Load(data + i), hi), lo);
     a.Store(data + i);
-    peak = MMax(MAbs(a), peak);
+    largest = MMax(largest, a);
+    smallest = MMin(smallest, a);
   }
-  peak = MMax(peak, other);
-  F1 largest = MLargestLane(peak);
+  largest = MMax(MMax(largest, otherLargest), MNeg(MMin(smallest, otherSmallest)));
+  F1 peak = MLargestLane(largest);
   const F1 l1 = F1::Set(low), h1 = F1::Set(high);
   for (; i < count; ++i) {
     const F1 a = MMax(MMin(F1::Load(data + i), h1), l1);
     data[i] = a.v;
-    largest = MMax(MAbs(a), largest);
+    peak = MMax(MAbs(a), peak);
   }
-  return largest.v;
+  return MMax(peak, F1::Set(0.0f)).v;
 }
