@@ -94,6 +94,11 @@
 // The plug-in base's hand-off rings (14 KB) as pages of their own from the system, not in
 // every plug-in object, whose heap pages were often written before (MAudioPlugin 45,280 ->
 // 31,464 bytes), 0.19 MiB (10.94 -> 10.75 MiB).
+// A parameter's rarely set fields (the help text, about one in ten, and the presentation
+// number and colour) in a block made with the first of them, one vtable for its event target
+// and tagged object, and its registration number and flags in the tails of its inline events
+// (MParameter 280 -> 256 bytes, the envelopes' point parameters too; MParameterWithGUI 344 ->
+// 312), 0.20 MiB (10.75 -> 10.55 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
