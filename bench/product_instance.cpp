@@ -98,6 +98,11 @@
 // own from the system that only a channel's first note writes, not in every plug-in object
 // (MAudioPlugin 31,496 -> 6,952 bytes, 40 processors an instance), 0.25 MiB (10.75 -> 10.50
 // MiB; further_ms unchanged, 16.6-19.9 ms before and 16.7-17.2 ms after in three quiet pairs).
+// A parameter's rarely set fields (the help text, about one in ten, and the presentation
+// number and colour) in a block made with the first of them, one vtable for its event target
+// and tagged object, and its registration number and flags in the tails of its inline events
+// (MParameter 280 -> 256 bytes, the envelopes' point parameters too; MParameterWithGUI 344 ->
+// 312), 0.20 MiB (10.75 -> 10.55 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

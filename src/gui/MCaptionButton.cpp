@@ -13,7 +13,6 @@ MCaptionButton::MCaptionButton(const MStringT<60>& id, const MContent& content, 
 
 MCaptionButton::MCaptionButton(const MCaptionButton& other)
     : MEventTarget(),
-      MTaggedObject(),
       m_Content(other.m_Content),
       m_SwitchedContent(other.m_SwitchedContent),
       m_SecondaryContent(other.m_SecondaryContent),

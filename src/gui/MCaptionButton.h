@@ -25,7 +25,7 @@ class MControl;
 class MDocumentationContext;
 class MXmlItem;
 
-class MCaptionButton : public MEventTarget, public MTaggedObject {
+class MCaptionButton : public MEventTarget {
  public:
   // The tag under which a caption-button control carries its description ("CCBI").
   static constexpr int32_t kControlTag = 0x49424343;

@@ -58,6 +58,12 @@ class MEventSynchronizer {
 
 class MEventBase;
 
+// The base of objects kept in an MTagSet (below).
+class MTaggedObject {
+ public:
+  virtual ~MTaggedObject() = default;
+};
+
 // Every object that receives events. Remembers each event holding one of its handlers.
 //
 // Most targets (parameters, and the events that are targets so that they can forward) are
@@ -65,13 +71,17 @@ class MEventBase;
 // edited and touch events, and the start-automation event when the parameter is the
 // registry's own), so the object keeps two events in place and more in a block from malloc
 // (BlockSlots): 24 bytes with the vtable.
-class MEventTarget {
+//
+// A target is also a tagged object, sharing its vtable: the objects that are both (a
+// parameter held under "PARA" in its controls' tag sets, caption buttons) carry one vtable
+// pointer instead of two, which is 8 bytes in each of the thousands of parameters.
+class MEventTarget : public MTaggedObject {
  public:
   MEventTarget() = default;
   MEventTarget(const MEventTarget&) = delete;
   MEventTarget& operator=(const MEventTarget&) = delete;
   // Removes this object's handlers from every event.
-  virtual ~MEventTarget();
+  ~MEventTarget() override;
 
   // [any-thread] Adds the event once.
   void RegisterEvent(MEventBase& event);
@@ -470,6 +480,9 @@ class MPendingRecords<Params, kEventNeverDeferred> {
 // malloc of the next power of two. Parameters' events mostly hold two handlers and some
 // three, so the third takes a one-slot block instead of moving all of them to a block of
 // four. Handlers are plain records (moved as bytes); no lock, the event's lock guards it.
+// The block's size follows from the count, so the list keeps none: its last four bytes
+// are padding that a member declared after an event with [[no_unique_address]] may use
+// (a parameter's flags sit in its inline events' tails).
 template <class Handler, int K>
 class MHandlerList {
   static_assert(K >= 1, "room for one handler at least");
@@ -488,13 +501,15 @@ class MHandlerList {
   // Appends; throws std::bad_alloc (and keeps the list) when the block cannot grow.
   void Add(const Handler& handler) {
     if (m_Count >= K) {
+      // The block holds at least the next power of two of the handlers beyond K (a delete
+      // keeps it), so it can be full only when their number is a power of two, or zero (no
+      // block yet); it is then made twice that number of slots (one slot first).
       const int beyond = m_Count - K;
-      if (beyond == m_MoreCapacity) {
+      if ((beyond & (beyond - 1)) == 0) {
         const int capacity = beyond == 0 ? 1 : beyond * 2;
         void* block = std::realloc(static_cast<void*>(m_More), static_cast<size_t>(capacity) * sizeof(Handler));
         if (!block) throw std::bad_alloc();
         m_More = static_cast<Handler*>(block);
-        m_MoreCapacity = capacity;
       }
     }
     std::memcpy(static_cast<void*>(&(*this)[m_Count]), &handler, sizeof(Handler));
@@ -508,23 +523,20 @@ class MHandlerList {
     if (m_Count <= K && m_More) {
       std::free(m_More);
       m_More = nullptr;
-      m_MoreCapacity = 0;
     }
   }
   void Clear() {
     m_Count = 0;
     std::free(m_More);
     m_More = nullptr;
-    m_MoreCapacity = 0;
   }
 
  private:
   Handler m_InPlace[K];
-  // Owned: slots for the handlers from index K on, m_MoreCapacity of them; null while the
+  // Owned: slots for the handlers from index K on (see Add for how many); null while the
   // count is K or less.
   Handler* m_More = nullptr;
   int32_t m_Count = 0;
-  int32_t m_MoreCapacity = 0;
 };
 }  // namespace MPrivate
 
@@ -652,7 +664,9 @@ class MEvent : public MEventBase, public MPrivate::MEventTargetPart<kAsTarget> {
   bool ReachesOpenTarget(const Params& params) const;
   void ForgetPendingRecords() override { m_Pending.Clear(); }
 
-  MPrivate::MHandlerList<Handler, kInlineHandlers> m_Handlers;
+  // Potentially overlapping, so that the list's tail padding is the event's (see
+  // MHandlerList).
+  [[no_unique_address]] MPrivate::MHandlerList<Handler, kInlineHandlers> m_Handlers;
   // With the queue they were deferred on; no room when never deferred.
   [[no_unique_address]] MPrivate::MPendingRecords<Params, kInlinePending> m_Pending;
 };
@@ -886,12 +900,6 @@ void MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>::Re
 }
 
 // ---- Tagged objects ----------------------------------------------------------------------
-
-// The base of objects kept in an MTagSet.
-class MTaggedObject {
- public:
-  virtual ~MTaggedObject() = default;
-};
 
 // N slots of (tag, kind, object); tag -1 marks a free slot, kind 2 an owned object.
 template <int N>

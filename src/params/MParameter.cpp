@@ -17,6 +17,21 @@ bool MParameter::SetParameterEdited(double) {
 
 MStringT<60> MParameter::GetParameterName(char) { return MStringT<60>(); }
 
+const MStringT<4>& MParameter::GetHelp() const {
+  static const MStringT<4> none;
+  return m_Rare ? m_Rare->m_Help : none;
+}
+
+void MParameter::SetHelp(const MStringT<60>& help) {
+  if (!m_Rare && help.IsEmpty()) return;
+  MadeRare().m_Help = help;
+}
+
+MParameter::RareFields& MParameter::MadeRare() {
+  if (!m_Rare) m_Rare = std::make_unique<RareFields>();
+  return *m_Rare;
+}
+
 void MParameter::NotifyChanged(char edited, char force, char actualise) {
   if (force || HasFlag(kDiscrete) || !HasFlag(kAttached)) SetParameterProcessing(GetParameterEdited());
   else m_OnStartAutomation.ExecuteImmediately(SenderParams());
@@ -121,7 +136,7 @@ void MParameterWithGUI::Initialize(MPlugin* plugin, const MStringT<4>& name, con
     m_Name = name;
     m_Identifier = identifier.IsEmpty() ? name : identifier;
   }
-  m_Help = help;
+  SetHelp(help);
   if (plugin) {
     m_Plugin = plugin;
     plugin->AddParameterToList(*this);

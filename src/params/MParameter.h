@@ -23,6 +23,7 @@
 // engine takes for them. Editors are refreshed only through the deferred actualise event,
 // which the global event queue runs on the main thread.
 #include <cstdint>
+#include <memory>
 
 #include "gui/MControl.h"
 #include "io/MXmlStore.h"
@@ -34,7 +35,7 @@ class MStringSet;
 class MValue;
 class MModulationProcessor;
 
-class MParameter : public MEventTarget, public MTaggedObject {
+class MParameter : public MEventTarget {
  public:
   // Flags, from the lowest bit. Defaults after construction: kDefaultFlags.
   enum Flag : uint32_t {
@@ -72,7 +73,8 @@ class MParameter : public MEventTarget, public MTaggedObject {
   virtual int GetParameterType() { return 1; }
   // The value object, or null (borrowed: the parameter owns it).
   virtual MValue* GetValue() { return nullptr; }
-  virtual MStringT<60> GetHelpMessage() { return m_Help; }
+  // The help text (GetHelp); a macro control's parameter answers its own.
+  virtual MStringT<60> GetHelpMessage() { return GetHelp(); }
   // [audio-thread] With the any-change notification flag, marks the owner for one
   // AnyChangeNotify at the next block; then fires the processing event at once. Returns
   // whether a handler ran. The ratio is the subclasses'.
@@ -129,13 +131,19 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // pieces directly: the registry stores every entry's identifier so. Throws as Add.
   static const char* StoreSectionName(MStringSet& set, const MStringT<60>& section, const MStringT<60>& name);
 
+  // The help text Initialize gave; empty when none was given.
+  const MStringT<4>& GetHelp() const;
+  // [main-thread] Sets the help text. An empty text on a parameter without one keeps it
+  // without its rarely used fields' block; any other text makes the block (std::bad_alloc).
+  void SetHelp(const MStringT<60>& help);
+
   bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
   void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
 
   // ---- Fields -------------------------------------------------------------------------------
-  // Set by the engine's registration; not read here.
-  int m_RegistrationNumber = 0;
-  uint32_t m_Flags = kDefaultFlags;
+  // The registration number and the flags sit in the tails of the inline events declared
+  // before them ([[no_unique_address]] for that; see MHandlerList), which were 8 bytes of
+  // padding.
   // Deferred: the edited value changed; registered editors refresh. Made with its first
   // handler (most parameters never have an editor or a listener; see MLazyEvent).
   MLazyEvent<MOnNotifyParams> m_OnActualise;
@@ -151,19 +159,40 @@ class MParameter : public MEventTarget, public MTaggedObject {
   // change. Only the registry listing the parameter as its own hooks it, so it keeps room
   // for that one handler, and no record store (it is raised at once only, also on the audio
   // thread).
-  MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, kEventNeverDeferred, MEventAsTarget::kNo> m_OnStartAutomation;
+  [[no_unique_address]] MEvent<MOnNotifyParams, MHandlerNoAdditionals, 1, kEventNeverDeferred, MEventAsTarget::kNo>
+      m_OnStartAutomation;
+  // Set by the engine's registration; not read here.
+  int m_RegistrationNumber = 0;
   // Immediate: the top-level plug-in reports a change to the host; made with its first
   // handler, which only the plug-in facing the host adds.
   MLazyEvent<MOnNotifyParams> m_OnSendAutomation;
   // Gesture begin and end from an editor control, raised at once on the main thread: no
   // record store. Hooked by the automaton of each plug-in level that lists the parameter
   // (two or three for most parameters).
-  MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, kEventNeverDeferred, MEventAsTarget::kNo> m_OnTouch;
+  [[no_unique_address]] MEvent<MOnSystemEventParams, MHandlerNoAdditionals, 2, kEventNeverDeferred, MEventAsTarget::kNo>
+      m_OnTouch;
+  uint32_t m_Flags = kDefaultFlags;
   // Borrowed: the plug-in that registered the parameter.
   MPlugin* m_Plugin = nullptr;
   // Stable identifier of settings, presets and host mapping.
   MStringT<4> m_Identifier;
-  MStringT<4> m_Help;
+
+ protected:
+  // What few parameters have, in a block made when one of them is first set, so that a
+  // parameter with none pays one pointer: a help text (about one in ten parameters; none of
+  // the envelopes' point parameters) and the presentation number and colour (some dozens
+  // of the product's parameters). Written on the main thread only (set-up); never read on
+  // the audio path.
+  struct RareFields {
+    MStringT<4> m_Help;
+    int32_t m_PresentationNumber = 100;
+    uint32_t m_PresentationColor = 0x00808080;
+  };
+  // The block, made first (std::bad_alloc).
+  RareFields& MadeRare();
+  std::unique_ptr<RareFields> m_Rare;
+
+ public:
   // Borrowed: the next parameter of the ring of parameters linked with this one (the last
   // points back to the first); null while unlinked. Resetting one to its default resets
   // the whole ring.
@@ -231,6 +260,13 @@ class MParameterWithGUI : public MParameter {
   // second-to-last and last characters come back as the keep flags say.
   MStringT<60> GetStorageIdentifier(char shortForm, char strip) const;
 
+  // The presentation number (100 until set) and colour (0x00808080 until set).
+  int32_t GetPresentationNumber() const { return m_Rare ? m_Rare->m_PresentationNumber : 100; }
+  uint32_t GetPresentationColor() const { return m_Rare ? m_Rare->m_PresentationColor : 0x00808080; }
+  // [main-thread] Set them; they make the rarely used fields' block (std::bad_alloc).
+  void SetPresentationNumber(int32_t number) { MadeRare().m_PresentationNumber = number; }
+  void SetPresentationColor(uint32_t color) { MadeRare().m_PresentationColor = color; }
+
   bool HasGuiFlag(uint32_t flag) const { return (m_GuiFlags & flag) != 0; }
   void SetGuiFlag(uint32_t flag, bool on) { m_GuiFlags = on ? (m_GuiFlags | flag) : (m_GuiFlags & ~flag); }
 
@@ -242,10 +278,9 @@ class MParameterWithGUI : public MParameter {
   MLazyTagSet<8> m_Tags;
   // Borrowed: the control that edits the parameter; null without an open editor.
   MControl* m_Editor = nullptr;
-  // Presentation settings of the editors (not read by the parameter itself). The bytes
-  // last: a derived class's first small fields go into the padding after them.
-  int32_t m_PresentationNumber = 100;
-  uint32_t m_PresentationColor = 0x00808080;
+  // Presentation settings of the editors (not read by the parameter itself). The number
+  // and the colour, which few parameters change, live in the rarely used fields' block;
+  // the bytes last: a derived class's first small fields go into the padding after them.
   uint8_t m_PresentationKind = 0;
   uint8_t m_PresentationStyle = 0;
   bool m_PresentationSwitch = true;

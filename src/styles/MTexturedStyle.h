@@ -497,7 +497,7 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // shrinks it to its minimal size.
   void OnCaptionClick(MOnClickParams& params);
 
-  class ControlCaptionInstance : public MEventTarget, public MTaggedObject {
+  class ControlCaptionInstance : public MEventTarget {
    public:
     class MCaptionContentDummy;
 

@@ -196,6 +196,49 @@ TEST_F(EventRoom, NeverDeferredEventRunsAtOnceAndLetsGoOfItsTargets) {
   EXPECT_EQ(kept.GetEventCount(), 0);
 }
 
+// The handlers beyond an event's inline room go to one block whose size follows from their
+// number: a slot for the first, then twice the number whenever it reaches a power of two.
+// Handlers removed and added across those sizes keep their order and their room.
+TEST_F(EventRoom, HandlersBeyondTheInlineRoomTakeABlockThatDoublesAtPowersOfTwo) {
+  std::vector<int64_t> seen;
+  Recorder recorders[12];
+  for (int i = 0; i < 12; ++i) {
+    recorders[i].seen = &seen;
+    recorders[i].tag = i;
+  }
+  {
+    MEvent<MOnNotifyParams> first;  // the method's entry, made once
+    first.Add(&recorders[0], &Recorder::OnNotify);
+  }
+  MEvent<MOnNotifyParams> event;  // two handlers in place
+  std::vector<int> allocatingAdds;
+  for (int i = 0; i < 12; ++i) {
+    Counting counting;
+    event.Add(&recorders[i], &Recorder::OnNotify);
+    if (counting.Stop() > 0) allocatingAdds.push_back(i);
+  }
+  // The handlers beyond the two in place number 1, 2, 3, 5 and 9 after these.
+  if (GLARVEX_COUNT_MALLOC) {
+    EXPECT_EQ(allocatingAdds, (std::vector<int>{2, 3, 4, 6, 10}));
+  }
+  const auto runOrder = [&] {
+    seen.clear();
+    event.ExecuteImmediately(Record(0));
+    return seen;
+  };
+  EXPECT_EQ(runOrder(), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  // Down to four beyond the room (the block of sixteen kept), then up across eight again.
+  for (int i : {3, 5, 7, 8, 9, 11}) event.Delete(&recorders[i]);
+  for (int i : {9, 5, 7, 11, 3, 8}) event.Add(&recorders[i], &Recorder::OnNotify);
+  EXPECT_EQ(event.GetHandlerCount(), 12);
+  EXPECT_EQ(runOrder(), (std::vector<int64_t>{0, 1, 2, 4, 6, 10, 9, 5, 7, 11, 3, 8}));
+  // Back into the room (the block goes), then out of it again.
+  for (int i : {0, 2, 4, 6, 10, 9, 5, 7, 11, 3}) event.Delete(&recorders[i]);
+  EXPECT_EQ(runOrder(), (std::vector<int64_t>{1, 8}));
+  for (int i : {0, 2, 4}) event.Add(&recorders[i], &Recorder::OnNotify);
+  EXPECT_EQ(runOrder(), (std::vector<int64_t>{1, 8, 0, 2, 4}));
+}
+
 // An event that is no target carries only its vtable in front of its handlers, and nothing
 // can hook it; otherwise it is an event as any: deferred into reserved room without
 // allocating, run from the queue in order skipping a closed target, dropped from the queue

@@ -210,7 +210,7 @@ void MCrinkletPlugin::InitializePluginFeatures() {
   m_LowPassFrequency.SetD(this, "Low-pass", "LP",
                           "<name>Low-pass</name> controls the low-pass filter cut-off frequency. The filter is "
                           "applied only to the processed signal.");
-  m_LowPassFrequency.m_PresentationColor = 0xff1b7f00;
+  m_LowPassFrequency.SetPresentationColor(0xff1b7f00);
 
   m_HostSync.m_Flags = MAudioPluginHostSync::kCountLater | MAudioPluginHostSync::kModify;
   m_HostSync.InitParameters(this);

@@ -99,7 +99,7 @@ void MEchotrailPlugin::InitializePluginFeatures() {
   minFrequencyParameter.m_AlternativeName = "Min";
   minFrequencyParameter.m_RegistrationNumber = 1;
   minFrequencyParameter.SetFlag(kFineAutomation, true);
-  minFrequencyParameter.m_PresentationColor = 0xff1b7f00;
+  minFrequencyParameter.SetPresentationColor(0xff1b7f00);
   if (voiced) minFrequencyParameter.EnableModulation(manager);
 
   SetDefault(maxFrequencyParameter, 20000.0);
@@ -109,14 +109,14 @@ void MEchotrailPlugin::InitializePluginFeatures() {
   maxFrequencyParameter.m_AlternativeName = "Max";
   maxFrequencyParameter.m_RegistrationNumber = 1;
   maxFrequencyParameter.SetFlag(kFineAutomation, true);
-  maxFrequencyParameter.m_PresentationColor = 0xff1b7f00;
+  maxFrequencyParameter.SetPresentationColor(0xff1b7f00);
   if (voiced) maxFrequencyParameter.EnableModulation(manager);
 
   SetRange(resonanceParameter, 0, 1, 0.5);
   resonanceParameter.SetD(this, "Resonance", "", "<name>Resonance</name> defines the bandpass filter resonance.");
   resonanceParameter.m_RegistrationNumber = 5;
   resonanceParameter.SetFlag(kFineAutomation, true);
-  resonanceParameter.m_PresentationColor = 0xff1b7f00;
+  resonanceParameter.SetPresentationColor(0xff1b7f00);
   if (voiced) resonanceParameter.EnableModulation(manager);
 
   SetRange(saturationParameter, 0, 1, 0.0);
@@ -125,7 +125,7 @@ void MEchotrailPlugin::InitializePluginFeatures() {
                            "note that it is applied in the feedback, therefore the signal is saturated more and more on "
                            "each echo.");
   saturationParameter.m_RegistrationNumber = kStampSaturation;
-  saturationParameter.m_PresentationColor = 0xff00007f;
+  saturationParameter.SetPresentationColor(0xff00007f);
   if (voiced) saturationParameter.EnableModulation(manager);
 
   InitializeTap(0);
@@ -168,7 +168,7 @@ void MEchotrailPlugin::InitializeTap(int t) {
   p.panoramaParameter.SetD(this, "Panorama", Suffixed("panorama", t),
                            "<name>Panorama</name> determines the tap panorama.");
   quiet(p.panoramaParameter);
-  p.panoramaParameter.m_PresentationColor = 0xff7d7f00;
+  p.panoramaParameter.SetPresentationColor(0xff7d7f00);
   if (voiced) p.panoramaParameter.EnableModulation(manager);
 
   SetRange(p.delayParameter, 0, 10, 0.1);

@@ -124,7 +124,7 @@ void MHertzslidePlugin::InitializePluginFeatures() {
                "example, if you set shift to 100Hz and width to -100% in stereo setup, then left channel is shifted "
                "by +100Hz and right one by -100Hz. Any value other than 100% makes each channel shifted by a "
                "different amount, which can provide more sound width.");
-  m_Width.m_PresentationColor = 0xff7d7f00u;
+  m_Width.SetPresentationColor(0xff7d7f00u);
 
   SetRange(m_Feedback, 0, 0.99, 0);
   m_Feedback.SetD(this, "Feedback", "Feedback",
@@ -132,13 +132,13 @@ void MHertzslidePlugin::InitializePluginFeatures() {
                   "result such signal is shifted every time it is fed back. This results in sequences with a "
                   "constantly changing spectrum.");
   m_Feedback.SetFlag(MParameter::kAnyChangeNotification, false);
-  m_Feedback.m_PresentationColor = 0xff00007fu;
+  m_Feedback.SetPresentationColor(0xff00007fu);
 
   SetRange(m_Delay, 0, 1, 0.01);
   m_Delay.SetD(this, "Delay", "FeedbackDelay",
                "<name>Delay</name> determines the feedback delay. You can also use synchronization below to make "
                "the delay adjust dynamically to the song's tempo.");
-  m_Delay.m_PresentationColor = 0xff00007fu;
+  m_Delay.SetPresentationColor(0xff00007fu);
 
   m_Character.SetE(this, "Character", "Character",
                    "<name>Character</name> controls a filtering system used in the plugin and determines the output "

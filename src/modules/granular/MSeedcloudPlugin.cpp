@@ -195,7 +195,7 @@ void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
     p.sideChain.SetD(this, "Side-chain", i == 0 ? MStringT<4>("SideChain") : IndexedID("SideChain", i),
                      "<name>Side-chain</name> defines the ratio of grains taken from the side-chain instead of from the "
                      "main input. You can use this to virtually merge 2 audio signals.");
-    p.sideChain.m_PresentationColor = 0xff1b7f00;
+    p.sideChain.SetPresentationColor(0xff1b7f00);
     quiet(p.sideChain);
   }
   p.pitch.SetD(this, "Pitch", IndexedID("Pitch", i), "<name>Pitch</name> controls the pitch shift of the voice.");
@@ -228,13 +228,13 @@ void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
                                 1);
   quiet(p.sequencerGrainsPerItem);
   p.pan.SetD(this, "Pan", IndexedID("Pan", i), "<name>Pan</name> controls the panorama shift of the voice.");
-  p.pan.m_PresentationColor = 0xff7d7f00;
+  p.pan.SetPresentationColor(0xff7d7f00);
   quiet(p.pan);
   p.panRandom.SetD(this, "Pan random", IndexedID("PanRandom", i),
                    "<name>Pan random</name> defines how much the panorama for each grain can fluctuate. This can lead "
                    "to various stereo effects. For example, when Pan random is 50% and pan 0% (center), the panorama "
                    "of each grain will be a random value between 50% left and 50% right.");
-  p.panRandom.m_PresentationColor = 0xff7d7f00;
+  p.panRandom.SetPresentationColor(0xff7d7f00);
   quiet(p.panRandom);
   p.copies.SetD(this, "Copies", IndexedID("Copies", i),
                 "<name>Copies</name> controls the number of voices generated using the same parameters.");
@@ -252,12 +252,12 @@ void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
   p.gainCenter.SetD(this, "Gain center", IndexedID("GainMin", i),
                     "<name>Gain center</name> controls the center gain for each grain. You may then use "
                     "<reference>Gain random</reference> to make each grain different in level.");
-  p.gainCenter.m_PresentationColor = 0xff7d7f00;
+  p.gainCenter.SetPresentationColor(0xff7d7f00);
   quiet(p.gainCenter);
   p.gainCenter.m_RegistrationNumber = kStampGainRange;
   p.gainRandom.SetD(this, "Gain random", IndexedID("GainRandom", i),
                     "<name>Gain random</name> controls how much the gain for each grain can fluctuate.");
-  p.gainRandom.m_PresentationColor = 0xff7d7f00;
+  p.gainRandom.SetPresentationColor(0xff7d7f00);
   quiet(p.gainRandom);
   p.gainRandom.m_RegistrationNumber = kStampGainRange;
   if (outputChannelAvailable) {

@@ -11,7 +11,7 @@ void MZQV_ModuleWithPitchPanelPlugin::CreatePitchPanel() {
                     0);
   // Group-wise storing runs on through the panel instead of stopping at it.
   m_PitchGroup.SetGuiFlag(MParameterWithGUI::kGuiSectionStart, false);
-  m_PitchGroup.m_PresentationColor = 0xFF32007F;
+  m_PitchGroup.SetPresentationColor(0xFF32007F);
   MAudioPluginInstrument::CreatePitchParameters(*this, m_PitchMode, m_Octaves, m_Semitones, m_Cents, MStringT<60>());
 }
 

@@ -298,7 +298,7 @@ void MGlowtubePlugin::InitializePluginFeatures() {
                      "the compression afterwards. This stabilises the saturation and gives it a dynamic, analogue-like "
                      "behaviour.",
                      0, 0);
-    m_Compander.m_PresentationColor = 0xff005d7f;
+    m_Compander.SetPresentationColor(0xff005d7f);
 
     SetRange(m_CompanderDryWet, 0, 1, 1);
     m_CompanderDryWet.SetD(this, "Dry/Wet", "CompanderDryWet", Doc("Comp_DryWet"));

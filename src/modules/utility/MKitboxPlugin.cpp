@@ -151,8 +151,8 @@ void MKitboxPlugin::InitializePluginFeatures() {
                         static_cast<MParameter*>(&m_PanoramaLeft), static_cast<MParameter*>(&m_PanoramaRight),
                         static_cast<MParameter*>(&m_VolumeLeft), static_cast<MParameter*>(&m_VolumeRight)})
     p->SetFlag(MParameter::kAnyChangeNotification, false);
-  for (auto* p : {&m_Panorama, &m_PanoramaLeft, &m_PanoramaRight}) p->m_PresentationColor = 0xff7d7f00;
-  m_PanLaw.m_PresentationColor = 0xff7d7f00;
+  for (auto* p : {&m_Panorama, &m_PanoramaLeft, &m_PanoramaRight}) p->SetPresentationColor(0xff7d7f00);
+  m_PanLaw.SetPresentationColor(0xff7d7f00);
 
   m_InvertLeft.SetB(this, "Invert left channel", "InvertLeft",
                     "<name>Invert left channel</name> inverts the sign of all samples in the left channel. This helps "

@@ -39,7 +39,7 @@ TEST(GlobalPasses, ActivationGivesTheParametersTheirIdentityAndRange) {
   EXPECT_EQ(Text(MStringT<60>(lp.m_Identifier)), "Low-passEq");
   EXPECT_EQ(Text(MStringT<60>(p.eq.highPassType->m_Identifier)), "HPTypeEq");
   EXPECT_EQ(Text(MStringT<60>(p.eq.lowPassType->m_Identifier)), "LPTypeEq");
-  EXPECT_EQ(Text(MStringT<60>(p.eq.lowPassType->m_Help)),
+  EXPECT_EQ(Text(MStringT<60>(p.eq.lowPassType->GetHelp())),
             "<name>Low-pass type</name> controls the slope of the low-pass filter.");
   // Defaults at the off ends, shown as "Off".
   EXPECT_DOUBLE_EQ(hp.m_Value.GetValue(), std::log10(20.0));

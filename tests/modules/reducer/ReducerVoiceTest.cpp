@@ -54,7 +54,7 @@ TEST(ReducerVoice, PerVoiceModeBringsThePitchPanelAndModulation) {
   EXPECT_TRUE(p.m_PitchGroup.HasGroupFlag(MParameterGroup::kOwnSwitch));
   EXPECT_FALSE(p.m_PitchGroup.HasGuiFlag(MParameterWithGUI::kGuiSectionStart));
   EXPECT_FALSE(p.m_PitchGroup.IsOn());
-  EXPECT_EQ(p.m_PitchGroup.m_PresentationColor, 0xFF32007Fu);
+  EXPECT_EQ(p.m_PitchGroup.GetPresentationColor(), 0xFF32007Fu);
   EXPECT_EQ(p.m_Octaves.m_Value.m_Default, 2);
   EXPECT_EQ(p.m_Octaves.m_Value.m_Storage.GetRaw(), 2);
   EXPECT_EQ(p.m_PitchMode.m_Value.m_Storage.GetRaw(), MInstrumentPitchMode::Normal);

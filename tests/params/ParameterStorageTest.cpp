@@ -1,0 +1,135 @@
+// Where a parameter keeps what few parameters have: the help text and the presentation
+// number and colour live in one block, made when the first of them is set, so a parameter
+// that sets none takes no block; and the flags and registration number, which sit in the
+// tails of the inline events, outlive every change of those events' handlers. This binary
+// replaces the global allocation functions with counting ones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "params/MParameter.h"
+
+#include "support/CountingAllocator.h"
+
+namespace {
+
+std::string Text(const MStringT<60>& text) {
+  std::string out;
+  for (int i = 0; i < text.GetLength(); ++i) out += static_cast<char>(static_cast<int>(text[i]));
+  return out;
+}
+
+struct Listener : MEventTarget {
+  int m_Calls = 0;
+  void OnNotify(MOnNotifyParams&) { ++m_Calls; }
+  void OnTouch(MOnSystemEventParams&) { ++m_Calls; }
+};
+
+}  // namespace
+
+TEST(ParameterStorage, RareFieldsReadTheirDefaultsUntilSetAndThenTheLastValue) {
+  const struct {
+    const char* name;
+    const char* initialized;  // the help Initialize gives; null: never initialised
+    std::vector<const char*> help;
+    std::vector<uint32_t> colors;
+    const char* expectedHelp;
+    uint32_t expectedColor;
+  } cases[] = {
+      {"nothing set", nullptr, {}, {}, "", 0x00808080},
+      {"initialised without help", "", {}, {}, "", 0x00808080},
+      {"initialised with help", "The output gain.", {}, {}, "The output gain.", 0x00808080},
+      {"help set after initialising", "", {"Mix of dry and wet."}, {}, "Mix of dry and wet.", 0x00808080},
+      {"help replaced", "First.", {"Second."}, {}, "Second.", 0x00808080},
+      {"help cleared", "First.", {""}, {}, "", 0x00808080},
+      {"help cleared, then set again", "First.", {"", "Third."}, {}, "Third.", 0x00808080},
+      {"colour only", nullptr, {}, {0xff1b7f00}, "", 0xff1b7f00},
+      {"colour set twice, help kept", "Help.", {}, {0xff1b7f00, 0xff7d7f00}, "Help.", 0xff7d7f00},
+  };
+  for (const auto& c : cases) {
+    MParameterWithGUI parameter;
+    if (c.initialized) parameter.Initialize(nullptr, "Gain", "", c.initialized);
+    for (const char* text : c.help) parameter.SetHelp(text);
+    for (uint32_t color : c.colors) parameter.SetPresentationColor(color);
+    EXPECT_EQ(Text(parameter.GetHelp()), c.expectedHelp) << c.name;
+    EXPECT_EQ(Text(parameter.GetHelpMessage()), c.expectedHelp) << c.name;
+    EXPECT_EQ(parameter.GetPresentationColor(), c.expectedColor) << c.name;
+    EXPECT_EQ(parameter.GetPresentationNumber(), 100) << c.name;
+  }
+  MParameterWithGUI numbered;
+  numbered.SetPresentationNumber(7);
+  EXPECT_EQ(numbered.GetPresentationNumber(), 7);
+  EXPECT_EQ(numbered.GetPresentationColor(), 0x00808080u);
+}
+
+TEST(ParameterStorage, OnlyAParameterWithARareFieldTakesABlock) {
+  MParameterWithGUI plain, helped, colored;
+  {
+    Counting counting;
+    plain.Initialize(nullptr, "", "", "");
+    plain.SetHelp("");
+    EXPECT_EQ(plain.GetPresentationColor(), 0x00808080u);
+    EXPECT_EQ(counting.Stop(), 0) << "a block for no rare field";
+  }
+  {
+    Counting counting;
+    helped.Initialize(nullptr, "", "", "Help.");
+    EXPECT_GE(counting.Stop(), 1);
+  }
+  {
+    // The fields share the block, and constant texts take no room of their own.
+    Counting counting;
+    helped.SetPresentationColor(0xff00007f);
+    helped.SetPresentationNumber(3);
+    helped.SetHelp("Other help.");
+    helped.SetHelp("");
+    EXPECT_EQ(counting.Stop(), 0) << "a second block";
+  }
+  {
+    Counting counting;
+    colored.SetPresentationColor(0xff00007f);
+    EXPECT_GE(counting.Stop(), 1);
+  }
+  EXPECT_EQ(Text(colored.GetHelp()), "");
+}
+
+// The flags and the registration number share bytes with the events' tail padding:
+// handlers added past the events' inline room, raised, removed and cleared with their
+// targets leave them as they were, and the flags still steer a change.
+TEST(ParameterStorage, FlagsAndRegistrationNumberOutliveTheirNeighbouringEvents) {
+  MParameter parameter;
+  parameter.m_Flags = 0xa5c3f00fu;
+  parameter.m_RegistrationNumber = -123456789;
+  Listener kept;
+  {
+    Listener gone[4];
+    for (Listener& listener : gone) {
+      parameter.m_OnStartAutomation.Add(&listener, &Listener::OnNotify);
+      parameter.m_OnTouch.Add(&listener, &Listener::OnTouch);
+    }
+    parameter.m_OnStartAutomation.Add(&kept, &Listener::OnNotify);
+    parameter.m_OnTouch.Add(&kept, &Listener::OnTouch);
+    MOnSystemEventParams touch;
+    parameter.OnParameterTouchHandler(touch);
+    EXPECT_EQ(parameter.m_Flags, 0xa5c3f00fu);
+    EXPECT_EQ(parameter.m_RegistrationNumber, -123456789);
+    parameter.m_OnTouch.Delete(&gone[1]);
+    parameter.m_OnStartAutomation.Delete(&gone[2]);
+  }
+  EXPECT_EQ(kept.m_Calls, 1);
+  EXPECT_EQ(parameter.m_OnStartAutomation.GetHandlerCount(), 1);
+  EXPECT_EQ(parameter.m_OnTouch.GetHandlerCount(), 1);
+  EXPECT_EQ(parameter.m_Flags, 0xa5c3f00fu);
+  EXPECT_EQ(parameter.m_RegistrationNumber, -123456789);
+
+  // Attached and continuous: a change starts a smoothed change through the event.
+  parameter.m_Flags = MParameter::kDefaultFlags | MParameter::kAttached;
+  parameter.SetFlag(MParameter::kDiscrete, false);
+  parameter.NotifyChanged(0, 0, 0);
+  EXPECT_EQ(kept.m_Calls, 2);
+  parameter.m_OnStartAutomation.Delete(&kept);
+  parameter.m_OnTouch.Delete(&kept);
+  EXPECT_EQ(parameter.m_Flags, MParameter::kDefaultFlags | MParameter::kAttached);
+  EXPECT_EQ(parameter.m_RegistrationNumber, -123456789);
+}
