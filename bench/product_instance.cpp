@@ -94,6 +94,16 @@
 // The plug-in base's hand-off rings (14 KB) as pages of their own from the system, not in
 // every plug-in object, whose heap pages were often written before (MAudioPlugin 45,280 ->
 // 31,464 bytes), 0.19 MiB (10.94 -> 10.75 MiB).
+// The bit-manipulation module's four operation groups offering their presets, the manager (some
+// 1.7 KB) made when an editor, a preset command or a stored current preset first asks, not at
+// set-up in each of the 17 modules, 0.11 MiB (10.75 -> 10.64 MiB).
+// A macro control's "Speed", "Switch time" and "Step count" kept as numbers, their parameters
+// (1.8 KB) made for the registry of a plug-in that automates the macro controls' settings, an
+// editor or a text: the dynamics module's 32 macro controls, which nothing registers them for,
+// make none (MMultiParameter 3,976 -> 2,176 bytes), 0.06 MiB (10.64 -> 10.58 MiB).
+// The macro controls' two bar-meter colour ranges (208 bytes) made for an editor's meter
+// (MMultiParameter 2,176 -> 1,976 bytes), 0.02 MiB (10.58 -> 10.55 MiB; further_ms, medians of
+// runs alternating with the older library under load, 18.8 -> 17.3 ms for the three).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -138,12 +138,19 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
   // The audio thread defers the editors' update (one record at a time): its room now.
   m_Parameter.m_OnEdited.ReserveDeferrals(1);
   m_Parameter.m_OnProcessing.Add(this, &MMultiParameter::OnPerformProcess);
-  // The bars end at the edited value (its range is 0 .. 1, so the number is the ratio);
-  // both bands in the style's bar colour.
-  for (MBarMeter::Range2Colors& range : m_BarRanges) {
-    range.m_ToSource = MTypeStorage<double, double>(m_Parameter.m_Value.m_Storage.GetPointer());
-    range.m_Color2 = MStdColor::Shape;
+}
+
+MBarMeter::Range2Colors& MAudioPlugin::MMultiParameter::GetBarRange(int which) {
+  if (!m_BarRanges) {
+    m_BarRanges.reset(new MBarMeter::Range2Colors[2]);
+    // The bars end at the edited value (its range is 0 .. 1, so the number is the ratio);
+    // both bands in the style's bar colour.
+    for (int i = 0; i < 2; ++i) {
+      m_BarRanges[i].m_ToSource = MTypeStorage<double, double>(m_Parameter.m_Value.m_Storage.GetPointer());
+      m_BarRanges[i].m_Color2 = MStdColor::Shape;
+    }
   }
+  return m_BarRanges[which == 1 ? 1 : 0];
 }
 
 MAudioPlugin::MMultiParameter::~MMultiParameter() {

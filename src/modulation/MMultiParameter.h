@@ -491,9 +491,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MStaticList<int32_t, 0> m_Dependents;
   mutable OSSpinLock m_DependentsLock{0};
   MActiveControls m_ActiveControls;
-  // The colour ranges of the editor's bar meters, bound to the edited value: [0] the up
-  // range, [1] the down range (the meter-down editor modes).
-  MBarMeter::Range2Colors m_BarRanges[2];
+  // [main-thread] A colour range of the editor's bar meters, bound to the edited value: 0
+  // the up range, 1 the down range (the meter-down editor modes). Both are made on the first
+  // call, by the editor's first meter of this macro control. Owned by the macro control.
+  MBarMeter::Range2Colors& GetBarRange(int which);
 
  private:
   // The timing settings as parameters (some 1.8 KB). Only a plug-in that automates the
@@ -511,6 +512,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // thread from the numbers, published whole, deleted with the macro control; from then on
   // the parameters hold the values.
   std::atomic<TimingParameters*> m_TimingParameters{nullptr};
+  // Owned; null until an editor's meter asks for them (GetBarRange): the two ranges, 208
+  // bytes that most macro controls, shown without a meter or not shown, never use.
+  std::unique_ptr<MBarMeter::Range2Colors[]> m_BarRanges;
 
   // Both values := v clamped into the value range.
   void SetValue(double v);
