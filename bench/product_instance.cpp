@@ -102,8 +102,9 @@
 // editor or a text: the dynamics module's 32 macro controls, which nothing registers them for,
 // make none (MMultiParameter 3,976 -> 2,176 bytes), 0.06 MiB (10.64 -> 10.58 MiB).
 // The macro controls' two bar-meter colour ranges (208 bytes) made for an editor's meter
-// (MMultiParameter 2,176 -> 1,976 bytes), 0.02 MiB (10.58 -> 10.55 MiB; further_ms, medians of
-// runs alternating with the older library under load, 18.8 -> 17.3 ms for the three).
+// (MMultiParameter 2,176 -> 1,976 bytes), 0.02 MiB (10.58 -> 10.55 MiB; for the three steps
+// further_ms, medians of 8 runs alternating with the older library under load, 17.3 and
+// 17.9 ms, minima 15.7 and 15.6 ms: the same within the noise).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -397,6 +397,16 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // A run kept for the next block (a lock it tries was held, a target's edited value or the
   // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
   std::atomic<bool> m_RunPending{false};
+
+ private:
+  struct TimingParameters;
+  // Owned; null until the timing parameters are first asked for. Made only on the main
+  // thread from the numbers below, published whole, deleted with the macro control; from
+  // then on the parameters hold the values. Beside the glide's state, which a step reads
+  // with it.
+  std::atomic<TimingParameters*> m_TimingParameters{nullptr};
+
+ public:
   // "Speed" (0..10 s), "Switch time" (0..60 s) and "Step count" (1..1000) while no timing
   // parameters exist; relaxed atomic access (loads write them, blocks read them).
   double m_SpeedValue = 0;
@@ -508,10 +518,6 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
     MTimeParameter m_SwitchTime;
     MStepCountParameter m_StepCount;
   };
-  // Owned; null until the timing parameters are first asked for. Made only on the main
-  // thread from the numbers, published whole, deleted with the macro control; from then on
-  // the parameters hold the values.
-  std::atomic<TimingParameters*> m_TimingParameters{nullptr};
   // Owned; null until an editor's meter asks for them (GetBarRange): the two ranges, 208
   // bytes that most macro controls, shown without a meter or not shown, never use.
   std::unique_ptr<MBarMeter::Range2Colors[]> m_BarRanges;
