@@ -99,8 +99,8 @@ void BM_MacroBlock(benchmark::State& state) {
   for (int m = 0; m < kMacros; ++m) {
     MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[m];
     Fill(macro, 0);
-    macro.m_Speed.m_Value.m_Storage.SetQuietly(0.5);
-    macro.m_Speed.InitializeByEdited();
+    macro.GetSpeedParameter().m_Value.m_Storage.SetQuietly(0.5);
+    macro.GetSpeedParameter().InitializeByEdited();
   }
   double own = 0, reference = 0, sink = 0;
   int round = 0;

@@ -103,6 +103,17 @@
 // and tagged object, and its registration number and flags in the tails of its inline events
 // (MParameter 280 -> 256 bytes, the envelopes' point parameters too; MParameterWithGUI 344 ->
 // 312), 0.20 MiB (10.75 -> 10.55 MiB).
+// The bit-manipulation module's four operation groups offering their presets, the manager (some
+// 1.7 KB) made when an editor, a preset command or a stored current preset first asks, not at
+// set-up in each of the 17 modules, 0.11 MiB (10.75 -> 10.64 MiB).
+// A macro control's "Speed", "Switch time" and "Step count" kept as numbers, their parameters
+// (1.8 KB) made for the registry of a plug-in that automates the macro controls' settings, an
+// editor or a text: the dynamics module's 32 macro controls, which nothing registers them for,
+// make none (MMultiParameter 3,976 -> 2,176 bytes), 0.06 MiB (10.64 -> 10.58 MiB).
+// The macro controls' two bar-meter colour ranges (208 bytes) made for an editor's meter
+// (MMultiParameter 2,176 -> 1,976 bytes), 0.02 MiB (10.58 -> 10.55 MiB; for the three steps
+// further_ms, medians of 8 runs alternating with the older library under load, 17.3 and
+// 17.9 ms, minima 15.7 and 15.6 ms: the same within the noise).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

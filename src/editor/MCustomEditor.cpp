@@ -490,7 +490,7 @@ bool MAudioPlugin::MCustomEditor::CreateMacroControlElement(MXmlItem& item, MEle
     const int mode = macro->m_GUIEditorMode2;
     const bool down = mode == MMultiParameter::MMultiParameterEditorMode::MeterDownHorizontal ||
                       mode == MMultiParameter::MMultiParameterEditorMode::MeterDown;
-    MBarMeter::Range2Colors& range = macro->m_BarRanges[down ? 1 : 0];
+    MBarMeter::Range2Colors& range = macro->GetBarRange(down ? 1 : 0);
     // The skin's colours replace the bands' own (a colour with alpha 0 keeps the style's).
     range.m_Modifier1.ParseString(item.GetAttribute("color1", "000000FF"));
     range.m_Modifier2.ParseString(item.GetAttribute("color2", "000000FF"));

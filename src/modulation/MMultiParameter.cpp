@@ -129,11 +129,7 @@ void MAudioPlugin::MMultiParameterItem::Store(MXmlStore& store, MParameterAccess
 // ---- Macro control -----------------------------------------------------------------------------------
 
 MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
-    : MParameterAccessSetT(plugin),
-      m_Parameter(*this),
-      m_Speed(MTypeStorage<double, double>(0.0), 0.0, 10.0),
-      m_SwitchTime(MTypeStorage<double, double>(0.0), 0.0, 60.0),
-      m_StepCount(MTypeStorage<int, int>(1), 1, 1000) {
+    : MParameterAccessSetT(plugin), m_Parameter(*this) {
   SetUndefined();
   m_Enabled.m_OnEdited.Add(this, &MMultiParameter::OnEnabledChange);
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
@@ -141,21 +137,129 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
   m_Parameter.m_OnEdited.Add(this, &MMultiParameter::OnValueChange);
   // The audio thread defers the editors' update (one record at a time): its room now.
   m_Parameter.m_OnEdited.ReserveDeferrals(1);
-  m_Speed.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
-  m_SwitchTime.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
   m_Parameter.m_OnProcessing.Add(this, &MMultiParameter::OnPerformProcess);
-  // The bars end at the edited value (its range is 0 .. 1, so the number is the ratio);
-  // both bands in the style's bar colour.
-  for (MBarMeter::Range2Colors& range : m_BarRanges) {
-    range.m_ToSource = MTypeStorage<double, double>(m_Parameter.m_Value.m_Storage.GetPointer());
-    range.m_Color2 = MStdColor::Shape;
+}
+
+MBarMeter::Range2Colors& MAudioPlugin::MMultiParameter::GetBarRange(int which) {
+  if (!m_BarRanges) {
+    m_BarRanges.reset(new MBarMeter::Range2Colors[2]);
+    // The bars end at the edited value (its range is 0 .. 1, so the number is the ratio);
+    // both bands in the style's bar colour.
+    for (int i = 0; i < 2; ++i) {
+      m_BarRanges[i].m_ToSource = MTypeStorage<double, double>(m_Parameter.m_Value.m_Storage.GetPointer());
+      m_BarRanges[i].m_Color2 = MStdColor::Shape;
+    }
   }
+  return m_BarRanges[which == 1 ? 1 : 0];
 }
 
 MAudioPlugin::MMultiParameter::~MMultiParameter() {
   MEventTarget::Clear();
   delete m_ValueModeExpression;
   m_ValueModeExpression = nullptr;
+  delete m_TimingParameters.load(std::memory_order_acquire);
+}
+
+// ---- Timing settings -------------------------------------------------------------------------------
+
+MAudioPlugin::MMultiParameter::TimingParameters::TimingParameters(MMultiParameter& owner)
+    : m_Speed(MTypeStorage<double, double>(0.0), 0.0, 10.0),
+      m_SwitchTime(MTypeStorage<double, double>(0.0), 0.0, 60.0),
+      m_StepCount(MTypeStorage<int, int>(1), 1, 1000) {
+  m_Speed.m_Value.m_Default = 0;
+  m_Speed.SetD(nullptr, "Speed", "~", "");
+  m_SwitchTime.m_Value.m_Default = 0;
+  m_SwitchTime.SetD(nullptr, "Switch time", "~", "");
+  m_StepCount.SetI(nullptr, "Step count", "~", "", 1);
+  MSetParameterQuietly(m_Speed, MRelaxedLoad(owner.m_SpeedValue));
+  MSetParameterQuietly(m_SwitchTime, MRelaxedLoad(owner.m_SwitchTimeValue));
+  m_StepCount.m_Value.m_Storage.SetQuietly(MRelaxedLoad(owner.m_StepCountValue));
+  m_Speed.m_OnProcessing.Add(owner.m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
+  m_SwitchTime.m_OnProcessing.Add(owner.m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
+}
+
+MAudioPlugin::MMultiParameter::TimingParameters& MAudioPlugin::MMultiParameter::MadeTimingParameters() {
+  if (TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire)) return *parameters;
+  auto* parameters = new TimingParameters(*this);
+  m_TimingParameters.store(parameters, std::memory_order_release);
+  return *parameters;
+}
+
+MAudioPlugin::MMultiParameter::MTimeParameter& MAudioPlugin::MMultiParameter::GetSpeedParameter() {
+  return MadeTimingParameters().m_Speed;
+}
+
+MAudioPlugin::MMultiParameter::MTimeParameter& MAudioPlugin::MMultiParameter::GetSwitchTimeParameter() {
+  return MadeTimingParameters().m_SwitchTime;
+}
+
+MAudioPlugin::MMultiParameter::MStepCountParameter& MAudioPlugin::MMultiParameter::GetStepCountParameter() {
+  return MadeTimingParameters().m_StepCount;
+}
+
+double MAudioPlugin::MMultiParameter::GetSpeed() const {
+  const TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire);
+  return parameters ? parameters->m_Speed.GetProcessing() : MRelaxedLoad(m_SpeedValue);
+}
+
+double MAudioPlugin::MMultiParameter::GetSwitchTime() const {
+  const TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire);
+  return parameters ? parameters->m_SwitchTime.GetProcessing() : MRelaxedLoad(m_SwitchTimeValue);
+}
+
+int MAudioPlugin::MMultiParameter::GetStepCount() const {
+  const TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire);
+  return parameters ? parameters->m_StepCount.m_Value.m_Storage.GetRaw() : MRelaxedLoad(m_StepCountValue);
+}
+
+void MAudioPlugin::MMultiParameter::SetUndefinedTiming() {
+  if (TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire)) {
+    parameters->m_Speed.m_Value.m_Default = 0;
+    parameters->m_Speed.m_Value.m_Storage.SetQuietly(0);
+    parameters->m_Speed.SetD(nullptr, "Speed", "~", "");
+    parameters->m_SwitchTime.m_Value.m_Default = 0;
+    parameters->m_SwitchTime.m_Value.m_Storage.SetQuietly(0);
+    parameters->m_SwitchTime.SetD(nullptr, "Switch time", "~", "");
+    parameters->m_StepCount.SetI(nullptr, "Step count", "~", "", 1);
+    return;
+  }
+  MRelaxedStore(m_SpeedValue, 0.0);
+  MRelaxedStore(m_SwitchTimeValue, 0.0);
+  MRelaxedStore(m_StepCountValue, int32_t(1));
+}
+
+void MAudioPlugin::MMultiParameter::StoreTiming(MXmlStore& store) {
+  if (TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire)) {
+    parameters->m_SwitchTime.StoreValue(store, MStringT<60>("SwitchTime"), 0.0);
+    parameters->m_StepCount.StoreValue(store, MStringT<60>("StepCount"), 1);
+    parameters->m_Speed.StoreValue(store, MStringT<60>("Speed"), 0.2);
+    return;
+  }
+  // What the parameters' StoreValue does with their ranges (a double written when 1e-10 or
+  // more from its fallback and loaded clamped, NaN as the maximum; the count written when
+  // not the fallback, loaded clamped).
+  MXmlItem& item = *store.m_Item;
+  const auto storeSeconds = [&](const char* key, double& value, double fallback, double maximum) {
+    const MStringAndHashT<24> name{MStringT<60>(key)};
+    if (store.IsSaving()) {
+      const double v = MRelaxedLoad(value);
+      if (std::fabs(v - fallback) >= 1e-10) item.SetAttribute(name, MVariant(v));
+      return;
+    }
+    double x = item.HasAttribute(name) ? item.GetAttribute().GetDouble() : fallback;
+    if (!(x <= maximum)) x = maximum;
+    if (x < 0.0) x = 0.0;
+    MRelaxedStore(value, x);
+  };
+  storeSeconds("SwitchTime", m_SwitchTimeValue, 0.0, 60.0);
+  const MStringAndHashT<24> steps{MStringT<60>("StepCount")};
+  if (store.IsSaving()) {
+    const int32_t n = MRelaxedLoad(m_StepCountValue);
+    if (n != 1) item.SetAttribute(steps, MVariant(n));
+  } else {
+    MRelaxedStore(m_StepCountValue, std::clamp(item.HasAttribute(steps) ? item.GetAttribute().GetInt32() : 1, 1, 1000));
+  }
+  storeSeconds("Speed", m_SpeedValue, 0.2, 10.0);
 }
 
 void MAudioPlugin::MMultiParameter::OnPerformProcess(MOnNotifyParams&) {
@@ -190,13 +294,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_Parameter.SetD(nullptr, "Value", "~", "");
   m_Parameter.SetFlag(MParameter::kAutomationEvent, true);
   SetValueParameterName();
-  m_Speed.m_Value.m_Default = 0;
-  m_Speed.m_Value.m_Storage.SetQuietly(0);
-  m_Speed.SetD(nullptr, "Speed", "~", "");
-  m_SwitchTime.m_Value.m_Default = 0;
-  m_SwitchTime.m_Value.m_Storage.SetQuietly(0);
-  m_SwitchTime.SetD(nullptr, "Switch time", "~", "");
-  m_StepCount.SetI(nullptr, "Step count", "~", "", 1);
+  SetUndefinedTiming();
   m_Mode = MMultiParameterMode::Normal;
   m_Randomizer = false;
   m_ActLikeRandomizer = false;
@@ -287,7 +385,7 @@ bool MAudioPlugin::MMultiParameter::IsStepped() const {
 }
 
 void MAudioPlugin::MMultiParameter::UpdateSteps() {
-  m_Parameter.m_Value.UpdateSteps(m_GUIFineControl, IsStepped() ? m_StepCount.m_Value.m_Storage.GetRaw() : 0);
+  m_Parameter.m_Value.UpdateSteps(m_GUIFineControl, IsStepped() ? GetStepCount() : 0);
 }
 
 void MAudioPlugin::MMultiParameter::SetValueParameterName() {
@@ -328,7 +426,7 @@ double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& i
                                                           int nearest) {
   const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
   const bool interpolate = item.m_Interpolate && !(m_GUIAllowSteppedContinous && !(m_Plugin && m_Plugin->m_SteppedAsContinuous) &&
-                                                   m_StepCount.m_Value.m_Storage.GetRaw() < 2);
+                                                   GetStepCount() < 2);
   const auto wrap = [n](int i) { return ((i % n) + n) % n; };
   double v;
   if (interpolate) {
@@ -468,19 +566,19 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     switch (m_Mode) {
       case MMultiParameterMode::Normal:
       case MMultiParameterMode::Banks:
-        if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(m_Speed.GetProcessing() > 1e-10)) m_CurrentValue = p;
+        if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(GetSpeed() > 1e-10)) m_CurrentValue = p;
         u = m_CurrentValue;
         break;
       case MMultiParameterMode::Trigger:
         u = MRelaxedLoad(m_SwitchPosition);
         break;
       case MMultiParameterMode::Switch:
-        u = m_SwitchTime.GetProcessing() > 1e-10 ? MRelaxedLoad(m_SwitchPosition) : m_Parameter.GetEdited();
+        u = GetSwitchTime() > 1e-10 ? MRelaxedLoad(m_SwitchPosition) : m_Parameter.GetEdited();
         break;
       default:
         break;
     }
-    const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
+    const int steps = GetStepCount();
     if (steps >= 2 && IsStepped()) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
     DriveTargets(u);
     for (int i = 0; i < m_Items.GetCount(); ++i)
@@ -525,7 +623,7 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
     // The host's main thread may set the position of a switch without transition time
     // (MParameterMultiParameter::SetParameterEdited): relaxed atomic access on both sides.
     const double position = MRelaxedLoad(m_SwitchPosition) +
-                            samples * m_TransitionDirection / std::max(rate * m_SwitchTime.GetProcessing(), 1e-10);
+                            samples * m_TransitionDirection / std::max(rate * GetSwitchTime(), 1e-10);
     MRelaxedStore(m_SwitchPosition, std::clamp(position, 0.0, 1.0));
     if (position < 0) {
       m_TransitionRunning = false;
@@ -539,7 +637,7 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
     }
   } else if ((m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks) &&
              std::fabs(m_CurrentValue - p) >= 1e-10) {
-    const double speed = m_Speed.GetProcessing();
+    const double speed = GetSpeed();
     if (speed > 1e-10 && rate > 0) {
       const double step = samples / (speed * rate);
       m_CurrentValue = m_CurrentValue < p ? std::min(p, m_CurrentValue + step) : std::max(p, m_CurrentValue - step);
@@ -598,9 +696,9 @@ bool MAudioPlugin::MMultiParameter::NeedsBlockProcessing() {
   switch (m_Mode) {
     case MMultiParameterMode::Normal:
     case MMultiParameterMode::Banks:
-      return m_Speed.GetProcessing() > 1e-10;
+      return GetSpeed() > 1e-10;
     case MMultiParameterMode::Switch:
-      return m_SwitchTime.GetProcessing() > 1e-10;
+      return GetSwitchTime() > 1e-10;
     case MMultiParameterMode::Trigger:
     case MMultiParameterMode::Meter:
       return true;
@@ -736,9 +834,7 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
     m_VMExpression = MStringT<60>();
     m_VMExpressionToValue = MStringT<60>();
   }
-  m_SwitchTime.StoreValue(store, MStringT<60>("SwitchTime"), 0.0);
-  m_StepCount.StoreValue(store, MStringT<60>("StepCount"), 1);
-  m_Speed.StoreValue(store, MStringT<60>("Speed"), 0.2);
+  StoreTiming(store);
   MStoreAttribute(store, "DefaultValue", m_DefaultValue, 0.5);
   MStoreAttribute(store, "Origin", m_Origin, 0.0);
   m_Parameter.m_Value.m_Default = std::clamp(m_DefaultValue, m_Minimum, m_Maximum);

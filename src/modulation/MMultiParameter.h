@@ -219,6 +219,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
     MMultiParameter* m_EnablingMultiParameter = nullptr;
   };
   using MTimeParameter = MParameterDoubleT<MValueScalePowerT<MValueTimeMS, 2>, double>;
+  // Steps the value is quantised to (1: continuous; "Off" at the minimum).
+  using MStepCountParameter = MParameterIntT<MValueMinOffT<MValueNumber<int, int, 1, 0>>>;
   static constexpr int kMaxBankCount = MMultiParameterItem::kBankValues - 1;
 
   explicit MMultiParameter(MAudioPlugin& plugin);
@@ -249,7 +251,7 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // Registers the value parameter (no section), then "Enabled" and "Visible" under
   // "MultiParameters - Param <index + 1>"; with the plug-in's switch for automating the
   // macro controls' settings also the range proxies, "Switch time", "Speed" and "Step
-  // count" there. Group numbers: the value parameter -2 (-1 in a sub-plug-in) below the
+  // count" there (the timing parameters made for it). Group numbers: the value parameter -2 (-1 in a sub-plug-in) below the
   // plug-in's automation limit, else the larger of the group offset (from its first index
   // on) and 30 with the late-group switch; the others as AddAutomation's table in the .cpp.
   void AddAutomation();
@@ -282,6 +284,21 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   }
   // Whether this macro control needs time-based work (glide, transition, trigger, meter).
   bool NeedsBlockProcessing();
+  // [any-thread, lock-free] The processing values of "Speed" (seconds a glide takes across
+  // the whole range) and "Switch time" (seconds of a switch's travel), and the edited "Step
+  // count". Until the timing parameters are made these are the macro control's own numbers.
+  double GetSpeed() const;
+  double GetSwitchTime() const;
+  int GetStepCount() const;
+  // [main-thread] "Speed", "Switch time" and "Step count" as parameters, for the registry
+  // (AddAutomation, when the plug-in automates the macro controls' settings), an editor or
+  // a text: made together on first use from the numbers (nothing changes in value), then
+  // read and written by the macro control too. Owned by the macro control.
+  MTimeParameter& GetSpeedParameter();
+  MTimeParameter& GetSwitchTimeParameter();
+  MStepCountParameter& GetStepCountParameter();
+  // Whether the timing parameters were made.
+  bool HasTimingParameters() const { return m_TimingParameters.load(std::memory_order_acquire) != nullptr; }
   // Dependents: macro controls processed after this one.
   bool AddDependent(int index);
   // Removes the first entry equal to index; false when there is none.
@@ -380,10 +397,21 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // A run kept for the next block (a lock it tries was held, a target's edited value or the
   // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
   std::atomic<bool> m_RunPending{false};
-  MTimeParameter m_Speed;
-  MTimeParameter m_SwitchTime;
-  // Steps the value is quantised to (1: continuous; "Off" at the minimum).
-  MParameterIntT<MValueMinOffT<MValueNumber<int, int, 1, 0>>> m_StepCount;
+
+ private:
+  struct TimingParameters;
+  // Owned; null until the timing parameters are first asked for. Made only on the main
+  // thread from the numbers below, published whole, deleted with the macro control; from
+  // then on the parameters hold the values. Beside the glide's state, which a step reads
+  // with it.
+  std::atomic<TimingParameters*> m_TimingParameters{nullptr};
+
+ public:
+  // "Speed" (0..10 s), "Switch time" (0..60 s) and "Step count" (1..1000) while no timing
+  // parameters exist; relaxed atomic access (loads write them, blocks read them).
+  double m_SpeedValue = 0;
+  double m_SwitchTimeValue = 0;
+  int32_t m_StepCountValue = 1;
 
   bool m_Randomizer = false;
   bool m_ActLikeRandomizer = false;
@@ -473,11 +501,27 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   MStaticList<int32_t, 0> m_Dependents;
   mutable OSSpinLock m_DependentsLock{0};
   MActiveControls m_ActiveControls;
-  // The colour ranges of the editor's bar meters, bound to the edited value: [0] the up
-  // range, [1] the down range (the meter-down editor modes).
-  MBarMeter::Range2Colors m_BarRanges[2];
+  // [main-thread] A colour range of the editor's bar meters, bound to the edited value: 0
+  // the up range, 1 the down range (the meter-down editor modes). Both are made on the first
+  // call, by the editor's first meter of this macro control. Owned by the macro control.
+  MBarMeter::Range2Colors& GetBarRange(int which);
 
  private:
+  // The timing settings as parameters (some 1.8 KB). Only a plug-in that automates the
+  // macro controls' settings registers them, and the editor shows none of them, so a plug-in
+  // that does not (a module's 32 macro controls) keeps numbers only.
+  struct TimingParameters {
+    // Named and ranged as the settings are, holding owner's numbers; the changes of Speed
+    // and Switch time re-plan the plug-in's per-block work.
+    explicit TimingParameters(MMultiParameter& owner);
+    MTimeParameter m_Speed;
+    MTimeParameter m_SwitchTime;
+    MStepCountParameter m_StepCount;
+  };
+  // Owned; null until an editor's meter asks for them (GetBarRange): the two ranges, 208
+  // bytes that most macro controls, shown without a meter or not shown, never use.
+  std::unique_ptr<MBarMeter::Range2Colors[]> m_BarRanges;
+
   // Both values := v clamped into the value range.
   void SetValue(double v);
   // The body of ProcessMetersBeforeAudioProcessing in Meter mode.
@@ -491,6 +535,12 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void DriveTargets(double u);
   // The macro control after this one in the plug-in's list, or null.
   MMultiParameter* GetSuccessor() const;
+  TimingParameters& MadeTimingParameters();
+  // The three settings at their reset values (0 s, 0 s, 1), as parameters or numbers.
+  void SetUndefinedTiming();
+  // Stores or loads the settings as the parameters' StoreValue does (Speed's missing key
+  // loads 0.2).
+  void StoreTiming(MXmlStore& store);
   // This macro control is the X axis of an XY pad.
   bool IsXYPad() const;
   // The texts' bodies (the text lock held, not busy).

@@ -60,9 +60,9 @@ void MAudioPlugin::MMultiParameter::AddAutomation() {
   if (!features.m_MultiParameterRangesAutomated) return;
   if (m_RangeProxies)
     for (int j = 0; j < 3; ++j) m_Plugin->AddParameter(*GetRangeProxy(0, j), section, l, 0, 1);
-  m_Plugin->AddParameter(m_SwitchTime, section, l, 0, 1);
-  m_Plugin->AddParameter(m_Speed, section, std::max(e, 80501), 0, 1);
-  m_Plugin->AddParameter(m_StepCount, section, std::max(e, 100400), 0, 1);
+  m_Plugin->AddParameter(GetSwitchTimeParameter(), section, l, 0, 1);
+  m_Plugin->AddParameter(GetSpeedParameter(), section, std::max(e, 80501), 0, 1);
+  m_Plugin->AddParameter(GetStepCountParameter(), section, std::max(e, 100400), 0, 1);
   if (m_RangeProxies)
     for (int g = 1; g < kRangeProxyGroups; ++g)
       for (int j = 0; j < 3; ++j) m_Plugin->AddParameter(*GetRangeProxy(g, j), section, std::max(e, 71), 0, 1);
@@ -77,7 +77,7 @@ MStringT<60> MAudioPlugin::MMultiParameter::MParameterMultiParameter::GetHelpMes
 bool MAudioPlugin::MMultiParameter::MParameterMultiParameter::SetParameterEdited(double ratio) {
   if (std::fabs(m_Value.ValueToRatio(GetEdited()) - ratio) < 1e-8) return false;
   // A switch without transition time follows at once.
-  if (!IsTrue(m_Owner->m_SwitchTime.GetProcessing())) MRelaxedStore(m_Owner->m_SwitchPosition, ratio);
+  if (!IsTrue(m_Owner->GetSwitchTime())) MRelaxedStore(m_Owner->m_SwitchPosition, ratio);
   return MParameterDoubleT::SetParameterEdited(ratio);
 }
 
@@ -103,7 +103,7 @@ int MAudioPlugin::MMultiParameter::MParameterMultiParameter::GetParameterValueCo
       break;
   }
   if (!owner.IsStepped()) return 0;
-  const int steps = owner.m_StepCount.m_Value.m_Storage.GetRaw();
+  const int steps = owner.GetStepCount();
   return steps >= 3 ? steps : 0;
 }
 
@@ -181,7 +181,7 @@ void MAudioPlugin::MMultiParameter::UpdateGUI(char) {
 void MAudioPlugin::MMultiParameter::ProcessSwitchClick() {
   SetValue(m_Mode == MMultiParameterMode::Trigger ? 1.0 : (m_Parameter.GetEdited() < 0.5 ? 1.0 : 0.0));
   const bool pulse = ((m_Mode == MMultiParameterMode::Trigger && m_Randomizer) || m_ActLikeRandomizer) &&
-                     m_SwitchTime.GetProcessing() < 1e-10;
+                     GetSwitchTime() < 1e-10;
   if (pulse) {
     // Both locks across the on and the off half, so no block runs between them.
     Held busy(&m_Plugin->GetBusyLock());

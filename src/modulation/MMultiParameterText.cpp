@@ -231,7 +231,7 @@ MStringT<60> MAudioPlugin::MMultiParameter::GetRatioText(double r) {
 MStringT<60> MAudioPlugin::MMultiParameter::RatioText(double r) {
   if (r != r) r = 0;
   bool stepped = false;
-  const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
+  const int steps = GetStepCount();
   if (IsStepped() && steps >= 2) {
     r = std::nearbyint(r * (steps - 1)) / (steps - 1);
     stepped = true;
@@ -455,7 +455,7 @@ MValueContentList* MAudioPlugin::MMultiParameter::InitializeSwitcherList(MList<M
     defaultIndex = static_cast<int>(std::nearbyint((n - 1) * m_DefaultValue));
     index = static_cast<int>(std::llrint(BankSpan() * m_Parameter.GetEdited()) % n);
   } else {
-    const int steps = m_StepCount.m_Value.m_Storage.GetRaw();
+    const int steps = GetStepCount();
     const int n = steps >= 3 ? steps : 2;
     for (int i = 0; i < n; ++i) contents.Add(new MContent(GetRatioText(static_cast<double>(i) / (n - 1)), flags));
     const double g = GetEditedRatio();

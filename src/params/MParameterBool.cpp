@@ -1,5 +1,7 @@
 #include "params/MParameterBool.h"
 
+#include "plugin/MPlugin.h"
+
 namespace {
 
 bool IsTextZero(const MStringT<60>& text) { return text.GetLength() == 1 && text[0] == '0'; }
@@ -106,7 +108,7 @@ double MParameterGroup::ParseParameterValueText(const MStringT<60>& text) { retu
 
 void MParameterGroup::Store(MXmlStore& store, char force) {
   if (!TakesPartInStore(store)) return;
-  if (!HasGroupFlag(kOwnSwitch) && !HasGroupFlag(kCollapsedStored) && !m_PresetManager) return;
+  if (!HasGroupFlag(kOwnSwitch) && !HasGroupFlag(kCollapsedStored) && !HasPresets()) return;
   const MStringT<60> identifier = GetStoreAttributeName(store, force);
   if (HasGroupFlag(kOwnSwitch))
     StoreState(store, MStringAndHashT<24>(identifier), m_Storage, m_Default, force || IsOn() != (m_Default != 0),
@@ -122,14 +124,23 @@ void MParameterGroup::Store(MXmlStore& store, char force) {
       else m_Collapsed = HasGroupFlag(kCollapsedDefault) ? 1 : 0;
     }
   }
-  if (m_PresetManager) {
-    MStringT<60> name(identifier);
-    name << "PresetManager";
-    MXmlItem* item = store.m_Item->GetSubItem(name);
-    MXmlStore child(store, item);
-    m_PresetManager->Store(child);
-    if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0) item->Delete();
-  }
+  if (!HasPresets()) return;
+  MStringT<60> name(identifier);
+  name << "PresetManager";
+  // A manager not made yet has no current preset, so it writes nothing and loading what a
+  // state without its sub-item holds changes nothing; a stored current preset makes it.
+  if (!m_PresetManager && (store.IsSaving() || !store.m_Item->HasSubItem(name))) return;
+  MPresetManager* manager = GetPresetManager();
+  if (!manager) return;
+  MXmlItem* item = store.m_Item->GetSubItem(name);
+  MXmlStore child(store, item);
+  manager->Store(child);
+  if (item->GetAttributeCount() == 0 && item->GetSubItemCount() == 0) item->Delete();
+}
+
+MPresetManager* MParameterGroup::GetPresetManager() {
+  if (!m_PresetManager && HasGroupFlag(kPresetsOffered) && m_Plugin) m_Plugin->MakeGroupPresetManager(*this);
+  return m_PresetManager;
 }
 
 // ---- MParameterTab ------------------------------------------------------------------------

@@ -78,6 +78,7 @@ class MParameterGroup : public MParameterWithGUI {
     kSectionNames = 0x800,      // read by the engine's bulk registration
     kOwnSwitch = 0x1000,        // the group has a switch of its own
     kSetterFlag = 0x2000,       // the setter's flag argument
+    kPresetsOffered = 0x4000,   // presets of its own, the manager made when first asked for
   };
 
   MParameterGroup() = default;
@@ -97,9 +98,9 @@ class MParameterGroup : public MParameterWithGUI {
   double GetParameterEdited() override { return IsOn() ? 1 : 0; }
   double GetParameterDefaultValue() override { return m_Default ? 1 : 0; }
   int GetParameterValueCount() override { return 2; }
-  // Randomises the group's own presets when it has a preset manager.
+  // Randomises the group's own presets when it has or offers a preset manager.
   void GenerateRandomSettingsSmart() override {
-    if (m_PresetManager) m_PresetManager->Randomize();
+    if (MPresetManager* manager = GetPresetManager()) manager->Randomize();
   }
   MStringT<60> GetParameterValueText() override { return MStringT<60>(IsOn() ? "On" : "Off"); }
   MStringT<60> GetParameterValueTextFrom01(double ratio) override { return MStringT<60>(ratio >= 0.5 ? "On" : "Off"); }
@@ -124,6 +125,17 @@ class MParameterGroup : public MParameterWithGUI {
 
   bool IsOn() const { return m_Storage.GetRaw() != 0; }
   bool HasGroupFlag(uint16_t flag) const { return (m_GroupFlags & flag) != 0; }
+  // [main-thread] The group offers presets of its own: its plug-in makes the manager when
+  // an editor, a preset command or a stored current preset first asks for it
+  // (MPlugin::MakeGroupPresetManager). Until then the group stores what a new manager
+  // stores: nothing.
+  void OfferPresets() { m_GroupFlags |= kPresetsOffered; }
+  // Whether the group has presets of its own, the manager made or only offered.
+  bool HasPresets() const { return m_PresetManager || HasGroupFlag(kPresetsOffered); }
+  // [main-thread] The group's preset manager, made now by its plug-in when it is only
+  // offered; null for a group without presets of its own (or whose plug-in made none).
+  // Owned by the group.
+  MPresetManager* GetPresetManager();
 
   MTypeStorage<char, char> m_Storage{char(0)};
   // Raised whenever the switch is set from outside or loaded; cleared by whoever consumes it.
@@ -131,8 +143,9 @@ class MParameterGroup : public MParameterWithGUI {
   char m_Default = 0;
   uint16_t m_GroupFlags = 0;
   char m_Collapsed = 0;
-  // Owned; null unless the module gives the group its own presets. A new manager
-  // (MPresetManagerPluginGroup) replaces and deletes the previous one.
+  // Owned; null unless the module gave the group its own presets, or until they are first
+  // used when it only offers them (OfferPresets). A new manager (MPresetManagerPluginGroup)
+  // replaces and deletes the previous one.
   MPresetManager* m_PresetManager = nullptr;
   // Borrowed; cleared by RemoveEditorReferences.
   MControl* m_SecondEditor = nullptr;

@@ -20,6 +20,7 @@
 #include "kernel/MString.h"
 #include "presets/MPresetBase.h"
 
+class MParameterGroup;
 class MParameterWithGUI;
 class MModule;
 
@@ -216,6 +217,10 @@ class MPlugin : public MPresetBase, public MListBoxItem {
   // Stores the group and the parameters of its section (up to the next section-starting
   // tab or top-level group). False, storing nothing, when the group is not in the list.
   virtual bool StoreGroup(MParameterWithGUI& group, MXmlStore& store);
+  // [main-thread] Gives group, one of this plug-in's that offers presets of its own
+  // (MParameterGroup::OfferPresets), its preset manager when first asked for (the group
+  // owns it); nothing here, so such a group has none.
+  virtual void MakeGroupPresetManager(MParameterGroup&) {}
   virtual MStringT<60> GetCurrentPresetName() const { return MStringT<60>(); }
   virtual MStringT<60> GetPluginNameVisual() { return m_NameVisual; }
   virtual void InvalidateEditor() {}

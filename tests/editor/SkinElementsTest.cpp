@@ -227,11 +227,11 @@ TEST_F(SkinElements, AMeterDrawsItsMacroControlsUpOrDownRangeAndNeedsASize) {
   EXPECT_EQ(up->m_LineSize, 3);
   ASSERT_EQ(up->m_Ranges.GetCount(), 1);
   ASSERT_EQ(down->m_Ranges.GetCount(), 1);
-  EXPECT_EQ(up->m_Ranges[0], &Macro(1).m_BarRanges[0]);
-  EXPECT_EQ(down->m_Ranges[0], &Macro(2).m_BarRanges[1]);
-  EXPECT_EQ(Macro(1).m_BarRanges[0].m_Modifier1.GetWord(), MColor(255, 0, 0, 128).GetWord());
-  EXPECT_EQ(Macro(1).m_BarRanges[0].m_Modifier2.GetWord(), MColor(0, 255, 0, 255).GetWord());
-  EXPECT_EQ(Macro(2).m_BarRanges[1].m_Modifier1.GetWord(), MColor(0, 0, 0, 255).GetWord());
+  EXPECT_EQ(up->m_Ranges[0], &Macro(1).GetBarRange(0));
+  EXPECT_EQ(down->m_Ranges[0], &Macro(2).GetBarRange(1));
+  EXPECT_EQ(Macro(1).GetBarRange(0).m_Modifier1.GetWord(), MColor(255, 0, 0, 128).GetWord());
+  EXPECT_EQ(Macro(1).GetBarRange(0).m_Modifier2.GetWord(), MColor(0, 255, 0, 255).GetWord());
+  EXPECT_EQ(Macro(2).GetBarRange(1).m_Modifier1.GetWord(), MColor(0, 0, 0, 255).GetWord());
   EXPECT_EQ(Text(up->GetHelpMessage()), "Help 1");
   // The range ends at the macro control's value.
   Macro(1).m_Parameter.m_Value.SetValue(0.25);

@@ -59,7 +59,7 @@ TEST(MacroAllocation, BlockStepsAndProcessingAllocateNothing) {
   x.AddItem(Target(module, "Gain"));
   y.AddItem(Target(module, "Mix"));
   trigger.m_Mode = MMultiParameterMode::Trigger;
-  Seconds(trigger.m_SwitchTime, 0.02);
+  Seconds(trigger.GetSwitchTimeParameter(), 0.02);
   trigger.AddItem(Target(module, "Gain"));
   Item* curved = Target(module, "Mix");
   curved->GetShape().Insert(1, new MEnvelopeItem(0.4, 0.7, 0.5));
@@ -70,7 +70,7 @@ TEST(MacroAllocation, BlockStepsAndProcessingAllocateNothing) {
   curved->m_ParameterExpressionEnabled = true;
   curved->ParseParameterExpression(MStringT<60>(), 0);
   glide.AddItem(curved);
-  Seconds(glide.m_Speed, 0.5);
+  Seconds(glide.GetSpeedParameter(), 0.5);
   glide.m_Mode = MMultiParameterMode::Banks;
   glide.m_CyclicMode = true;
   meter.m_Mode = MMultiParameterMode::Meter;

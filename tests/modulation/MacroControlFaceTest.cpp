@@ -156,13 +156,13 @@ TEST(MacroControlText, OffPercentAndStepTexts) {
   EXPECT_EQ(Text(macro.GetRatioText(0.25)), "-50.0%");
   EXPECT_EQ(Text(macro.GetRatioText(0)), "-100.0%");
   macro.m_ValueMode = 0;
-  macro.m_StepCount.m_Value.m_Storage.SetQuietly(5);
+  macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(5);
   EXPECT_EQ(Text(macro.GetRatioText(0.3)), "25.0%");
   macro.m_GUIAllowSteppedContinous = true;
   module.m_SteppedAsContinuous = 1;
   EXPECT_EQ(Text(macro.GetRatioText(0.3)), "30.0%");
   // The value's own text is the macro control's text of the edited value.
-  macro.m_StepCount.m_Value.m_Storage.SetQuietly(1);
+  macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(1);
   SetValueQuietly(macro, 0.75);
   EXPECT_EQ(Text(macro.m_Parameter.GetParameterValueText()), "75.0%");
   EXPECT_EQ(Text(macro.m_Parameter.GetParameterValueTextFrom01(0.2)), "20.0%");
@@ -287,12 +287,12 @@ TEST(MacroControlHost, ValueParameterFace) {
   Module module;
   Macro& macro = *module.m_MultiParameters[0];
   MParameter& value = macro.m_Parameter;
-  macro.m_StepCount.m_Value.m_Storage.SetQuietly(5);
+  macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(5);
   EXPECT_TRUE(value.SetParameterEdited(0.3));
   EXPECT_DOUBLE_EQ(value.GetParameterEdited(), 0.25);
   EXPECT_DOUBLE_EQ(macro.m_SwitchPosition, 0.3) << "no switch time: the position follows at once";
 
-  macro.m_StepCount.m_Value.m_Storage.SetQuietly(1);
+  macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(1);
   macro.AddItem(Target(module, "Gain"));
   EXPECT_TRUE(value.SetParameterEdited(0.6));
   value.SetParameterProcessing(0.6);
@@ -322,7 +322,7 @@ TEST(MacroControlHost, ValueParameterFace) {
     macro.m_Mode = c.mode;
     macro.m_GUIEditorMode2 = c.editor;
     macro.m_CyclicMode = c.cyclic;
-    macro.m_StepCount.m_Value.m_Storage.SetQuietly(c.steps);
+    macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(c.steps);
     macro.m_GUIAllowSteppedContinous = c.continuous;
     module.m_SteppedAsContinuous = c.continuous;
     EXPECT_EQ(value.GetParameterValueCount(), c.expected) << c.mode << " " << c.editor << " " << c.steps;
@@ -372,26 +372,28 @@ TEST(MacroControlHost, RegistrationGroupsAndSections) {
   Macro& second = *grouped.m_MultiParameters[1];
   Macro& third = *grouped.m_MultiParameters[2];
   EXPECT_EQ(third.m_Parameter.m_RegistrationNumber, 1000);
-  EXPECT_EQ(third.m_SwitchTime.m_RegistrationNumber, 1000);
+  EXPECT_EQ(third.GetSwitchTimeParameter().m_RegistrationNumber, 1000);
   EXPECT_EQ(third.m_Enabled.m_RegistrationNumber, 100500);
-  EXPECT_EQ(third.m_Speed.m_RegistrationNumber, 80501);
-  EXPECT_EQ(third.m_StepCount.m_RegistrationNumber, 100400);
+  EXPECT_EQ(third.GetSpeedParameter().m_RegistrationNumber, 80501);
+  EXPECT_EQ(third.GetStepCountParameter().m_RegistrationNumber, 100400);
   EXPECT_EQ(second.m_Parameter.m_RegistrationNumber, 0);
-  EXPECT_EQ(second.m_SwitchTime.m_RegistrationNumber, 3);
+  EXPECT_EQ(second.GetSwitchTimeParameter().m_RegistrationNumber, 3);
   MAudioPluginBase::MAutomaton* enabled = grouped.Find(third.m_Enabled);
   ASSERT_NE(enabled, nullptr);
   EXPECT_STREQ(enabled->m_Identifier, "MultiParameters - Param 3 - Enabled");
-  ASSERT_NE(grouped.Find(third.m_StepCount), nullptr);
-  EXPECT_FALSE(third.m_SwitchTime.HasFlag(MParameter::kPublic));
+  ASSERT_NE(grouped.Find(third.GetStepCountParameter()), nullptr);
+  EXPECT_FALSE(third.GetSwitchTimeParameter().HasFlag(MParameter::kPublic));
 
   Module plain;
   Macro& first = *plain.m_MultiParameters[0];
   EXPECT_EQ(first.m_Parameter.m_RegistrationNumber, -2) << "a leading macro control of a root";
   EXPECT_EQ(first.m_Enabled.m_RegistrationNumber, 100500);
   EXPECT_EQ(first.m_Visible.m_RegistrationNumber, 0);
-  EXPECT_NE(plain.Find(first.m_SwitchTime), nullptr) << "settings automated by default";
+  EXPECT_NE(plain.Find(first.GetSwitchTimeParameter()), nullptr) << "settings automated by default";
   Module unautomated([](MAudioPlugin::MFeatures& f) { f.m_MultiParameterRangesAutomated = false; });
-  EXPECT_EQ(unautomated.Find(unautomated.m_MultiParameters[0]->m_SwitchTime), nullptr) << "switched off";
+  Macro& off = *unautomated.m_MultiParameters[0];
+  EXPECT_FALSE(off.HasTimingParameters()) << "switched off: neither registered nor made";
+  EXPECT_EQ(unautomated.Find(off.GetSwitchTimeParameter()), nullptr);
   EXPECT_NE(unautomated.Find(unautomated.m_MultiParameters[0]->m_Enabled), nullptr);
   Module late([](MAudioPlugin::MFeatures& f) {
     f.m_MultiParameterAutomationLimit = 1;
@@ -618,7 +620,7 @@ TEST(MacroControlEditor, SwitcherListAndBankSwitcher) {
 
   // Steps of a Normal macro control.
   Macro& steps = *module.m_MultiParameters[2];
-  steps.m_StepCount.m_Value.m_Storage.SetQuietly(5);
+  steps.GetStepCountParameter().m_Value.m_Storage.SetQuietly(5);
   SetValueQuietly(steps, 0.8);
   MList<MContent> stepContents;
   std::unique_ptr<MValueContentList> stepValue;

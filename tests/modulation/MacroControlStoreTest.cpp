@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <functional>
 #include <set>
 #include <string>
@@ -28,10 +30,12 @@ std::string Text(const MStringT<60>& text) {
 
 class Module : public MAudioPlugin {
  public:
-  explicit Module(bool sameRow = false) : MAudioPlugin(MPluginCreateParams{nullptr, "Module", ""}), m_Gain(MTypeStorage<double, double>(0.5), 0.0, 1.0) {
+  explicit Module(bool sameRow = false, bool settingsAutomated = true)
+      : MAudioPlugin(MPluginCreateParams{nullptr, "Module", ""}), m_Gain(MTypeStorage<double, double>(0.5), 0.0, 1.0) {
     m_Gain.SetD(this, "Gain", "", "");
     m_Features.m_MultiParameterCount = 4;
     m_Features.m_MultiParameterSameRow = sameRow;
+    m_Features.m_MultiParameterRangesAutomated = settingsAutomated;
     m_Switches.m_SleepOnSilence = 0;
     InitializePlugin();
     m_HostSampleRate = 48000;
@@ -79,7 +83,7 @@ TEST(MacroControlStore, DefaultsWriteOnlyTheAlwaysKeys) {
   Module module;
   Macro& macro = *module.m_MultiParameters[0];
   // The keys' defaults (where they differ from a new macro control's).
-  macro.m_Speed.m_Value.m_Storage.SetQuietly(0.2);
+  macro.GetSpeedParameter().m_Value.m_Storage.SetQuietly(0.2);
   macro.m_ParameterRangesEnabled = true;
   MXmlItem item = Save(macro);
   EXPECT_EQ(Keys(item), (std::set<std::string>{"Mode", "ValueMode", "GUIEditorMode2", "GUISameRow"}));
@@ -109,6 +113,76 @@ TEST(MacroControlStore, DefaultsWriteOnlyTheAlwaysKeys) {
   loaded.m_Parameter.Store(saving, 1);
   EXPECT_EQ(own.GetAttributeCount(), 1);
   EXPECT_FALSE(own.HasSubItem(MStringT<60>("MODParam 1"))) << "no modulation processor, no MOD item";
+}
+
+// "Speed", "Switch time" and "Step count" stay numbers where nothing registers them. Whether
+// their parameters are made before a load, after it or never, the macro control reads, stores
+// and resets the same.
+TEST(MacroControlStore, TimingParametersMadeOrNotLoadAndStoreTheSame) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double stored[3];    // SwitchTime, StepCount, Speed as written
+    unsigned missing;    // bit i: key i not written
+    double expected[3];  // as loaded
+  };
+  const Case cases[] = {
+      {"inside", {0.5, 7, 2.0}, 0, {0.5, 7, 2.0}},
+      {"missing keys", {0, 0, 0}, 7, {0.0, 1, 0.2}},
+      {"outside the ranges", {75, 5000, -3}, 0, {60, 1000, 0}},
+      {"below the ranges", {-1, -4, 0}, 0, {0, 1, 0}},
+      {"not a number", {nan, 3, nan}, 0, {60, 3, 10}},
+      {"within 1e-10 of the fallbacks", {5e-11, 1, 0.2 + 5e-11}, 0, {5e-11, 1, 0.2 + 5e-11}},
+  };
+  const char* const keys[3] = {"SwitchTime", "StepCount", "Speed"};
+  enum Way { kNever, kBeforeLoad, kAfterLoad };
+  for (const Case& c : cases) {
+    MXmlItem stored = [] {
+      Module defaults;
+      return Save(*defaults.m_MultiParameters[0]);
+    }();
+    for (int k = 0; k < 3; ++k) {
+      const MStringAndHashT<24> key{MStringT<60>(keys[k])};
+      if (stored.HasAttribute(key)) stored.DeleteAttribute(key);
+      if (c.missing & (1u << k)) continue;
+      if (k == 1) stored.SetAttribute(key, MVariant(static_cast<int32_t>(c.stored[k])));
+      else stored.SetAttribute(key, MVariant(c.stored[k]));
+    }
+    std::string savedNever;
+    for (const Way way : {kNever, kBeforeLoad, kAfterLoad}) {
+      const std::string what = std::string(c.what) + ", made " + (way == kNever ? "never" : way == kBeforeLoad ? "first" : "after");
+      Module module(false, false);
+      Macro& macro = *module.m_MultiParameters[0];
+      ASSERT_FALSE(macro.HasTimingParameters()) << what << ": nothing registers them";
+      if (way == kBeforeLoad) macro.GetSpeedParameter();
+      Load(macro, stored);
+      if (way == kAfterLoad) macro.GetStepCountParameter();
+      EXPECT_EQ(macro.HasTimingParameters(), way != kNever) << what;
+      EXPECT_EQ(macro.GetSwitchTime(), c.expected[0]) << what;
+      EXPECT_EQ(macro.GetStepCount(), static_cast<int>(c.expected[1])) << what;
+      EXPECT_EQ(macro.GetSpeed(), c.expected[2]) << what;
+      if (way != kNever) {
+        EXPECT_EQ(macro.GetSwitchTimeParameter().GetEdited(), c.expected[0]) << what;
+        EXPECT_EQ(macro.GetStepCountParameter().m_Value.m_Storage.GetRaw(), static_cast<int>(c.expected[1])) << what;
+        EXPECT_EQ(macro.GetSpeedParameter().GetEdited(), c.expected[2]) << what;
+        EXPECT_EQ(Text(macro.GetSwitchTimeParameter().m_Name), "Switch time") << what;
+      }
+      MXmlItem saved = Save(macro);
+      std::string written;
+      for (const char* key : keys) {
+        if (!saved.HasAttribute(MStringAndHashT<24>(MStringT<60>(key)))) continue;
+        char number[40];
+        std::snprintf(number, sizeof number, "=%.17g ", saved.GetAttribute().GetDouble());
+        written += key + std::string(number);
+      }
+      if (way == kNever) savedNever = written;
+      else EXPECT_EQ(written, savedNever) << what;
+      macro.SetUndefined();
+      EXPECT_EQ(macro.GetSwitchTime(), 0.0) << what << " after a reset";
+      EXPECT_EQ(macro.GetStepCount(), 1) << what << " after a reset";
+      EXPECT_EQ(macro.GetSpeed(), 0.0) << what << " after a reset";
+    }
+  }
 }
 
 TEST(MacroControlStore, EveryKeyRoundTrips) {
@@ -359,7 +433,7 @@ TEST(MacroControlStore, CustomPresetValues) {
   MXmlItem preset(MStringT<60>("Preset"));
   third.SaveValue(preset, 1);
   EXPECT_EQ(Attribute(preset, "3"), "0.3333333333");
-  third.m_StepCount.m_Value.m_Storage.SetQuietly(5);
+  third.GetStepCountParameter().m_Value.m_Storage.SetQuietly(5);
   third.m_Parameter.m_Value.m_Storage.SetQuietly(0.3);
   third.SaveValue(preset, 1);
   EXPECT_EQ(Attribute(preset, "3"), "0.25");
@@ -378,8 +452,8 @@ TEST(MacroControlStore, CustomPresetValues) {
   // A Normal macro control drives its targets at once, glide or not.
   Macro& second = *module.m_MultiParameters[1];
   second.AddItem(Target(module, "Gain"));
-  second.m_Speed.m_Value.m_Storage.SetQuietly(2.0);
-  second.m_Speed.InitializeByEdited();
+  second.GetSpeedParameter().m_Value.m_Storage.SetQuietly(2.0);
+  second.GetSpeedParameter().InitializeByEdited();
   preset.SetAttribute("2", MVariant(MStringT<60>("0.8")));
   MStaticList<double, 0> values;
   second.LoadValue(preset, &values, 1);

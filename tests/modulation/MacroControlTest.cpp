@@ -87,7 +87,7 @@ void SetSeconds(Macro::MTimeParameter& parameter, double seconds) {
   parameter.InitializeByEdited();
 }
 
-void SetStepCount(Macro& macro, int steps) { macro.m_StepCount.m_Value.m_Storage.SetQuietly(steps); }
+void SetStepCount(Macro& macro, int steps) { macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(steps); }
 
 TEST(MacroControlModel, StepsBankNamesGroupsAndUse) {
   Module module;
@@ -334,7 +334,7 @@ TEST(MacroControlTrigger, GoesUpTurnsRoundAndRunsBack) {
   Module module;
   Macro& macro = *module.m_MultiParameters[0];
   macro.m_Mode = MMultiParameterMode::Trigger;
-  SetSeconds(macro.m_SwitchTime, 0.1);  // 4800 samples each way
+  SetSeconds(macro.GetSwitchTimeParameter(), 0.1);  // 4800 samples each way
   macro.AddItem(Target(module, "Gain"));
   SetValueQuietly(macro, 0);
   module.Setup();
@@ -435,7 +435,7 @@ TEST(MacroControlValue, RandomizeGetValueAtAndSteppedAsContinuous) {
   Module module;
   Macro& macro = *module.m_MultiParameters[0];
   macro.AddItem(Target(module, "Gain"));
-  SetSeconds(macro.m_Speed, 1.0);  // only an immediate run reaches the target at once
+  SetSeconds(macro.GetSpeedParameter(), 1.0);  // only an immediate run reaches the target at once
   macro.Initialize();
   for (int i = 0; i < 20; ++i) {
     const double before = macro.m_Parameter.GetProcessing();
@@ -497,7 +497,7 @@ TEST(MacroControlThreads, TheBlockStepNeverWaitsForTheListLock) {
   Module module;
   Macro& macro = *module.m_MultiParameters[0];
   macro.AddItem(Target(module, "Gain"));
-  SetSeconds(macro.m_Speed, 1.0);
+  SetSeconds(macro.GetSpeedParameter(), 1.0);
   macro.Initialize();
   macro.m_Parameter.SetParameterProcessing(1.0);
   ASSERT_EQ(macro.m_CurrentValue, 0.5);

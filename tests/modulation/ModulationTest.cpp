@@ -241,10 +241,10 @@ TEST(MacroControl, DrivesItsTargetsThroughTheirRanges) {
   macro.m_Parameter.SetParameterProcessing(0.25);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.3, 1e-12);
   // Five steps: 0.3 is taken as 0.25.
-  macro.m_StepCount.m_Value.m_Storage.SetQuietly(5);
+  macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(5);
   macro.m_Parameter.SetParameterProcessing(0.3);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.3, 1e-12);
-  macro.m_StepCount.m_Value.m_Storage.SetQuietly(1);
+  macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(1);
   macro.m_Parameter.SetParameterProcessing(0.3);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.32, 1e-12);
   // Switched off, the macro control drives nothing.
@@ -259,8 +259,8 @@ TEST(MacroControl, GlidesOverSpeedThroughTheRoad) {
   module.Prepare();
   MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[0];
   macro.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Gain"));
-  macro.m_Speed.m_Value.m_Storage.SetQuietly(1.0);  // one second for the whole range
-  macro.m_Speed.InitializeByEdited();
+  macro.GetSpeedParameter().m_Value.m_Storage.SetQuietly(1.0);  // one second for the whole range
+  macro.GetSpeedParameter().InitializeByEdited();
   module.Setup();
   ASSERT_TRUE(module.m_AnyMultiParameterProcessing);
   macro.m_Parameter.SetParameterProcessing(1.0);
@@ -283,8 +283,8 @@ TEST(MacroControl, SwitchAndMeterModes) {
   MAudioPlugin::MMultiParameter& sw = *module.m_MultiParameters[0];
   sw.m_Mode = MMultiParameterMode::Switch;
   sw.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Gain", 0.1, 0.9));
-  sw.m_SwitchTime.m_Value.m_Storage.SetQuietly(0.01);  // 480 samples
-  sw.m_SwitchTime.InitializeByEdited();
+  sw.GetSwitchTimeParameter().m_Value.m_Storage.SetQuietly(0.01);  // 480 samples
+  sw.GetSwitchTimeParameter().InitializeByEdited();
   MAudioPlugin::MMultiParameter& meter = *module.m_MultiParameters[1];
   meter.m_Mode = MMultiParameterMode::Meter;
   meter.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Mix", 0.0, 0.5));
@@ -781,8 +781,8 @@ TEST(MacroControl, GlideGoesOnWhileThePluginSleeps) {
   module.Setup();
   MAudioPlugin::MMultiParameter& macro = *module.m_MultiParameters[0];
   macro.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Gain"));
-  macro.m_Speed.m_Value.m_Storage.SetQuietly(0.5);
-  macro.m_Speed.InitializeByEdited();
+  macro.GetSpeedParameter().m_Value.m_Storage.SetQuietly(0.5);
+  macro.GetSpeedParameter().InitializeByEdited();
   module.UpdateAnyMultiParameterProcessing();
   macro.m_Parameter.SetParameterProcessing(1.0);
   std::vector<float> a(480, 0.0f), b(480, 0.0f);

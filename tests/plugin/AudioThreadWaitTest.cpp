@@ -516,8 +516,8 @@ TEST(AudioThreadNeverWaits, ModulationWithTheGlobalStateUp) {
       glide.AddItem(Aim<MacroItem>(p, id));
       p.m_Targets[i]->m_OnActualise.Add(&editors[i], &Listener::OnUpdate);
     }
-    glide.m_Speed.m_Value.m_Storage.SetQuietly(0.05);
-    glide.m_Speed.InitializeByEdited();
+    glide.GetSpeedParameter().m_Value.m_Storage.SetQuietly(0.05);
+    glide.GetSpeedParameter().InitializeByEdited();
     meter.m_Mode = MMultiParameterMode::Meter;
     meter.AddItem(Aim<MacroItem>(p, "T0"));
     automated.AddItem(Aim<MacroItem>(p, "T39"));

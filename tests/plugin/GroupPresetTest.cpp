@@ -125,6 +125,74 @@ TEST(Groups, PresetManagerStateLivesInItsOwnSubItemOnlyWhenItHasOne) {
   EXPECT_EQ(Text(plugin.m_Drive.m_PresetManager->m_ShownName), "Dirty");
 }
 
+// A group that only offers presets stores what one with a new manager stores, and its plug-in
+// makes the manager when something asks: a state holding a current preset, a preset command.
+TEST(GroupPresets, OfferedManagerMadeOrNotStoresTheSame) {
+  struct OfferingPlugin : SectionPlugin {
+    OfferingPlugin() { m_Drive.OfferPresets(); }
+    void MakeGroupPresetManager(MParameterGroup& group) override {
+      ++m_Made;
+      if (&group == &m_Drive) new MPresetManagerPluginGroup(group, "Drive", 3);
+    }
+    int m_Made = 0;
+  };
+  struct Case {
+    const char* what;
+    const char* subItem;     // the stored "#DrivePresetManager" (null: none)
+    const char* identifier;  // its "CurrentPresetID" (null: none)
+    bool makes;              // a load of it makes the manager
+    const char* name;        // the loaded preset name
+  };
+  const Case cases[] = {
+      {"no sub-item", nullptr, nullptr, false, ""},
+      {"an empty sub-item", "#DrivePresetManager", nullptr, true, ""},
+      {"a current preset", "#DrivePresetManager", "Factory~Dirty", true, "Dirty"},
+  };
+  for (const Case& c : cases) {
+    std::string savedNever;
+    for (const bool madeFirst : {false, true}) {
+      const std::string what = std::string(c.what) + (madeFirst ? ", made first" : ", offered");
+      OfferingPlugin plugin;
+      EXPECT_TRUE(plugin.m_Drive.HasPresets()) << what;
+      EXPECT_EQ(plugin.m_Drive.m_PresetManager, nullptr) << what << ": nothing made until asked";
+      if (madeFirst) {
+        ASSERT_NE(plugin.m_Drive.GetPresetManager(), nullptr) << what;
+        EXPECT_EQ(Text(plugin.m_Drive.m_PresetManager->m_Name), "Drive") << what;
+      }
+      MXmlItem state("state");
+      if (c.subItem) {
+        MXmlItem* sub = state.GetSubItem(MStringT<60>(c.subItem));
+        if (c.identifier) sub->SetAttribute("CurrentPresetID", MVariant(c.identifier));
+      }
+      MXmlStore load(MXmlStore::kNewParameterIDs, &state);
+      plugin.m_Drive.Store(load, 0);
+      const bool made = plugin.m_Drive.m_PresetManager != nullptr;
+      EXPECT_EQ(made, madeFirst || c.makes) << what;
+      if (made) {
+        EXPECT_EQ(Text(plugin.m_Drive.m_PresetManager->m_State.m_Name), c.name) << what;
+      }
+
+      MXmlStoreSave saved("state");
+      plugin.m_Drive.Store(saved, 0);
+      std::string written;
+      for (int i = 0; i < saved.GetRoot().GetAttributeCount(); ++i) written += "attribute ";
+      if (saved.GetRoot().HasSubItem("#DrivePresetManager"))
+        written += "preset " + Text(saved.GetRoot().GetSubItem()->GetAttribute("CurrentPresetID", MStringT<60>()));
+      if (!madeFirst) savedNever = written;
+      else EXPECT_EQ(written, savedNever) << what;
+      EXPECT_EQ(plugin.m_Made, made ? 1 : 0) << what << ": made once, only when asked";
+    }
+  }
+
+  // A preset command makes it; a group that offers none makes nothing.
+  OfferingPlugin plugin;
+  plugin.m_Drive.GenerateRandomSettingsSmart();
+  ASSERT_NE(plugin.m_Drive.m_PresetManager, nullptr);
+  EXPECT_TRUE(plugin.m_Drive.m_PresetManager->m_Modified);
+  EXPECT_EQ(plugin.m_Tone.GetPresetManager(), nullptr);
+  EXPECT_EQ(plugin.m_Made, 1);
+}
+
 TEST(GroupPresets, ANewManagerReplacesTheOldOne) {
   SectionPlugin plugin;
   int deleted = 0;

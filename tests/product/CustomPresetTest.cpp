@@ -181,7 +181,7 @@ TEST(CustomPresetFiles, SavingWritesTheCoveredMacrosModulesAndAnEmptyPresetsChil
                   "<storemodule>Clip</storemodule><storemodule id=\"Level\" presets=\"0\">Clip</storemodule>");
   product.Move(0, 0.5);
   product.Move(1, 1.0 / 3.0);
-  product.Macro(2).m_StepCount.m_Value.m_Storage.Set(5);
+  product.Macro(2).GetStepCountParameter().m_Value.m_Storage.Set(5);
   product.Move(2, 0.3);
   product.Macro(3).m_StorableInPresets = false;
   product.Data().m_AB = 1;

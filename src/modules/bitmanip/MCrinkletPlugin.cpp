@@ -220,7 +220,9 @@ void MCrinkletPlugin::InitializePluginFeatures() {
     m_Enable[op].SetG(this, OperationNames[op], texts.enable, kOperationHelp[op], (op == 1 || op == 3) ? 1 : 0,
                       op == 0 ? 1 : 0);
     m_Enable[op].SetFlag(MParameter::kAnyChangeNotification, false);
-    new MPresetManagerPluginGroup(m_Enable[op], MStringT<60>("MCrinkletProcessor"), 0);
+    // Few sessions ever open an operation's presets; their manager (some 1.7 KB) waits
+    // until one does (MakeGroupPresetManager).
+    m_Enable[op].OfferPresets();
 
     SetIntRange(m_Shift[op], -16, 16);
     m_Shift[op].SetI(this, "Shift", texts.shift,
@@ -243,6 +245,11 @@ void MCrinkletPlugin::InitializePluginFeatures() {
 
     RegisterSwitches(m_Switches[op], texts);
   }
+}
+
+void MCrinkletPlugin::MakeGroupPresetManager(MParameterGroup& group) {
+  for (MParameterGroup& operation : m_Enable)
+    if (&group == &operation) new MPresetManagerPluginGroup(group, MStringT<60>("MCrinkletProcessor"), 0);
 }
 
 void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, const OperationTexts::Operation& texts) {

@@ -103,6 +103,8 @@ class MCrinkletPlugin : public MAudioPlugin {
   void ProcessBasicPlugin(float** in, float** out, int count) override;
   int GetTailSamples() override { return 0; }
   void InitializePluginFeatures() override;
+  // An operation's group presets (database "MCrinkletProcessor"), made when first used.
+  void MakeGroupPresetManager(MParameterGroup& group) override;
   void SetupBasicPlugin() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;

@@ -10,6 +10,7 @@
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "modules/bitmanip/MCrinkletPlugin.h"
+#include "plugin/MPresetManagerPluginGroup.h"
 
 namespace {
 
@@ -152,6 +153,34 @@ TEST(CrinkletModule, StateWithEveryKeyMissingLoadsTheDefaults) {
   EXPECT_EQ(p.m_Bits.m_Value.m_Storage.GetRaw(), 8);
   EXPECT_NEAR(p.m_LowPassFrequency.GetProcessing(), 8000.0, 1e-6);
   EXPECT_NEAR(p.m_LowPassFrequency.TransformToStore(20000.0), 4.301029995663981, 1e-12);
+}
+
+// Every operation offers presets of its own ("MCrinkletProcessor"), made only when used: a
+// set-up makes none, a state keeps an operation's current preset through a fresh module.
+TEST(CrinkletModule, OperationPresetsAreMadeWhenFirstUsed) {
+  Crinklet m(2);
+  MCrinkletPlugin& p = *m.plugin;
+  for (int op = 0; op < 4; ++op) {
+    EXPECT_TRUE(p.m_Enable[op].HasPresets()) << op;
+    EXPECT_EQ(p.m_Enable[op].m_PresetManager, nullptr) << op;
+  }
+  MPresetManager* manager = p.m_Enable[2].GetPresetManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(Text(manager->m_Name), "MCrinkletProcessor");
+  ASSERT_NE(dynamic_cast<MPresetManagerPluginGroup*>(manager), nullptr);
+  EXPECT_EQ(&static_cast<MPresetManagerPluginGroup*>(manager)->m_GroupTarget.m_Group, &p.m_Enable[2]);
+  EXPECT_EQ(p.m_Enable[2].GetPresetManager(), manager) << "made once";
+  manager->m_State.m_Identifier = "Factory~Wide";
+
+  MXmlItem saved(MStringT<60>("Plugin"));
+  MXmlStore store(MXmlStore::kSave, &saved);
+  p.Store(store);
+  Crinklet other(2);
+  MXmlStore read(0, &saved);
+  other.plugin->Store(read);
+  for (int op = 0; op < 4; ++op) EXPECT_EQ(other.plugin->m_Enable[op].m_PresetManager != nullptr, op == 2) << op;
+  ASSERT_NE(other.plugin->m_Enable[2].m_PresetManager, nullptr);
+  EXPECT_EQ(Text(other.plugin->m_Enable[2].m_PresetManager->m_State.m_Name), "Wide");
 }
 
 // Without a control signal, per operation and switches, against the word rule.

@@ -124,15 +124,17 @@ TEST(SquashforgePlugin, ProductFeaturesSetModulatorsAndRangeAutomation) {
   EXPECT_TRUE(m.plugin->m_Features.m_MultiParameterRangesAutomated);
   // The macro controls then offer their timing and quantisation to the host, unpublished.
   MAudioPlugin::MMultiParameter& first = *m.plugin->m_MultiParameters[0];
-  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Switch time"), &first.m_SwitchTime);
-  EXPECT_EQ(m.ByHostName("MultiParameters - Param 32 - Speed"), &m.plugin->m_MultiParameters[31]->m_Speed);
-  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Step count"), &first.m_StepCount);
-  EXPECT_FALSE(first.m_Speed.HasFlag(MParameter::kPublic));
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Switch time"), &first.GetSwitchTimeParameter());
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 32 - Speed"), &m.plugin->m_MultiParameters[31]->GetSpeedParameter());
+  EXPECT_EQ(m.ByHostName("MultiParameters - Param 1 - Step count"), &first.GetStepCountParameter());
+  EXPECT_FALSE(first.GetSpeedParameter().HasFlag(MParameter::kPublic));
 
   Module plain;
   EXPECT_NE(plain.ByHostName("MultiParameters - Param 1 - Enabled"), nullptr);
   EXPECT_EQ(plain.ByHostName("MultiParameters - Param 1 - Switch time"), nullptr);
   EXPECT_EQ(plain.ByHostName("MultiParameters - Param 1 - Speed"), nullptr);
+  for (int i = 0; i < plain.plugin->m_MultiParameters.GetCount(); ++i)
+    EXPECT_FALSE(plain.plugin->m_MultiParameters[i]->HasTimingParameters()) << i << ": numbers only";
 }
 
 TEST(SquashforgePlugin, RegistersEverySectionInOrder) {
