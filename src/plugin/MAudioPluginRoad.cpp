@@ -611,12 +611,15 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   }
   // A host processing in place hands the same buffers for input and output: the module
   // would write over its own input, and the bypass fade and the dry-path lines below would
-  // read the processed signal as the dry one. Then, and in every channel mode but the plain
-  // one, the processed input channels are copied and the copies are the input from here on
-  // (the host's buffers stay). Separate buffers in the plain mode are read where they lie.
+  // read the processed signal as the dry one. Then, and in the stereo modes (whose encoding
+  // writes into the inputs), the processed input channels are copied and the copies are the
+  // input from here on (the host's buffers stay). Separate buffers in the plain, surround
+  // and ambisonic modes, which only pack pointers and scale outputs, are read where they
+  // lie: a multiband host's band signals reach its band instances without a copy.
   float* inCopy[kMaxPointers];
   float** in = inputs;
-  bool copies = inBuses > 0 && m_EffectiveChannelMode != 0;
+  const int mode = m_EffectiveChannelMode;
+  bool copies = inBuses > 0 && mode != 0 && mode < MChannelMode::kSurround;
   if (!copies) {
     // Every pair is compared, without a branch for each: a host processing in place is rare.
     const int shared = std::min(inBuses, outBuses);

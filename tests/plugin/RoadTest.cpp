@@ -1065,6 +1065,33 @@ TEST(RoadChannelModes, SurroundSelectionAndVolumes) {
   EXPECT_FLOAT_EQ(out[3][5], 0.4f) << "the module's third channel at volume 0.5";
 }
 
+// The modes that encode nothing into the inputs read a host's separate input buffers where
+// they lie, as the plain mode does; the stereo modes and a host processing in place give
+// the module copies (the host's input stays as given).
+TEST(RoadChannelModes, OnlyEncodingModesAndInPlaceBlocksCopyTheInputs) {
+  const struct {
+    int mode;
+    bool inPlace;
+    bool copied;
+  } cases[] = {
+      {MChannelMode::kLeftRight, false, false}, {MChannelMode::kSurround, false, false},
+      {MChannelMode::kAmbisonics, false, false}, {MChannelMode::kSurround, true, true},
+      {MChannelMode::kLeftRightNeg, false, true}, {MChannelMode::kLeftZeroRight, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(MChannelMode::Names[c.mode]) + (c.inPlace ? ", in place" : ""));
+    Road road(2, 2, c.mode);
+    ASSERT_EQ(road.plugin->m_EffectiveChannelMode, c.mode);
+    road.in0.assign(64, 0.25f);
+    road.in1.assign(64, -0.5f);
+    road.Run(64, c.inPlace);
+    EXPECT_EQ(road.plugin->m_FirstInput != road.in0.data(), c.copied);
+    if (!c.inPlace) {
+      EXPECT_EQ(road.in1[0], -0.5f) << "the host's input is never written";
+    }
+  }
+}
+
 TEST(RoadChannelModes, LeftOutChannelFollowsTheLatencyAndAuditionShowsTheDifference) {
   {
     Road road(2, 2, MChannelMode::kLeft);
