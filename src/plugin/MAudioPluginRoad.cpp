@@ -150,18 +150,22 @@ double BarStart(double t, int numerator) {
 // processor has AVX2.
 void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f); }
 
-// The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. The
-// first bus's clamp measures each channel's peak in the same pass (the same bits as
-// MArray_MaxAbs_Float on the limited channel): a host's slot meter takes them instead of
-// reading the block once more.
+// The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. For
+// a host that wants them, the first bus's clamp measures each channel's peak in the same
+// pass (the same bits as MArray_MaxAbs_Float on the limited channel): a host's slot meter
+// takes them instead of reading the block once more.
 void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P) {
   MAudioPlugin::MProcessing& proc = *plugin.m_Processing;
   const int buses = plugin.m_OutputBusCount;
-  const int measured = buses > 0 ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
+  const int measured =
+      buses > 0 && proc.m_OutputPeaksWanted ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
   for (int c = 0; c < P && buses > 0; ++c) {
     float* o = outputs[c];
-    const float peak = o ? MArray_LimitAndPeak_FloatPtr(o, n, -100000.0f, 100000.0f) : 0.0f;
-    if (c < measured) proc.m_OutputPeaks[c] = peak;
+    if (c >= measured) {
+      if (o) LimitOutput(o, n);
+      continue;
+    }
+    proc.m_OutputPeaks[c] = o ? MArray_LimitAndPeak_FloatPtr(o, n, -100000.0f, 100000.0f) : 0.0f;
   }
   for (int b = 1; b < buses; ++b)
     for (int c = 0; c < P; ++c)

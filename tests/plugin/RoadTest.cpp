@@ -22,6 +22,7 @@
 #include "modulation/MMultiParameter.h"
 #include "params/MParameterDouble.h"
 #include "platform/corefoundation/AbsoluteTime.h"
+#include "plugin/MAudioPluginProcessing.h"
 #include "plugin/MCustomPluginData.h"
 
 namespace {
@@ -550,6 +551,29 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   if (kHeapPagesCountable) {
     EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0)
         << "the in-place block used the copies";
+  }
+}
+
+// The clamp holds every block within +-100000; its peaks are measured only for a host that
+// wants them (a slot meter), and then are those of the clamped block.
+TEST(RoadPieces, TheClampMeasuresPeaksOnlyForAHostThatWantsThem) {
+  for (bool wanted : {false, true}) {
+    SCOPED_TRACE(wanted ? "wanted" : "not wanted");
+    Road road;
+    road.plugin->m_Gain = 1e7f;
+    MAudioPlugin::MProcessing& proc = *road.plugin->m_Processing;
+    proc.m_OutputPeaksWanted = wanted;
+    road.in0.assign(64, 0.25f);
+    road.in1.assign(64, 0.0001220703125f);  // 2^-13: 1220.703125 after the gain
+    road.Run(64);
+    EXPECT_EQ(road.out0[7], 100000.0f);
+    EXPECT_EQ(road.out1[7], 1220.703125f);
+    EXPECT_EQ(proc.m_OutputPeakSamples, 64);
+    ASSERT_EQ(proc.m_OutputPeakChannels, wanted ? 2 : 0);
+    if (wanted) {
+      EXPECT_EQ(proc.m_OutputPeaks[0], 100000.0f);
+      EXPECT_EQ(proc.m_OutputPeaks[1], 1220.703125f);
+    }
   }
 }
 
