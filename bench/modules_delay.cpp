@@ -64,6 +64,32 @@
 // transport, modulation plan, clamp with peaks, the sub-block step and their calls: about
 // 800 instructions a band) and the split's per-call set-up (its section lists built for
 // every band call, about 500 instructions a band).
+// Since then (callgrind, AVX2 variants, a driver running the bench's twin block 200 times
+// and counting the next 50): a twin block 36,393 -> 35,472 instructions. The crossover
+// makes each band path's section list (filter and state place) once when it is designed,
+// and a band call only points its two channels' states at it: the split's own steps
+// besides the pair kernel 408 -> 275 instructions a band (the kernel's 4.1 k a band stays).
+// The road reads a host's separate inputs where they lie in the surround and ambisonic
+// modes too, as in the plain one (they pack pointers and scale outputs but encode nothing
+// into the inputs; in place and in the stereo modes it still copies), and its clamp
+// measures peaks only for a host that asks for them (the modular host's slot meters): a
+// band instance's road besides its module 1054 -> 880 instructions. The pair kernel's
+// level-9 entry limits each group's outputs in one instruction (the smaller magnitude with
+// the sum's sign) instead of a minimum and a maximum, on the recursion's path, wherever
+// its sums cannot be NaN (inputs without NaN or infinity, coefficients and states within
+// bounds far from overflow, checked on every call; a NaN sum keeps its sign there, where
+// the minimum and maximum give the upper limit): the same bits. In time on the AVX-512
+// processor at load 15, the fork point's bench and this one alternated, pinned to two
+// cores, eleven rounds, medians: ratio 0.117 -> 0.127 (rounds 0.115 to 0.125 and 0.125 to
+// 0.134), twin_ns 4080 -> 3770, split_ns 1710 -> 1490; the machine ran slower than for
+// the figures above (the fork point measured 0.129 to 0.137 before). Of that, the one-
+// instruction limit alone 0.124 -> 0.131 with no checks at all (not exact for NaN sums),
+// 0.127 with them: the checks of every section and of the float inputs cost about a
+// third of its gain. The goal of 1/6 is out of reach of these roads: the split alone
+// (split_ns) and three single modules already take more than six single modules' time.
+// Left as they were: the transport taken once per band (each band keeps its own previous
+// block length and position), and the split's per-band gains and pans (about 275
+// instructions a band, mostly the ramps and their checks).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
@@ -60,6 +61,11 @@ void MCrossoverGeneralized::Reserve(int bandCount) {
   ResizeChains(m_HighPasses, crossovers);
   ResizeChains(m_LowPasses, crossovers);
   ResizeChains(m_AllPasses, crossovers);
+  // Band b's path holds at most two chains of each of its crossovers: H(b-1) and L(b) ..
+  // L(M-2), each twice, of up to Chain's capacity in sections.
+  const size_t bands = static_cast<size_t>(std::max(bandCount, 1));
+  m_Plan.reserve(bands * 2 * static_cast<size_t>(crossovers) * std::extent_v<decltype(Chain::m_Filters)>);
+  m_PlanStart.reserve(bands + 1);
 }
 
 void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies, double sampleRate,
@@ -99,6 +105,7 @@ void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies,
       high.m_Count = low.m_Count = all.m_Count = record.count;
     }
   }
+  PlanPaths();
 }
 
 // ---- Processing ----------------------------------------------------------------------------
@@ -133,6 +140,15 @@ struct MCrossoverGeneralized::Path {
       if (count == kCapacity) Flush();
       filters[count] = &chain.m_Filters[j];
       states[count] = &state.states[j];
+      ++count;
+    }
+  }
+  // The sections of a planned path with their states in state.
+  void Add(const PlannedSection* sections, int n, State& state) {
+    for (int i = 0; i < n; ++i) {
+      if (count == kCapacity) Flush();
+      filters[count] = sections[i].filter;
+      states[count] = &state.At(sections[i].chain).states[sections[i].section];
       ++count;
     }
   }
@@ -173,6 +189,16 @@ struct MCrossoverGeneralized::PairPath {
       filters[count] = &chain.m_Filters[j];
       statesA[count] = &a.states[j];
       statesB[count] = &b.states[j];
+      ++count;
+    }
+  }
+  void Add(const PlannedSection* sections, int n, State& a, State& b) {
+    for (int i = 0; i < n; ++i) {
+      if (count == kCapacity) Flush();
+      const PlannedSection& section = sections[i];
+      filters[count] = section.filter;
+      statesA[count] = &a.At(section.chain).states[section.section];
+      statesB[count] = &b.At(section.chain).states[section.section];
       ++count;
     }
   }
@@ -221,6 +247,21 @@ void MCrossoverGeneralized::VisitPath(int band, bool allPasses, Add&& add) {
     add(*m_LowPasses[k], 2, band, k);
     if (twice) add(*m_LowPasses[k], 3, band, k);
   }
+}
+
+void MCrossoverGeneralized::PlanPaths() {
+  m_Plan.clear();
+  m_PlanStart.clear();
+  if (IsFirstOrder(m_Type)) return;
+  const int M = m_BandCount;
+  for (int band = 0; band < M; ++band) {
+    m_PlanStart.push_back(static_cast<int32_t>(m_Plan.size()));
+    VisitPath(band, false, [&](Chain& chain, int use, int b, int k) {
+      for (int j = 0; j < chain.m_Count; ++j)
+        m_Plan.push_back({&chain.m_Filters[j], (use * M + b) * M + k, j});
+    });
+  }
+  m_PlanStart.push_back(static_cast<int32_t>(m_Plan.size()));
 }
 
 void MCrossoverGeneralized::CollectPath(State& state, int band, bool allPasses, Path& path) {
@@ -312,7 +353,7 @@ void MCrossoverGeneralized::ProcessOptimized<float>(StateOptimized<float>& state
   path.input = source;
   path.output = output;
   path.samples = count;
-  CollectPath(state, band, false, path);
+  path.Add(PlannedPath(band), PlannedCount(band), state);
   path.Flush();
   if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) MArray_NegI_FloatPtr(output, count);
 }
@@ -367,7 +408,7 @@ void MCrossoverGeneralized::ProcessOptimizedPair<float>(StateOptimized<float>& a
   path.outputA = outputA;
   path.outputB = outputB;
   path.samples = count;
-  VisitPath(band, false, [&](Chain& chain, int use, int at, int k) { path.Add(chain, a.Get(use, at, k), b.Get(use, at, k)); });
+  path.Add(PlannedPath(band), PlannedCount(band), a, b);
   path.Flush();
   if (m_Type == MCrossoverGeneralizedType::Slope12 && (band & 1)) {
     MArray_NegI_FloatPtr(outputA, count);

@@ -14,6 +14,7 @@
 // Threads: Initialize at set-up, never during a process call of the same crossover; the
 // process calls of different channels (different states) may run one after the other.
 #include <cstdint>
+#include <vector>
 
 #include "dsp/MFilter.h"
 #include "kernel/MList.h"
@@ -56,6 +57,8 @@ class MCrossoverGeneralized {
 
     // The chain state for use `use` (0 to 3) of crossover k in band b's path.
     Chain::State& Get(int use, int band, int k) { return m_States[(use * m_BandCount + band) * m_BandCount + k]; }
+    // The same chain state by its place in the list, (use M + b) M + k.
+    Chain::State& At(int place) { return m_States[place]; }
 
    private:
     MListT<Chain::State, MItemType::kObjects, 0, 144> m_States;
@@ -72,13 +75,14 @@ class MCrossoverGeneralized {
   MCrossoverGeneralized& operator=(const MCrossoverGeneralized&) = delete;
   ~MCrossoverGeneralized();
 
-  // [set-up] Makes the filter chains of bandCount - 1 crossovers, so that Initialize for up
-  // to bandCount bands allocates nothing.
+  // [set-up] Makes the filter chains of bandCount - 1 crossovers and room for the band
+  // paths' section lists, so that Initialize for up to bandCount bands allocates nothing.
   void Reserve(int bandCount);
   // [set-up, or audio-thread within Reserve] Designs M - 1 crossovers at frequencies[0 ..
   // M-2] (ascending, Hz). A band count below 1 is taken as 1 (no crossover). Coefficients
-  // change; the channel states keep running. Chains made for more bands stay. Throws
-  // std::bad_alloc when the chains cannot be made.
+  // change; the channel states keep running. Chains made for more bands stay. The section
+  // list of every band path is made here, once, for the process calls. Throws
+  // std::bad_alloc when the chains or the lists cannot be made.
   void Initialize(int bandCount, const double* frequencies, double sampleRate, MCrossoverGeneralizedType::Enum type);
 
   // [audio-thread, lock-free] One band of a block: bands 0, 1 .. M-1 in this order, each with
@@ -121,6 +125,29 @@ class MCrossoverGeneralized {
   void VisitPath(int band, bool allPasses, Add&& add);
   void CollectPath(State& state, int band, bool allPasses, Path& path);
   void RunPath(Path& path, const float* input, float* output, int count);
+  // Fills m_Plan and m_PlanStart for the band count and type (Initialize).
+  void PlanPaths();
+
+  // One section of a band path without its all-passes, in order: the filter and its state's
+  // place in a State (the chain state's place for State::At and the section within it).
+  struct PlannedSection {
+    MFilter* filter;
+    int32_t chain;
+    int32_t section;
+  };
+  // Band b's sections are m_Plan[m_PlanStart[b]] up to m_PlanStart[b + 1] (the slopes of
+  // order two and more; the first-order paths run their one or two chains directly). Empty
+  // before the first Initialize.
+  std::vector<PlannedSection> m_Plan;
+  std::vector<int32_t> m_PlanStart;
+  // Band b's planned sections and their count (none without a plan for the band).
+  const PlannedSection* PlannedPath(int band) const {
+    return band + 1 < static_cast<int>(m_PlanStart.size()) ? m_Plan.data() + m_PlanStart[static_cast<size_t>(band)] : nullptr;
+  }
+  int PlannedCount(int band) const {
+    const size_t b = static_cast<size_t>(band);
+    return band + 1 < static_cast<int>(m_PlanStart.size()) ? m_PlanStart[b + 1] - m_PlanStart[b] : 0;
+  }
 
   int32_t m_BandCount = 1;
   MList<Chain> m_HighPasses;  // owned, one per crossover

@@ -1124,6 +1124,7 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
     }
     MAudioPlugin::MProcessing& road = *module.m_Processing;
     road.m_OutputPeakSamples = 0;
+    road.m_OutputPeaksWanted = true;
     // The outputs are given: a piece the module's input copies hold goes straight to its
     // piece step.
     float** const moduleIn = m_InputBuses > 0 ? in : nullptr;

@@ -14,12 +14,15 @@ struct MAudioPlugin::MProcessing {
   // The first output bus as the road's clamp left it: each channel's largest magnitude
   // (channels 0 .. m_OutputPeakChannels - 1) over a block of m_OutputPeakSamples. Written
   // by every block that ran with the plug-in's locks; a host that meters the module sets
-  // the length to 0 before the block, so it reads peaks of that block only. First in the
-  // object, on the line the road reads every block for the oversampler.
+  // the length to 0 and m_OutputPeaksWanted before the block, so it reads peaks of that
+  // block only. Without the wish the clamp measures nothing (no channels): a multiband
+  // host's band instances and a top-level module have no reader. First in the object, on
+  // the line the road reads every block for the oversampler.
   static constexpr int kPeakChannels = 4;
   float m_OutputPeaks[kPeakChannels] = {};
   int m_OutputPeakChannels = 0;
   int m_OutputPeakSamples = 0;
+  bool m_OutputPeaksWanted = false;
   // Created the first time a factor of 2 or more is in effect, kept when the factor falls
   // back to 1.
   std::unique_ptr<MAudioOversampling> m_Oversampler;

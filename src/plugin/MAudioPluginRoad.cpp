@@ -150,18 +150,22 @@ double BarStart(double t, int numerator) {
 // processor has AVX2.
 void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f); }
 
-// The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. The
-// first bus's clamp measures each channel's peak in the same pass (the same bits as
-// MArray_MaxAbs_Float on the limited channel): a host's slot meter takes them instead of
-// reading the block once more.
+// The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. For
+// a host that wants them, the first bus's clamp measures each channel's peak in the same
+// pass (the same bits as MArray_MaxAbs_Float on the limited channel): a host's slot meter
+// takes them instead of reading the block once more.
 void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P) {
   MAudioPlugin::MProcessing& proc = *plugin.m_Processing;
   const int buses = plugin.m_OutputBusCount;
-  const int measured = buses > 0 ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
+  const int measured =
+      buses > 0 && proc.m_OutputPeaksWanted ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
   for (int c = 0; c < P && buses > 0; ++c) {
     float* o = outputs[c];
-    const float peak = o ? MArray_LimitAndPeak_FloatPtr(o, n, -100000.0f, 100000.0f) : 0.0f;
-    if (c < measured) proc.m_OutputPeaks[c] = peak;
+    if (c >= measured) {
+      if (o) LimitOutput(o, n);
+      continue;
+    }
+    proc.m_OutputPeaks[c] = o ? MArray_LimitAndPeak_FloatPtr(o, n, -100000.0f, 100000.0f) : 0.0f;
   }
   for (int b = 1; b < buses; ++b)
     for (int c = 0; c < P; ++c)
@@ -611,12 +615,15 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   }
   // A host processing in place hands the same buffers for input and output: the module
   // would write over its own input, and the bypass fade and the dry-path lines below would
-  // read the processed signal as the dry one. Then, and in every channel mode but the plain
-  // one, the processed input channels are copied and the copies are the input from here on
-  // (the host's buffers stay). Separate buffers in the plain mode are read where they lie.
+  // read the processed signal as the dry one. Then, and in the stereo modes (whose encoding
+  // writes into the inputs), the processed input channels are copied and the copies are the
+  // input from here on (the host's buffers stay). Separate buffers in the plain, surround
+  // and ambisonic modes, which only pack pointers and scale outputs, are read where they
+  // lie: a multiband host's band signals reach its band instances without a copy.
   float* inCopy[kMaxPointers];
   float** in = inputs;
-  bool copies = inBuses > 0 && m_EffectiveChannelMode != 0;
+  const int mode = m_EffectiveChannelMode;
+  bool copies = inBuses > 0 && mode != 0 && mode < MChannelMode::kSurround;
   if (!copies) {
     // Every pair is compared, without a branch for each: a host processing in place is rare.
     const int shared = std::min(inBuses, outBuses);

@@ -154,6 +154,40 @@ TEST(CrossoverGeneralized, OptimizedPairMatchesOptimizedPerChannel) {
   }
 }
 
+// One crossover designed again and again, as a host's block does when the band count or
+// the slope changes: the optimised forms follow each new design (the bands they run are
+// those of Process with fresh states), after a reservation for the most bands.
+TEST(CrossoverGeneralized, OptimizedFormsFollowEveryNewDesign) {
+  using Slope = MCrossoverGeneralizedType;
+  const double frequencies[] = {150.0, 700.0, 2500.0, 6000.0, 12000.0};
+  const struct {
+    int bands;
+    Slope::Enum slope;
+  } designs[] = {{4, Slope::Slope24}, {6, Slope::Slope120}, {2, Slope::Slope12},
+                 {3, Slope::Slope6A}, {5, Slope::Slope48}, {3, Slope::Slope24}};
+  const std::vector<float> x = Noise(256, 11);
+  MCrossoverGeneralized crossover;
+  crossover.Reserve(6);
+  for (const auto& design : designs) {
+    crossover.Initialize(design.bands, frequencies, kRate, design.slope);
+    const std::string where = std::to_string(design.bands) + " bands, slope " + std::to_string(design.slope);
+    MCrossoverGeneralized::StateOptimized<float> single, pairL, pairR;
+    for (int band = 0; band < design.bands; ++band) {
+      MCrossoverGeneralized::State plain;
+      std::vector<float> expected(256), a(256), b(256), c(256);
+      float* in = const_cast<float*>(x.data());
+      crossover.Process(plain, band, in, expected.data(), 256);
+      crossover.ProcessOptimized(single, band, in, a.data(), 256);
+      crossover.ProcessOptimizedPair(pairL, pairR, band, in, in, b.data(), c.data(), 256);
+      for (int i = 0; i < 256; ++i) {
+        ASSERT_NEAR(a[i], expected[i], 1e-5) << where << ", band " << band << ", sample " << i;
+        ASSERT_EQ(b[i], a[i]) << where << ", band " << band << ", sample " << i;
+        ASSERT_EQ(c[i], a[i]) << where << ", band " << band << ", sample " << i;
+      }
+    }
+  }
+}
+
 TEST(CrossoverGeneralized, ChangingTheBandCountRestartsTheFilters) {
   const double frequencies[] = {500.0, 3000.0, 8000.0};
   MCrossoverGeneralized crossover;

@@ -54,6 +54,7 @@ class PassThrough : public MAudioPlugin {
       m_Values.push_back(m_Ratio.m_Processing);
     }
     if (m_FirstPosition < 0) m_FirstPosition = m_MIDIState.m_PositionInBeats;
+    m_FirstInput = inputs ? inputs[0] : nullptr;
     for (int c = 0; c < m_MainChannels; ++c) {
       float* out = outputs[c];
       const float* in = inputs ? inputs[c] : nullptr;
@@ -68,6 +69,8 @@ class PassThrough : public MAudioPlugin {
   // The parameter's processing value at the start of each sub-block.
   std::vector<double> m_Values;
   double m_FirstPosition = -1;
+  // The first input channel the last sub-block read.
+  const float* m_FirstInput = nullptr;
   float m_Gain = 1.0f;
   float m_Fixed = 0.0f;
   int m_Detection = 0;

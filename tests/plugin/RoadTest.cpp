@@ -22,6 +22,7 @@
 #include "modulation/MMultiParameter.h"
 #include "params/MParameterDouble.h"
 #include "platform/corefoundation/AbsoluteTime.h"
+#include "plugin/MAudioPluginProcessing.h"
 #include "plugin/MCustomPluginData.h"
 
 namespace {
@@ -553,6 +554,29 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   }
 }
 
+// The clamp holds every block within +-100000; its peaks are measured only for a host that
+// wants them (a slot meter), and then are those of the clamped block.
+TEST(RoadPieces, TheClampMeasuresPeaksOnlyForAHostThatWantsThem) {
+  for (bool wanted : {false, true}) {
+    SCOPED_TRACE(wanted ? "wanted" : "not wanted");
+    Road road;
+    road.plugin->m_Gain = 1e7f;
+    MAudioPlugin::MProcessing& proc = *road.plugin->m_Processing;
+    proc.m_OutputPeaksWanted = wanted;
+    road.in0.assign(64, 0.25f);
+    road.in1.assign(64, 0.0001220703125f);  // 2^-13: 1220.703125 after the gain
+    road.Run(64);
+    EXPECT_EQ(road.out0[7], 100000.0f);
+    EXPECT_EQ(road.out1[7], 1220.703125f);
+    EXPECT_EQ(proc.m_OutputPeakSamples, 64);
+    ASSERT_EQ(proc.m_OutputPeakChannels, wanted ? 2 : 0);
+    if (wanted) {
+      EXPECT_EQ(proc.m_OutputPeaks[0], 100000.0f);
+      EXPECT_EQ(proc.m_OutputPeaks[1], 1220.703125f);
+    }
+  }
+}
+
 // The stereo scratch is made only for the modes that encode the first bus in place (a
 // set-up into another mode gives it back), sized without being written; a block in such a
 // mode encodes the scratch's copy and leaves the host's input as it was.
@@ -1063,6 +1087,33 @@ TEST(RoadChannelModes, SurroundSelectionAndVolumes) {
   EXPECT_FLOAT_EQ(out[1][5], 0.2f) << "left out: passed through";
   EXPECT_FLOAT_EQ(out[2][5], 0.6f) << "the module's second channel";
   EXPECT_FLOAT_EQ(out[3][5], 0.4f) << "the module's third channel at volume 0.5";
+}
+
+// The modes that encode nothing into the inputs read a host's separate input buffers where
+// they lie, as the plain mode does; the stereo modes and a host processing in place give
+// the module copies (the host's input stays as given).
+TEST(RoadChannelModes, OnlyEncodingModesAndInPlaceBlocksCopyTheInputs) {
+  const struct {
+    int mode;
+    bool inPlace;
+    bool copied;
+  } cases[] = {
+      {MChannelMode::kLeftRight, false, false}, {MChannelMode::kSurround, false, false},
+      {MChannelMode::kAmbisonics, false, false}, {MChannelMode::kSurround, true, true},
+      {MChannelMode::kLeftRightNeg, false, true}, {MChannelMode::kLeftZeroRight, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(MChannelMode::Names[c.mode]) + (c.inPlace ? ", in place" : ""));
+    Road road(2, 2, c.mode);
+    ASSERT_EQ(road.plugin->m_EffectiveChannelMode, c.mode);
+    road.in0.assign(64, 0.25f);
+    road.in1.assign(64, -0.5f);
+    road.Run(64, c.inPlace);
+    EXPECT_EQ(road.plugin->m_FirstInput != road.in0.data(), c.copied);
+    if (!c.inPlace) {
+      EXPECT_EQ(road.in1[0], -0.5f) << "the host's input is never written";
+    }
+  }
 }
 
 TEST(RoadChannelModes, LeftOutChannelFollowsTheLatencyAndAuditionShowsTheDifference) {

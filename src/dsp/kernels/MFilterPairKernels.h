@@ -14,9 +14,10 @@
      statesB[k] for B): the outputs and states of MFilterMultiProcessSamples_Pointers over A and then       \
      over B with fuse unset, bit for bit, in every variant (the variant's own chain kernel). The AVX2       \
      variant runs the two channels' groups of four interleaved; the AVX512 entry, where the processor      \
-     and the system offer AVX-512F, holds both channels' groups in one 512-bit register (the same           \
-     operations per lane), else it is the AVX2 code. Fused pairs are not offered, and an A array that is   \
-     B's runs the two calls one after the other */                                                          \
+     and the system offer AVX-512F and DQ, holds both channels' groups in one 512-bit register (the        \
+     same operations per lane, the limit of each group's outputs in one instruction where its sums         \
+     cannot be NaN), else it is the AVX2 code. Fused pairs are not offered, and an A array that is         \
+     B's runs the two calls one after the other */                                                         \
   X(MFilterMultiProcessSamples_PointersPair, void,                                                        \
     (MFilter * *filters, MFilterState * *statesA, MFilterState * *statesB, int filterCount, const float* inA, \
      const float* inB, float* outA, float* outB, int count),                                                \

@@ -3,6 +3,7 @@
 #include "dsp/kernels/MVectorize.h"
 
 #include <cpuid.h>
+#include <cstddef>
 
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
@@ -120,17 +121,18 @@ void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB,
 }
 
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-// The level-9 entry's own form where the processor and the system offer AVX-512F: both
+// The level-9 entry's own form where the processor and the system offer AVX-512F and DQ: both
 // channels' groups of four in one 512-bit register (A in the low half, B in the high half),
-// each half computing with the very operations of the 256-bit form in the same order, so
-// the bits stay the AVX2 variant's; half the instructions per pair of groups. Everything
+// each half computing with the very operations of the 256-bit form in the same order (the
+// output limit in one instruction where that gives the same bits), so the bits stay the
+// AVX2 variant's; half the instructions per pair of groups. Everything
 // that touches 512-bit registers carries the target attribute; the variant's other code
 // stays AVX2, so a processor without AVX-512F (or a system that does not save its state)
 // never meets one.
-#define GLARVEX_WIDE_PAIR __attribute__((target("avx512f")))
+#define GLARVEX_WIDE_PAIR __attribute__((target("avx512f,avx512dq")))
 
-// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the
-// system (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
+// AVX-512F and DQ in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by
+// the system (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
 bool WidePairUsable() {
   static int known = 0;  // 0 not read yet, 1 no, 2 yes
   int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
@@ -141,7 +143,8 @@ bool WidePairUsable() {
       unsigned lo = 0, hi = 0;
       __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
       unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
+      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16)) &&
+               (b7 & (1u << 17));
     }
     state = usable ? 2 : 1;
     __atomic_store_n(&known, state, __ATOMIC_RELAXED);
@@ -164,6 +167,30 @@ GLARVEX_WIDE_PAIR inline __m256d WideHigh(__m512d v) {
 GLARVEX_WIDE_PAIR inline __m512d WideLimit(__m512d v, __m512d limit, __m512d negativeLimit) {
   const __m512d zero = _mm512_setzero_pd();
   return _mm512_mask_max_pd(zero, kAllLanes, _mm512_mask_min_pd(zero, kAllLanes, v, limit), negativeLimit);
+}
+// WideLimit in one instruction, on the recursion's path (a minimum and a maximum in turn
+// take twice its latency there): the value of the smaller magnitude, the sum's or the
+// limit's, with the sum's sign. For every value but NaN the same bits as WideLimit (the
+// zeros, denormals with and without DAZ, infinities and the limits themselves); a NaN sum
+// would keep its sign (the processor's default NaN is negative) where WideLimit gives the
+// upper limit, so it serves only sections whose sums cannot be NaN (SumsStayNumbers).
+GLARVEX_WIDE_PAIR inline __m512d WideLimitNumber(__m512d v, __m512d limit) {
+  return _mm512_range_pd(v, limit, 0x2);
+}
+
+// Whether no sum of the section can be NaN over a block whose inputs are numbers (floats,
+// or the limited outputs of a section before): coefficients within 1e20 and the states'
+// values within 1e39 (beyond every float) leave every product and sum far below the largest
+// double, so no infinity meets another or a zero (NaN is outside every bound). Checked on
+// every call, in two compares of the five coefficients and both states as they lie.
+static_assert(offsetof(MFilter, b2) - offsetof(MFilter, b0) == 4 * sizeof(double), "b0, fb1, b1, fb2, b2 in turn");
+static_assert(sizeof(MFilterState) == 4 * sizeof(double), "y1, x1, y2, x2");
+GLARVEX_WIDE_PAIR inline bool SumsStayNumbers(const MFilter& f, const MFilterState& a, const MFilterState& b) {
+  const __m512d coefficients = _mm512_maskz_loadu_pd(0x1F, &f.b0);
+  const __m512d states = WideJoin(_mm256_loadu_pd(&a.y1), _mm256_loadu_pd(&b.y1));
+  const __mmask8 small = _mm512_cmp_pd_mask(_mm512_abs_pd(coefficients), _mm512_set1_pd(1e20), _CMP_LT_OQ);
+  const __mmask8 held = _mm512_cmp_pd_mask(_mm512_abs_pd(states), _mm512_set1_pd(1e39), _CMP_LT_OQ);
+  return (small & 0x1F) == 0x1F && held == kAllLanes;
 }
 GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
   return _mm512_mask_permutexvar_pd(v, kAllLanes, lanes, v);
@@ -228,10 +255,15 @@ GLARVEX_WIDE_PAIR inline void WideStore(double* out, int g, __m512d y) { _mm512_
 // permutes instead of broadcast loads (a two-pass form with the sums in memory needs a
 // permute or an insert per element all the same). in may be out (each group is read before
 // it is written).
-template <typename In, typename Out>
-GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups,
-                                          const In& in, const Out& out) {
-  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+// With numbers, the section's sums are known never to be NaN and its limit is the one
+// instruction of WideLimitNumber. A function of its own (not inlined into the chain), where
+// the recursion's registers are chosen for this loop alone: inlined beside the other forms,
+// a register move came to sit on the recursion's path. in and out by value: no store of the
+// loop can move them.
+template <bool numbers, typename In, typename Out>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(MFilter& filter, MFilterState& stateA,
+                                                                      MFilterState& stateB, int groups, const In in,
+                                                                      const Out out) {
   const WideGroups k(filter);
   stateA = LimitedHistory(stateA);
   stateB = LimitedHistory(stateB);
@@ -257,13 +289,41 @@ GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, MFilterState& stateA,
     // The history terms last: only they wait for the previous group.
     sum = _mm512_fmadd_pd(k.g[0], y2, sum);
     sum = _mm512_fmadd_pd(k.g[1], y1, sum);
-    y = WideLimit(sum, limit, negativeLimit);
+    y = numbers ? WideLimitNumber(sum, limit) : WideLimit(sum, limit, negativeLimit);
     y2 = WideBroadcast<2>(y);
     y1 = WideBroadcast<3>(y);
     WideStore(out, g, y);
   }
   StoreGroupHistory(stateA, WideLow(previous), WideLow(y));
   StoreGroupHistory(stateB, WideHigh(previous), WideHigh(y));
+}
+
+// inNumbers: the block's inputs hold no NaN or infinity.
+template <typename In, typename Out>
+GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups,
+                                          const In& in, const Out& out, bool inNumbers) {
+  if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+  if (inNumbers && SumsStayNumbers(filter, stateA, stateB))
+    RunSectionPairWideAs<true>(filter, stateA, stateB, groups, in, out);
+  else
+    RunSectionPairWideAs<false>(filter, stateA, stateB, groups, in, out);
+}
+
+// Whether count floats of both channels hold no NaN or infinity (no exponent of all ones),
+// sixteen at a time; an integer maximum keeps the largest exponent without a floating-point
+// chain of latencies.
+GLARVEX_WIDE_PAIR inline bool FloatsAreNumbers(const FloatPairIn& in, int count) {
+  constexpr __mmask16 kAllFloats = 0xFFFF;
+  const __m512i exponent = _mm512_set1_epi32(0x7F800000);
+  __m512i largest = _mm512_setzero_si512();
+  for (int i = 0; i < count; i += 16) {
+    const __mmask16 lanes = count - i >= 16 ? kAllFloats : static_cast<__mmask16>((1u << (count - i)) - 1u);
+    const __m512i a = _mm512_castps_si512(_mm512_maskz_loadu_ps(lanes, in.a + i));
+    const __m512i b = _mm512_castps_si512(_mm512_maskz_loadu_ps(lanes, in.b + i));
+    largest = _mm512_mask_max_epu32(largest, kAllFloats, largest, _mm512_and_si512(a, exponent));
+    largest = _mm512_mask_max_epu32(largest, kAllFloats, largest, _mm512_and_si512(b, exponent));
+  }
+  return _mm512_cmpeq_epi32_mask(largest, exponent) == 0;
 }
 
 // The entry's block form over the whole groups (blockCount samples) with both channels in one
@@ -280,15 +340,17 @@ GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, MFilterState** states
     const int groups = length / 4;
     const FloatPairIn from{inA + done, inB + done};
     const FloatPairOut to{outA + done, outB + done};
+    // The sections after the first read limited outputs: numbers.
+    const bool numbers = FloatsAreNumbers(from, length);
     if (filterCount == 1) {
-      RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, to);
+      RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, to, numbers);
       continue;
     }
-    RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work);
+    RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work, numbers);
     for (int k = 1; k + 1 < filterCount; ++k)
-      RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, worked, work);
+      RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, worked, work, true);
     const int k = filterCount - 1;
-    RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, worked, to);
+    RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, worked, to, true);
   }
 }
 #endif

@@ -83,6 +83,51 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelPerChannel) {
   UseDispatch();
 }
 
+// Inputs that make a section's sums NaN (an infinity times the zeros of the group form, two
+// infinities of opposite signs) or reach beyond every float, in the first block or kept in
+// the histories for the next: every variant gives what the chain kernel gives each
+// channel, the limit taking a NaN to the upper bound.
+TEST(FilterPairKernels, PairMatchesTheChainKernelWhereSumsAreNotNumbers) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    int at;  // in the first of three blocks of 64
+    float a, b;
+  } cases[] = {
+      {"an infinity in one channel", 9, inf, 0.5f},
+      {"infinities of both signs", 30, inf, -inf},
+      {"a NaN", 17, nan, 0.25f},
+      {"a negative NaN in the other channel", 40, 0.1f, -nan},
+      {"the largest floats, kept in the histories", 63, std::numeric_limits<float>::max(), -3e38f},
+  };
+  for (const auto& c : cases) {
+    for (int v = 0; v < VariantCount(); ++v) {
+      UseVariant(v);
+      Channels pair(3), single(3);
+      for (int block = 0; block < 3; ++block) {
+        std::vector<float> inA = Noise(64, 5 + block, 1.0f), inB = Noise(64, 50 + block, 1.0f);
+        if (block == 0) {
+          inA[static_cast<size_t>(c.at)] = c.a;
+          inB[static_cast<size_t>(c.at)] = c.b;
+        }
+        std::vector<float> outA(64), outB(64), expectA(64), expectB(64);
+        kPairVariants[v](pair.filters.data(), pair.pa.data(), pair.pb.data(), 3, inA.data(), inB.data(), outA.data(),
+                         outB.data(), 64);
+        MFilterMultiProcessSamples_PointersPtr(single.filters.data(), single.pa.data(), 3, inA.data(), expectA.data(),
+                                               64, 0);
+        MFilterMultiProcessSamples_PointersPtr(single.filters.data(), single.pb.data(), 3, inB.data(), expectB.data(),
+                                               64, 0);
+        const std::string where = std::string(c.name) + ", " + kVariantNames[v] + ", block " + std::to_string(block);
+        EXPECT_TRUE(SameBits(outA.data(), expectA.data(), sizeof(float) * 64)) << where;
+        EXPECT_TRUE(SameBits(outB.data(), expectB.data(), sizeof(float) * 64)) << where;
+        EXPECT_TRUE(SameBits(pair.a.data(), single.a.data(), sizeof(MFilterState) * 3)) << where;
+        EXPECT_TRUE(SameBits(pair.b.data(), single.b.data(), sizeof(MFilterState) * 3)) << where;
+      }
+    }
+  }
+  UseDispatch();
+}
+
 // Random chains, counts, histories and in-place choices: every variant against the chain
 // kernel per channel, bit for bit. The level-9 entry keeps both channels in one register
 // where the processor allows it, so a swapped half, a section run out of order or a chunk
