@@ -94,6 +94,11 @@
 // The plug-in base's hand-off rings (14 KB) as pages of their own from the system, not in
 // every plug-in object, whose heap pages were often written before (MAudioPlugin 45,280 ->
 // 31,464 bytes), 0.19 MiB (10.94 -> 10.75 MiB).
+// A registry entry held by three events of its parameter (edited, touch, start automation:
+// the entries of a registry's own parameters, some 7,600) keeps the third in place as its
+// distance from the second, in the second slot's unused top bits, instead of a 24-byte
+// block from malloc each (the entry stays 72 bytes), 0.23 MiB (10.75 -> 10.52 MiB;
+// further_ms 27.2 -> 26.0 ms, means of 3 pairs).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
