@@ -697,16 +697,20 @@ class MEvent : public MEventBase, public MPrivate::MEventTargetPart<kAsTarget> {
 // most of which never get one (every parameter has six, and a product holds tens of
 // thousands of parameters) pay one pointer for each empty event instead of a whole event.
 // Raising an event without handlers does what an MEvent without handlers does (nothing;
-// false where that returns false).
+// false where that returns false). The event made is MEvent<Params, Additionals,
+// kInlineHandlers, kInlinePending, kAsTarget>: one only ever raised at once that nothing
+// hooks (kEventNeverDeferred, MEventAsTarget::kNo) takes 56 bytes instead of 128 (for
+// MOnNotifyParams).
 //
 // Threads: Add and AddAvoidDuplicates allocate the first time, so they belong to the main
 // thread (set-up, editors); two threads adding at once still end with one event. Raising,
 // Delete and the counts are for any thread and never allocate. The event lives until the
 // owner goes.
-template <class Params, class Additionals = MHandlerNoAdditionals>
+template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1,
+          MEventAsTarget kAsTarget = MEventAsTarget::kYes>
 class MLazyEvent {
  public:
-  using Event = MEvent<Params, Additionals>;
+  using Event = MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>;
 
   MLazyEvent() = default;
   MLazyEvent(const MLazyEvent&) = delete;
@@ -737,12 +741,14 @@ class MLazyEvent {
     Event* event = Find();
     return event && event->ExecuteImmediately(params, functionName);
   }
-  bool Execute(MEventProcessor& processor, Params params) {
+  bool Execute(MEventProcessor& processor, Params params)
+    requires(Event::kDeferrable)
+  {
     Event* event = Find();
     return event && event->Execute(processor, params);
   }
   bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-    requires std::is_same_v<Params, MOnNotifyParams>
+    requires(Event::kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
   {
     Event* event = Find();
     return event && event->ExecuteOnceNoCheck(processor, params);
