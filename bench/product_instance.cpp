@@ -114,6 +114,16 @@
 // (MMultiParameter 2,176 -> 1,976 bytes), 0.02 MiB (10.58 -> 10.55 MiB; for the three steps
 // further_ms, medians of 8 runs alternating with the older library under load, 17.3 and
 // 17.9 ms, minima 15.7 and 15.6 ms: the same within the noise).
+// A registry entry held by three events of its parameter (edited, touch, start automation:
+// the entries of a registry's own parameters, some 7,600) keeps the third in place as its
+// distance from the second, in the second slot's unused top bits, instead of a 24-byte
+// block from malloc each (the entry stays 72 bytes), 0.23 MiB (10.75 -> 10.52 MiB;
+// further_ms 27.2 -> 26.0 ms, means of 3 pairs).
+// A parameter's processing event, made with its first handler, without a record store or a
+// target part (only ever raised at once, nothing hooks it: 56 bytes instead of 128; some 730
+// of the 1,170 lazy events an instance makes, most of them the macro controls' and their
+// range proxies'), 0.05 MiB (10.52 -> 10.47 MiB; further_ms within the noise of a loaded
+// machine: both steps together beside the older library, 29.2 -> 27.5 ms, means of 3 pairs).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

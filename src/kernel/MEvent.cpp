@@ -8,7 +8,7 @@
 
 // ---- MEventTarget ------------------------------------------------------------------------
 
-static_assert(alignof(MEventBase) >= 4, "the low bits of an event's address are free");
+static_assert(alignof(MEventBase) >= 8, "the low three bits of an event's address are free");
 
 MEventTarget::~MEventTarget() {
   Clear();
@@ -31,6 +31,7 @@ void MEventTarget::AddEventHeld(MEventBase& event) {
   } else if (count == 1) {
     m_Second.store(address, std::memory_order_relaxed);
   } else if (count == 2) {
+    if (KeepThirdInPlace(event)) return;
     auto* block = static_cast<MEventBase**>(std::malloc(kFirstBlockSlots * sizeof(MEventBase*)));
     if (!block) throw std::bad_alloc();
     block[0] = GetEventAt(0);
@@ -38,6 +39,15 @@ void MEventTarget::AddEventHeld(MEventBase& event) {
     block[2] = &event;
     // The count before the block, so that a count read without the lock is 2 or 3.
     m_Second.store(3, std::memory_order_relaxed);
+    SetFirst(reinterpret_cast<uintptr_t>(block) | kBlockBit);
+  } else if (m_First.load(std::memory_order_relaxed) & kThirdBit) {
+    // From three in place to a block of four.
+    auto* block = static_cast<MEventBase**>(std::malloc(static_cast<size_t>(BlockSlots(4)) * sizeof(MEventBase*)));
+    if (!block) throw std::bad_alloc();
+    for (int i = 0; i < 3; ++i) block[i] = GetEventAt(i);
+    block[3] = &event;
+    // The count before the block: a count read without the lock is 3 or 4.
+    m_Second.store(4, std::memory_order_relaxed);
     SetFirst(reinterpret_cast<uintptr_t>(block) | kBlockBit);
   } else {
     auto* block = reinterpret_cast<MEventBase**>(m_First.load(std::memory_order_relaxed) & ~kTagBits);
@@ -54,9 +64,37 @@ void MEventTarget::AddEventHeld(MEventBase& event) {
   }
 }
 
+bool MEventTarget::KeepThirdInPlace(MEventBase& event) {
+  if constexpr (!kThreeInPlace) {
+    (void)event;
+    return false;
+  } else {
+    const uintptr_t second = m_Second.load(std::memory_order_relaxed);
+    if (SecondOfThree(second) != second || !EventsLieTogether()) return false;
+    // Both addresses are multiples of eight (the static_assert above), and never equal.
+    const int64_t steps = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&event) - second) / 8;
+    if (steps < INT16_MIN || steps > INT16_MAX) return false;
+    const uintptr_t packed = second | (static_cast<uintptr_t>(steps) << kDistanceShift);
+    if (ThirdOfThree(packed) != reinterpret_cast<uintptr_t>(&event)) return false;
+    // The second slot before the bit, so that a count read without the lock is 2 or 3.
+    m_Second.store(packed, std::memory_order_relaxed);
+    SetFirst((m_First.load(std::memory_order_relaxed) & ~kClosedBit) | kThirdBit);
+    return true;
+  }
+}
+
 void MEventTarget::RemoveEventAt(int index) {
   const int count = GetEventCount();
   const uintptr_t first = m_First.load(std::memory_order_relaxed);
+  if (first & kThirdBit) {
+    // Back to two in place; the bit goes first, so that a count read without the lock is
+    // 2 or 3.
+    const uintptr_t kept0 = reinterpret_cast<uintptr_t>(GetEventAt(index == 0 ? 1 : 0));
+    const uintptr_t kept1 = reinterpret_cast<uintptr_t>(GetEventAt(index == 2 ? 1 : 2));
+    SetFirst(kept0);
+    m_Second.store(kept1, std::memory_order_relaxed);
+    return;
+  }
   if (!(first & kBlockBit)) {
     if (index == 0) SetFirst(m_Second.load(std::memory_order_relaxed));
     m_Second.store(0, std::memory_order_relaxed);

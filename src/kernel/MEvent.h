@@ -70,7 +70,8 @@ class MTaggedObject {
 // registered in no event or in one, and a registry entry in two or three (its parameter's
 // edited and touch events, and the start-automation event when the parameter is the
 // registry's own), so the object keeps two events in place and more in a block from malloc
-// (BlockSlots): 24 bytes with the vtable.
+// (BlockSlots): 24 bytes with the vtable. A target whose events lie together
+// (EventsLieTogether) keeps a third in place too when it lies near the second.
 //
 // A target is also a tagged object, sharing its vtable: the objects that are both (a
 // parameter held under "PARA" in its controls' tag sets, caption buttons) carry one vtable
@@ -94,10 +95,21 @@ class MEventTarget : public MTaggedObject {
     const uintptr_t first = m_First.load(std::memory_order_acquire);
     const uintptr_t second = m_Second.load(std::memory_order_relaxed);
     if (first & kBlockBit) return static_cast<int>(second);
+    if (first & kThirdBit) return 3;
     return ((first & ~kTagBits) ? 1 : 0) + (second ? 1 : 0);
   }
   // [any-thread] True once the target was closed to deferred runs; it stays closed.
   bool IsClosed() const { return (m_First.load(std::memory_order_acquire) & kClosedBit) != 0; }
+
+ protected:
+  // Whether the events holding this object's handlers mostly lie within one object, as a
+  // registry entry's three are members of its parameter: a third event within 256 KB of
+  // the second then stays in place, as a distance in the second slot's unused top bits,
+  // instead of taking a block. False here: a target in general is held by events anywhere,
+  // and whether its third takes a block does not depend on where the heap put them. Asked
+  // under the event lock when a third event comes; the answer may differ during
+  // construction and destruction (both forms are read alike).
+  virtual bool EventsLieTogether() const { return false; }
 
  private:
   friend class MEventProcessor;
@@ -110,12 +122,19 @@ class MEventTarget : public MTaggedObject {
   MEventBase* GetEventAt(int index) const {
     const uintptr_t first = m_First.load(std::memory_order_relaxed);
     if (first & kBlockBit) return reinterpret_cast<MEventBase* const*>(first & ~kTagBits)[index];
-    return reinterpret_cast<MEventBase*>(index == 0 ? first & ~kTagBits : m_Second.load(std::memory_order_relaxed));
+    if (index == 0) return reinterpret_cast<MEventBase*>(first & ~kTagBits);
+    const uintptr_t second = m_Second.load(std::memory_order_relaxed);
+    if (!(first & kThirdBit)) return reinterpret_cast<MEventBase*>(second);
+    return reinterpret_cast<MEventBase*>(index == 1 ? SecondOfThree(second) : ThirdOfThree(second));
   }
+  // Under the event lock, with two events in place: keeps event as the third in the second
+  // slot when the target's events lie together and event lies near the second; false
+  // (nothing changed) otherwise.
+  bool KeepThirdInPlace(MEventBase& event);
   // Under the event lock: removes the event at index, keeping the order of the others.
   void RemoveEventAt(int index);
-  // Under the event lock: the first slot becomes address (an event, null, or a block with
-  // kBlockBit), keeping the closed bit.
+  // Under the event lock: the first slot becomes address (an event, null, an event with
+  // kThirdBit, or a block with kBlockBit), keeping the closed bit.
   void SetFirst(uintptr_t address) {
     m_First.store(address | (m_First.load(std::memory_order_relaxed) & kClosedBit), std::memory_order_release);
   }
@@ -134,11 +153,28 @@ class MEventTarget : public MTaggedObject {
   // to eight bytes at least).
   static constexpr uintptr_t kClosedBit = 1;  // closed to deferred runs
   static constexpr uintptr_t kBlockBit = 2;   // the events are in a block
-  static constexpr uintptr_t kTagBits = kClosedBit | kBlockBit;
-  // Up to two events: the first (or 0) in m_First, the second (or 0) in m_Second. More: the
-  // block (owned, BlockSlots(count) slots) in m_First with kBlockBit, the count in m_Second.
-  // Both change only under the event lock; atomic so that the counts and the closed bit
-  // may be read without it.
+  static constexpr uintptr_t kThirdBit = 4;   // three events in place (see below)
+  static constexpr uintptr_t kTagBits = kClosedBit | kBlockBit | kThirdBit;
+
+  // Three in place: the second slot holds the second event's address in its low 48 bits
+  // (every user-space address of the 64-bit systems we run on) and, in the top 16, the
+  // third's distance from it in steps of eight bytes (signed, never 0). On a system with
+  // narrower pointers, or with an address or a distance beyond that, the third takes a
+  // block as for any target.
+  static constexpr bool kThreeInPlace = sizeof(uintptr_t) == 8;
+  static constexpr int kDistanceShift = 48;
+  static constexpr uintptr_t kAddressBits = ~uintptr_t{0} >> (kThreeInPlace ? 64 - kDistanceShift : 0);
+  static uintptr_t SecondOfThree(uintptr_t second) { return second & kAddressBits; }
+  static uintptr_t ThirdOfThree(uintptr_t second) {
+    const int64_t steps = static_cast<int64_t>(second) >> kDistanceShift;
+    return (second & kAddressBits) + static_cast<uintptr_t>(steps) * 8;
+  }
+
+  // Up to two events: the first (or 0) in m_First, the second (or 0) in m_Second; with
+  // kThirdBit, three (the second and third in m_Second as above). More: the block (owned,
+  // BlockSlots(count) slots) in m_First with kBlockBit, the count in m_Second. Both change
+  // only under the event lock; atomic so that the counts and the closed bit may be read
+  // without it.
   std::atomic<uintptr_t> m_First{0};
   std::atomic<uintptr_t> m_Second{0};
 };
@@ -675,16 +711,20 @@ class MEvent : public MEventBase, public MPrivate::MEventTargetPart<kAsTarget> {
 // most of which never get one (every parameter has six, and a product holds tens of
 // thousands of parameters) pay one pointer for each empty event instead of a whole event.
 // Raising an event without handlers does what an MEvent without handlers does (nothing;
-// false where that returns false).
+// false where that returns false). The event made is MEvent<Params, Additionals,
+// kInlineHandlers, kInlinePending, kAsTarget>: one only ever raised at once that nothing
+// hooks (kEventNeverDeferred, MEventAsTarget::kNo) takes 56 bytes instead of 128 (for
+// MOnNotifyParams).
 //
 // Threads: Add and AddAvoidDuplicates allocate the first time, so they belong to the main
 // thread (set-up, editors); two threads adding at once still end with one event. Raising,
 // Delete and the counts are for any thread and never allocate. The event lives until the
 // owner goes.
-template <class Params, class Additionals = MHandlerNoAdditionals>
+template <class Params, class Additionals = MHandlerNoAdditionals, int kInlineHandlers = 2, int kInlinePending = 1,
+          MEventAsTarget kAsTarget = MEventAsTarget::kYes>
 class MLazyEvent {
  public:
-  using Event = MEvent<Params, Additionals>;
+  using Event = MEvent<Params, Additionals, kInlineHandlers, kInlinePending, kAsTarget>;
 
   MLazyEvent() = default;
   MLazyEvent(const MLazyEvent&) = delete;
@@ -715,12 +755,14 @@ class MLazyEvent {
     Event* event = Find();
     return event && event->ExecuteImmediately(params, functionName);
   }
-  bool Execute(MEventProcessor& processor, Params params) {
+  bool Execute(MEventProcessor& processor, Params params)
+    requires(Event::kDeferrable)
+  {
     Event* event = Find();
     return event && event->Execute(processor, params);
   }
   bool ExecuteOnceNoCheck(MEventProcessor& processor, MOnNotifyParams params)
-    requires std::is_same_v<Params, MOnNotifyParams>
+    requires(Event::kDeferrable && std::is_same_v<Params, MOnNotifyParams>)
   {
     Event* event = Find();
     return event && event->ExecuteOnceNoCheck(processor, params);

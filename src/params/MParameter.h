@@ -147,8 +147,10 @@ class MParameter : public MEventTarget {
   // Deferred: the edited value changed; registered editors refresh. Made with its first
   // handler (most parameters never have an editor or a listener; see MLazyEvent).
   MLazyEvent<MOnNotifyParams> m_OnActualise;
-  // Immediate: the processing value was set. Made with its first handler.
-  MLazyEvent<MOnNotifyParams> m_OnProcessing;
+  // Immediate: the processing value was set. Made with its first handler, without a record
+  // store or a target part (56 bytes instead of 128): it is only ever raised at once, and
+  // nothing hooks it. Most made are the macro controls' and their range proxies'.
+  MLazyEvent<MOnNotifyParams, MHandlerNoAdditionals, 2, kEventNeverDeferred, MEventAsTarget::kNo> m_OnProcessing;
   // Immediate: the engine's change notification (its automation record reports to the host).
   // Inline, as the next two: every registered parameter has handlers in them. None of the
   // three is a target (nothing hooks or forwards to them), so they carry no target part.

@@ -98,6 +98,12 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     // [main-thread] An edit of a continuous registered parameter: smoothed when a block
     // started within the last 1024 ms, applied at once otherwise.
     void OnStartAutomationHandler(MOnNotifyParams& params);
+
+   protected:
+    // The events holding an entry are its parameter's (edited, touch and, in the registry
+    // listing the parameter as its own, start automation): three in place, no block for
+    // the thousands of entries of a product's own parameters.
+    bool EventsLieTogether() const override { return true; }
   };
 
   // Notification events, in declaration order.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -334,6 +335,121 @@ TEST_F(EventRoom, TargetKeepsTwoEventsInPlaceAndStaysClosedAcrossItsForms) {
   EXPECT_TRUE(events[2]->ExecuteImmediately(Record(2)));
   EXPECT_FALSE(events[3]->ExecuteImmediately(Record(3)));  // let go of: nothing runs
   EXPECT_EQ(seen, (std::vector<int64_t>{2}));
+}
+
+// A target whose events lie together, as a registry entry's are members of its parameter,
+// keeps a third event in place too when it lies near the second (before or after it):
+// three events of one object allocate nothing. Every index leaves that form (its event
+// deleting the target or destroyed) and comes back, a fourth takes a block, and a third
+// far from the second takes one as for any target. The target stays closed through every
+// form, each event lets go of it exactly once, and its end unhooks it from all.
+struct Together : Recorder {
+ protected:
+  bool EventsLieTogether() const override { return true; }
+};
+
+TEST_F(EventRoom, TargetWhoseEventsLieTogetherKeepsThreeInPlace) {
+  using Event = MEvent<MOnNotifyParams>;
+  struct Case {
+    int addOrder[3];
+    int released;
+    bool destroyed;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, 0, false}, {{0, 1, 2}, 1, false}, {{0, 1, 2}, 2, true},
+      {{2, 0, 1}, 0, true},  {{2, 0, 1}, 1, true},  {{2, 0, 1}, 2, false},
+  };
+  // The method's entry is made once, before counting.
+  {
+    Event warm;
+    Together target;
+    warm.Add(static_cast<Recorder*>(&target), &Recorder::OnNotify);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addOrder[0] * 100 + c.released * 10 + c.destroyed);
+    std::vector<int64_t> seen;
+    struct OneObject {
+      std::optional<Event> m_Events[4];
+    };
+    auto object = std::make_unique<OneObject>();
+    for (auto& event : object->m_Events) event.emplace();
+    auto event = [&](int i) -> Event& { return *object->m_Events[i]; };
+    auto runAll = [&] {
+      seen.clear();
+      for (int i = 0; i < 4; ++i)
+        if (object->m_Events[i]) event(i).ExecuteImmediately(Record(i));
+      return seen;
+    };
+    MEventProcessor queue;
+    {
+      Together target;
+      target.seen = &seen;
+      auto add = [&](int i) { event(i).Add(static_cast<Recorder*>(&target), &Recorder::OnNotify); };
+      MEventTarget* closing[] = {&target};
+      {
+        Counting counting;
+        add(c.addOrder[0]);
+        add(c.addOrder[1]);
+        queue.CloseTargets(closing, 1);
+        add(c.addOrder[2]);
+        event(c.addOrder[2]).Add(static_cast<Recorder*>(&target), &Recorder::OnNotify);  // counts once
+        EXPECT_EQ(counting.Stop(), 0);
+      }
+      EXPECT_EQ(target.GetEventCount(), 3);
+      EXPECT_TRUE(target.IsClosed());
+      std::vector<int64_t> all{0, 1, 2};
+      all.insert(all.begin() + c.addOrder[2] + 1, c.addOrder[2]);
+      EXPECT_EQ(runAll(), all);
+      EXPECT_FALSE(event(0).Execute(queue, Record(9)));
+
+      if (c.destroyed) object->m_Events[c.released].reset();
+      else event(c.released).Delete(&target);
+      EXPECT_EQ(target.GetEventCount(), 2);
+      EXPECT_TRUE(target.IsClosed());
+      std::vector<int64_t> rest;
+      for (int64_t i : all)
+        if (i != c.released) rest.push_back(i);
+      EXPECT_EQ(runAll(), rest);
+      if (c.destroyed) object->m_Events[c.released].emplace();
+      {
+        Counting counting;
+        add(c.released);
+        EXPECT_EQ(counting.Stop(), 0) << "back in place";
+      }
+      {
+        Counting counting;
+        add(3);
+        // The block comes from malloc, which the sanitizer builds do not count.
+        EXPECT_EQ(counting.Stop(), GLARVEX_COUNT_MALLOC ? 1 : 0);
+      }
+      EXPECT_EQ(target.GetEventCount(), 4);
+      object->m_Events[c.addOrder[0]].reset();
+      EXPECT_EQ(target.GetEventCount(), 3);
+      EXPECT_TRUE(target.IsClosed());
+      EXPECT_FALSE(event(3).Execute(queue, Record(9)));
+    }
+    for (int i = 0; i < 4; ++i)
+      if (object->m_Events[i]) EXPECT_EQ(event(i).GetHandlerCount(), 0) << i;
+    EXPECT_EQ(queue.GetCount(), 0);
+  }
+
+  // A third beyond the distance the second slot holds.
+  struct Apart {
+    Event m_First, m_Second;
+    char m_Gap[1 << 19];
+    Event m_Third;
+  };
+  std::unique_ptr<Apart> apart(new Apart);
+  {
+    Together target;
+    apart->m_First.Add(static_cast<Recorder*>(&target), &Recorder::OnNotify);
+    apart->m_Second.Add(static_cast<Recorder*>(&target), &Recorder::OnNotify);
+    Counting counting;
+    apart->m_Third.Add(static_cast<Recorder*>(&target), &Recorder::OnNotify);
+    EXPECT_EQ(counting.Stop(), GLARVEX_COUNT_MALLOC ? 1 : 0);
+    EXPECT_EQ(target.GetEventCount(), 3);
+  }
+  EXPECT_EQ(apart->m_Third.GetHandlerCount(), 0);
 }
 
 }  // namespace

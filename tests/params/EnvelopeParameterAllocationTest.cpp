@@ -1,4 +1,5 @@
-// What an envelope's point parameters cost and who frees them: the 128 parameters of a set
+// What a parameter's processing event costs once it has a handler, what an envelope's
+// point parameters cost and who frees them: the 128 parameters of a set
 // come in one block, yet every parameter its list holds is freed exactly once, whether the
 // extension made it or it reached the list another way, whether the list deletes it or an
 // owner it was taken out for does, and in whichever order the sets go. This binary replaces
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dsp/MEnvelope.h"
 #include "kernel/MEventProcessor.h"
@@ -47,6 +49,45 @@ struct PointSet {
   MEnvelope envelope;
   MParameterExtEnvelope extension;
 };
+
+// A parameter's processing event, made by its first handler, is one only ever raised at
+// once that nothing hooks: at most 64 bytes (a deferrable event that is a target takes
+// 128), with handlers that run in order and unhook with their target as before.
+TEST(ParameterEvents, ProcessingEventIsMadeInTheSmallForm) {
+  struct Counter : MEventTarget {
+    std::vector<int>* calls = nullptr;
+    int tag = 0;
+    void On(MOnNotifyParams&) { calls->push_back(tag); }
+  };
+  std::vector<int> calls;
+  Counter first, second;
+  first.calls = second.calls = &calls;
+  second.tag = 1;
+  {
+    MParameter warm;  // the method's entry is made once, before counting
+    warm.m_OnProcessing.Add(&first, &Counter::On);
+  }
+  MParameter parameter;
+  long long bytes = 0;
+  {
+    Counting counting;
+    parameter.m_OnProcessing.Add(&first, &Counter::On);
+    counting.Stop();
+    bytes = counting.Bytes();
+  }
+  EXPECT_GT(bytes, 0) << "made with its first handler";
+  EXPECT_LE(bytes, 64);
+  {
+    Counter gone;
+    gone.calls = &calls;
+    gone.tag = 2;
+    parameter.m_OnProcessing.Add(&gone, &Counter::On);
+    parameter.m_OnProcessing.Add(&second, &Counter::On);
+  }
+  EXPECT_TRUE(parameter.SetParameterProcessing(0.5));
+  EXPECT_EQ(calls, (std::vector<int>{0, 1}));
+  EXPECT_EQ(parameter.m_OnProcessing.GetHandlerCount(), 2);
+}
 
 TEST(EnvelopePointParameters, TheSetTakesOneBlock) {
   Plugin plugin;

@@ -144,4 +144,27 @@ TEST(RoadAllocation, StatesForManyEntriesTakeAFewBlocks) {
   EXPECT_EQ(p.GetPendingAutomationCount(), 0);
 }
 
+// A registry rebuild hooks each entry into three events of its parameter (edited, touch,
+// start automation), which the entry keeps in place: the entries take no allocation each.
+TEST(RoadAllocation, RegistryRebuildTakesNoBlockForEachEntry) {
+  ManyRoad road;
+  ManyParameters& p = *road.plugin;
+  const int entries = p.GetRegistryCount();
+  ASSERT_GE(entries, ManyParameters::kCount);
+  long counted;
+  {
+    Counting counting;
+    p.ClearParameters();
+    p.InitializeParameters(1);
+    counted = counting.Stop();
+  }
+  ASSERT_EQ(p.GetRegistryCount(), entries);
+  for (int i = 0; i < entries; ++i) EXPECT_EQ(p.GetAutomaton(i)->GetEventCount(), 3) << i;
+  // Some 30 blocks for the registry's own storage. The blocks from malloc are not counted
+  // in the sanitizer builds.
+  if (GLARVEX_COUNT_MALLOC) {
+    EXPECT_LT(counted, entries / 2);
+  }
+}
+
 }  // namespace
