@@ -94,6 +94,10 @@
 // The plug-in base's hand-off rings (14 KB) as pages of their own from the system, not in
 // every plug-in object, whose heap pages were often written before (MAudioPlugin 45,280 ->
 // 31,464 bytes), 0.19 MiB (10.94 -> 10.75 MiB).
+// A forwarding registry entry's identifier as a head shared by its sub-plug-in's entries
+// and the text the registering plug-in stored, kept alive by holding that plug-in's store,
+// instead of every host level storing the joined text again (8,488 of some 16,300 entries;
+// 349 of 603 KB of identifier texts), 0.33 MiB (10.75 -> 10.42 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
