@@ -124,6 +124,10 @@
 // of the 1,170 lazy events an instance makes, most of them the macro controls' and their
 // range proxies'), 0.05 MiB (10.52 -> 10.47 MiB; further_ms within the noise of a loaded
 // machine: both steps together beside the older library, 29.2 -> 27.5 ms, means of 3 pairs).
+// A forwarding registry entry's identifier as a head shared by its sub-plug-in's entries
+// and the text the registering plug-in stored, kept alive by holding that plug-in's store,
+// instead of every host level storing the joined text again (8,488 of some 16,300 entries;
+// 349 of 603 KB of identifier texts), 0.33 MiB (10.75 -> 10.42 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -24,6 +24,22 @@ MStringT<60> DecimalText(int value) {
   text.InitializeInt(value, 10, 0, MChar(' '));
   return text;
 }
+
+// What StoreSectionName puts between section and name: nothing after "- ".
+const char* SeparatorAfter(const MStringT<60>& section) {
+  const int length = section.GetLength();
+  return length >= 2 && section[length - 2] == '-' && section[length - 1] == ' ' ? "" : " - ";
+}
+
+// A unit as the identifier store keeps it: from U+0100 up, the low byte of its base letter.
+char StoredByte(MChar unit) {
+  return static_cast<char>((unit < 256 ? static_cast<unsigned short>(unit)
+                                       : static_cast<unsigned short>(unit.GetWithoutDiacritics())) & 0xFF);
+}
+
+// The largest number of heads a registry keeps (MAutomaton::m_Head is 16 bits, 0: none);
+// a forwarding entry past them stores its whole identifier.
+constexpr size_t kMaxHeads = 65535;
 }  // namespace
 
 int64_t MAudioPluginBase::GetCurrentTimeMilliseconds() {
@@ -197,6 +213,88 @@ void MAudioPluginBase::EntryStore::Clear() noexcept {
   std::vector<Block>().swap(m_Blocks);
 }
 
+MStringSet& MAudioPluginBase::IdentifierStore() {
+  if (!m_Identifiers) m_Identifiers = std::make_shared<MStringSet>();
+  return *m_Identifiers;
+}
+
+uint16_t MAudioPluginBase::JoinHead(const MStringT<60>& prefix, const char* inner, int innerLength) {
+  // An empty prefix adds nothing: the inner head alone.
+  const char* separator = prefix.IsEmpty() ? "" : SeparatorAfter(prefix);
+  const int prefixLength = prefix.GetLength();
+  const int separatorLength = static_cast<int>(std::strlen(separator));
+  const int length = prefixLength + separatorLength + innerLength;
+  auto isJoined = [&](const Head& head) {
+    if (head.m_Length != length) return false;
+    for (int i = 0; i < prefixLength; ++i)
+      if (head.m_Text[i] != StoredByte(prefix[i])) return false;
+    return std::memcmp(head.m_Text + prefixLength, separator, static_cast<size_t>(separatorLength)) == 0 &&
+           (innerLength == 0 || std::memcmp(head.m_Text + prefixLength + separatorLength, inner, static_cast<size_t>(innerLength)) == 0);
+  };
+  // A sub-plug-in's entries come one after the other: mostly the head of the one before.
+  if (m_LastHead != 0 && isJoined(m_Heads[m_LastHead - 1])) return m_LastHead;
+  for (size_t i = 0; i < m_Heads.size(); ++i) {
+    if (!isJoined(m_Heads[i])) continue;
+    m_LastHead = static_cast<uint16_t>(i + 1);
+    return m_LastHead;
+  }
+  if (m_Heads.size() >= kMaxHeads) return 0;
+  MStringT<60> text(prefix);
+  text << separator;
+  if (innerLength > 0) text << MStringT<60>(inner);
+  m_Heads.reserve(m_Heads.size() + 1);
+  m_Heads.push_back(Head{IdentifierStore().Add(text), length});
+  m_LastHead = static_cast<uint16_t>(m_Heads.size());
+  return m_LastHead;
+}
+
+void MAudioPluginBase::HoldIdentifiersOf(MAudioPluginBase& lender) {
+  if (&lender == this || (&lender == m_LastLender && lender.m_Identifiers.get() == m_LastLenderStore)) return;
+  auto hold = [this](const std::shared_ptr<MStringSet>& store) {
+    if (!store || store == m_Identifiers) return;
+    for (const std::shared_ptr<MStringSet>& held : m_HeldIdentifiers)
+      if (held == store) return;
+    m_HeldIdentifiers.push_back(store);
+  };
+  hold(lender.m_Identifiers);
+  for (const std::shared_ptr<MStringSet>& store : lender.m_HeldIdentifiers) hold(store);
+  m_LastLender = &lender;
+  m_LastLenderStore = lender.m_Identifiers.get();
+}
+
+MStringT<60> MAudioPluginBase::GetParameterID(const MAutomaton& automaton) const {
+  if (automaton.m_Head == 0) return MStringT<60>(automaton.m_Identifier);
+  const Head& head = m_Heads[automaton.m_Head - 1];
+  const int tail = static_cast<int>(std::strlen(automaton.m_Identifier));
+  const int total = head.m_Length + tail;
+  // Made in one piece; the bytes read as the constant text of the whole would.
+  MStringT<60> text;
+  text.PrepareToModifyAndResize(total);
+  MChar* units = text.GetWritableUnits();
+  for (int i = 0; i < head.m_Length; ++i) units[i] = MChar(static_cast<unsigned char>(head.m_Text[i]));
+  for (int i = 0; i < tail; ++i) units[head.m_Length + i] = MChar(static_cast<unsigned char>(automaton.m_Identifier[i]));
+  units[total] = MChar(0);
+  text.SetLength(total);
+  return text;
+}
+
+bool MAudioPluginBase::HasIdentifier(const MAutomaton& automaton, const char* text) const {
+  if (automaton.m_Head != 0) {
+    const Head& head = m_Heads[automaton.m_Head - 1];
+    if (std::strncmp(head.m_Text, text, static_cast<size_t>(head.m_Length)) != 0) return false;
+    text += head.m_Length;
+  }
+  return std::strcmp(automaton.m_Identifier, text) == 0;
+}
+
+void MAudioPluginBase::AppendIdentifier(const MAutomaton& automaton, std::string& bytes) const {
+  if (automaton.m_Head != 0) {
+    const Head& head = m_Heads[automaton.m_Head - 1];
+    bytes.append(head.m_Text, static_cast<size_t>(head.m_Length));
+  }
+  bytes.append(automaton.m_Identifier);
+}
+
 MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& parameter, const char* stored) {
   MAutomaton* automaton = m_Entries.Make();
   automaton->m_Parameter = &parameter;
@@ -208,7 +306,7 @@ MAudioPluginBase::MAutomaton* MAudioPluginBase::AppendEntry(MParameter& paramete
 
 MAudioPluginBase::MAutomaton* MAudioPluginBase::AddParameter(MParameter& parameter, MStringT<60> section) {
   const MStringT<60> name = parameter.GetParameterName(1);
-  MAutomaton* automaton = AppendEntry(parameter, MParameter::StoreSectionName(m_Identifiers, section, name));
+  MAutomaton* automaton = AppendEntry(parameter, MParameter::StoreSectionName(IdentifierStore(), section, name));
   if (!parameter.m_Plugin) parameter.m_Plugin = this;
   return automaton;
 }
@@ -252,7 +350,16 @@ void MAudioPluginBase::AddParametersExt(MPointerList<MParameterExt, 0>& list, MS
     if (prefix.IsEmpty()) continue;
     for (int j = first; j < m_Automatons.GetCount(); ++j) {
       MAutomaton& automaton = *m_Automatons[j];
-      automaton.m_Identifier = MParameter::StoreSectionName(m_Identifiers, prefix, MStringT<60>(automaton.m_Identifier));
+      if (automaton.m_Head != 0) {
+        const Head& head = m_Heads[automaton.m_Head - 1];
+        if (const uint16_t joined = JoinHead(prefix, head.m_Text, head.m_Length)) {
+          automaton.m_Head = joined;
+          continue;
+        }
+      }
+      const MStringT<60> identifier = GetParameterID(automaton);
+      automaton.m_Head = 0;
+      automaton.m_Identifier = MParameter::StoreSectionName(IdentifierStore(), prefix, identifier);
     }
   }
 }
@@ -264,8 +371,24 @@ void MAudioPluginBase::AddParameters() {
 }
 
 MAudioPluginBase::MAutomaton* MAudioPluginBase::AddSubPluginParameter(MAutomaton& automaton, MStringT<60> prefix) {
-  MAutomaton* entry =
-      AppendEntry(*automaton.m_Parameter, MParameter::StoreSectionName(m_Identifiers, prefix, MStringT<60>(automaton.m_Identifier)));
+  MAudioPluginBase& inner = *automaton.m_Plugin;
+  const Head* innerHead = automaton.m_Head != 0 ? &inner.m_Heads[automaton.m_Head - 1] : nullptr;
+  // An empty text joins without a separator: that identifier is stored whole, as is one
+  // past the table of heads.
+  uint16_t head = 0;
+  if (automaton.m_Identifier[0] != 0) {
+    if (!prefix.IsEmpty()) head = JoinHead(prefix, innerHead ? innerHead->m_Text : nullptr, innerHead ? innerHead->m_Length : 0);
+    else if (innerHead) head = JoinHead(MStringT<60>(), innerHead->m_Text, innerHead->m_Length);
+  }
+  const char* stored;
+  if (head != 0 || (prefix.IsEmpty() && !innerHead)) {
+    HoldIdentifiersOf(inner);
+    stored = automaton.m_Identifier;
+  } else {
+    stored = MParameter::StoreSectionName(IdentifierStore(), prefix, inner.GetParameterID(automaton));
+  }
+  MAutomaton* entry = AppendEntry(*automaton.m_Parameter, stored);
+  entry->m_Head = head;
   entry->m_SubPlugin = true;
   return entry;
 }
@@ -318,20 +441,25 @@ void MAudioPluginBase::ClearParameters() {
     // Destroying an automaton removes its handlers from its parameter's events.
     m_Entries.Clear();
     m_ReserveWalked = -1;
-    m_Identifiers.~MStringSet();
-    new (&m_Identifiers) MStringSet();
+    // The hosts above keep the stores their entries still point into.
+    m_Identifiers.reset();
+    std::vector<std::shared_ptr<MStringSet>>().swap(m_HeldIdentifiers);
+    m_LastLender = nullptr;
+    m_LastLenderStore = nullptr;
+    std::vector<Head>().swap(m_Heads);
+    m_LastHead = 0;
   });
 }
 
 MStringT<60> MAudioPluginBase::GetParameterID(int index) {
   if (index < 0 || index >= m_Automatons.GetCount()) return MStringT<60>();
-  return MStringT<60>(m_Automatons[index]->m_Identifier);
+  return GetParameterID(*m_Automatons[index]);
 }
 
 MStringT<60> MAudioPluginBase::GetParameterIDForHost(int index, char raw) {
   if (index < 0 || index >= m_Automatons.GetCount()) return MStringT<60>();
   const MAutomaton& automaton = *m_Automatons[index];
-  const MStringT<60> id(automaton.m_Identifier);
+  const MStringT<60> id = GetParameterID(automaton);
   MParameter& parameter = *automaton.m_Parameter;
   const MStringT<60> separator(" - ");
   const int last = id.SearchFromEndCST(separator, 2147483647);
@@ -370,6 +498,12 @@ MStringT<60> MAudioPluginBase::GetParameterNamesHash() {
   std::string bytes;
   const int count = std::min(GetParameterCount(), m_Automatons.GetCount());
   for (int i = 0; i < count; ++i) {
+    // The raw host name is the identifier unless the parameter has one of its own.
+    const MAutomaton& automaton = *m_Automatons[i];
+    if (!automaton.m_Parameter->HasParameterIDForHost()) {
+      AppendIdentifier(automaton, bytes);
+      continue;
+    }
     const MStringT<60> name = GetParameterIDForHost(i, 1);
     if (const char* constant = name.GetConstantText()) {
       bytes.append(constant, static_cast<size_t>(name.GetLength()));

@@ -12,6 +12,13 @@
 // what AddParameters overrides add (sub-plug-in parameters among them). After
 // registration the published parameters stand first: the first GetParameterCount()
 // entries are the host's parameters.
+// A composite host lists each sub-plug-in's entries again under the sub-plug-in's prefix,
+// and so does the host above it: the entry that forwards keeps its identifier in two
+// pieces, a head it shares with the other entries of that sub-plug-in ("Prefix - ", all
+// the prefixes down to the plug-in that made the entry) and the text that plug-in stored,
+// which it keeps alive by holding that plug-in's identifier store. Every joined text is
+// then stored once, by the plug-in that registers the parameter, where each level stored
+// it again (about 0.34 MB of a product's 0.6 MB of identifiers).
 //
 // MIDI: every plug-in is also a MIDI processor (plugin/MMIDIProcessor.h). The road hands it
 // the queued messages between sub-blocks; its transport record m_MIDIState is the plug-in's
@@ -27,6 +34,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 #include <cstdint>
 
@@ -68,16 +76,20 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // registrations they hold stay valid while the table grows.
   class MAutomaton : public MEventTarget {
    public:
-    // The two small fields first: they take the room the event target leaves at its end,
-    // which keeps each of a registry's thousands of entries 8 bytes smaller.
+    // The three small fields first: they take the room the event target leaves at its
+    // end, which keeps each of a registry's thousands of entries 8 bytes smaller.
     // The entry stands for a sub-plug-in's parameter in its host's registry.
     bool m_SubPlugin = false;
+    // 0: the identifier is m_Identifier alone; otherwise it is the registry's head
+    // m_Head - 1 followed by m_Identifier (read it with GetParameterID).
+    uint16_t m_Head = 0;
     int32_t m_Index = -1;
     // Borrowed: the registered parameter.
     MParameter* m_Parameter = nullptr;
     // Borrowed: the plug-in whose registry holds the entry.
     MAudioPluginBase* m_Plugin = nullptr;
-    // Owned by the plug-in's identifier store.
+    // Owned by the identifier store of the plug-in that registered the parameter (this
+    // plug-in's, or one it holds), or a constant: the identifier, or its end after the head.
     const char* m_Identifier = "";
     // The parameter's edited value last reported to the host.
     double m_LastValue = 0;
@@ -237,7 +249,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Lets each provider register its parameters; a non-empty prefix goes before their identifiers.
   void AddParametersExt(MPointerList<MParameterExt, 0>& list, MStringT<60> prefix);
   // Appends an entry for a sub-plug-in's automaton under prefix and returns it (valid
-  // until the next addition).
+  // until the next addition). Its identifier is prefix and the automaton's joined by " - "
+  // (none after a prefix that ends in "- "; the automaton's alone for an empty prefix),
+  // kept as a head and the automaton's stored text.
   MAutomaton* AddSubPluginParameter(MAutomaton& automaton, MStringT<60> prefix);
   // Builds the registry once: nothing while entries exist or the registry is not allowed.
   void InitializeParameters(char full);
@@ -245,6 +259,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ClearParameters();
   // Empty for an index outside the registry.
   MStringT<60> GetParameterID(int index);
+  // The identifier of automaton, an entry of this registry.
+  MStringT<60> GetParameterID(const MAutomaton& automaton) const;
   // The host's name of entry index ("S - N" shows as "N (S)"); raw gives the identifier
   // (or the parameter's own host identifier). Empty for an index out of range.
   MStringT<60> GetParameterIDForHost(int index, char raw);
@@ -691,6 +707,20 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void OnParameterSetChangeAfterHandler(MOnNotifyParams&);
   // A new entry of parameter under stored, an identifier in m_Identifiers (or a constant).
   MAutomaton* AppendEntry(MParameter& parameter, const char* stored);
+  // The store of this registry's texts, made on first use. Throws std::bad_alloc.
+  MStringSet& IdentifierStore();
+  // The head number (MAutomaton::m_Head) of prefix joined as StoreSectionName joins it to
+  // inner, the head (8 bits, innerLength of them; null: none) of an identifier whose end
+  // is not empty, in this registry or another; 0 when the table of heads is full. Throws
+  // as MStringSet::Add.
+  uint16_t JoinHead(const MStringT<60>& prefix, const char* inner, int innerLength);
+  // Holds the identifier stores the texts of lender's entries lie in, for as long as this
+  // registry's entries may point into them.
+  void HoldIdentifiersOf(MAudioPluginBase& lender);
+  // Whether automaton's identifier is text (8 bits).
+  bool HasIdentifier(const MAutomaton& automaton, const char* text) const;
+  // Appends automaton's identifier (8 bits) to bytes.
+  void AppendIdentifier(const MAutomaton& automaton, std::string& bytes) const;
   // ScheduleAutomationEvent and ProcessHostAutomationRequest without waiting behind kept
   // points: a kept point run again is older than every point kept since.
   void SchedulePoint(int offset, int index, double value);
@@ -725,7 +755,24 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Borrowed from m_Entries, in registry order.
   MPointerList<MAutomaton, 0> m_Automatons;
   EntryStore m_Entries;
-  MStringSet m_Identifiers;
+  // The texts this registry stored; shared with the registries of the hosts above, whose
+  // entries forward to these (null until the first text).
+  std::shared_ptr<MStringSet> m_Identifiers;
+  // The identifier stores of sub-plug-ins (and of theirs) whose texts the forwarding
+  // entries end with, each once; the last lender and its store, as HoldIdentifiersOf saw
+  // them (borrowed, only compared).
+  std::vector<std::shared_ptr<MStringSet>> m_HeldIdentifiers;
+  const MAudioPluginBase* m_LastLender = nullptr;
+  const MStringSet* m_LastLenderStore = nullptr;
+  // The heads of forwarding identifiers, each once: texts in m_Identifiers with their
+  // lengths; and the number of the one JoinHead gave last, which the next entry of the
+  // same sub-plug-in asks for again.
+  struct Head {
+    const char* m_Text;
+    int32_t m_Length;
+  };
+  std::vector<Head> m_Heads;
+  uint16_t m_LastHead = 0;
   int m_PublishedCount = 0;
   // Parameter object -> index, built by the first lookup after a rebuild.
   // Sorted by address and searched by bisection.

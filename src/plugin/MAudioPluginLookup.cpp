@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
@@ -153,27 +154,43 @@ void IdentifierWords(MStringT<60> id, MStringList& words) {
 void MAudioPluginBase::BuildParameterIDHashMap() {
   const int count = m_Automatons.GetCount();
   if (count == 0) return;
-  m_ParameterIDMap.Build(count, [this](int i) { return m_Automatons[i]->m_Identifier; }, HashOf8Bit);
+  // A forwarding entry's identifier is put together here, in one buffer for all of them.
+  std::string joined;
+  auto hashOf = [&](int i) {
+    const MAutomaton& automaton = *m_Automatons[i];
+    if (automaton.m_Head == 0) return HashOf8Bit(automaton.m_Identifier);
+    joined.clear();
+    AppendIdentifier(automaton, joined);
+    return HashOf8Bit(joined.c_str());
+  };
+  auto same = [&](int known, int i) {
+    std::string text;
+    AppendIdentifier(*m_Automatons[i], text);
+    return HasIdentifier(*m_Automatons[known], text.c_str());
+  };
+  m_ParameterIDMap.BuildBy(count, hashOf, same);
 }
 
 void MAudioPluginBase::BuildParameterWordLists() {
   m_ParameterWords.Clear(0, 1);
   for (int i = 0; i < m_Automatons.GetCount(); ++i) {
     MStringList words;
-    IdentifierWords(MStringT<60>(m_Automatons[i]->m_Identifier), words);
+    IdentifierWords(GetParameterID(*m_Automatons[i]), words);
     m_ParameterWords.Add(words);
   }
 }
 
 int32_t* MAudioPluginBase::SearchParameterIDHashMap(const MStringT<60>& id) {
   if (m_ParameterIDMap.GetCount() == 0) return nullptr;
-  auto textOf = [this](int i) { return m_Automatons[i]->m_Identifier; };
-  if (const char* constant = id.GetConstantText()) return m_ParameterIDMap.Find(constant, HashOf8Bit(constant), textOf);
+  auto find = [this](const char* text) {
+    if (!text) text = "";
+    return m_ParameterIDMap.FindBy(HashOf8Bit(text), [&](int i) { return HasIdentifier(*m_Automatons[i], text); });
+  };
+  if (const char* constant = id.GetConstantText()) return find(constant);
   // Characters from 256 up are looked for as their base letter, as the identifier store
   // keeps them.
   const MBuffer text = id.CreateASCII(1);
-  const char* bytes = reinterpret_cast<const char*>(text.m_Data);
-  return m_ParameterIDMap.Find(bytes, HashOf8Bit(bytes), textOf);
+  return find(reinterpret_cast<const char*>(text.m_Data));
 }
 
 int MAudioPluginBase::GetParameterByIDIfExists(const MStringT<60>& id) {
@@ -258,7 +275,7 @@ int MAudioPluginBase::GetParameterByID(MStringT<60> id, MStringT<60>* resolved) 
     MStringSearch search;
     search.Initialize(id, 0);
     for (int i = 0; i < m_Automatons.GetCount(); ++i)
-      if (search.Search(MStringT<60>(m_Automatons[i]->m_Identifier), 0) >= 0) return logged(i);
+      if (search.Search(GetParameterID(*m_Automatons[i]), 0) >= 0) return logged(i);
   }
 
   MStringList words;

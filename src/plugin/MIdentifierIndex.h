@@ -30,18 +30,25 @@ class MIdentifierIndex {
   // std::bad_alloc (the index is then empty).
   template <class TextOf, class HashOf>
   void Build(int count, TextOf&& textOf, HashOf&& hashOf) {
+    BuildBy(
+        count, [&](int i) { return hashOf(Text(textOf(i))); },
+        [&](int known, int i) { return std::strcmp(Text(textOf(known)), Text(textOf(i))) == 0; });
+  }
+  // As Build, for texts the registry keeps in pieces: hashOf(i) is position i's hash,
+  // same(known, i) whether positions known and i have equal texts.
+  template <class HashOf, class Same>
+  void BuildBy(int count, HashOf&& hashOf, Same&& same) {
     Clear();
     if (count <= 0) return;
     const size_t wanted = static_cast<size_t>(count) + static_cast<size_t>(count) / 2 + 1;
     m_Slots.assign(std::bit_ceil(wanted < 8 ? size_t(8) : wanted), Slot{0, kEmpty});
     m_Mask = m_Slots.size() - 1;
     for (int i = 0; i < count; ++i) {
-      const char* text = Text(textOf(i));
-      const uint32_t hash = static_cast<uint32_t>(hashOf(text));
+      const uint32_t hash = static_cast<uint32_t>(hashOf(i));
       size_t s = hash & m_Mask;
       bool known = false;
       for (; m_Slots[s].m_Position != kEmpty; s = (s + 1) & m_Mask) {
-        if (m_Slots[s].m_Hash == hash && std::strcmp(Text(textOf(m_Slots[s].m_Position)), text) == 0) {
+        if (m_Slots[s].m_Hash == hash && same(m_Slots[s].m_Position, i)) {
           known = true;
           break;
         }
@@ -56,12 +63,17 @@ class MIdentifierIndex {
   // until the next Build or Clear.
   template <class TextOf>
   int32_t* Find(const char* text, int32_t hash, TextOf&& textOf) {
-    if (m_Count == 0) return nullptr;
     text = Text(text);
+    return FindBy(hash, [&](int position) { return std::strcmp(Text(textOf(position)), text) == 0; });
+  }
+  // As Find: is(position) whether that position's text is the one looked for.
+  template <class Is>
+  int32_t* FindBy(int32_t hash, Is&& is) {
+    if (m_Count == 0) return nullptr;
     const uint32_t h = static_cast<uint32_t>(hash);
     for (size_t s = h & m_Mask; m_Slots[s].m_Position != kEmpty; s = (s + 1) & m_Mask) {
       Slot& slot = m_Slots[s];
-      if (slot.m_Hash == h && std::strcmp(Text(textOf(slot.m_Position)), text) == 0) return &slot.m_Position;
+      if (slot.m_Hash == h && is(slot.m_Position)) return &slot.m_Position;
     }
     return nullptr;
   }

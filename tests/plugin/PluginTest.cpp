@@ -322,6 +322,88 @@ TEST(PluginAutomatons, SubPluginEntriesAreNamedUnderTheirModule) {
   EXPECT_EQ(Text(module.GetIDUpToRootPlugin()), "TestPlugin - TestPlugin");
 }
 
+// A host lists its module's entries again under the module's prefix, and the host above
+// it lists the host's: each forwarding entry reads back, is found and names the host's
+// parameter as the joined text it stands for (a prefix ending in "- " adds no separator,
+// an empty one nothing, an empty text no separator either), also after the registries
+// below it were cleared and their stores' memory written again.
+TEST(PluginAutomatons, ForwardedEntriesReadAsTheirJoinedIdentifiers) {
+  ClockOverride clock;
+  AlertRecorder alerts;
+  TestPlugin module, chain, product;
+  RatioParameter gain, drive, unnamed;
+  gain.Initialize(&module, "Gain", "", "");
+  drive.Initialize(&module, "Drive", "", "");
+  unnamed.Initialize(&module, "", "", "");
+  module.AddParameter(gain, "Input");
+  module.AddParameter(drive, "");
+  module.AddParameter(unnamed, "");
+  // "Slot 2" with an o with macron (U+014D): the stores keep it as its base letter.
+  const MChar slot[] = {'S', 'l', 0x14D, 't', ' ', '2'};
+  MStringT<60> slotPrefix;
+  slotPrefix.SetUnits(slot, 6);
+  for (int i = 0; i < 3; ++i) chain.AddSubPluginParameter(*module.GetAutomaton(i), slotPrefix);
+  for (int i = 0; i < 3; ++i) product.AddSubPluginParameter(*chain.GetAutomaton(i), "Chain - ");
+  for (int i = 0; i < 3; ++i) product.AddSubPluginParameter(*chain.GetAutomaton(i), "");
+  product.AddSubPluginParameter(*module.GetAutomaton(2), "Rack");
+  const char* const expected[] = {"Chain - Slot 2 - Input - Gain", "Chain - Slot 2 - Drive", "Chain - Slot 2",
+                                  "Slot 2 - Input - Gain",         "Slot 2 - Drive",         "Slot 2",
+                                  "Rack"};
+  auto check = [&](const char* when) {
+    ASSERT_EQ(product.GetRegistryCount(), 7);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(Text(product.GetParameterID(i)), expected[i]) << when;
+      EXPECT_EQ(product.GetParameterByIDIfExists(MStringT<60>(expected[i])), i) << when << ": " << expected[i];
+    }
+    EXPECT_EQ(Text(product.GetParameterIDForHost(0, 0)), "Gain (Chain - Slot 2 - Input)") << when;
+    EXPECT_EQ(Text(product.GetParameterIDForHost(4, 1)), "Slot 2 - Drive") << when;
+    MStringT<60> asked;
+    const MChar drive[] = {'S', 'l', 0x14D, 't', ' ', '2', ' ', '-', ' ', 'D', 'r', 'i', 'v', 'e'};
+    asked.SetUnits(drive, 14);
+    EXPECT_EQ(product.GetParameterByIDIfExists(asked), 4) << when;
+  };
+  check("built");
+  EXPECT_EQ(Text(chain.GetParameterID(0)), "Slot 2 - Input - Gain");
+  module.ClearParameters();
+  chain.ClearParameters();
+  for (int round = 0; round < 8; ++round) {
+    module.AddParameter(gain, "Xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+    chain.AddParameter(drive, "Yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy");
+  }
+  check("after the registries below were cleared");
+  EXPECT_TRUE(g_Alerts.empty());
+}
+
+// A host whose registry is its module's entries under a prefix.
+class ForwardingPlugin : public TestPlugin {
+ public:
+  explicit ForwardingPlugin(TestPlugin& module) : m_Module(module) {}
+  void AddParameters() override {
+    for (int i = 0; i < m_Module.GetRegistryCount(); ++i) AddSubPluginParameter(*m_Module.GetAutomaton(i), "Delay");
+  }
+  TestPlugin& m_Module;
+};
+
+TEST(PluginRegistry, NamesHashReadsForwardedEntriesAsTheirJoinedIdentifiers) {
+  ClockOverride clock;
+  TestPlugin module;
+  RatioParameter gain, drive;
+  gain.Initialize(&module, "Gain", "", "");
+  drive.Initialize(&module, "Drive", "", "");
+  module.SetPluginFlag(MPlugin::kSubPlugin, true);
+  module.AddParameter(gain, "Input");
+  module.AddParameter(drive, "");
+  gain.SetFlag(MParameter::kPublic, true);
+  drive.SetFlag(MParameter::kPublic, true);
+  RecordingInterface host;
+  // Owned by the host face.
+  auto* product = new ForwardingPlugin(module);
+  host.SetPlugin(*product, "VST3");
+  ASSERT_EQ(product->GetParameterCount(), 2);
+  EXPECT_EQ(Text(product->GetParameterNamesHash()), Text(MMD5Stream::Get(MStringT<60>("Delay - Input - GainDelay - Drive"))));
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(PluginHost, SettersReportOnlyChanges) {
   HostedPlugin hosted;
   EXPECT_TRUE(hosted.host.SetSampleRate(44100));
