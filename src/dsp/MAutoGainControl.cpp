@@ -57,6 +57,11 @@ void MAutoGainControl::Initialize(int channels, double sampleRate) {
   m_Hold = static_cast<int32_t>(2.0 * sampleRate);
 }
 
+void MAutoGainControl::ReserveScratch(int frames) {
+  const int bytes = frames > kStackFrames ? static_cast<int>(sizeof(float)) * frames : 0;
+  if (bytes != m_Scratch.GetSize()) m_Scratch.Reserve(bytes, 2);
+}
+
 void MAutoGainControl::Measure(float** channels, int frames, int channelCount, bool input, float* filtered,
                                float* sum) {
   if (channelCount > m_ChannelCount) channelCount = m_ChannelCount;

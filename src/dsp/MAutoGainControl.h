@@ -8,13 +8,15 @@
 // and may only attenuate during the first two seconds.
 //
 // Threads: none inside; the owner calls everything from its processing thread. Blocks of up
-// to 1024 frames use stack scratch; longer ones take MTemp buffers. Initialize reserves the
-// windows; the first block after it sizes and zeroes them in that room.
+// to 1024 frames use stack scratch; longer ones take MTemp buffers, which ReserveScratch
+// holds in the pools for the owner's longest block. Initialize reserves the windows; the
+// first block after it sizes and zeroes them in that room.
 #include <cstdint>
 
 #include "dsp/MEchotrail.h"
 #include "dsp/MFilter.h"
 #include "dsp/MRMS.h"
+#include "dsp/MTemp.h"
 #include "kernel/MList.h"
 
 class MAutoGainControl {
@@ -26,6 +28,10 @@ class MAutoGainControl {
   // [set-up] Prepares for a channel count and rate: both windows, the weighting and its
   // states, the measurement delays, the previous gain (0) and the two-second hold are reset.
   void Initialize(int channels, double sampleRate);
+  // [main-thread] The two pooled buffers a block of up to frames frames measures in (none
+  // when the stack holds it), reserved in the MTemp pools until the next call or the end of
+  // this object. Throws MException "Out of memory." (then nothing is reserved).
+  void ReserveScratch(int frames);
   // [audio-thread] Measures the block before processing; the samples are not changed.
   // Channels beyond those of Initialize are not measured.
   void ProcessIn(float** channels, int frames, int channelCount);
@@ -72,4 +78,6 @@ class MAutoGainControl {
   // The windows' length from the last Initialize; pending: not yet sized and zeroed.
   double m_WindowLength = 1;
   bool m_WindowsPending = false;
+  // The filtered block and the channel sum of a block longer than the stack scratch.
+  MTemp::MReservation m_Scratch;
 };

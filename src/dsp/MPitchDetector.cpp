@@ -441,7 +441,8 @@ void MPitchDetectorFFT::Actualise() {
     int size = 1;
     while (size < 2 * n) size <<= 1;
     MPitchFFTBase::m_FFT.SetSize(size);
-    MTemp scratch(size * static_cast<int>(sizeof(float)));
+    const int bytes = size * static_cast<int>(sizeof(float));
+    if (m_AutoCorrelationScratch.GetSize() != bytes) m_AutoCorrelationScratch.Reserve(bytes, 1);
   }
 }
 

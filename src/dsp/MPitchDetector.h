@@ -9,12 +9,14 @@
 // it; MFrequencyTransformer is the estimator with the polyphonic tuner's work arrays.
 //
 // Threads: each object belongs to one owner and runs on that owner's processing thread.
-// Initialisation allocates; per-frame work does not (the autocorrelation borrows MTemp).
+// Initialisation allocates; per-frame work does not (the autocorrelation borrows MTemp
+// scratch that MPitchDetectorFFT::Actualise reserved).
 #include <cstdint>
 #include <vector>
 
 #include "dsp/MAudioFFTReader.h"
 #include "dsp/MFFT.h"
+#include "dsp/MTemp.h"
 
 class MPitchFFTBase {
  public:
@@ -107,7 +109,9 @@ class MPitchDetectorFFT : public MAudioFFTReader, public MPitchFFTBase {
 
   // [set-up] The reader's Actualise; then, with an estimator rate of at least 1, initialises
   // the estimator for the reader's geometry (forgetting the pitch), resets the reader and
-  // prepares the autocorrelation's transform and scratch so frames allocate nothing.
+  // prepares the autocorrelation's transform and reserves its scratch so frames allocate
+  // nothing. Allocates only for a new frame size (the block step re-actualises for a new
+  // overlap at the same size).
   void Actualise() override;
   // [audio-thread] Autocorrelation of the raw frame while the maximum frequency is below
   // 5001 Hz. Its estimate is used unless the frame is silent or the last frame measured
@@ -116,6 +120,11 @@ class MPitchDetectorFFT : public MAudioFFTReader, public MPitchFFTBase {
   void ProcessBeforeWindowing(int frameSize, float* frame) override;
   // [audio-thread] Bin analysis (up to N/2 when harmonics refine the pitch) and detection.
   void ProcessFFT(int frameSize, float* spectrum) override;
+
+ private:
+  // The autocorrelation's one buffer (the transform's size in floats), held while the
+  // frame size stays; released with the detector, on the thread that frees it.
+  MTemp::MReservation m_AutoCorrelationScratch;
 };
 
 // The estimator with the seven work arrays of the polyphonic tuner (filled by that tuner).

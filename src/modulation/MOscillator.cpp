@@ -446,7 +446,7 @@ void MOscillator::FillGuards() { MOscillatorInterpolator::FillGuardPoints(m_Tabl
 void MOscillator::RenderEdited(float* out) {
   if (m_Mode == MOscillatorMode::Harmonics) {
     if (m_RegenerateHarmonics.exchange(false)) HarmonicGenerator(m_EditedHarmonics);
-    RenderHarmonics(out, m_EditedHarmonics);
+    RenderHarmonics(out, m_EditedHarmonics, true);
   } else if (m_Mode == MOscillatorMode::Normal) {
     RenderNormal(out, m_EditedNormal, true);
   }
@@ -675,10 +675,13 @@ void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool prev
 
 // ---- Harmonics ----------------------------------------------------------------------------------
 
-void MOscillator::RenderHarmonics(float* out, ParameterSetHarmonics& set) {
+void MOscillator::RenderHarmonics(float* out, ParameterSetHarmonics& set, bool preview) {
   const int count = std::clamp<int>(m_Harmonics.m_HarmonicsCount, 0, kHarmonicCount);
-  MTemp temp(2 * kN * static_cast<int>(sizeof(float)));
-  float* sines = static_cast<float*>(temp.Get());
+  // The table's render (under Synchronizer, also on the audio thread) uses the room the
+  // set-up made; a preview, which may run beside it, the pool's.
+  MTemp temp;
+  float* sines = !preview && m_RenderScratch ? m_RenderScratch.get()
+                                             : static_cast<float*>(temp.GetBuffer(2 * kN * static_cast<int>(sizeof(float))));
   float* cosines = sines + kN;
   MOscillatorFFTTemp scratch;
   float* spectrum = scratch.GetBlock();

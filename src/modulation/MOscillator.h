@@ -196,7 +196,9 @@ class MOscillator : public MPresetBase {
   // Steps[i] * depth; a step type outside 0..36 renders flat.
   void RenderStepSequencer(const ParameterSetNormal& set, float* out, double depth);
   // [any-thread] One Harmonics-mode period of HarmonicsCount harmonics (0..256) into out.
-  void RenderHarmonics(float* out, ParameterSetHarmonics& set);
+  // The table's render (the caller holds Synchronizer) works in the render scratch that
+  // PrepareSmoothing made; a preview in pooled scratch.
+  void RenderHarmonics(float* out, ParameterSetHarmonics& set, bool preview = false);
 
   // ---- Harmonics -----------------------------------------------------------------------
 
@@ -303,9 +305,9 @@ class MOscillator : public MPresetBase {
   MRWLock m_RWLock;
   MSmoothingGauss<float> m_Smoothing{1};  // the table's renders, under Synchronizer
   MSmoothingGauss<float> m_PreviewSmoothing{1};
-  // Three periods of room for the table's Normal-mode renders, made by PrepareSmoothing: a
-  // render on the audio thread takes no buffer from the shared pool (whose lock it would
-  // wait for).
+  // Three periods of room for the table's renders of both modes, made by PrepareSmoothing:
+  // a render on the audio thread takes no buffer from the shared pool (which may have none
+  // left, or whose lock it would wait for).
   std::unique_ptr<float[]> m_RenderScratch;
   MLock m_SmoothingLock;  // guards m_PreviewSmoothing
   SettingsNormal m_Normal;

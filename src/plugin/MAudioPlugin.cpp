@@ -326,6 +326,8 @@ void MAudioPlugin::Setup_Locked() {
     InitializeCustomAnalyzers(0);
     UpdateMaxBlockSize();
     PrepareRoadBuffers();
+    // The gain control measures whole road pieces, at most the maximum block.
+    m_Processing->m_AGC.ReserveScratch(m_AGCInEffect ? m_MaxBlockSize : 0);
     MAudioPluginBase::Setup_Locked();
     if (TakePendingChange()) AnyChangeNotify();
     m_HeldNoteCount = 0;
@@ -404,6 +406,7 @@ void MAudioPlugin::InitLatencyDependentSubSystems() {
   if (m_AGCInEffect) {
     m_Processing->m_AGC.m_Delay = full;
     m_Processing->m_AGC.Initialize(processing, m_HostSampleRate);
+    m_Processing->m_AGC.ReserveScratch(m_MaxBlockSize);
   }
 }
 

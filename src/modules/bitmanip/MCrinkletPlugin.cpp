@@ -99,6 +99,10 @@ void MCrinkletPlugin::MVoice::Setup(MCrinkletPlugin& module) {
   m_Delays.resize(n);
   m_LowPassStates.assign(n, MFilterState{});
   m_AGC.Initialize(channels, module.m_SampleRate);
+  // The module's blocks run at the oversampled rate; the maximum block is brought up to
+  // date after the set-up's hook, so the larger of the two.
+  m_AGC.ReserveScratch(std::max({module.m_MaxBlockSize, module.m_PreferredMaxBlockSize, 1}) *
+                       std::max(1, module.GetOversamplingFactor()));
   m_DCStates.assign(n, MFilterState{});
 }
 

@@ -74,9 +74,55 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   while (processors.GetCount() + spareProcessors.GetCount() < most) spareProcessors.Add(new MDynamicsProcessorLevelFollower());
   perBandValues.AllocateUp(most);
   reservedFilters = most;
+  LendGainRows(channels);
 }
 
-MDynamicEqProcessor::~MDynamicEqProcessor() { filters.Clear(); }
+MDynamicEqProcessor::~MDynamicEqProcessor() {
+  filters.Clear();
+  // The base frees the rows' own storage, never the lent slots.
+  for (int i = 0; i < perBandValues.GetCount(); ++i)
+    if (HoldsGainSlot(i)) perBandValues[i].ForgetStorage();
+}
+
+bool MDynamicEqProcessor::HoldsGainSlot(int i) const {
+  return gainRowCapacity > 0 && i < gainRowSlots &&
+         perBandValues[i].GetData() == gainRowRoom.get() + static_cast<size_t>(i) * gainRowCapacity;
+}
+
+void MDynamicEqProcessor::ReturnGainRows() {
+  for (int i = 0; i < perBandValues.GetCount(); ++i) {
+    if (!HoldsGainSlot(i)) continue;
+    MStaticList<double, 2>& row = perBandValues[i];
+    const int count = row.GetCount();
+    const double* values = row.GetData();
+    MStaticList<double, 2> own;
+    own.AllocateUp(count);
+    for (int j = 0; j < count; ++j) own.Add(values[j]);
+    row.ForgetStorage();
+    for (int j = 0; j < count; ++j) row.Add(own[j]);
+  }
+  gainRowRoom.reset();
+  gainRowSlots = 0;
+  gainRowCapacity = 0;
+}
+
+void MDynamicEqProcessor::LendGainRows(int channels) {
+  ReturnGainRows();
+  // Two values live inside the row; lent storage must be larger than that, and a power of
+  // two, the capacity a row grows to (then adding within it never reallocates).
+  if (channels <= 2 || reservedFilters <= 0) return;
+  int capacity = 4;
+  while (capacity < channels) capacity *= 2;
+  gainRowRoom = std::make_unique<double[]>(static_cast<size_t>(reservedFilters) * static_cast<size_t>(capacity));
+  gainRowSlots = reservedFilters;
+  gainRowCapacity = capacity;
+  for (int i = 0; i < std::min(perBandValues.GetCount(), gainRowSlots); ++i) {
+    MStaticList<double, 2>& row = perBandValues[i];
+    // A row of more values keeps its own storage: its first rebuild trims it.
+    if (row.GetCount() > capacity) continue;
+    row.MoveToStorage(gainRowRoom.get() + static_cast<size_t>(i) * gainRowCapacity, gainRowCapacity);
+  }
+}
 
 void MDynamicEqProcessor::LendBankRoom(int count, int channels) {
   const int banks = std::max(channels, 1) + 1;
@@ -211,12 +257,26 @@ std::unique_ptr<MDynamicEqProcessor::Storage> MDynamicEqProcessor::MakeStorage(c
 
 void MDynamicEqProcessor::ResetGainMemory(int rows, int columns) {
   columns = std::max(columns, 0);
-  while (perBandValues.GetCount() < rows) perBandValues.Add(MStaticList<double, 2>());
-  // Row by row, so that the list keeps its room.
-  while (perBandValues.GetCount() > std::max(rows, 0)) perBandValues.Delete(perBandValues.GetCount() - 1);
+  while (perBandValues.GetCount() < rows) {
+    const int i = perBandValues.GetCount();
+    perBandValues.Add(MStaticList<double, 2>());
+    if (i < gainRowSlots && columns <= gainRowCapacity)
+      perBandValues[i].MoveToStorage(gainRowRoom.get() + static_cast<size_t>(i) * gainRowCapacity, gainRowCapacity);
+  }
+  // Row by row, so that the list keeps its room; a lent row lets go of its slot first.
+  while (perBandValues.GetCount() > std::max(rows, 0)) {
+    const int last = perBandValues.GetCount() - 1;
+    if (HoldsGainSlot(last)) perBandValues[last].ForgetStorage();
+    perBandValues.Delete(last);
+  }
   for (int i = 0; i < rows; ++i) {
     MStaticList<double, 2>& row = perBandValues[i];
-    if (row.GetCount() > columns) row.DeleteAllFrom(columns);
+    // From the end without fitting the capacity: a lent row's storage is never freed here.
+    while (row.GetCount() > columns) row.Delete(row.GetCount() - 1);
+    if (HoldsGainSlot(i) && columns > gainRowCapacity) {
+      row.ForgetStorage();
+      row.Clear();
+    }
     while (row.GetCount() < columns) row.Add(0.0);
     for (int j = 0; j < columns; ++j) row[j] = 0;
   }

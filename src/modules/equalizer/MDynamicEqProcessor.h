@@ -286,6 +286,14 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   static State* ChannelOf(State* state) { return state; }
   // Gives the gain memory `rows` rows of `columns` zeros, within the room Setup made.
   void ResetGainMemory(int rows, int columns);
+  // [set-up] The gain memory's rooms for the filters Setup made: beyond the two channels a
+  // row holds inline, row i runs in slot i of gainRowRoom (lent, see MListT::MoveToStorage),
+  // so that a rebuild adding rows allocates nothing. Rows keep their values.
+  void LendGainRows(int channels);
+  // Row i's storage is its slot of gainRowRoom.
+  bool HoldsGainSlot(int i) const;
+  // [set-up] Every lent row back in storage of its own, values kept; the room goes.
+  void ReturnGainRows();
   // Exactly count processors in use, taken from and given back to the spare ones.
   void UseProcessors(int count);
   // [set-up, or under the processing lock for a state prepared before] Runs the band and
@@ -321,6 +329,11 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   bool storageHandOff = false;
   int processorCount = 0;
   int reservedFilters = 0;  // filters Setup made room for
+  // The gain memory's lent rows: gainRowSlots slots of gainRowCapacity values (the channels
+  // rounded up to a power of two; 0 while two channels or fewer fit inline).
+  std::unique_ptr<double[]> gainRowRoom;
+  int gainRowSlots = 0;
+  int gainRowCapacity = 0;
   int mostSections = 0;     // sections every reserved bank has room for
   // The room the banks and detectors of the filters Setup made run in (lent to them, see
   // MFilterBank::Lend): bankRoomStride sections and weights per bank, bankRoomBanks banks

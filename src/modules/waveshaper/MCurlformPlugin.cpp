@@ -97,6 +97,10 @@ const char* const MCurlformPlugin::ModeNames[4] = {"Linear", "Squared", "Cubic",
 void MCurlformPlugin::MVoice::Setup(MCurlformPlugin& module) {
   const int channels = std::max(module.m_MainChannels, 0);
   m_AGC.Initialize(channels, module.m_SampleRate > 0 ? module.m_SampleRate : 44100.0);
+  // The module's blocks run at the oversampled rate; the maximum block is brought up to
+  // date after the set-up's hook, so the larger of the two.
+  m_AGC.ReserveScratch(std::max({module.m_MaxBlockSize, module.m_PreferredMaxBlockSize, 1}) *
+                       std::max(1, module.GetOversamplingFactor()));
   m_DCStates.assign(static_cast<size_t>(channels), MFilterState{});
 }
 
