@@ -114,6 +114,11 @@
 // (MMultiParameter 2,176 -> 1,976 bytes), 0.02 MiB (10.58 -> 10.55 MiB; for the three steps
 // further_ms, medians of 8 runs alternating with the older library under load, 17.3 and
 // 17.9 ms, minima 15.7 and 15.6 ms: the same within the noise).
+// A parameter's alternative name and ring link in its rarely set fields' block, the never read
+// presentation bytes and a switch's unused companion and reserved word gone, and a value's
+// companion before its flags (MParameter 256 -> 248 bytes, MParameterWithGUI 312 -> 280, the
+// switches 352 -> 304, the double parameters 24 bytes and their values 8 bytes less), 0.13 MiB
+// (10.10 -> 9.97 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
