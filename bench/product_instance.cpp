@@ -128,6 +128,11 @@
 // and the text the registering plug-in stored, kept alive by holding that plug-in's store,
 // instead of every host level storing the joined text again (8,488 of some 16,300 entries;
 // 349 of 603 KB of identifier texts), 0.33 MiB (10.75 -> 10.42 MiB).
+// A parameter's alternative name and ring link in its rarely set fields' block, the never read
+// presentation bytes and a switch's unused companion and reserved word gone, and a value's
+// companion before its flags (MParameter 256 -> 248 bytes, MParameterWithGUI 312 -> 280, the
+// switches 352 -> 304, the double parameters 24 bytes and their values 8 bytes less), 0.13 MiB
+// (10.10 -> 9.97 MiB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

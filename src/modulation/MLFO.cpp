@@ -30,7 +30,7 @@ void SetUpDouble(P& parameter, const char* name, double minimum, double maximum,
   parameter.SetD(nullptr, Text(name), Text("~"), help);
   // The label is what the control shows; the host identifier keeps the name, so that
   // "Detector Attack" and the envelope's own "Attack" stay apart in one section.
-  if (label) parameter.m_AlternativeName = Text(label);
+  if (label) parameter.SetAlternativeNameOnly(Text(label));
 }
 
 template <class P>

@@ -395,7 +395,7 @@ void MAudioPlugin::MMultiParameter::SetValueParameterName() {
   name << number;
   m_Parameter.m_Name = name;
   m_Parameter.m_Identifier = name;
-  m_Parameter.m_AlternativeName = MStringT<4>();
+  m_Parameter.SetAlternativeNameOnly(MStringT<4>());
 }
 
 bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {

@@ -27,6 +27,11 @@ void MParameter::SetHelp(const MStringT<60>& help) {
   MadeRare().m_Help = help;
 }
 
+void MParameter::SetNextLinked(MParameter* next) {
+  if (!m_Rare && !next) return;
+  MadeRare().m_NextLinked = next;
+}
+
 MParameter::RareFields& MParameter::MadeRare() {
   if (!m_Rare) m_Rare = std::make_unique<RareFields>();
   return *m_Rare;
@@ -113,8 +118,18 @@ const char* MParameter::StoreSectionName(MStringSet& set, const MStringT<60>& se
 // ---- MParameterWithGUI ----------------------------------------------------------------------
 
 MStringT<60> MParameterWithGUI::GetParameterName(char alternative) {
-  if (alternative && HasFlag(kAlternativeName)) return m_AlternativeName;
+  if (alternative && HasFlag(kAlternativeName)) return GetAlternativeName();
   return m_Name;
+}
+
+const MStringT<4>& MParameterWithGUI::GetAlternativeName() const {
+  static const MStringT<4> none;
+  return m_Rare ? m_Rare->m_AlternativeName : none;
+}
+
+void MParameterWithGUI::SetAlternativeNameOnly(const MStringT<4>& name) {
+  if (!m_Rare && name.IsEmpty()) return;
+  MadeRare().m_AlternativeName = name;
 }
 
 MControl* MParameterWithGUI::CreateParameterEditorNoLabel(MControl&, MControl*&, MParameterControlType::Enum*) {
@@ -144,7 +159,7 @@ void MParameterWithGUI::Initialize(MPlugin* plugin, const MStringT<4>& name, con
 }
 
 void MParameterWithGUI::InsertSectionName(MStringT<60> section) {
-  if (m_AlternativeName.IsEmpty()) m_AlternativeName = m_Name;
+  if (GetAlternativeName().IsEmpty()) SetAlternativeNameOnly(m_Name);
   m_Name = AppendSectionName(section, m_Name);
 }
 

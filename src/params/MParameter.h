@@ -6,8 +6,8 @@
 // events through which changes reach the engine and the editor.
 //
 // MParameterWithGUI adds the display name (with any section prefix), an alternative name,
-// a tag set (made with its first tag), presentation settings and the editor control; every concrete parameter class
-// derives from it.
+// a tag set (made with its first tag), presentation settings and the editor control; every
+// concrete parameter class derives from it.
 //
 // How the engine drives a parameter: construction with default fields; the class's setter
 // calls Initialize (name, identifier, help, owner); the engine registers it under a section
@@ -137,6 +137,15 @@ class MParameter : public MEventTarget {
   // without its rarely used fields' block; any other text makes the block (std::bad_alloc).
   void SetHelp(const MStringT<60>& help);
 
+  // Borrowed: the next parameter of the ring of parameters linked with this one (the last
+  // points back to the first); null while unlinked. Resetting one to its default resets
+  // the whole ring.
+  MParameter* GetNextLinked() const { return m_Rare ? m_Rare->m_NextLinked : nullptr; }
+  // [main-thread] Links next (borrowed) after this one; null unlinks. Null on a parameter
+  // without its rarely used fields' block keeps it without one; any other makes the block
+  // (std::bad_alloc).
+  void SetNextLinked(MParameter* next);
+
   bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
   void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
 
@@ -182,11 +191,16 @@ class MParameter : public MEventTarget {
  protected:
   // What few parameters have, in a block made when one of them is first set, so that a
   // parameter with none pays one pointer: a help text (about one in ten parameters; none of
-  // the envelopes' point parameters) and the presentation number and colour (some dozens
-  // of the product's parameters). Written on the main thread only (set-up); never read on
-  // the audio path.
+  // the envelopes' point parameters), an alternative name and the presentation number and
+  // colour (some dozens of the product's parameters each), and the link to the next
+  // parameter of a ring (no module links any). Written on the main thread only (set-up);
+  // never read on the audio path.
   struct RareFields {
     MStringT<4> m_Help;
+    // MParameterWithGUI's alternative name (GetAlternativeName).
+    MStringT<4> m_AlternativeName;
+    // Borrowed: see GetNextLinked.
+    MParameter* m_NextLinked = nullptr;
     int32_t m_PresentationNumber = 100;
     uint32_t m_PresentationColor = 0x00808080;
   };
@@ -195,10 +209,6 @@ class MParameter : public MEventTarget {
   std::unique_ptr<RareFields> m_Rare;
 
  public:
-  // Borrowed: the next parameter of the ring of parameters linked with this one (the last
-  // points back to the first); null while unlinked. Resetting one to its default resets
-  // the whole ring.
-  MParameter* m_NextLinked = nullptr;
   // Position in the owner's parameter list, set by the engine's initialisation. Last, so
   // that a derived class's first 4-byte field fills the rest of the 8-byte slot.
   int m_HostIndex = 0;
@@ -224,11 +234,19 @@ class MParameterWithGUI : public MParameter {
 
   // The alternative name when asked for and the alternative-name flag is set, else the name.
   MStringT<60> GetParameterName(char alternative) override;
-  // Gives the parameter a short name that GetParameterName(true) answers.
+  // The name without the section prefix (InsertSectionName keeps it), or a short name a
+  // module gave; empty when there is none.
+  const MStringT<4>& GetAlternativeName() const;
+  // [main-thread] Gives the parameter a short name that GetParameterName(true) answers
+  // (sets the alternative-name flag). Makes the rarely used fields' block (std::bad_alloc).
   void SetAlternativeName(const MStringT<4>& name) {
-    m_AlternativeName = name;
+    SetAlternativeNameOnly(name);
     SetFlag(kAlternativeName, true);
   }
+  // [main-thread] The same, leaving the flag as it is. An empty name on a parameter without
+  // the rarely used fields' block keeps it without one; any other makes the block
+  // (std::bad_alloc).
+  void SetAlternativeNameOnly(const MStringT<4>& name);
   // [main-thread] Creates the parameter's own editor as a child of parent (which owns it)
   // and returns it; null when the parameter has none (the base) or when the editor carries
   // the name itself so that no label is needed. label receives a label the parameter made
@@ -274,18 +292,10 @@ class MParameterWithGUI : public MParameter {
 
   uint32_t m_GuiFlags = kDefaultGuiFlags;
   MStringT<4> m_Name;
-  // The name without the section prefix.
-  MStringT<4> m_AlternativeName;
   // Made with the first tag: few parameters are ever tagged.
   MLazyTagSet<8> m_Tags;
   // Borrowed: the control that edits the parameter; null without an open editor.
   MControl* m_Editor = nullptr;
-  // Presentation settings of the editors (not read by the parameter itself). The number
-  // and the colour, which few parameters change, live in the rarely used fields' block;
-  // the bytes last: a derived class's first small fields go into the padding after them.
-  uint8_t m_PresentationKind = 0;
-  uint8_t m_PresentationStyle = 0;
-  bool m_PresentationSwitch = true;
 
  protected:
   // Steps 1 and 2 of the classes' common store pattern: false when the parameter is not

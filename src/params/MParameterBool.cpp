@@ -38,7 +38,6 @@ void MParameterBool::SetB(MPlugin* plugin, const MStringT<4>& name, const MStrin
   flags |= 0x8;
   m_SwitchFlags = flags;
   m_ButtonType = type;
-  m_Reserved = 0;
 }
 
 bool MParameterBool::SetParameterEdited(double ratio) {
@@ -69,7 +68,6 @@ void MParameterGroup::SetUpBeforeInitialize() {
   m_GroupFlags = static_cast<uint16_t>(0x50 | (m_GroupFlags & 0x3000));
   SetFlag(kTouchForwarding, false);
   m_Collapsed = 0;
-  m_PresentationKind = 2;
 }
 
 void MParameterGroup::SetG(MPlugin* plugin, const MStringT<4>& name, const MStringT<4>& identifier,

@@ -28,8 +28,6 @@ enum Enum : int32_t { kDefault = 0, kCheckBox = 1 };
 class MParameterBool : public MParameterWithGUI {
  public:
   MParameterBool() = default;
-  // Deletes the companion object.
-  ~MParameterBool() override { delete m_Companion; }
 
   // [main-thread] Registration: Initialize, discrete; default and state := value; the
   // switch flags from flag; the button type editors use.
@@ -62,9 +60,6 @@ class MParameterBool : public MParameterWithGUI {
   char m_Default = 0;
   uint8_t m_SwitchFlags = 0;
   MParameterButtonType::Enum m_ButtonType = MParameterButtonType::kDefault;
-  // Owned; null unless an editor extension sets one.
-  MTaggedObject* m_Companion = nullptr;
-  uint64_t m_Reserved = 0;
 };
 
 class MParameterGroup : public MParameterWithGUI {

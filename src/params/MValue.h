@@ -128,6 +128,13 @@ class MValue : public MStorable {
   // An object that travels with the value; deleted by the value when owned.
   void SetCompanion(MTaggedObject* companion, bool owned);
   MTaggedObject* GetCompanion() const { return m_Companion; }
+
+ private:
+  // Before the flags, which then share one 8-byte slot.
+  MTaggedObject* m_Companion = nullptr;
+  bool m_CompanionOwned = false;
+
+ public:
   // The value may be chosen from its list of available values (menus, click-stepping).
   bool m_AvailableValues = false;
 
@@ -137,10 +144,6 @@ class MValue : public MStorable {
     int count = GetAvailableValueCount();
     return count < 2 ? 0.0 : static_cast<double>(index) / (count - 1);
   }
-
- private:
-  MTaggedObject* m_Companion = nullptr;
-  bool m_CompanionOwned = false;
 };
 
 namespace MValuePrivate {

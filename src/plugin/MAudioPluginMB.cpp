@@ -91,7 +91,7 @@ void MAudioPluginMB::InitializePluginFeatures() {
                      const char* help) {
     SetRange(p, -24, 24, 0);
     p.SetD(nullptr, name, id, help);
-    p.m_AlternativeName = label;
+    p.SetAlternativeNameOnly(label);
   };
   if (m_MBFeatures & kDryWet) {
     SetRange(m_DryWet, 0, 1, 1);
@@ -128,12 +128,12 @@ void MAudioPluginMB::InitializePluginFeatures() {
   m_CrossoverAnalogMode.m_OnActualise.Add(this, &MAudioPluginMB::OnCrossoverTypeChange);
   SetRange(m_CrossoverLevelSlope, 0, 1, 0.5);
   m_CrossoverLevelSlope.SetD(nullptr, "Level crossover slope", "CrossoverLevelSlope", "");
-  m_CrossoverLevelSlope.m_AlternativeName = "Level slope";
+  m_CrossoverLevelSlope.SetAlternativeNameOnly("Level slope");
   m_CrossoverLevelSlope.m_RegistrationNumber = 92000;
   m_CrossoverLevelSlope.m_OnActualise.Add(this, &MAudioPluginMB::OnCrossoverLevelSlopeChange);
   SetRange(m_CrossoverLevelValue, 0, 1, 0);
   m_CrossoverLevelValue.SetD(nullptr, "Level crossover value", "CrossoverLevelValue", "");
-  m_CrossoverLevelValue.m_AlternativeName = "Level";
+  m_CrossoverLevelValue.SetAlternativeNameOnly("Level");
   m_CrossoverLevelValue.m_RegistrationNumber = 92000;
   struct CrossoverEntry {
     MParameterDoubleBase* parameter;
@@ -158,7 +158,7 @@ void MAudioPluginMB::InitializePluginFeatures() {
       {&m_CrossoverSpectralResolution, "Spectral resolution", &MAudioPluginMB::OnCrossoverAccuracyChange},
   };
   for (const CrossoverEntry& entry : crossover) {
-    entry.parameter->m_AlternativeName = entry.label;
+    entry.parameter->SetAlternativeNameOnly(entry.label);
     entry.parameter->m_RegistrationNumber = 110000;
     entry.parameter->m_OnActualise.Add(this, entry.handler);
   }

@@ -84,7 +84,7 @@ void MAudioPlugin::ProcessParameterRClickMenu(int index, int id, MMenu* menu) {
   // A ring comes back to its first parameter; a chain that loops elsewhere ends at the
   // first parameter met twice.
   std::vector<MParameter*> met{&first};
-  for (MParameter* linked = first.m_NextLinked; linked && linked != &first; linked = linked->m_NextLinked) {
+  for (MParameter* linked = first.GetNextLinked(); linked && linked != &first; linked = linked->GetNextLinked()) {
     if (std::find(met.begin(), met.end(), linked) != met.end()) break;
     met.push_back(linked);
     const int k = GetParameterIndex(*linked);

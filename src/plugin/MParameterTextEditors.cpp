@@ -121,7 +121,7 @@ MControl* MParameterText::CreateParameterEditorNoLabel(MControl& parent, MContro
     edit->m_OnChange.Add(this, &MParameterText::OnChangeNormal);
     editor = result = edit;
     if (m_Mode & kCaptionEdit) {
-      edit->SetCaption(m_AlternativeName.IsEmpty() ? MStringT<60>(m_Name) : MStringT<60>(m_AlternativeName));
+      edit->SetCaption(GetAlternativeName().IsEmpty() ? MStringT<60>(m_Name) : MStringT<60>(GetAlternativeName()));
       parent.SetClientLayout(edit);
       if (kind) *kind = MParameterControlType::kOwnCaption;
       result = nullptr;

@@ -79,7 +79,7 @@ TEST(ModulatorReset, SettingsWithInputs) {
   EXPECT_EQ(MKeywords::MLFOFollowerMode::GetText(f.m_FollowerMode), std::string("Logarithmic"));
   EXPECT_DOUBLE_EQ(f.m_Threshold.GetEdited(), 0.025);
   EXPECT_DOUBLE_EQ(f.m_BandPassQ.GetEdited(), 0.7071067811865476);
-  EXPECT_EQ(Text(MStringT<60>(f.m_BandPassMin.m_AlternativeName)), "Min");
+  EXPECT_EQ(Text(MStringT<60>(f.m_BandPassMin.GetAlternativeName())), "Min");
   const auto& e = lfo.m_EnvelopeSettings;
   EXPECT_DOUBLE_EQ(e.m_ThresholdOn.GetEdited(), -40);
   EXPECT_DOUBLE_EQ(e.m_ThresholdOff.GetEdited(), -60);

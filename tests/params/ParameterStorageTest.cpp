@@ -1,6 +1,7 @@
-// Where a parameter keeps what few parameters have: the help text and the presentation
-// number and colour live in one block, made when the first of them is set, so a parameter
-// that sets none takes no block; and the flags and registration number, which sit in the
+// Where a parameter keeps what few parameters have: the help text, the alternative name,
+// the presentation number and colour and the link to the next parameter of a ring live in
+// one block, made when the first of them is set, so a parameter that sets none takes no
+// block; and the flags and registration number, which sit in the
 // tails of the inline events, outlive every change of those events' handlers. This binary
 // replaces the global allocation functions with counting ones.
 #include <gtest/gtest.h>
@@ -63,15 +64,63 @@ TEST(ParameterStorage, RareFieldsReadTheirDefaultsUntilSetAndThenTheLastValue) {
   EXPECT_EQ(numbered.GetPresentationColor(), 0x00808080u);
 }
 
+TEST(ParameterStorage, AlternativeNameAndRingLinkReadTheirDefaultsUntilSetAndThenTheLastValue) {
+  MParameterWithGUI other, third;
+  const struct {
+    const char* name;
+    std::vector<const char*> alternative;  // SetAlternativeNameOnly, in order
+    const char* section;                   // InsertSectionName afterwards; null: none
+    std::vector<MParameter*> links;        // SetNextLinked, in order
+    const char* help;                      // SetHelp afterwards; null: none
+    const char* expectedAlternative;
+    MParameter* expectedNext;
+  } cases[] = {
+      {"nothing set", {}, nullptr, {}, nullptr, "", nullptr},
+      {"a short name", {"Input"}, nullptr, {}, nullptr, "Input", nullptr},
+      {"a short name replaced, then cleared", {"Input", "Output", ""}, nullptr, {}, nullptr, "", nullptr},
+      {"a section keeps the plain name", {}, "Delay", {}, nullptr, "Gain", nullptr},
+      {"a section keeps a short name given before", {"In"}, "Delay", {}, nullptr, "In", nullptr},
+      {"linked", {}, nullptr, {&other}, nullptr, "", &other},
+      {"linked again, then unlinked", {}, nullptr, {&other, &third, nullptr}, nullptr, "", nullptr},
+      {"help set after both", {"In"}, nullptr, {&third}, "Help.", "In", &third},
+  };
+  for (const auto& c : cases) {
+    MParameterWithGUI parameter;
+    parameter.Initialize(nullptr, "Gain", "", "");
+    for (const char* text : c.alternative) parameter.SetAlternativeNameOnly(text);
+    if (c.section) parameter.InsertSectionName(c.section);
+    for (MParameter* next : c.links) parameter.SetNextLinked(next);
+    if (c.help) parameter.SetHelp(c.help);
+    EXPECT_EQ(Text(parameter.GetAlternativeName()), c.expectedAlternative) << c.name;
+    EXPECT_EQ(parameter.GetNextLinked(), c.expectedNext) << c.name;
+    EXPECT_FALSE(parameter.HasFlag(MParameter::kAlternativeName)) << c.name;
+    EXPECT_EQ(Text(parameter.GetHelp()), c.help ? c.help : "") << c.name;
+    EXPECT_EQ(parameter.GetPresentationColor(), 0x00808080u) << c.name;
+  }
+  // With the flag, the alternative name answers GetParameterName(true), an empty one too.
+  MParameterWithGUI named, unnamed;
+  named.Initialize(nullptr, "Output gain", "", "");
+  named.SetAlternativeName("Output");
+  unnamed.Initialize(nullptr, "Mix", "", "");
+  unnamed.SetFlag(MParameter::kAlternativeName, true);
+  EXPECT_EQ(Text(named.GetParameterName(1)), "Output");
+  EXPECT_EQ(Text(named.GetParameterName(0)), "Output gain");
+  EXPECT_EQ(Text(unnamed.GetParameterName(1)), "");
+}
+
 TEST(ParameterStorage, OnlyAParameterWithARareFieldTakesABlock) {
   MParameterWithGUI plain, helped, colored;
   {
     Counting counting;
     plain.Initialize(nullptr, "", "", "");
     plain.SetHelp("");
+    plain.SetAlternativeNameOnly("");
+    plain.InsertSectionName("");  // no name to keep
+    plain.SetNextLinked(nullptr);
     EXPECT_EQ(plain.GetPresentationColor(), 0x00808080u);
     EXPECT_EQ(counting.Stop(), 0) << "a block for no rare field";
   }
+
   {
     Counting counting;
     helped.Initialize(nullptr, "", "", "Help.");
@@ -84,6 +133,8 @@ TEST(ParameterStorage, OnlyAParameterWithARareFieldTakesABlock) {
     helped.SetPresentationNumber(3);
     helped.SetHelp("Other help.");
     helped.SetHelp("");
+    helped.SetAlternativeName("Short");
+    helped.SetNextLinked(&colored);
     EXPECT_EQ(counting.Stop(), 0) << "a second block";
   }
   {

@@ -170,12 +170,12 @@ TEST(Parameter, AlternativeNameOnlyWithItsFlag) {
   parameter.Initialize(nullptr, "Time", "", "");
   parameter.InsertSectionName("Delay");
   EXPECT_EQ(Text(parameter.GetParameterName(1)), "Delay - Time");
-  EXPECT_EQ(Text(parameter.m_AlternativeName), "Time");
+  EXPECT_EQ(Text(parameter.GetAlternativeName()), "Time");
   parameter.SetFlag(MParameter::kAlternativeName, true);
   EXPECT_EQ(Text(parameter.GetParameterName(1)), "Time");
   EXPECT_EQ(Text(parameter.GetParameterName(0)), "Delay - Time");
   parameter.InsertSectionName("Tap 1");  // the alternative name is kept from the first time
-  EXPECT_EQ(Text(parameter.m_AlternativeName), "Time");
+  EXPECT_EQ(Text(parameter.GetAlternativeName()), "Time");
   EXPECT_EQ(Text(parameter.GetParameterName(0)), "Tap 1 - Delay - Time");
 }
 

@@ -608,9 +608,9 @@ class ParameterMenu : public PluginWindow {
   }
   int Index(RatioParameter& p) { return plugin->GetParameterIndex(p); }
   void Link() {
-    plugin->m_Ratio.m_NextLinked = &plugin->m_Second;
-    plugin->m_Second.m_NextLinked = &plugin->m_Third;
-    plugin->m_Third.m_NextLinked = &plugin->m_Ratio;
+    plugin->m_Ratio.SetNextLinked(&plugin->m_Second);
+    plugin->m_Second.SetNextLinked(&plugin->m_Third);
+    plugin->m_Third.SetNextLinked(&plugin->m_Ratio);
   }
 
   MMenu::RunHook m_PreviousRun = nullptr;
@@ -679,9 +679,9 @@ TEST_F(ParameterMenu, OtherIdsAndIndexesOutsideTheRegistryDoNothing) {
 
 TEST_F(ParameterMenu, ChainThatLoopsBesideItsFirstParameterEnds) {
   // p0 -> p1 -> p2 -> p1: never back to p0.
-  plugin->m_Ratio.m_NextLinked = &plugin->m_Second;
-  plugin->m_Second.m_NextLinked = &plugin->m_Third;
-  plugin->m_Third.m_NextLinked = &plugin->m_Second;
+  plugin->m_Ratio.SetNextLinked(&plugin->m_Second);
+  plugin->m_Second.SetNextLinked(&plugin->m_Third);
+  plugin->m_Third.SetNextLinked(&plugin->m_Second);
   plugin->ProcessParameterRClickMenu(Index(plugin->m_Ratio), MAudioPlugin::kParameterMenuDefault, nullptr);
   for (RatioParameter* p : Ring()) EXPECT_EQ(p->m_Edited, 0.5) << Position(p);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(m_Notified[i].m_Count, 1) << i;

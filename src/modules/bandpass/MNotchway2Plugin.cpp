@@ -64,7 +64,7 @@ void MNotchway2Plugin::InitializePluginFeatures() {
 
   SetRange(m_Gain, -24, 24, 0);
   m_Gain.SetD(this, "Gain", "gain", "<name>Output gain</name> defines output gain.");
-  m_Gain.m_AlternativeName = "Output";
+  m_Gain.SetAlternativeNameOnly("Output");
   m_Gain.SetFlag(MParameter::kAlternativeName, true);
   m_Gain.m_RegistrationNumber = kStampMix;
 

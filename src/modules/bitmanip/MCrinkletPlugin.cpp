@@ -152,7 +152,7 @@ void MCrinkletPlugin::InitializePluginFeatures() {
   SetRange(m_GainIn, -24, 24, 0);
   m_GainIn.SetD(this, "Input gain", "GainIn",
                 "<name>Input gain</name> defines the power modification applied to the input signal.");
-  m_GainIn.m_AlternativeName = "Input";
+  m_GainIn.SetAlternativeNameOnly("Input");
   m_GainIn.SetFlag(MParameter::kAlternativeName, true);
   m_GainIn.SetFlag(MParameter::kAnyChangeNotification, false);
   if (voiced) m_GainIn.EnableModulation(manager);
@@ -160,7 +160,7 @@ void MCrinkletPlugin::InitializePluginFeatures() {
   SetRange(m_GainOut, -24, 24, 0);
   m_GainOut.SetD(this, "Output gain", "GainOut",
                  "<name>Output gain</name> defines the power modification applied to the output signal.");
-  m_GainOut.m_AlternativeName = "Output";
+  m_GainOut.SetAlternativeNameOnly("Output");
   m_GainOut.SetFlag(MParameter::kAlternativeName, true);
   m_GainOut.SetFlag(MParameter::kAnyChangeNotification, false);
   if (voiced) m_GainOut.EnableModulation(manager);

@@ -96,7 +96,7 @@ void MEchotrailPlugin::InitializePluginFeatures() {
                              "<name>Min frequency</name> defines the minimal frequency passed into the delay taps.");
   // Short names for compact displays only: stored targets and the host know the band
   // limits by their display names ("Min frequency", "Max frequency").
-  minFrequencyParameter.m_AlternativeName = "Min";
+  minFrequencyParameter.SetAlternativeNameOnly("Min");
   minFrequencyParameter.m_RegistrationNumber = 1;
   minFrequencyParameter.SetFlag(kFineAutomation, true);
   minFrequencyParameter.SetPresentationColor(0xff1b7f00);
@@ -106,7 +106,7 @@ void MEchotrailPlugin::InitializePluginFeatures() {
   maxFrequencyParameter.SetD(this, "Max frequency", "MaxFrequency",
                              "<name>Max frequency</name> defines the maximal frequency passed into the delay taps.");
   maxFrequencyParameter.m_Value.m_Origin = 1.0;
-  maxFrequencyParameter.m_AlternativeName = "Max";
+  maxFrequencyParameter.SetAlternativeNameOnly("Max");
   maxFrequencyParameter.m_RegistrationNumber = 1;
   maxFrequencyParameter.SetFlag(kFineAutomation, true);
   maxFrequencyParameter.SetPresentationColor(0xff1b7f00);
@@ -185,7 +185,7 @@ void MEchotrailPlugin::InitializeTap(int t) {
                              "controlling stereo spread. It can also be used to make the delay \"slightly off-sync\". "
                              "Please note that this is actually applied to stereo signals only.");
   p.leftOffsetParameter.m_Value.m_Origin = 0.5;
-  p.leftOffsetParameter.m_AlternativeName = "Left";
+  p.leftOffsetParameter.SetAlternativeNameOnly("Left");
   p.leftOffsetParameter.SetFlag(MParameter::kAlternativeName, true);
   p.leftOffsetParameter.m_RegistrationNumber = kStampLeftOffset;
   p.leftOffsetParameter.SetFlag(kFineAutomation, true);
@@ -198,7 +198,7 @@ void MEchotrailPlugin::InitializeTap(int t) {
                               "controlling stereo spread. It can also be used to make the delay \"slightly off-sync\". "
                               "Please note that this is actually applied to stereo signals only.");
   p.rightOffsetParameter.m_Value.m_Origin = 0.5;
-  p.rightOffsetParameter.m_AlternativeName = "Right";
+  p.rightOffsetParameter.SetAlternativeNameOnly("Right");
   p.rightOffsetParameter.SetFlag(MParameter::kAlternativeName, true);
   p.rightOffsetParameter.m_RegistrationNumber = 1;
   p.rightOffsetParameter.SetFlag(kFineAutomation, true);

@@ -204,7 +204,7 @@ class MParameterExtEQT : public MParameterExt {
   template <class P>
   void Finish(MCPTBase<P>& parameter, const char* shortName, bool smoothed, int32_t version = 0) {
     parameter.m_Equalizer = m_Equalizer;
-    parameter.m_AlternativeName = shortName;
+    parameter.SetAlternativeNameOnly(shortName);
     parameter.m_RegistrationNumber = std::max(m_Version, version);
     parameter.SetFlag(MParameter::kPublic, (m_Flags & 1) != 0);
     parameter.SetFlag(MParameter::kAutomationEvent, smoothed);

@@ -181,7 +181,7 @@ void MSeedcloudPlugin::RegisterVoiceParameters(int i, bool kolvrane) {
     parameter.m_RegistrationNumber = stamp;
   };
   p.gain.SetD(this, "Gain", IndexedID("Gain", i), "<name>Output</name> defines the output volume of the voice.");
-  p.gain.m_AlternativeName = "Output";
+  p.gain.SetAlternativeNameOnly("Output");
   quiet(p.gain);
   p.delay.SetD(this, "Delay", IndexedID("Delay", i), "<name>Delay</name> defines the time to be used to delay the voice signal.");
   quiet(p.delay);

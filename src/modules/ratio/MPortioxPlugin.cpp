@@ -54,7 +54,7 @@ void MPortioxPlugin::InitializePluginFeatures() {
     m_Gain.SetD(this, "Gain", "Gain",
                 "<name>Gain</name> defines the input gain. It is applied to the main input only, not to the "
                 "side-chain, and compensates level differences between the input and the side-chain.");
-    m_Gain.m_AlternativeName = "Input";
+    m_Gain.SetAlternativeNameOnly("Input");
     m_Gain.SetFlag(MParameter::kAlternativeName, true);
     m_Gain.SetFlag(MParameter::kAnyChangeNotification, false);
     if (voiced) m_Gain.EnableModulation(manager);

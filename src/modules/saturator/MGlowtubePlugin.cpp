@@ -194,7 +194,7 @@ void MGlowtubePlugin::InitializePluginFeatures() {
   if (m_FullVariant) {
     SetRange(m_Gain, -range, range, 0);
     m_Gain.SetD(this, "Gain", newIDs ? "Gain" : "GainIn", "<name>Input gain</name> defines the input gain.");
-    m_Gain.m_AlternativeName = "Input";
+    m_Gain.SetAlternativeNameOnly("Input");
     m_Gain.SetFlag(MParameter::kAlternativeName, true);
     m_Gain.SetFlag(MParameter::kModuleFlag80, false);
     if (m_MultibandBand) m_Gain.m_RegistrationNumber = 90000;
@@ -207,7 +207,7 @@ void MGlowtubePlugin::InitializePluginFeatures() {
                       "<name>Output gain</name> defines the gain applied to the output.");
     // The short name is for compact displays only: stored targets and the host know the
     // parameter by its display name ("Output gain").
-    m_OutputGain.m_AlternativeName = "Output";
+    m_OutputGain.SetAlternativeNameOnly("Output");
     if (voiced) m_OutputGain.EnableModulation(manager);
   } else {
     SetRange(m_OutputGain, -range, 0, 0);
@@ -238,7 +238,7 @@ void MGlowtubePlugin::InitializePluginFeatures() {
                        "<name>Analog</name> adds even harmonics on top of the main saturation, as analogue saturation "
                        "does. Their amount depends on the saturated signal, unlike the harmonics panel, which works "
                        "independently of the saturation.");
-  m_EvenHarmonics.m_AlternativeName = "Analog";
+  m_EvenHarmonics.SetAlternativeNameOnly("Analog");
   m_EvenHarmonics.SetFlag(MParameter::kAlternativeName, true);
 
   m_Mode.m_Value.SetTable(MSaturationMode::Names, m_FullVariant ? 10 : 9);

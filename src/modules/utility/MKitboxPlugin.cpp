@@ -123,7 +123,7 @@ void MKitboxPlugin::InitializePluginFeatures() {
                 "different range.");
   SetRange(m_Gain, -24, 24, 0);
   m_Gain.SetD(this, "Gain", "", "<name>Input gain</name> defines the input gain.");
-  m_Gain.m_AlternativeName = "Input";
+  m_Gain.SetAlternativeNameOnly("Input");
   m_Gain.SetFlag(MParameter::kAlternativeName, true);
   SetRange(m_Panorama, -1, 1, 0);
   m_Panorama.SetD(this, "Panorama", "panorama", "<name>Panorama</name> defines the panorama applied to the input.");
@@ -287,7 +287,6 @@ void MKitboxPlugin::InitializePluginFeatures() {
                          1, 0);
   panel(m_ExpressionPanel);
   m_Expression.SetT(this, "Expression", "", kExpressionHelp, "x", 0, nullptr);
-  m_Expression.m_PresentationKind = 2;
   m_Expression.m_OnEdited.Add(this, &MKitboxPlugin::OnExpressionEdited);
   SetRange(m_Param1, 0, 1, 0);
   m_Param1.SetD(this, "Parameter 1", "Param1",

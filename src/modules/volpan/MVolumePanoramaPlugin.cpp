@@ -41,7 +41,7 @@ void MVolumePanoramaPlugin::InitializePluginFeatures() {
   m_Gain.SetD(this, "Gain", "Gain", "<name>Output gain</name> defines the output gain.");
   // The short name is for compact displays only: stored targets and the host know the
   // parameter by its display name ("Gain").
-  m_Gain.m_AlternativeName = "Output";
+  m_Gain.SetAlternativeNameOnly("Output");
   if (voiced) m_Gain.EnableModulation(manager);
 
   SetRange(m_Panorama, -1, 1, 0);

@@ -129,7 +129,7 @@ void MCurlformPlugin::InitializePluginFeatures() {
   SetRange(m_InputGain, -24, 24, 0);
   m_InputGain.SetD(this, "Input gain", "gain",
                    "<name>Input gain</name> defines the power modification applied to the incoming signal.");
-  m_InputGain.m_AlternativeName = "Input";
+  m_InputGain.SetAlternativeNameOnly("Input");
   m_InputGain.SetFlag(MParameter::kAlternativeName, true);
   if (voiced) m_InputGain.EnableModulation(manager);
 
@@ -138,7 +138,7 @@ void MCurlformPlugin::InitializePluginFeatures() {
                     "<name>Output gain</name> defines the power modification applied to the output signal.");
   // The short name is for compact displays only: stored targets, the product's output
   // ceiling and the host know the parameter by its display name ("Output gain").
-  m_OutputGain.m_AlternativeName = "Output";
+  m_OutputGain.SetAlternativeNameOnly("Output");
   if (voiced) m_OutputGain.EnableModulation(manager);
 
   m_Mode.SetE(this, "Mode", "shapingmode",

@@ -144,7 +144,7 @@ TEST(EqualizerBandParameters, SixBandsAreNamedAndSetUpAsUnstoredParameters) {
       MParameterWithGUI& p = *s.Params(band).Member(k);
       const std::string name = std::string(words[k]) + " " + std::to_string(band + 1);
       EXPECT_EQ(Text(p.GetParameterName(1)), name);
-      EXPECT_EQ(Text(p.m_AlternativeName), shortNames[k]);
+      EXPECT_EQ(Text(p.GetAlternativeName()), shortNames[k]);
       EXPECT_TRUE(p.m_Identifier.IsEmpty()) << name;
       EXPECT_FALSE(p.HasFlag(MParameter::kStored)) << name;
       EXPECT_FALSE(p.HasFlag(MParameter::kPublic)) << name;

@@ -29,7 +29,7 @@ TEST(VolumePanorama, ParametersInOrderWithRangesAndModulation) {
   EXPECT_EQ(Text(p.GetPluginID()), "MStereoloft");
   EXPECT_EQ(Text(p.GetSecondID()), "Filter");
   // "Output" is the compact displays' short name; the host and stored targets keep "Gain".
-  EXPECT_EQ(Text(p.m_Gain.m_AlternativeName), "Output");
+  EXPECT_EQ(Text(p.m_Gain.GetAlternativeName()), "Output");
   EXPECT_EQ(Text(p.m_Gain.GetParameterName(1)), "Gain");
   EXPECT_EQ(Text(p.m_PanoramaLaw.m_Name), "Panorama law");
   auto check = [](auto& parameter, double minimum, double maximum, double value) {
