@@ -133,6 +133,11 @@
 // companion before its flags (MParameter 256 -> 248 bytes, MParameterWithGUI 312 -> 280, the
 // switches 352 -> 304, the double parameters 24 bytes and their values 8 bytes less), 0.13 MiB
 // (10.10 -> 9.97 MiB).
+// The last eight steps together (the MIDI rows, both parameter passes, the group presets and
+// the macro controls' timing parameters and bar ranges, the third held event, the small
+// processing event, the forwarding entries' identifiers), measured on one tree after the
+// other on the same two cores of a quiet machine: 10.75 -> 9.36 MiB a further instance,
+// further_ms 14.3 -> 13.2 ms (compressor-stereo in the same runs 0.81 MiB and 2.0 ms).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
