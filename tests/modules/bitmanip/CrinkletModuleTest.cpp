@@ -41,6 +41,15 @@ void Plain(MCrinkletPlugin& p) {
   for (auto& group : p.m_Enable) On(group, false);
 }
 
+// The state from stores into to, as a saved session reopens in a fresh module.
+void CarryState(MCrinkletPlugin& from, MCrinkletPlugin& to) {
+  MXmlItem saved(MStringT<60>("Plugin"));
+  MXmlStore store(MXmlStore::kSave, &saved);
+  from.Store(store);
+  MXmlStore read(0, &saved);
+  to.Store(read);
+}
+
 // Both buses stereo: main[i] a ramp over -1.2 .. 1.2, side-chain its mirror.
 struct Signal {
   Signal() : in({{0, 0}, {0, 0}}, 2, kN), out(2, kN) {
@@ -127,12 +136,8 @@ TEST(CrinkletModule, StateWithEveryKeyMissingLoadsTheDefaults) {
   ratio_test::Set(p.m_LowPassFrequency, 500.0);
   {
     // A saved state brings the changes into a fresh module.
-    MXmlItem saved(MStringT<60>("Plugin"));
-    MXmlStore store(MXmlStore::kSave, &saved);
-    p.Store(store);
     Crinklet other(2);
-    MXmlStore read(0, &saved);
-    other.plugin->Store(read);
+    CarryState(p, *other.plugin);
     EXPECT_EQ(other.plugin->m_Shift[3].m_Value.m_Storage.GetRaw(), -5);
     EXPECT_TRUE(other.plugin->m_Switches[2][4].IsOn());
     EXPECT_FALSE(other.plugin->m_Enable[0].IsOn());
@@ -172,12 +177,8 @@ TEST(CrinkletModule, OperationPresetsAreMadeWhenFirstUsed) {
   EXPECT_EQ(p.m_Enable[2].GetPresetManager(), manager) << "made once";
   manager->m_State.m_Identifier = "Factory~Wide";
 
-  MXmlItem saved(MStringT<60>("Plugin"));
-  MXmlStore store(MXmlStore::kSave, &saved);
-  p.Store(store);
   Crinklet other(2);
-  MXmlStore read(0, &saved);
-  other.plugin->Store(read);
+  CarryState(p, *other.plugin);
   for (int op = 0; op < 4; ++op) EXPECT_EQ(other.plugin->m_Enable[op].m_PresetManager != nullptr, op == 2) << op;
   ASSERT_NE(other.plugin->m_Enable[2].m_PresetManager, nullptr);
   EXPECT_EQ(Text(other.plugin->m_Enable[2].m_PresetManager->m_State.m_Name), "Wide");
