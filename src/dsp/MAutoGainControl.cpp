@@ -6,6 +6,7 @@
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "platform/accelerate/vDSP.h"
 
 namespace {
@@ -73,7 +74,31 @@ void MAutoGainControl::Measure(float** channels, int frames, int channelCount, b
     MArray_SumSquaresAndMultiply_FloatPtr(sum, channels, channelCount, frames, 1.0f / channelCount);
     return;
   }
-  for (int c = 0; c < channelCount; ++c) {
+  int c = 0;
+  if (m_WeightingOn && channelCount >= 2) {
+    // The first two channels side by side through the pair chain kernel (the bits of one
+    // channel after the other): the first into filtered, the second into sum, whose squares
+    // are then added in the order the per-channel loop below adds them.
+    const float* a = channels[0];
+    const float* b = channels[1];
+    if (input && m_Delay > 0) {
+      m_Delays[0]->ProcessSamples(a, filtered, frames);
+      m_Delays[1]->ProcessSamples(b, sum, frames);
+      a = filtered;
+      b = sum;
+    }
+    MMultiFilter<2>::State* states = input ? m_InputStates.GetData() : m_OutputStates.GetData();
+    MFilter* filters[2] = {&m_Weighting.m_Filters[0], &m_Weighting.m_Filters[1]};
+    MFilterState* statesA[2] = {&states[0].states[0], &states[0].states[1]};
+    MFilterState* statesB[2] = {&states[1].states[0], &states[1].states[1]};
+    MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, m_Weighting.m_Count, a, b, filtered, sum,
+                                               frames);
+    float* __restrict s = sum;
+    const float* __restrict f = filtered;
+    for (int i = 0; i < frames; ++i) s[i] = s[i] * s[i] + f[i] * f[i];
+    c = 2;
+  }
+  for (; c < channelCount; ++c) {
     const float* x = channels[c];
     if (input && m_Delay > 0) {
       m_Delays[c]->ProcessSamples(x, filtered, frames);

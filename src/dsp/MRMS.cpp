@@ -141,13 +141,28 @@ void MRMS::WriteSamplesLinear(const float* values, int count) {
     m_Position = 0;
     return;
   }
+  // The ring in runs up to its end: each run's change to the sum gathered in four partial
+  // sums (a chain of one add per four values instead of two per value), then added.
   double sum = m_Sum;
   int position = m_Position;
-  for (int i = 0; i < count; ++i) {
-    const float old = ring[position];
-    ring[position] = values[i];
-    if (++position == n) position = 0;
-    sum = values[i] + (sum - old);
+  for (int i = 0; i < count;) {
+    const int run = std::min(count - i, n - position);
+    float* r = ring + position;
+    const float* v = values + i;
+    double d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+    int k = 0;
+    for (; k + 4 <= run; k += 4) {
+      d0 += double(v[k]) - double(r[k]);
+      d1 += double(v[k + 1]) - double(r[k + 1]);
+      d2 += double(v[k + 2]) - double(r[k + 2]);
+      d3 += double(v[k + 3]) - double(r[k + 3]);
+    }
+    for (; k < run; ++k) d0 += double(v[k]) - double(r[k]);
+    std::memcpy(r, v, sizeof(float) * static_cast<size_t>(run));
+    sum += (d0 + d1) + (d2 + d3);
+    position += run;
+    if (position == n) position = 0;
+    i += run;
   }
   m_Sum = sum;
   m_Position = position;

@@ -52,6 +52,37 @@ TEST(RMS, LongBlocksKeepTheirLastValuesAndNoMeanIsNegative) {
   EXPECT_GE(drift.GetMeanSquare(), 0.0);
 }
 
+// Fed in blocks shorter than the window, which wrap at any sample of it: the sum is always
+// the sum of the last n values (small integers: every sum exact), and the ring holds them in
+// order, as the means of the next values show.
+TEST(RMS, ShortBlocksKeepTheSumOfTheLastValues) {
+  for (const int n : {1, 4, 7, 16}) {
+    MRMS rms;
+    rms.SetWindowSize(n);
+    std::vector<float> fed;
+    int next = 0;
+    for (const int count : {1, 3, 2, 5, 4, 6, 1, 9, 3, 13, 2}) {
+      if (count >= n) continue;
+      std::vector<float> block;
+      for (int i = 0; i < count; ++i) block.push_back(static_cast<float>(++next % 11));
+      rms.WriteSamplesLinear(block.data(), count);
+      fed.insert(fed.end(), block.begin(), block.end());
+      double expected = 0;
+      for (size_t i = fed.size() > size_t(n) ? fed.size() - n : 0; i < fed.size(); ++i) expected += fed[i];
+      ASSERT_EQ(rms.GetSum(), expected) << n << " after " << fed.size();
+    }
+    // Zeros push the values out oldest first.
+    const float zero = 0;
+    for (int k = 0; k < n; ++k) {
+      float mean;
+      rms.ProcessSamplesLinear(&zero, &mean, 1);
+      double rest = 0;
+      for (size_t i = fed.size() - n + k + 1; i < fed.size(); ++i) rest += fed[i];
+      ASSERT_FLOAT_EQ(mean, static_cast<float>(rest / n)) << n << " " << k;
+    }
+  }
+}
+
 // Windows run together give, bit for bit, what each gives alone: lengths that wrap at
 // different samples, blocks longer than a window, in place and not, more windows than one
 // group holds, and a cleared window that neither call touches.
@@ -228,6 +259,61 @@ TEST(AutoGainControl, ASetUpAgainStartsFromEmptyWindows) {
     const std::vector<double> freshGains = RunControl(fresh, rate, 512, 120, 0.5f, &freshFirst);
     EXPECT_EQ(usedGains, freshGains);
     EXPECT_EQ(usedFirst, freshFirst);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a control over the given channels (a sine each, in the given order), the processing
+// scaling a 300 Hz channel by 0.25 and leaving the others; returns the gains and the first
+// channel's output.
+std::vector<double> RunChannels(MAutoGainControl& control, const std::vector<double>& frequencies, int frames,
+                                int blocks, std::vector<float>* output) {
+  const int channels = static_cast<int>(frequencies.size());
+  std::vector<std::vector<float>> data(channels, std::vector<float>(frames));
+  std::vector<float*> pointers(channels);
+  std::vector<double> gains;
+  long t = 0;
+  for (int b = 0; b < blocks; ++b, t += frames) {
+    for (int c = 0; c < channels; ++c) {
+      pointers[c] = data[c].data();
+      for (int i = 0; i < frames; ++i)
+        data[c][i] = static_cast<float>(0.5 * std::sin(2 * M_PI * frequencies[c] / 48000 * (t + i)));
+    }
+    control.ProcessIn(pointers.data(), frames, channels);
+    for (int c = 0; c < channels; ++c)
+      for (float& x : data[c]) x *= frequencies[c] == 300.0 ? 0.25f : 1.0f;
+    control.ProcessOut(pointers.data(), frames, channels);
+    gains.push_back(control.GetPreviousGain());
+    output->insert(output->end(), data[0].begin(), data[0].end());
+  }
+  return gains;
+}
+
+// Two channels are weighted side by side: each with its own filter states and delay line,
+// their squares added as one channel after the other would add them. Two equal channels
+// therefore read as that channel alone (the mean of two equal squares is the square), a
+// pair in either order reads the same, and a pair of different channels reads otherwise.
+TEST(AutoGainControl, TwoChannelsMeasureAsEachChannelOnItsOwn) {
+  for (const int delay : {0, 45}) {
+    for (const int frames : {5, 64, 700}) {
+      SCOPED_TRACE(::testing::Message() << "delay " << delay << " frames " << frames);
+      auto run = [&](const std::vector<double>& frequencies, std::vector<float>* output) {
+        MAutoGainControl control;
+        control.m_Delay = delay;
+        control.Initialize(static_cast<int>(frequencies.size()), 48000);
+        return RunChannels(control, frequencies, frames, 3 * 48000 / frames, output);
+      };
+      std::vector<float> mono, twice, ab, ba, aa;
+      const std::vector<double> monoGains = run({300.0}, &mono);
+      EXPECT_EQ(run({300.0, 300.0}, &twice), monoGains);
+      EXPECT_EQ(twice, mono);
+      const std::vector<double> abGains = run({300.0, 4000.0}, &ab);
+      EXPECT_EQ(run({4000.0, 300.0}, &ba), abGains);
+      EXPECT_NE(abGains, monoGains);
+    }
   }
 }
 

@@ -4,6 +4,11 @@
 #include <limits>
 
 void vDSP_vsq(const float* A, vDSP_Stride IA, float* C, vDSP_Stride IC, vDSP_Length N) {
+  if (IA == 1 && IC == 1) {
+    // The common contiguous case, written so the compiler vectorises it.
+    for (vDSP_Length n = 0; n < N; ++n) C[n] = A[n] * A[n];
+    return;
+  }
   for (vDSP_Length n = 0; n < N; ++n) {
     const float a = A[n * IA];
     C[n * IC] = a * a;
@@ -19,6 +24,10 @@ void vDSP_vsqD(const double* A, vDSP_Stride IA, double* C, vDSP_Stride IC, vDSP_
 
 void vDSP_vma(const float* A, vDSP_Stride IA, const float* B, vDSP_Stride IB, const float* C,
               vDSP_Stride IC, float* D, vDSP_Stride ID, vDSP_Length N) {
+  if (IA == 1 && IB == 1 && IC == 1 && ID == 1) {
+    for (vDSP_Length n = 0; n < N; ++n) D[n] = A[n] * B[n] + C[n];
+    return;
+  }
   for (vDSP_Length n = 0; n < N; ++n) {
     const float product = A[n * IA] * B[n * IB];
     D[n * ID] = product + C[n * IC];
