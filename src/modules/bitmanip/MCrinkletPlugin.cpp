@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "kernel/MException.h"
 #include "modulation/MModulationProcessor.h"
 #include "modules/MModuleTwins.h"
@@ -395,6 +396,8 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
       ProcessChannel(voice, c, source[c] + done, out[c] + done, n, block, width);
       done += n;
     }
+  if (m_LowPassActive) FilterChannels(m_LowPass, voice.m_LowPassStates.data(), out, channels, count);
+  if (block.dcBlocker) FilterChannels(m_DCBlock, voice.m_DCStates.data(), out, channels, count);
 
   if (agc) voice.m_AGC.ProcessOut(out, count, channels);
 }
@@ -416,8 +419,20 @@ void MCrinkletPlugin::ProcessChannel(MVoice& voice, int c, const float* source, 
     else MCrinkletBits::ApplySelf(w, n, block.settings[op], width);
   }
   MCrinkletBits::Decode(w, out, n, width);
-  if (m_LowPassActive) MFilterProcessSamplesFloatPtr(m_LowPass, voice.m_LowPassStates[ch], out, out, n);
-  if (block.dcBlocker) MFilterProcessSamplesFloatPtr(m_DCBlock, voice.m_DCStates[ch], out, out, n);
+}
+
+void MCrinkletPlugin::FilterChannels(MFilter& filter, MFilterState* states, float** out, int channels, int count) {
+  // Channels in pairs through the pair chain kernel, their recursions side by side: a chain of
+  // this one section gives the bits of the section's own kernel, and the whole block those of
+  // its pieces (every piece but the last a multiple of four samples, the last at least eight).
+  MFilter* filters[1] = {&filter};
+  int c = 0;
+  for (; c + 1 < channels; c += 2) {
+    MFilterState* a[1] = {&states[c]};
+    MFilterState* b[1] = {&states[c + 1]};
+    MFilterMultiProcessSamples_PointersPairPtr(filters, a, b, 1, out[c], out[c + 1], out[c], out[c + 1], count);
+  }
+  if (c < channels) MFilterProcessSamplesFloatPtr(filter, states[c], out[c], out[c], count);
 }
 
 // ---- Twins and factories -------------------------------------------------------------------------

@@ -161,9 +161,12 @@ class MCrinkletPlugin : public MAudioPlugin {
     bool on[kOperations] = {};
     MCrinkletBits::Settings settings[kOperations];
   };
-  // Channel c of one piece of at most kPiece samples.
+  // Channel c of one piece of at most kPiece samples: the words and their operations.
   void ProcessChannel(MVoice& voice, int c, const float* source, float* out, int n, const Block& block,
                       const MCrinkletBits::Width& width);
+  // The low-pass or the DC blocker over the whole block of every channel, in place (states[c]
+  // for channel c).
+  static void FilterChannels(MFilter& filter, MFilterState* states, float** out, int channels, int count);
 
   MFilter m_LowPass;
   bool m_LowPassActive = false;
