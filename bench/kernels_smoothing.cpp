@@ -119,7 +119,7 @@ void BM_CubicFast(benchmark::State& state) {
   const MArrayStretch_CubicFast_Fn fns[] = {&MArrayStretch_CubicFast_Default, &MArrayStretch_CubicFast_AVX2,
                                             &MArrayStretch_CubicFast_AVX512};
   MAudioBuffer buffer;
-  buffer.AllocateChannel(0, 4 * kCount);
+  buffer.Allocate(1, 4 * kCount);
   const std::vector<float> in = Input(4 * kCount);
   for (int i = 0; i < 4 * kCount; ++i) buffer.GetChannel(0)[i] = in[size_t(i)];
   std::vector<float> out(kCount);
@@ -225,7 +225,7 @@ void BM_CubicFastPaired(benchmark::State& state) {
   if (SkipPaired(state)) return;
   const double step = double(state.range(0)) / 1000.0;
   MAudioBuffer buffer;
-  buffer.AllocateChannel(0, 4 * kPairedCount);
+  buffer.Allocate(1, 4 * kPairedCount);
   const std::vector<float> in = Input(4 * kPairedCount);
   for (int i = 0; i < 4 * kPairedCount; ++i) buffer.GetChannel(0)[i] = in[size_t(i)];
   const float* source = buffer.GetChannel(0);

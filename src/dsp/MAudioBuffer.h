@@ -48,7 +48,8 @@ class MAudioBuffer {
   // Clear and allocate every channel uncleared. Throws MException "Out of memory." (channels
   // allocated before stay). Negative arguments count as 0.
   void Allocate(int channels, int length);
-  // One owned block for the channel, guard samples zeroed. Throws "Out of memory.".
+  // One owned block for the channel (one of the channels Allocate listed), guard samples
+  // zeroed. Throws "Out of memory.".
   void AllocateChannel(int channel, int length);
   // Reallocates only when channel count, length or rate (by 1e-10 or more) differ; clear
   // zeroes every sample afterwards, so the same shape without clear keeps the contents.
