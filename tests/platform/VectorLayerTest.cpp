@@ -151,6 +151,46 @@ TEST(PlatformVector, MaximumHonoursStrideAndEmptyInput) {
   EXPECT_EQ(c, 3);
 }
 
+// The contiguous extremes over every length up to 40 and the extreme at every place, with a
+// NaN at every place (never taken; a NaN first value is the answer) and infinities: the
+// one-by-one loop's answers.
+TEST(PlatformVector, ContiguousExtremesFindTheLoopsAnswerWhereverItLies) {
+  using Fn = void (*)(const float*, vDSP_Stride, float*, vDSP_Length);
+  struct Case {
+    const char* name;
+    Fn fn;
+    bool smallest, magnitude;
+  };
+  const Case cases[] = {{"minv", vDSP_minv, true, false}, {"maxv", vDSP_maxv, false, false},
+                        {"maxmgv", vDSP_maxmgv, false, true}};
+  auto loop = [](const Case& c, const std::vector<float>& v) {
+    float kept = c.magnitude ? std::fabs(v[0]) : v[0];
+    for (size_t i = 1; i < v.size(); ++i) {
+      const float a = c.magnitude ? std::fabs(v[i]) : v[i];
+      if (c.smallest ? a < kept : a > kept) kept = a;
+    }
+    return kept;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Case& c : cases) {
+    for (size_t n = 1; n <= 40; ++n) {
+      std::vector<float> v(n);
+      for (size_t i = 0; i < n; ++i) v[i] = std::sin(1.7f * static_cast<float>(i)) * 3;
+      for (size_t at = 0; at < n; ++at) {
+        for (const float extreme : {-50.0f, 50.0f, -inf, inf, std::nanf("")}) {
+          std::vector<float> w = v;
+          w[at] = extreme;
+          float got = 7;
+          c.fn(w.data(), 1, &got, n);
+          const float expected = loop(c, w);
+          if (std::isnan(expected)) ASSERT_TRUE(std::isnan(got)) << c.name << " n " << n << " at " << at;
+          else ASSERT_EQ(got, expected) << c.name << " n " << n << " at " << at << " value " << extreme;
+        }
+      }
+    }
+  }
+}
+
 TEST(PlatformVector, SumsInPlaceWithStridesAndEmptyInput) {
   std::vector<float> a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
   std::vector<float> b(a.size());
