@@ -95,6 +95,11 @@ void MAutoGainControl::Measure(float** channels, int frames, int channelCount, b
                                                frames);
     float* __restrict s = sum;
     const float* __restrict f = filtered;
+    if (channelCount == 2) {
+      // Two channels: the mean in the same pass (the scale below, 1/2, applied here).
+      for (int i = 0; i < frames; ++i) s[i] = (s[i] * s[i] + f[i] * f[i]) * 0.5f;
+      return;
+    }
     for (int i = 0; i < frames; ++i) s[i] = s[i] * s[i] + f[i] * f[i];
     c = 2;
   }
