@@ -140,6 +140,24 @@
 // medians 1.176 and 1.185 before, 1.177 and 1.187 after; new over old per round 0.989 and
 // 1.003 (medians); the rounds spread from 1.14 to 1.26 and the modules alone from 46 k to
 // 56 k ns a block, so the 1.4 % of instructions does not show in the time.
+// Then the modules themselves: sampled in time (perf, cpu-clock), the bit-manipulation
+// module took some three quarters of the modules' time, and most of that in its automatic
+// gain control at its own oversampled rate: the vector layer's square and multiply-add ran
+// their strided one-by-one loops for contiguous arrays (a third of the gain control), its
+// weighting filters ran one channel after the other, and the module's low-pass and DC
+// blocker one channel and piece at a time. Now the contiguous forms are plain loops the
+// compiler widens, the weighting and the module's two filters run two channels side by side
+// through the pair chain kernel (each channel's bits as before: the pair kernel gives those
+// of the chain kernel, and a chain of one section those of the section's own kernel, for
+// the whole block as for its pieces), the squares and their mean in one pass, and the gain
+// control's window sum gathers each run in four partial sums (its rounding only differs).
+// The slot meters' gain-reduction minimum and the other contiguous extremes of the vector
+// layer take four values a step. Alternated on cores 12 and 13, three rounds each, the
+// branch point's binary and the new one: modules_ns 44.8 k to 50.2 k -> 23.6 k to 24.4 k,
+// ns_per_block 53.4 k to 58.8 k -> 31.5 k to 32.5 k (realtime_factor 22.7 to 25.0 -> 41.1
+// to 42.4); the chain's own part (ns_per_block less modules_ns) 8.5 k to 8.8 k -> 7.9 k to
+// 8.2 k. chain_over_modules rises with that, 1.17 to 1.19 -> 1.32 to 1.34: the road's cost
+// a block stayed while the modules' halved.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
