@@ -8,6 +8,15 @@
 //                           0: against the words themselves
 //   block/<control>         the module on 64-sample stereo blocks at 48 kHz, filters off:
 //                           ns per block and the real-time factor
+// Encode, Decode and both operation forms as word kernels (MBitWordsKernels.h: 8 words a
+// pack in the AVX2 variant, whose code the level-9 entry runs, in place of 4-lane loops at
+// the library's baseline; the same bits). On an AVX-512 processor at load 1 to 6, the bench
+// before and after, alternated, pinned to two cores, five rounds, medians: words/8/0
+// 484 -> 1250 M samples/s, words/16/0 534 -> 1197 M, words/8/1 421 -> 989 M, words/16/1
+// 386 -> 978 M (ratio 8.2 -> 20 to 22); block/0 285 -> 227 ns, block/1 538 -> 350 ns per
+// block. In the whole product's chain (product_chain, BM_ProductChain/1, same rounds)
+// realtime_factor 40.9 -> 46.3 and modules_ns 24.6 k -> 21.5 k; the word kernels are then
+// about 4 % of that bench's samples (Encode 2.8 %, its 8-word loop ten instructions).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -10,7 +10,8 @@
 //              a positive count, left by a negative one; shifts by a negative count or by 32
 //              or more give 0, so a rotation by more than B bits gives 0
 //   Apply      one operation over a block, against a separate control array; the word form
-//              and the vector form (eight words at a time) give identical words
+//              and the vector form (the word kernels, a vector of words at a time) give
+//              identical words
 //   ApplySelf  one operation against the working words themselves (no control signal)
 //
 // Everything here is plain arithmetic on caller-owned arrays: it allocates nothing and may
@@ -51,6 +52,7 @@ inline float DecodeWord(uint32_t w, const Width& width) {
   // Below 2^16: exact through a signed conversion, which vector units have.
   return static_cast<float>(static_cast<int32_t>(w & width.full)) * width.decode - 1.0f;
 }
+// The block forms: the words (samples) of EncodeWord (DecodeWord), through the word kernels.
 void Encode(const float* in, uint32_t* out, int n, const Width& width);
 void Decode(const uint32_t* in, float* out, int n, const Width& width);
 
@@ -62,7 +64,7 @@ uint32_t ApplyWord(uint32_t w, uint32_t shifted, Operation operation, uint32_t m
 // One operation over n words of w against the control words k (a separate array), one word
 // at a time.
 void ApplyScalar(uint32_t* w, const uint32_t* k, int n, const Settings& settings, const Width& width);
-// The same result, eight words at a time (the tail one at a time).
+// The same result through the word kernel, a vector of words at a time.
 void ApplyVector(uint32_t* w, const uint32_t* k, int n, const Settings& settings, const Width& width);
 // One operation without a control signal: a shift of 0 takes the plain form (XOR inverts,
 // AND keeps, OR sets the chosen bits, Replace changes nothing); any other shift works

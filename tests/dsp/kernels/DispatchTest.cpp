@@ -8,6 +8,7 @@
 
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MBandSumKernels.h"
+#include "dsp/kernels/MBitWordsKernels.h"
 #include "dsp/kernels/MGrainKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MArraySmoothingKernels.h"
@@ -46,6 +47,7 @@ int PointersAtDispatcher() {
   GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_MBITWORDS_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -71,6 +73,7 @@ int PointerCount() {
   GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_MBITWORDS_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
 }
