@@ -236,8 +236,9 @@ TEST(MappingValues, RangeParametersMadeOrNotLoadAndStoreTheSame) {
       for (int part = 0; part < 3; ++part) {
         EXPECT_EQ(item.GetRangeEdited(part), c.expected[part]) << what << " " << keys[part];
         EXPECT_EQ(item.GetRangeProcessing(part), c.expected[part]) << what << " " << keys[part];
-        if (way != kNever)
+        if (way != kNever) {
           EXPECT_EQ(item.GetRangePartParameter(part).GetParameterEdited(), c.expected[part]) << what << " " << keys[part];
+        }
       }
       MXmlItem saved(MStringT<60>("Parameter"));
       MXmlStore saving(MXmlStore::kSave, &saved);
