@@ -19,6 +19,13 @@
 // the generator, which the limiter does not. The curves run through the dispatched block
 // kernels (within their tests' tolerance of the scalar form); the report's averages and the
 // harmonics generator give the scalar form's values bit for bit.
+// A moving mix forms its mix and even ramps once per run for every channel, two lanes at a
+// time with the per-sample form's double operations, and skips the input-gain product at a
+// steady gain of exactly 1: the output and report bits stay those of the per-sample fill
+// (every block hashed over moving and steady mix, gain and even amount, compander and
+// harmonics). Measured against the build before that change, alternated, pinned to two
+// cores, 5 rounds, medians: block/3 1151 -> 888 ns per block, lsp_ratio 1.38 -> 1.73;
+// block/0 unchanged (lsp_ratio 1.87 both).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MSaturationKernels.h"
@@ -137,6 +138,36 @@ namespace {
 // Ramped blocks run through the ramp kernel in runs of this many samples (their mix and even
 // values on the stack).
 constexpr int kRampRun = 64;
+
+// values[j] = float(start + (first + j)·step) for j < n: the per-sample form's ramp, two
+// lanes at a time with the same double operations (a multiply, then an add, each rounded),
+// so every value has the per-sample form's bits.
+void FillRamp(float* values, int first, int n, double start, double step) {
+  const __m128d origin = _mm_set1_pd(start), slope = _mm_set1_pd(step), two = _mm_set1_pd(2.0);
+  __m128d index = _mm_set_pd(first + 1.0, first);
+  int j = 0;
+  for (; j + 2 <= n; j += 2) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(values + j),
+                  _mm_cvtpd_ps(_mm_add_pd(origin, _mm_mul_pd(index, slope))));
+    index = _mm_add_pd(index, two);
+  }
+  for (; j < n; ++j) values[j] = static_cast<float>(start + (first + j) * step);
+}
+
+// out[j] = float((gain + (first + j)·step)·in[j]) for j < n, the product formed in double as
+// the per-sample form forms it; in may be out.
+void ApplyGainRamp(float* out, const float* in, int first, int n, double gain, double step) {
+  const __m128d origin = _mm_set1_pd(gain), slope = _mm_set1_pd(step), two = _mm_set1_pd(2.0);
+  __m128d index = _mm_set_pd(first + 1.0, first);
+  int j = 0;
+  for (; j + 2 <= n; j += 2) {
+    const __m128d x = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + j))));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + j),
+                  _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(origin, _mm_mul_pd(index, slope)), x)));
+    index = _mm_add_pd(index, two);
+  }
+  for (; j < n; ++j) out[j] = static_cast<float>((gain + (first + j) * step) * in[j]);
+}
 
 // The curves phi(v), v >= 0, in float.
 struct Soft1Curve {
@@ -314,13 +345,11 @@ void MSaturation::ProcessSamples(MSaturationState& state, const float* input, fl
   }
   if (processRamp != nullptr) {
     alignas(32) float mixes[kRampRun], evens[kRampRun];
+    std::fill(evens, evens + kRampRun, evenAmount);
     for (int start = 0; start < count; start += kRampRun) {
       const int n = std::min(count - start, kRampRun);
-      for (int j = 0; j < n; ++j) {
-        mixes[j] = static_cast<float>(newMix + (start + j) * mixStep);
-        evens[j] = evenAmount;
-        output[start + j] = input[start + j];
-      }
+      FillRamp(mixes, start, n, newMix, mixStep);
+      if (input != output) std::memmove(output + start, input + start, sizeof(float) * static_cast<size_t>(n));
       processRamp(*this, output + start, n, mixes, evens);
     }
     if (count > 0) mix = static_cast<float>(newMix + (count - 1) * mixStep);
@@ -336,20 +365,21 @@ void MSaturation::ProcessChannels(MSaturationState* states, float** inputs, floa
                                   char perSample, double newMix, double mixStep, double inputGain, double gainStep,
                                   double even, double evenStep) {
   if (perSample && processRamp != nullptr) {
-    // The ramps' values per sample, in runs, then the curve over the run in vector packs.
+    // The ramps' values of a run once for every channel, then the curve over the run in
+    // vector packs. A gain of exactly 1 without a step leaves every value as it is, as the
+    // product in double would.
     alignas(32) float mixes[kRampRun], evens[kRampRun];
-    for (int c = 0; c < channels; ++c) {
-      const float* in = inputs[c];
-      float* out = outputs[c];
-      for (int start = 0; start < count; start += kRampRun) {
-        const int n = std::min(count - start, kRampRun);
-        for (int j = 0; j < n; ++j) {
-          const int i = start + j;
-          mixes[j] = static_cast<float>(newMix + i * mixStep);
-          evens[j] = static_cast<float>(even + i * evenStep);
-          out[i] = static_cast<float>((inputGain + i * gainStep) * in[i]);
-        }
-        processRamp(*this, out + start, n, mixes, evens);
+    const bool unity = inputGain == 1.0 && gainStep == 0.0;
+    for (int start = 0; start < count; start += kRampRun) {
+      const int n = std::min(count - start, kRampRun);
+      FillRamp(mixes, start, n, newMix, mixStep);
+      FillRamp(evens, start, n, even, evenStep);
+      for (int c = 0; c < channels; ++c) {
+        const float* in = inputs[c] + start;
+        float* out = outputs[c] + start;
+        if (!unity) ApplyGainRamp(out, in, start, n, inputGain, gainStep);
+        else if (in != out) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        processRamp(*this, out, n, mixes, evens);
       }
     }
     // The fields as the per-sample form leaves them: at the block's last sample.

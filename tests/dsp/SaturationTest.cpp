@@ -111,6 +111,51 @@ TEST(Saturation, ChannelsApplyTheGainBeforeTheCurve) {
   EXPECT_NEAR(outA[1], 0.70710678f, 2e-6);  // gain ramp 1, 2
 }
 
+// Ramped channels in runs longer than one stack run (and an odd tail): every sample within
+// 1.5e-6 of the per-sample form (the same stage with its ramp kernel taken away), for gain
+// ramps, a steady gain and the exact unity gain, in place and into other arrays.
+TEST(Saturation, RampedChannelsFollowThePerSampleForm) {
+  constexpr int kCount = 151;
+  const struct {
+    int type;
+    double gain, gainStep, even, evenStep;
+    bool inPlace;
+  } cases[] = {
+      {0, 1.0, 0.0, 0.5, 0.0, false},     // unity gain, steady even amount
+      {0, 1.0, 0.0, 0.0, 0.004, true},    // unity gain in place, even ramp
+      {4, 0.7, 0.006, 0.3, -0.001, false},  // gain ramp
+      {5, 1.4, 0.0, 0.2, 0.002, true},    // steady gain
+  };
+  for (const auto& c : cases) {
+    MSaturation sat;
+    sat.Initialize(c.type, 0.0, 1, 0);
+    ASSERT_NE(sat.processRamp, nullptr);
+    MSaturation reference = sat;
+    reference.processRamp = nullptr;
+    std::vector<std::vector<float>> in(2, std::vector<float>(kCount)), out(2, std::vector<float>(kCount)),
+        expected(2, std::vector<float>(kCount));
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < kCount; ++i) in[ch][i] = static_cast<float>((0.9 - 0.3 * ch) * std::sin(0.07 * (ch + 1) * i));
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    float* expectedOut[2] = {expected[0].data(), expected[1].data()};
+    MSaturationState states[2] = {}, referenceStates[2] = {};
+    reference.ProcessChannels(referenceStates, inputs, expectedOut, kCount, 2, 1, 0.2, 0.005, c.gain, c.gainStep, c.even,
+                              c.evenStep);
+    if (c.inPlace) {
+      out = in;
+      sat.ProcessChannels(states, outputs, outputs, kCount, 2, 1, 0.2, 0.005, c.gain, c.gainStep, c.even, c.evenStep);
+    } else {
+      sat.ProcessChannels(states, inputs, outputs, kCount, 2, 1, 0.2, 0.005, c.gain, c.gainStep, c.even, c.evenStep);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < kCount; ++i) ASSERT_NEAR(out[ch][i], expected[ch][i], 1.5e-6) << "type " << c.type << " channel " << ch << " sample " << i;
+    // The fields as the per-sample form leaves them.
+    EXPECT_EQ(sat.mix, reference.mix);
+    EXPECT_EQ(sat.evenAmount, reference.evenAmount);
+  }
+}
+
 // The anti-aliased curve is the difference quotient of its antiderivative: a step from 0 to
 // 0.5 gives the curve's average over [0, 0.5].
 TEST(Saturation, AntiAliasedStepGivesTheCurvesAverage) {

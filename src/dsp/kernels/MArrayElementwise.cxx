@@ -92,12 +92,38 @@ void SumSquares(float* dst, float** channels, int channelCount, int count, float
   if constexpr (kMultiply) vDSP_vsmul(dst, 1, &factor, dst, 1, n);
 }
 
-// Flags as a mask pack: lanes whose flag byte is not zero get only the sign bit set.
+// Flags as a mask pack: lanes whose flag byte is not zero get only the sign bit set. The
+// packs widen the flag bytes to lanes and compare them with zero in registers.
 template <typename P>
 P SignMaskFromFlags(const char* flags) {
-  alignas(32) float bits[P::kWidth];
-  for (int k = 0; k < P::kWidth; ++k) bits[k] = BitsFloat(flags[k] != 0 ? 0x80000000u : 0u);
-  return P::Load(bits);
+  if constexpr (P::kWidth == 1) {
+    return P{BitsFloat(flags[0] != 0 ? 0x80000000u : 0u)};
+  } else if constexpr (P::kWidth == 4) {
+    int32_t packed;
+    std::memcpy(&packed, flags, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero), zero);
+    return P{_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(lanes, zero), _mm_set1_epi32(INT32_MIN)))};
+  } else {
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags)));
+    const __m256i clear = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
+    return P{_mm256_castsi256_ps(_mm256_andnot_si256(clear, _mm256_set1_epi32(INT32_MIN)))};
+  }
+}
+
+// The low kWidth bits of a mask as flag bytes 0 and 1, lane k to flags[k].
+template <typename P>
+void StoreFlags(char* flags, int bits) {
+  if constexpr (P::kWidth == 1) {
+    flags[0] = char(bits & 1);
+  } else if constexpr (P::kWidth == 4) {
+    // Bit k moves to bit 8k: the four shifted copies do not overlap, so nothing carries.
+    const uint32_t bytes = (uint32_t(bits) * 0x00204081u) & 0x01010101u;
+    std::memcpy(flags, &bytes, 4);
+  } else {
+    const uint64_t bytes = _pdep_u64(uint64_t(bits), 0x0101010101010101ull);
+    std::memcpy(flags, &bytes, 8);
+  }
 }
 
 }  // namespace
@@ -160,7 +186,7 @@ void GLARVEX_KERNEL_ENTRY(MArray_IsNegAndAbs_Float)(char* isNegative, float* mag
     const P x = P::Load(src + i);
     const int negative = MMaskBits(MCmpLE(x, MNeg(x)));
     MAbs(x).Store(magnitude + i);
-    for (int k = 0; k < P::kWidth; ++k) isNegative[i + k] = char((negative >> k) & 1);
+    StoreFlags<P>(isNegative + i, negative);
   });
 }
 

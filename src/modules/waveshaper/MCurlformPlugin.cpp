@@ -218,7 +218,7 @@ void MCurlformPlugin::SetupBasicPlugin() {
     m_Scratch.assign(total, 0.0f);
     m_Ratios.assign(total, 0.0f);
     m_Signs.assign(static_cast<size_t>(length), 0);
-    m_Levels.assign(static_cast<size_t>(length), 0.0f);
+    m_Levels.assign(total, 0.0f);
     m_Positions.assign(static_cast<size_t>(length), 0.0f);
     m_ScratchPointers.assign(static_cast<size_t>(channels), nullptr);
     m_RatioPointers.assign(static_cast<size_t>(channels), nullptr);
@@ -312,15 +312,36 @@ void MCurlformPlugin::ReportGain(float** in, float** out, int n) {
   const int channels = std::min(m_MainChannels, m_ScratchChannels);
   const bool averaged = m_Asymmetric.IsOn();
   const float gain = static_cast<float>(std::exp(m_InputGain.GetProcessing() * 0.11512925464970228));
-  float* a = m_Levels.data();
+  const size_t length = static_cast<size_t>(m_ScratchLength);
   for (int c = 0; c < channels; ++c) {
+    float* a = m_Levels.data() + length * static_cast<size_t>(c);
     float* b = m_RatioPointers[static_cast<size_t>(c)];
     for (int i = 0; i < n; ++i) a[i] = std::fabs(in[c][i]) * gain;
     for (int i = 0; i < n; ++i) b[i] = std::fabs(out[c][i]);
-    if (averaged && c < static_cast<int>(m_InputLevels.size())) {
-      m_InputLevels[static_cast<size_t>(c)].ProcessSamplesLinear(a, a, n);
-      m_OutputLevels[static_cast<size_t>(c)].ProcessSamplesLinear(b, b, n);
+  }
+  if (averaged) {
+    // Every average of the piece in one call, so that the windows' running sums advance side
+    // by side (the results are those of one call per window). The pointer tables live on the
+    // stack, for 8 channels at a time.
+    constexpr int kMostChannels = 8;
+    MRMS* windows[2 * kMostChannels];
+    float* levels[2 * kMostChannels];
+    const int averagedChannels = std::min(channels, static_cast<int>(m_InputLevels.size()));
+    for (int first = 0; first < averagedChannels; first += kMostChannels) {
+      const int group = std::min(averagedChannels - first, kMostChannels);
+      for (int j = 0; j < group; ++j) {
+        const size_t c = static_cast<size_t>(first + j);
+        windows[2 * j] = &m_InputLevels[c];
+        levels[2 * j] = m_Levels.data() + length * c;
+        windows[2 * j + 1] = &m_OutputLevels[c];
+        levels[2 * j + 1] = m_RatioPointers[c];
+      }
+      MRMS::ProcessSamplesLinear(windows, levels, levels, 2 * group, n);
     }
+  }
+  for (int c = 0; c < channels; ++c) {
+    float* a = m_Levels.data() + length * static_cast<size_t>(c);
+    float* b = m_RatioPointers[static_cast<size_t>(c)];
     ippsThreshold_LT_32f_I(a, n, kLevelFloor);
     ippsThreshold_LT_32f_I(b, n, kLevelFloor);
     for (int i = 0; i < n; ++i) b[i] /= a[i];

@@ -143,7 +143,7 @@ class MCurlformPlugin : public MAudioPlugin {
   std::vector<float> m_Scratch;
   // One sign flag per sample.
   std::vector<char> m_Signs;
-  // The report: one ratio array per channel, and the input levels of one channel.
+  // The report: one ratio array and one input-level array per channel.
   std::vector<float> m_Ratios;
   std::vector<float> m_Levels;
   // The positions of one channel while the graph is evaluated.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../ratio/RatioTestSupport.h"
+#include "dsp/MRMS.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "modules/waveshaper/MCurlformPlugin.h"
@@ -234,6 +235,47 @@ TEST(WaveShaperModule, ReportedGainRatiosLieWithinZeroAndOne) {
       if (std::fabs(x[static_cast<size_t>(i)]) > 0.05f) {
         ASSERT_NEAR(p.m_Reported[static_cast<size_t>(i)], 0.6f, 1e-4f) << i;
       }
+  }
+}
+
+// With "Asymmetric" on, each channel reports its own 0.1 s average of |output| over that of
+// |input|, exactly as one window per level gives it, whatever the channel count.
+TEST(WaveShaperModule, AveragedReportIsEachChannelsOutputLevelOverItsInputLevel) {
+  constexpr int kBlock = 301;
+  for (int channels : {2, 3}) {
+    ratio_test::Module<Reporting> m(channels);
+    Reporting& p = *m.plugin;
+    Draw(p.GetGraph(), {{0, 0.9}, {0.5, 0.3}, {1, 0.1}});
+    On(p.m_Asymmetric, true);
+    std::vector<std::vector<float>> in(static_cast<size_t>(channels), std::vector<float>(kBlock)),
+        out(static_cast<size_t>(channels), std::vector<float>(kBlock));
+    std::vector<float*> inP, outP;
+    for (auto& c : in) inP.push_back(c.data());
+    for (auto& c : out) outP.push_back(c.data());
+    std::vector<MRMS> inputLevels(static_cast<size_t>(channels)), outputLevels(static_cast<size_t>(channels));
+    for (auto& w : inputLevels) w.SetWindowSize(4800);
+    for (auto& w : outputLevels) w.SetWindowSize(4800);
+    std::vector<float> expected;
+    for (int block = 0; block < 3; ++block) {
+      for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < kBlock; ++i)
+          in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+              (0.7f - 0.25f * static_cast<float>(c)) * static_cast<float>(std::sin((0.02 + 0.01 * c) * (block * kBlock + i)));
+      m.Block(inP.data(), outP.data(), kBlock);
+      for (int c = 0; c < channels; ++c) {
+        std::vector<float> a(kBlock), b(kBlock);
+        for (int i = 0; i < kBlock; ++i) {
+          a[static_cast<size_t>(i)] = std::fabs(inP[static_cast<size_t>(c)][i]);
+          b[static_cast<size_t>(i)] = std::fabs(outP[static_cast<size_t>(c)][i]);
+        }
+        inputLevels[static_cast<size_t>(c)].ProcessSamplesLinear(a.data(), a.data(), kBlock);
+        outputLevels[static_cast<size_t>(c)].ProcessSamplesLinear(b.data(), b.data(), kBlock);
+        for (int i = 0; i < kBlock; ++i)
+          expected.push_back(std::clamp(std::max(b[static_cast<size_t>(i)], 1e-8f) / std::max(a[static_cast<size_t>(i)], 1e-8f), 0.0f, 1.0f));
+      }
+    }
+    ASSERT_EQ(p.m_Reported.size(), expected.size()) << channels;
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(p.m_Reported[i], expected[i]) << channels << " channels, value " << i;
   }
 }
 
