@@ -7,6 +7,14 @@
 //   panels/biquad    the help text's biquad formula (report only)
 // and, as the nearest plug-in of Debian's lsp-plugins-vst, its compensation delay beside
 // the delay panel, both delaying by 100 samples ("ratio_to_lsp": their time over ours).
+//
+// The delay row, 5 rounds alternating with the build before, pinned to two cores of a
+// 16-core machine at load 5 to 8 (medians): ratio_to_lsp 1.09 before, 3.31 after;
+// ns_per_block 212 before, 73 after. The in-place delay line swaps the block with its ring in
+// one vectorised pass (it took three library copies through scratch per chunk, two chunks
+// when the ring wraps), the basic stages are not called at their rest settings (their
+// ramps still run on the block that returns there), and the delay length is rounded again
+// only when its inputs change. panels/off went from 139 to 56 ns a block in the same run.
 #include <benchmark/benchmark.h>
 
 #include <string>

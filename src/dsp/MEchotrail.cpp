@@ -18,6 +18,29 @@ void Clear(float* dst, int count) {
 
 constexpr int kScratch = 128;
 
+// Exchanges count floats between two arrays that do not overlap. Pure moves, so every bit
+// (NaN payloads included) is kept; the inner loop's fixed length lets g++ -O2 vectorise it,
+// where a swap through scratch would take three library copies, each dearer to set up than
+// a block of audio is to move.
+void Exchange(float* __restrict a, float* __restrict b, int count) {
+  constexpr int kStep = 8;
+  int i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    float* __restrict x = a + i;
+    float* __restrict y = b + i;
+    for (int j = 0; j < kStep; ++j) {
+      const float t = x[j];
+      x[j] = y[j];
+      y[j] = t;
+    }
+  }
+  for (; i < count; ++i) {
+    const float t = a[i];
+    a[i] = b[i];
+    b[i] = t;
+  }
+}
+
 }  // namespace
 
 // ---- MEchotrail<float> -------------------------------------------------------------------
@@ -109,12 +132,11 @@ void MEchotrail<float>::ProcessSamples(const float* in, float* out, int n) {
 void MEchotrail<float>::ProcessSamples(float* data, int n) {
   if (m_Requested <= 0 || m_Length < 1) return;
   float* ring = m_Buffer.m_Data;
-  alignas(64) float scratch[kScratch];
+  // Each slot hands its delayed sample out as the new input goes in; a chunk never passes
+  // the ring's end.
   for (int done = 0; done < n;) {
-    const int chunk = std::min({n - done, m_Length - m_Position, kScratch});
-    Copy(scratch, ring + m_Position, chunk);
-    Copy(ring + m_Position, data + done, chunk);
-    Copy(data + done, scratch, chunk);
+    const int chunk = std::min(n - done, m_Length - m_Position);
+    Exchange(ring + m_Position, data + done, chunk);
     done += chunk;
     m_Position += chunk;
     if (m_Position == m_Length) m_Position = 0;

@@ -40,7 +40,8 @@ class MEchotrail<float> {
   // samples stay in place, added ones are undefined; callers clear the line when needed.
   bool SetCountNoInterpolation(int count);
   // [audio-thread, lock-free] out[i] = the input of `length` samples earlier; in and out may
-  // be one array. A requested length of 0 or less copies in to out.
+  // be one array, but never the line's own storage (GetData). A requested length of 0 or
+  // less copies in to out.
   void ProcessSamples(const float* in, float* out, int n);
   void ProcessSamples(float* data, int n);
   // [audio-thread, lock-free] Rotates the ring so that the position becomes 0.

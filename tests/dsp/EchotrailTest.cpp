@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dsp/MEchotrail.h"
@@ -34,6 +36,37 @@ TEST(Echotrail, DelaysByItsLengthInPlaceOrNot) {
         }
         t += block;
       }
+    }
+  }
+}
+
+// In place, a block swaps with the ring: every block length, from every position, across
+// the ring's end, must give the out-of-place form's output and ring to the bit (signed
+// zeros, denormals and NaN payloads included, since the samples are only moved).
+TEST(Echotrail, InPlaceMatchesOutOfPlaceBitForBitAtEveryBlockLength) {
+  const uint32_t patterns[] = {0x80000000u, 0x00000001u, 0x7fc12345u, 0xffa00001u, 0x3f800000u, 0xbf7fffffu};
+  auto sample = [&](int t) {
+    float x;
+    const uint32_t bits = t % 5 == 0 ? patterns[(t / 5) % 6] : 0x3c000000u + static_cast<uint32_t>(t) * 7919u;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  };
+  for (int length : {1, 7, 8, 9, 100}) {
+    SCOPED_TRACE(length);
+    MEchotrail<float> swapped, copied;
+    swapped.SetCountZeroIfChanged(length);
+    copied.SetCountZeroIfChanged(length);
+    int t = 0;
+    for (int block = 1; block <= 2 * length + 20; ++block) {
+      std::vector<float> x(static_cast<size_t>(block)), y(static_cast<size_t>(block));
+      for (int i = 0; i < block; ++i) x[size_t(i)] = sample(t + i);
+      std::vector<float> inPlace = x;
+      swapped.ProcessSamples(inPlace.data(), block);
+      copied.ProcessSamples(x.data(), y.data(), block);
+      ASSERT_EQ(std::memcmp(inPlace.data(), y.data(), sizeof(float) * size_t(block)), 0) << "block " << block;
+      ASSERT_EQ(swapped.GetPosition(), copied.GetPosition()) << "block " << block;
+      ASSERT_EQ(std::memcmp(swapped.GetData(), copied.GetData(), sizeof(float) * size_t(length)), 0) << "block " << block;
+      t += block;
     }
   }
 }

@@ -31,6 +31,23 @@ long long NearestInteger(double value) {
   return static_cast<long long>(std::nearbyint(value));
 }
 
+// Whether a gain stage leaves this block as it is: its level has not moved since the last
+// block and gives a gain of exactly 1 (an amplitude of 1, 0 dB). A level that merely rounds
+// to unity is left to the stage, which decides with its own tolerances.
+bool AtUnity(const MParameterVolumeSqrT<MValueVolumeSqr>& volume) {
+  const double v = volume.GetProcessing();
+  return v == volume.GetPrevious() && v * v == 1.0;
+}
+bool AtUnity(const MParameterGainT<MValueGainCO>& gain) {
+  const double v = gain.GetProcessing();
+  return v == gain.GetPrevious() && v == 0.0;
+}
+// Whether a panorama rests at the given position (the centre, or a side for the dual pan).
+bool AtRest(const MParameterDoubleT<MValuePanorama, double>& pan, double position) {
+  const double v = pan.GetProcessing();
+  return v == pan.GetPrevious() && v == position;
+}
+
 const double kLogBases[3] = {2.0, 2.718281828459045, 10.0};
 
 // 1 / ln(base) for each base, filled once.
@@ -399,6 +416,17 @@ int MKitboxPlugin::ComputeDelaySamples() const {
   return static_cast<int>(d);
 }
 
+int MKitboxPlugin::BlockDelaySamples() {
+  const double milliseconds = m_DelayMilliseconds.GetProcessing();
+  const long long samples = static_cast<long long>(m_DelaySamples.m_Value.m_Storage.GetRaw());
+  // The rounding of fs x "Milliseconds" is the dear part; its inputs rarely move.
+  if (milliseconds != m_BlockDelay.milliseconds || samples != m_BlockDelay.samples ||
+      m_SampleRate != m_BlockDelay.sampleRate || m_LongestDelay != m_BlockDelay.longest) {
+    m_BlockDelay = {milliseconds, samples, m_SampleRate, m_LongestDelay, std::min(ComputeDelaySamples(), m_LongestDelay)};
+  }
+  return m_BlockDelay.delay;
+}
+
 int MKitboxPlugin::GetLatency() {
   if (!m_Delay.IsOn() || !m_DelayReportLatency.IsOn()) return 0;
   const int d = ComputeDelaySamples();
@@ -435,24 +463,31 @@ void MKitboxPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
     ZeroDestination(outputs, n);
     return;
   }
-  // 2.-6. Panorama, volume, gain.
-  ProcessDualPanChannel(m_PanoramaLeft, m_PanoramaRight, inputs, outputs, n, 0);
-  ProcessGain(m_Volume, outputs, outputs, n, 1.0, 0);
-  ProcessGain(m_Gain, outputs, outputs, n, 1.0, 0);
-  ProcessGainSingleChannel(m_VolumeLeft, outputs[0], outputs[0], n, 1.0, 0);
+  // 2.-6. Panorama, volume, gain. A stage at its rest setting (the usual case) would leave
+  // the block as it is, so it is not called; with every one at rest the road up to here is
+  // a copy of the inputs.
+  if (AtRest(m_PanoramaLeft, -1.0) && AtRest(m_PanoramaRight, 1.0)) CopySourceToDestination(inputs, outputs, n);
+  else ProcessDualPanChannel(m_PanoramaLeft, m_PanoramaRight, inputs, outputs, n, 0);
+  if (!AtUnity(m_Volume)) ProcessGain(m_Volume, outputs, outputs, n, 1.0, 0);
+  if (!AtUnity(m_Gain)) ProcessGain(m_Gain, outputs, outputs, n, 1.0, 0);
+  if (!AtUnity(m_VolumeLeft)) ProcessGainSingleChannel(m_VolumeLeft, outputs[0], outputs[0], n, 1.0, 0);
   if (channels >= 2) {
-    ProcessGainSingleChannel(m_VolumeRight, outputs[1], outputs[1], n, 1.0, 0);
-    ProcessPan(m_Panorama, m_PanLaw, outputs[0], outputs[1], outputs[0], outputs[1], n, 0);
+    if (!AtUnity(m_VolumeRight)) ProcessGainSingleChannel(m_VolumeRight, outputs[1], outputs[1], n, 1.0, 0);
+    // A centred panorama passes the block whatever the law.
+    if (!AtRest(m_Panorama, 0.0)) ProcessPan(m_Panorama, m_PanLaw, outputs[0], outputs[1], outputs[0], outputs[1], n, 0);
   }
   // 7. Delay preparation.
   bool delay = false;
   if (m_Delay.IsOn() && !m_DelayReportLatency.IsOn()) {
-    const int d = std::min(ComputeDelaySamples(), m_LongestDelay);
+    const int d = BlockDelaySamples();
     if (d >= 1) {
       delay = true;
-      for (int c = 0; c < channels; ++c) {
+      auto line = m_DelayLines.begin();
+      for (int c = 0; c < channels; ++c, ++line) {
+        // The usual block keeps the length: nothing to set.
+        if (line->GetRequestedCount() == d && line->GetCount() == d) continue;
         try {
-          m_DelayLines[static_cast<size_t>(c)].SetCount(d);
+          line->SetCount(d);
         } catch (MException&) {
           // Out of memory: the line keeps its length.
         }
@@ -469,8 +504,10 @@ void MKitboxPlugin::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
     if (m_SwapLeftRight.IsOn()) vDSP_vswap(outputs[0], 1, outputs[1], 1, static_cast<vDSP_Length>(n));
   }
   // 11. Delay.
-  if (delay)
-    for (int c = 0; c < channels; ++c) m_DelayLines[static_cast<size_t>(c)].ProcessSamples(outputs[c], n);
+  if (delay) {
+    auto line = m_DelayLines.begin();
+    for (int c = 0; c < channels; ++c, ++line) line->ProcessSamples(outputs[c], n);
+  }
   // 12.-16.
   if (m_RMSActive) ProcessRMS(outputs, channels, n);
   if (m_EnvelopeActive.load(std::memory_order_relaxed)) ProcessEnvelope(outputs, channels, n);

@@ -26,6 +26,7 @@
 // parameter values, flags and the first delay line's length kept in an atomic.
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -159,11 +160,24 @@ class MKitboxPlugin : public MAudioPlugin {
   void RebuildExpressionChannels();
   // [audio-thread] Takes an offered tree and sets the active flag from the panel and it.
   void TakeExpression();
+  // [audio-thread] ComputeDelaySamples held to the longest delay, computed again only when
+  // "Milliseconds", "Samples", the rate or the longest delay changed since the last block.
+  int BlockDelaySamples();
 
   std::deque<MEchotrail<float>> m_DelayLines;
   // The longest delay "Milliseconds" and "Samples" allow at the set-up rate; the lines are
   // reserved for it.
   int m_LongestDelay = 1;
+  // What BlockDelaySamples computed last, and from what (the audio thread's own; NaN
+  // milliseconds never match, so nothing is taken from a block that never ran).
+  struct BlockDelay {
+    double milliseconds = std::numeric_limits<double>::quiet_NaN();
+    long long samples = 0;
+    double sampleRate = 0;
+    int longest = 0;
+    int delay = 0;
+  };
+  BlockDelay m_BlockDelay;
   // The first line's length, for GetTailSamples on other threads.
   std::atomic<int> m_FirstDelayLength{0};
   std::vector<MDCBlocker1pole<6>> m_DCBlockers;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,45 @@ TEST(UtilityModule, DefaultsPassAudioUnchangedInMonoAndStereo) {
   }
 }
 
+// A basic stage away from its rest setting changes the audio, also once it holds still;
+// coming back to rest it still ramps there over one block, and only the block after passes
+// the audio unchanged.
+TEST(UtilityModule, BasicStagesRampBackToRestBeforeTheyPassTheBlock) {
+  struct Row {
+    const char* name;
+    std::function<void(MKitboxPlugin&, double)> set;
+    double away, rest;
+  };
+  const Row rows[] = {
+      {"volume", [](MKitboxPlugin& p, double v) { Set(p.m_Volume, v); }, 0.5, 1.0},
+      {"gain", [](MKitboxPlugin& p, double v) { Set(p.m_Gain, v); }, -6.0, 0.0},
+      {"volume left", [](MKitboxPlugin& p, double v) { Set(p.m_VolumeLeft, v); }, 1.5, 1.0},
+      {"volume right", [](MKitboxPlugin& p, double v) { Set(p.m_VolumeRight, v); }, 0.5, 1.0},
+      {"panorama", [](MKitboxPlugin& p, double v) { Set(p.m_Panorama, v); }, 0.5, 0.0},
+      {"panorama left", [](MKitboxPlugin& p, double v) { Set(p.m_PanoramaLeft, v); }, 0.0, -1.0},
+      {"panorama right", [](MKitboxPlugin& p, double v) { Set(p.m_PanoramaRight, v); }, 0.0, 1.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Utility m(2);
+    MKitboxPlugin& p = *m.plugin;
+    auto changesTheFirstSamples = [](const std::vector<std::vector<float>>& out) {
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8; ++i)
+          if (out[size_t(c)][size_t(i)] != Noise(c, i)) return true;
+      return false;
+    };
+    row.set(p, row.away);
+    Render(m, 2, 64, Noise);
+    EXPECT_TRUE(changesTheFirstSamples(Render(m, 2, 64, Noise))) << "held away from rest";
+    row.set(p, row.rest);
+    EXPECT_TRUE(changesTheFirstSamples(Render(m, 2, 64, Noise))) << "the return starts from the old setting";
+    const auto rested = Render(m, 2, 64, Noise);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(rested[size_t(c)][size_t(i)], Noise(c, i)) << c << " " << i;
+  }
+}
+
 TEST(UtilityModule, SilenceWhilePlaybackIsOffKeepsEveryState) {
   Utility m(2);
   MKitboxPlugin& p = *m.plugin;
@@ -173,6 +213,33 @@ TEST(UtilityModule, DelayEitherDelaysOrReportsLatency) {
   On(ms.plugin->m_Delay);
   Set(ms.plugin->m_DelayMilliseconds, 0.0001);
   EXPECT_EQ(ms.plugin->ComputeDelaySamples(), 5);
+}
+
+// The delay a block applies follows each of its inputs from one block to the next:
+// "Samples", "Milliseconds" and a set-up at another rate.
+TEST(UtilityModule, DelayLengthFollowsSamplesMillisecondsAndRate) {
+  Utility m(2);
+  MKitboxPlugin& p = *m.plugin;
+  On(p.m_Delay);
+  struct Step {
+    int samples;
+    double seconds;
+    double rate;  // 0: no new set-up
+    int length;
+  };
+  // 0.1 ms is 4.8 samples at 48 kHz (rounds to 5) and 9.6 at 96 kHz (10).
+  const Step steps[] = {{10, 0.0, 0, 10}, {10, 0.0001, 0, 15}, {20, 0.0001, 0, 25}, {20, 0.0, 0, 20},
+                        {20, 0.0001, 0, 25}, {20, 0.0001, 96000, 30}, {3, 0.0001, 0, 13}};
+  for (const Step& step : steps) {
+    if (step.rate > 0) {
+      p.m_HostSampleRate = step.rate;
+      p.Setup();
+    }
+    SetInt(p.m_DelaySamples, step.samples);
+    Set(p.m_DelayMilliseconds, step.seconds);
+    Render(m, 2, 16, Noise);
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(p.GetDelayLines()[size_t(c)].GetCount(), step.length) << step.samples << " " << step.seconds;
+  }
 }
 
 TEST(UtilityModule, DCBlockerDecaysByThePolePerSampleAndSetsTheTail) {
