@@ -4,7 +4,18 @@
 // combining step). Beside each, the bare biquad kernel runs the same number of sections in
 // cascade over the same blocks in the same iterations (thread processor time).
 // "vs_kernel" is the kernel's time over the stage's: 1 means no cost beyond the sections,
-// and the aim is at least 0.91 (the wrapper adds at most 10 %).
+// and the aim is at least 0.91 (the wrapper adds at most 10 %). "paired" 1 runs the two
+// channels through ProcessSamplesPair (their sections side by side, as the module runs a
+// stereo pair) instead of ProcessSamples on each; the bare kernel stays one channel after
+// the other, so there vs_kernel above 1 is what the pairing gains.
+//
+// Running the channels in pairs, medians of 6 rounds alternating the binaries on cores 10
+// and 11 (samples per second, vs_kernel), before (ProcessSamples per channel) -> after
+// (paired 1):
+//   psychoacoustic   150.4 M, 0.988 -> 189.2 M, 1.347
+//   K-weighting      290.4 M, 0.973 -> 368.1 M, 1.325
+//   envelope          68.8 M, 0.919 ->  92.0 M, 1.293
+// (paired 0 after: 140.8 M, 0.981; 290.2 M, 0.971; 69.5 M, 0.917, as before.)
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,6 +36,7 @@ enum Stage { PsychoAcoustic, KWeighting, Envelope };
 
 void BM_PreprocessorStage(benchmark::State& state) {
   const Stage stage = static_cast<Stage>(state.range(0));
+  const bool paired = state.range(1) != 0;
   MModule module;
   MDynamicsProcessorPreprocessor pre(module);
   pre.DynamicsPsychoAcousticPrefiltering = stage == PsychoAcoustic;
@@ -45,11 +57,15 @@ void BM_PreprocessorStage(benchmark::State& state) {
   double stageSeconds = 0, kernelSeconds = 0;
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
-    for (int b = 0; b < kBlocksPerIteration; ++b)
-      for (int c = 0; c < 2; ++c) {
-        pre.ProcessSamples(states[c], input.data() + b * kBlock, out[c], kBlock, 1);
-        benchmark::DoNotOptimize(out[c]);
+    for (int b = 0; b < kBlocksPerIteration; ++b) {
+      float* in = input.data() + b * kBlock;
+      if (paired) {
+        pre.ProcessSamplesPair(states[0], states[1], in, in, out[0], out[1], kBlock, 1);
+      } else {
+        for (int c = 0; c < 2; ++c) pre.ProcessSamples(states[c], in, out[c], kBlock, 1);
       }
+      benchmark::DoNotOptimize(out);
+    }
     const double t1 = ThreadSeconds();
     for (int b = 0; b < kBlocksPerIteration; ++b)
       for (int c = 0; c < 2; ++c) {
@@ -71,6 +87,9 @@ void BM_PreprocessorStage(benchmark::State& state) {
   state.counters["vs_kernel"] = kernelSeconds / stageSeconds;
 }
 
-BENCHMARK(BM_PreprocessorStage)->Arg(PsychoAcoustic)->Arg(KWeighting)->Arg(Envelope)->UseManualTime();
+BENCHMARK(BM_PreprocessorStage)
+    ->ArgsProduct({{PsychoAcoustic, KWeighting, Envelope}, {0, 1}})
+    ->ArgNames({"stage", "paired"})
+    ->UseManualTime();
 
 }  // namespace

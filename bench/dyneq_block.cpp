@@ -6,6 +6,11 @@
 // The same block through the equaliser as a plug-in's stage at "Dry/Wet" 100 %, with the
 // owner's rebuild check before every block: "us" and "ratio" against the same aim, and
 // "stage_ratio", the stage's time over the bare processor's, both timed in the same loop.
+//
+// Measuring the two channels as a pair (measurement filters and detector band side by side),
+// medians of 12 rounds alternating the binaries (in turn first) on cores 10 and 11, before ->
+// after: the block 66.1 -> 63.6 us (per-round ratio 0.994), the stage block 67.7 -> 59.5 us
+// (0.916), stage_ratio 1.017 -> 1.017.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -13,6 +13,14 @@
 // as the comparator's one band. The full row does far more than the comparator (four
 // followers, two saturators with harmonics, five dynamic equaliser bands), so its ratio
 // only shows the price of that work.
+//
+// Channels in pairs (the followers' detector pre-processing, the saturators' DC blockers and
+// the dynamic equaliser's measurement run two channels side by side), medians of 12 rounds
+// alternating the binaries (in turn first) on cores 10 and 11, before -> after:
+//   full     x_realtime 58.35 -> 62.10, ratio_to_lsp 0.1765 -> 0.1855
+//   simple   x_realtime 965.2 -> 905.4, ratio_to_lsp 3.003 -> 2.862 (per-round ratios 0.965
+//            and 0.994: the same work, within the shared machine's noise; another series
+//            with the new binary always first gave x_realtime 898.7 -> 893.6)
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,6 +7,7 @@
 // precision throughout, the output limit of every section, states read at entry and written
 // back at exit, float input and output may be one array per channel, no alignment needed.
 #include "dsp/MFilter.h"
+#include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MKernelDispatch.h"
 
 #define GLARVEX_MFILTER_PAIR_KERNELS(X)                                                                        \
@@ -24,3 +25,21 @@
     (filters, statesA, statesB, filterCount, inA, inB, outA, outB, count))
 
 GLARVEX_MFILTER_PAIR_KERNELS(GLARVEX_DECLARE_KERNEL)
+
+// [audio-thread, lock-free] One section over channels A and B, each with its own state: the
+// outputs and states of MFilterProcessSamplesFloatPtr over A and then over B, bit for bit (a
+// chain of one section keeps the section's float rounding). in may be out on either channel;
+// one state for both, or B reading what A writes (outA is inB), runs the two calls one after
+// the other.
+inline void MFilterProcessSamplesFloatPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB,
+                                           const float* inA, const float* inB, float* outA, float* outB, int count) {
+  if (&stateA == &stateB || outA == inB) {
+    MFilterProcessSamplesFloatPtr(filter, stateA, inA, outA, count);
+    MFilterProcessSamplesFloatPtr(filter, stateB, inB, outB, count);
+    return;
+  }
+  MFilter* filters[1] = {&filter};
+  MFilterState* statesA[1] = {&stateA};
+  MFilterState* statesB[1] = {&stateB};
+  MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, 1, inA, inB, outA, outB, count);
+}

@@ -85,13 +85,17 @@ void MDynamicsProcessorAdvanced::ProcessChannels(float** input, float** output, 
   const bool preprocess = m_Preprocessor && (m_Preprocessor->IsEnabled() || m_Listen);
   for (int ch = 0; ch < channels; ++ch) {
     base[ch] = states[ch];
-    if (preprocess) {
-      State& s = *states[ch];
-      detector[ch] = Fit(s.detector, count);
-      m_Preprocessor->ProcessSamples(s.preprocessor, source[ch], detector[ch], count, m_Listen ? 0 : 1);
-    } else {
-      detector[ch] = source[ch];
-    }
+    detector[ch] = preprocess ? Fit(states[ch]->detector, count) : source[ch];
+  }
+  if (preprocess) {
+    // Channels in pairs, their detector filters side by side; one left over runs alone.
+    const char envelope = m_Listen ? 0 : 1;
+    int ch = 0;
+    for (; ch + 1 < channels; ch += 2)
+      m_Preprocessor->ProcessSamplesPair(states[ch]->preprocessor, states[ch + 1]->preprocessor, source[ch],
+                                         source[ch + 1], detector[ch], detector[ch + 1], count, envelope);
+    if (ch < channels)
+      m_Preprocessor->ProcessSamples(states[ch]->preprocessor, source[ch], detector[ch], count, envelope);
   }
 
   if (m_LookAheadActive) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
@@ -28,6 +29,20 @@ void Cascade(MFilter* filters, MFilterState* states, int count, const float* in,
     in = out;
   }
   if (count <= 0 && in != out) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+}
+
+// Cascade over two channels, each section through the pair kernel (one section per call, so
+// the float rounding between sections stays).
+void CascadePair(MFilter* filters, MFilterState* statesA, MFilterState* statesB, int count, const float* inA,
+                 const float* inB, float* outA, float* outB, int n) {
+  for (int k = 0; k < count; ++k) {
+    MFilterProcessSamplesFloatPair(filters[k], statesA[k], statesB[k], inA, inB, outA, outB, n);
+    inA = outA;
+    inB = outB;
+  }
+  if (count > 0) return;
+  if (inA != outA) std::memmove(outA, inA, sizeof(float) * static_cast<size_t>(n));
+  if (inB != outB) std::memmove(outB, inB, sizeof(float) * static_cast<size_t>(n));
 }
 
 bool GainActive(double gain) { return std::fabs(gain - 1.0) >= 1e-10; }
@@ -202,15 +217,7 @@ void MDynamicsProcessorPreprocessor::ProcessSamples(State& state, float* in, flo
   // A state that InitializeState never prepared skips the equaliser: making its storage
   // here would allocate on the audio thread.
   if (SideChainEqEnabled && state.equalizer) {
-    if (equalizer.needsInitialize.exchange(false)) {
-      try {
-        equalizer.Initialize();
-      } catch (MException&) {
-        equalizer.needsInitialize = true;  // the lock was busy: the next block tries again
-      }
-    }
-    // Every channel is the equaliser's first channel: its left switches rule them all.
-    equalizer.ProcessSamples(0, *state.equalizer, const_cast<float*>(current), out, n);
+    RunEqualizer(*state.equalizer, current, out, n);
     current = out;
   }
   if (envelope && ThreePhaseFiltering) {
@@ -230,10 +237,95 @@ void MDynamicsProcessorPreprocessor::ProcessSamples(State& state, float* in, flo
     }
     current = out;
   }
+  ApplyGain(current, out, n);
+}
+
+void MDynamicsProcessorPreprocessor::RunEqualizer(Equalizer::State& state, const float* in, float* out, int n) {
+  if (equalizer.needsInitialize.exchange(false)) {
+    try {
+      equalizer.Initialize();
+    } catch (MException&) {
+      equalizer.needsInitialize = true;  // the lock was busy: the next block tries again
+    }
+  }
+  // Every channel is the equaliser's first channel: its left switches rule them all.
+  equalizer.ProcessSamples(0, state, const_cast<float*>(in), out, n);
+}
+
+void MDynamicsProcessorPreprocessor::ApplyGain(const float* in, float* out, int n) const {
   if (GainActive(SideChainGain)) {
     const float gain = static_cast<float>(SideChainGain);
-    for (int i = 0; i < n; ++i) out[i] = current[i] * gain;
-  } else if (current != out) {
-    std::memmove(out, current, sizeof(float) * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) out[i] = in[i] * gain;
+  } else if (in != out) {
+    std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
   }
+}
+
+void MDynamicsProcessorPreprocessor::ProcessSamplesPair(State& a, State& b, float* inA, float* inB, float* outA,
+                                                        float* outB, int n, char envelope) {
+  if (n <= 0) return;
+  if (&a == &b) {
+    // One state for both: its history runs through A and then on through B.
+    ProcessSamples(a, inA, outA, n, envelope);
+    ProcessSamples(b, inB, outB, n, envelope);
+    return;
+  }
+  const float* currentA = inA;
+  const float* currentB = inB;
+  if (DynamicsPsychoAcousticPrefiltering) {
+    CascadePair(psychoAcoustic.filters, a.psychoAcoustic, b.psychoAcoustic, psychoAcoustic.count, currentA, currentB,
+                outA, outB, n);
+    currentA = outA;
+    currentB = outB;
+  }
+  if (DynamicsPsychoAcousticPrefilteringITU1770) {
+    CascadePair(itu1770.filters, a.itu1770, b.itu1770, itu1770.count, currentA, currentB, outA, outB, n);
+    currentA = outA;
+    currentB = outB;
+  }
+  if (lowPassActive) {
+    MFilterProcessSamplesFloatPair(lowPass, a.lowPass, b.lowPass, currentA, currentB, outA, outB, n);
+    currentA = outA;
+    currentB = outB;
+  }
+  if (highPassActive) {
+    MFilterProcessSamplesFloatPair(highPass, a.highPass, b.highPass, currentA, currentB, outA, outB, n);
+    currentA = outA;
+    currentB = outB;
+  }
+  // The equaliser runs channel by channel, in the order ProcessSamples would reach it.
+  if (SideChainEqEnabled && a.equalizer) {
+    RunEqualizer(*a.equalizer, currentA, outA, n);
+    currentA = outA;
+  }
+  if (SideChainEqEnabled && b.equalizer) {
+    RunEqualizer(*b.equalizer, currentB, outB, n);
+    currentB = outB;
+  }
+  if (envelope && ThreePhaseFiltering) {
+    // Both channels' chain pieces on the stack: twice the room of one channel's.
+    alignas(32) float chainA[2][kEnvelopeChunk];
+    alignas(32) float chainB[2][kEnvelopeChunk];
+    MFilter* sections = allPass.sections;
+    MFilterState* memoriesA = a.allPass.sections;
+    MFilterState* memoriesB = b.allPass.sections;
+    for (int done = 0; done < n;) {
+      const int m = n - done < kEnvelopeChunk ? n - done : kEnvelopeChunk;
+      for (int chain = 1; chain >= 0; --chain) {
+        float* pieceA = chainA[chain];
+        float* pieceB = chainB[chain];
+        MFilterProcessSamplesFloatPair(sections[chain], memoriesA[chain], memoriesB[chain], currentA + done,
+                                       currentB + done, pieceA, pieceB, m);
+        for (int k = chain + 2; k < 8; k += 2)
+          MFilterProcessSamplesFloatPair(sections[k], memoriesA[k], memoriesB[k], pieceA, pieceB, pieceA, pieceB, m);
+      }
+      CombinePhases(chainA[0], chainA[1], outA + done, m);
+      CombinePhases(chainB[0], chainB[1], outB + done, m);
+      done += m;
+    }
+    currentA = outA;
+    currentB = outB;
+  }
+  ApplyGain(currentA, outA, n);
+  ApplyGain(currentB, outB, n);
 }

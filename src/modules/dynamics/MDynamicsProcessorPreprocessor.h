@@ -95,6 +95,10 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
   // all-pass envelope stage. n of 0 or less does nothing. Without an equaliser state from
   // InitializeState the side-chain equaliser is skipped.
   void ProcessSamples(State& state, float* in, float* out, int n, char envelope);
+  // [audio-thread] Two channels' blocks at once, their filter recursions side by side: the
+  // outputs and states of ProcessSamples on a and then on b, bit for bit (one state for both
+  // runs through a's block and then b's). Each channel's in and out may be one buffer.
+  void ProcessSamplesPair(State& a, State& b, float* inA, float* inB, float* outA, float* outB, int n, char envelope);
 
   // out = (|A| + |B| + |(A + B)/√2| + |(A − B)/√2|) / (2√2) over n samples, in floats: an
   // approximation of √(A² + B²) that is never negative. out may be a or b.
@@ -128,4 +132,8 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
 
   // Blocks of the envelope stage run in pieces of this many samples on the stack.
   static constexpr int kEnvelopeChunk = 1024;
+  // The side-chain equaliser over one channel, rebuilt first when a set-up asked for it.
+  void RunEqualizer(Equalizer::State& state, const float* in, float* out, int n);
+  // out = in times the side-chain gain (a copy when it is 1).
+  void ApplyGain(const float* in, float* out, int n) const;
 };

@@ -5,6 +5,7 @@
 
 #include "dsp/MRMS.h"
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/accelerate/vForce.h"
@@ -138,10 +139,15 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     float** source = fromSideChain ? sc : outputs;
     const float g = fromSideChain ? gIn * gD : gD;
     MDynamicsProcessorPreprocessor& preprocessor = m_Preprocessors[f];
-    for (int c = 0; c < C; ++c) {
-      vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
-      preprocessor.ProcessSamples(m_PreprocessorStates[f][static_cast<size_t>(c)], detector[c], detector[c], n, 1);
-    }
+    auto& preprocessorStates = m_PreprocessorStates[f];
+    for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
+    // Channels in pairs, their detector filters side by side; one left over runs alone.
+    int c = 0;
+    for (; c + 1 < C; c += 2)
+      preprocessor.ProcessSamplesPair(preprocessorStates[static_cast<size_t>(c)],
+                                      preprocessorStates[static_cast<size_t>(c + 1)], detector[c], detector[c + 1],
+                                      detector[c], detector[c + 1], n, 1);
+    if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], detector[c], detector[c], n, 1);
     if (m_InputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_InputTransformationComputers[f];
       curve.Initialize(m_InputTransformations[f], 0, 0);
@@ -264,7 +270,14 @@ void MSquashforgePlugin::ProcessSaturator(int which, float** channels, int n, in
   }
   if (p.dcBlocker.IsOn()) {
     auto& filterStates = m_DCBlockerStates[static_cast<size_t>(which)];
-    for (int c = 0; c < states && c < static_cast<int>(filterStates.size()); ++c)
+    // Channels in pairs, their recursions side by side.
+    const int blocked = std::min(states, static_cast<int>(filterStates.size()));
+    int c = 0;
+    for (; c + 1 < blocked; c += 2)
+      MFilterProcessSamplesFloatPair(m_DCBlocker, filterStates[static_cast<size_t>(c)],
+                                     filterStates[static_cast<size_t>(c + 1)], channels[c], channels[c + 1],
+                                     channels[c], channels[c + 1], n);
+    if (c < blocked)
       MFilterProcessSamplesFloatPtr(m_DCBlocker, filterStates[static_cast<size_t>(c)], channels[c], channels[c], n);
   }
   if (p.clip.IsOn())

@@ -248,6 +248,16 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // (valid until the next call) holding source through them.
   float* PreProcessChannelForMeasurement(MDynamicEqProcessorFilters::Filter& filter, State& channel, int filterIndex,
                                          float* source, int count);
+  // [audio-thread, lock-free] The detector power of filter filterIndex for one channel into its
+  // detector buffer: source through PreProcessChannelForMeasurement and the detector band
+  // (none in the entire-spectrum mode), squared.
+  void MeasureChannel(MDynamicEqProcessorFilters::Filter& filter, State& channel, int filterIndex, float* source,
+                      int count);
+  // [audio-thread, lock-free] The detector power of filter filterIndex for two channels into
+  // their detector buffers, their filters side by side: what MeasureChannel gives channel a
+  // and then channel b, bit for bit (the states of a and b as well).
+  void MeasureChannelPair(MDynamicEqProcessorFilters::Filter& filter, State& a, State& b, int filterIndex,
+                          float* sourceA, float* sourceB, int count);
   // The block processing behind ProcessSamples, over an array of channel states.
   void ProcessChannels(State** channelStates, float** in, float** sideChain, float** out, int count, int channels);
 

@@ -7,6 +7,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "modules/equalizer/MDynamicEqProcessor.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/accelerate/vForce.h"
@@ -66,6 +67,63 @@ float* MDynamicEqProcessor::PreProcessChannelForMeasurement(Filter& filter, Stat
     source = side;
   }
   return source;
+}
+
+void MDynamicEqProcessor::MeasureChannel(Filter& filter, State& channel, int filterIndex, float* source, int count) {
+  float* side = PreProcessChannelForMeasurement(filter, channel, filterIndex, source, count);
+  float* detector = channel.detectorBuffer;
+  if (filter.mode == MDynamicBandEqMode::EntireSpectrum) {
+    vDSP_vsq(side, 1, detector, 1, count);
+  } else {
+    filter.detector.ProcessSamples<float>(channel.processorStates[filterIndex]->detectorBand, side, detector, count,
+                                          nullptr, 0);
+    vDSP_vsq(detector, 1, detector, 1, count);
+  }
+}
+
+void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b, int filterIndex, float* sourceA,
+                                             float* sourceB, int count) {
+  // A detector band without sections leaves the detector buffer as it was (the single
+  // channel's power is then the square of what the buffer held), so the measurement filters
+  // must not run into it; one state for both channels runs its history through a, then b.
+  if (&a == &b || (filter.mode != MDynamicBandEqMode::EntireSpectrum && filter.detector.GetCount() == 0)) {
+    MeasureChannel(filter, a, filterIndex, sourceA, count);
+    MeasureChannel(filter, b, filterIndex, sourceB, count);
+    return;
+  }
+  // Each channel's measurement filters run into its own detector buffer, so the pair needs no
+  // shared scratch; the kernels give the same bits in place as into another array.
+  float* detectorA = a.detectorBuffer;
+  float* detectorB = b.detectorBuffer;
+  const float* sideA = sourceA;
+  const float* sideB = sourceB;
+  auto preFilter = [&](bool on, MFilter& section, MStaticList<MFilterState>& statesA,
+                       MStaticList<MFilterState>& statesB) {
+    const bool hasA = on && filterIndex < statesA.GetCount();
+    const bool hasB = on && filterIndex < statesB.GetCount();
+    if (hasA && hasB) {
+      MFilterProcessSamplesFloatPair(section, statesA[filterIndex], statesB[filterIndex], sideA, sideB, detectorA,
+                                     detectorB, count);
+    } else if (hasA) {
+      MFilterProcessSamplesFloatPtr(section, statesA[filterIndex], sideA, detectorA, count);
+    } else if (hasB) {
+      MFilterProcessSamplesFloatPtr(section, statesB[filterIndex], sideB, detectorB, count);
+    }
+    if (hasA) sideA = detectorA;
+    if (hasB) sideB = detectorB;
+  };
+  preFilter(filter.highPassOn, filter.highPass, a.detectorHighPassStates, b.detectorHighPassStates);
+  preFilter(filter.lowPassOn, filter.lowPass, a.detectorLowPassStates, b.detectorLowPassStates);
+  if (filter.mode == MDynamicBandEqMode::EntireSpectrum) {
+    vDSP_vsq(sideA, 1, detectorA, 1, count);
+    vDSP_vsq(sideB, 1, detectorB, 1, count);
+    return;
+  }
+  filter.detector.ProcessSamplesPair(a.processorStates[filterIndex]->detectorBand,
+                                     b.processorStates[filterIndex]->detectorBand, sideA, sideB, detectorA, detectorB,
+                                     count);
+  vDSP_vsq(detectorA, 1, detectorA, 1, count);
+  vDSP_vsq(detectorB, 1, detectorB, 1, count);
 }
 
 void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels, int count, int filterIndex,
@@ -227,17 +285,10 @@ void MDynamicEqProcessor::ProcessFilter(int i, State** channelStates, float** in
     source = sideChain;
   else if (filter.inputMeasurement)
     source = input;
-  for (int c = 0; c < channels; ++c) {
-    State& state = *channelStates[c];
-    float* side = PreProcessChannelForMeasurement(filter, state, i, source[c], count);
-    float* detector = state.detectorBuffer;
-    if (filter.mode == MDynamicBandEqMode::EntireSpectrum) {
-      vDSP_vsq(side, 1, detector, 1, count);
-    } else {
-      filter.detector.ProcessSamples<float>(state.processorStates[i]->detectorBand, side, detector, count, nullptr, 0);
-      vDSP_vsq(detector, 1, detector, 1, count);
-    }
-  }
+  int c = 0;
+  for (; c + 1 < channels; c += 2)
+    MeasureChannelPair(filter, *channelStates[c], *channelStates[c + 1], i, source[c], source[c + 1], count);
+  if (c < channels) MeasureChannel(filter, *channelStates[c], i, source[c], count);
 
   const int n = channels;
   const double link = filter.linkChannels;

@@ -6,6 +6,7 @@
 
 #include "dsp/MComplex.h"
 #include "dsp/kernels/MFilterKernels.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/accelerate/vForce.h"
 
@@ -484,6 +485,16 @@ void MFilterBank::ProcessSamples<float>(State& state, float* in, float* out, int
     MFilterProcessSamplesFloatPtr(filters[0], state.states[0], in, out, samples);
     for (int i = 1; i < count; ++i) MFilterProcessSamplesFloatPtr(filters[i], state.states[i], out, out, samples);
   }
+}
+
+void MFilterBank::ProcessSamplesPair(State& a, State& b, const float* inA, const float* inB, float* outA, float* outB,
+                                     int samples) {
+  Prepare(a);
+  Prepare(b);
+  if (count == 0) return;
+  MFilterProcessSamplesFloatPair(filters[0], a.states[0], b.states[0], inA, inB, outA, outB, samples);
+  for (int i = 1; i < count; ++i)
+    MFilterProcessSamplesFloatPair(filters[i], a.states[i], b.states[i], outA, outB, outA, outB, samples);
 }
 
 template <>

@@ -233,6 +233,12 @@ class MFilterBank {
   // section count (allocating only beyond its room) and is zeroed when that count changed.
   template <typename T>
   void ProcessSamples(State& state, T* in, T* out, int count, T* scratch, double saturation);
+  // [audio-thread, lock-free, under the owner's lock] The cascade without saturation over two
+  // channels, their recursions side by side: the outputs and states of ProcessSamples on a and
+  // then on b (saturation 0), bit for bit, the same growing and zeroing of the states. Each
+  // channel's in may be its out.
+  void ProcessSamplesPair(State& a, State& b, const float* inA, const float* inB, float* outA, float* outB,
+                          int count);
   // [audio-thread, lock-free, under the owner's lock] Runs the cascade over `channels`
   // channels at once, states[k] for channel k, and moves its gain with control (count gains
   // in dB, one per sample, shared by the channels): a section whose type has gain is

@@ -1,5 +1,5 @@
 // The pair chain kernel against the chain kernel run over each channel in turn, bit for bit,
-// at every variant.
+// at every variant; the one-section pair against the section kernel likewise.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,5 +177,45 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelInRandomCases) {
       EXPECT_TRUE(SameBits(b.data(), sb.data(), sizeof(MFilterState) * sections)) << where;
     }
   }
+  UseDispatch();
+}
+
+// One section over two channels: MFilterProcessSamplesFloatPtr over A and then over B, bit for
+// bit, at every variant; also where the two channels share their state, where each runs in
+// place, and where B's input is the buffer A writes (B then hears A's output).
+TEST(FilterPairKernels, OneSectionPairMatchesTheSectionKernelOverEachChannelInTurn) {
+  enum Layout { Apart, InPlace, SharedState, BReadsAsOutput };
+  for (int v = 0; v < VariantCount(); ++v) {
+    UseVariant(v);
+    MFilterMultiProcessSamples_PointersPairPtr.store(kPairVariants[v]);
+    for (Layout layout : {Apart, InPlace, SharedState, BReadsAsOutput}) {
+      MFilter section = MakeChain(2, 0)[1];
+      MFilterState pair[2] = {{0.1, -0.2, 0.05, 0.3}, {-0.4, 0.1, 0.2, -0.1}};
+      MFilterState single[2] = {pair[0], pair[1]};
+      MFilterState& pairB = layout == SharedState ? pair[0] : pair[1];
+      MFilterState& singleB = layout == SharedState ? single[0] : single[1];
+      int block = 0;
+      for (int count : {1, 7, 8, 13, 64, 301}) {
+        const std::string where = std::string(kVariantNames[v]) + ", layout " + std::to_string(layout) +
+                                  ", count " + std::to_string(count);
+        std::vector<float> a = Noise(count, 5 + block, 1.5f), b = Noise(count, 50 + block, 0.7f);
+        std::vector<float> outA(count, 9.0f), outB(count, 9.0f);
+        std::vector<float> expectA = outA, expectB = outB;
+        std::vector<float> bufA = a, bufB = b;
+        float* toA = layout == InPlace ? bufA.data() : outA.data();
+        float* toB = layout == InPlace ? bufB.data() : outB.data();
+        const float* fromB = layout == BReadsAsOutput ? toA : bufB.data();
+        MFilterProcessSamplesFloatPair(section, pair[0], pairB, bufA.data(), fromB, toA, toB, count);
+        MFilterProcessSamplesFloatPtr(section, single[0], a.data(), expectA.data(), count);
+        MFilterProcessSamplesFloatPtr(section, singleB, layout == BReadsAsOutput ? expectA.data() : b.data(),
+                                      expectB.data(), count);
+        EXPECT_TRUE(SameBits(toA, expectA.data(), sizeof(float) * count)) << where;
+        EXPECT_TRUE(SameBits(toB, expectB.data(), sizeof(float) * count)) << where;
+        EXPECT_TRUE(SameBits(pair, single, sizeof(pair))) << where;
+        ++block;
+      }
+    }
+  }
+  MFilterMultiProcessSamples_PointersPairPtr.store(&MFilterMultiProcessSamples_PointersPair_Dispatch);
   UseDispatch();
 }

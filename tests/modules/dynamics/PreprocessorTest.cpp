@@ -1,6 +1,6 @@
 // The detector pre-processor: defaults and gain, stored settings, side-chain filter
 // switching, the weighting curves' designs, the all-pass envelope and the side-chain
-// equaliser as every channel's first channel.
+// equaliser as every channel's first channel; two channels at once as each in turn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,6 +46,69 @@ std::vector<float> Sine(int n, double hz, double rate = 48000, double amplitude 
   for (int i = 0; i < n; ++i) samples[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / rate));
   return samples;
 }
+
+// Every filter memory of a state, in one list, for comparing states whole.
+std::vector<double> Memories(const Pre::State& s) {
+  std::vector<double> m;
+  auto add = [&](const MFilterState& f) { m.insert(m.end(), {f.y1, f.x1, f.y2, f.x2}); };
+  add(s.lowPass);
+  add(s.highPass);
+  for (const MFilterState& f : s.psychoAcoustic) add(f);
+  for (const MFilterState& f : s.itu1770) add(f);
+  for (const MFilterState& f : s.allPass.sections) add(f);
+  if (s.equalizer) {
+    for (int i = 0; i < s.equalizer->filterStates.GetCount(); ++i) add(s.equalizer->filterStates[i]);
+    for (const MFilterState& f : s.equalizer->highPassStates) add(f);
+    for (const MFilterState& f : s.equalizer->lowPassStates) add(f);
+  }
+  return m;
+}
+
+// The settings the pair is checked under, one stage at a time and all together.
+struct PairCase {
+  const char* name;
+  void (*set)(Pre&);
+};
+
+void SideChainBand(Pre& pre) {
+  pre.SideChainEqEnabled = true;
+  auto& bands = pre.equalizer.GetBands();
+  for (int i = 0; i < bands.GetCount(); ++i) bands[i]->enabled = false;
+  auto& band = *bands[1];
+  band.enabled = true;
+  band.type = MFilterType::Peak;
+  band.x = std::log10(700.0);
+  band.y = 9;
+  band.TakeProcessingCopies();
+  pre.equalizer.Setup(1, 48000);
+}
+
+const PairCase kPairCases[] = {
+    {"none", [](Pre&) {}},
+    {"gain", [](Pre& p) { p.SideChainGain = 0.5; }},
+    {"psychoacoustic", [](Pre& p) { p.DynamicsPsychoAcousticPrefiltering = true; }},
+    {"k-weighting", [](Pre& p) { p.DynamicsPsychoAcousticPrefilteringITU1770 = true; }},
+    {"low and high pass",
+     [](Pre& p) {
+       p.EnabledSideChain = true;
+       p.SideChainMinF = 150;
+       p.SideChainMaxF = 5000;
+     }},
+    {"envelope", [](Pre& p) { p.ThreePhaseFiltering = true; }},
+    {"equaliser", SideChainBand},
+    {"all",
+     [](Pre& p) {
+       p.DynamicsPsychoAcousticPrefiltering = true;
+       p.DynamicsPsychoAcousticPrefilteringITU1770 = true;
+       p.EnabledSideChain = true;
+       p.SideChainMinF = 80;
+       p.SideChainMaxF = 9000;
+       p.ThreePhaseFiltering = true;
+       p.SideChainGain = 2;
+       SideChainBand(p);
+     }},
+};
+
 
 TEST(DetectorPreprocessor, DefaultsCopyAndGainScales) {
   Fixture f;
@@ -309,6 +372,63 @@ TEST(DetectorPreprocessor, BusyEqualizerLockDefersTheRebuildWithoutThrowing) {
   f.pre.equalizer.processingLock = nullptr;
   f.Run(in);
   EXPECT_FALSE(f.pre.equalizer.needsInitialize);
+}
+
+TEST(DetectorPreprocessor, PairEqualsEachChannelInTurnOverBlocks) {
+  // Blocks shorter than a group of four, odd, longer than the pair kernel's chunk and than
+  // the envelope stage's stack piece; in place and into other buffers; with and without the
+  // envelope stage.
+  const int blocks[] = {1, 6, 17, 64, 300, 1500, 9};
+  for (const PairCase& c : kPairCases) {
+    for (char envelope : {0, 1}) {
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.name << " envelope " << int(envelope) << (inPlace ? " in place" : ""));
+        MModule module;
+        Pre pre(module);
+        c.set(pre);
+        pre.Reset(48000);
+        pre.Initialize(48000);
+        Pre::State pair[2], single[2];
+        for (Pre::State* s : {&pair[0], &pair[1], &single[0], &single[1]}) {
+          Pre::ResetState(*s);
+          pre.InitializeState(*s);
+        }
+        unsigned seed = 1;
+        for (int n : blocks) {
+          std::vector<float> a = Noise(n, ++seed), b = Noise(n, ++seed);
+          std::vector<float> outA(n, -7.0f), outB(n, -7.0f), refA(n, -7.0f), refB(n, -7.0f);
+          std::vector<float> inA = a, inB = b;
+          float* toA = inPlace ? inA.data() : outA.data();
+          float* toB = inPlace ? inB.data() : outB.data();
+          pre.ProcessSamplesPair(pair[0], pair[1], inA.data(), inB.data(), toA, toB, n, envelope);
+          pre.ProcessSamples(single[0], a.data(), refA.data(), n, envelope);
+          pre.ProcessSamples(single[1], b.data(), refB.data(), n, envelope);
+          ASSERT_EQ(std::vector<float>(toA, toA + n), refA) << "block " << n;
+          ASSERT_EQ(std::vector<float>(toB, toB + n), refB) << "block " << n;
+          ASSERT_EQ(Memories(pair[0]), Memories(single[0])) << "block " << n;
+          ASSERT_EQ(Memories(pair[1]), Memories(single[1])) << "block " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(DetectorPreprocessor, PairOfOneStateRunsItThroughBothBlocksInTurn) {
+  Fixture pair, single;
+  for (Fixture* f : {&pair, &single}) {
+    f->pre.DynamicsPsychoAcousticPrefiltering = true;
+    f->pre.ThreePhaseFiltering = true;
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<float> a = Noise(40, 11 + round), b = Noise(40, 21 + round);
+    std::vector<float> outA(40), outB(40), refA(40), refB(40);
+    pair.pre.ProcessSamplesPair(pair.state, pair.state, a.data(), b.data(), outA.data(), outB.data(), 40, 1);
+    single.pre.ProcessSamples(single.state, a.data(), refA.data(), 40, 1);
+    single.pre.ProcessSamples(single.state, b.data(), refB.data(), 40, 1);
+    ASSERT_EQ(outA, refA);
+    ASSERT_EQ(outB, refB);
+    ASSERT_EQ(Memories(pair.state), Memories(single.state));
+  }
 }
 
 }  // namespace

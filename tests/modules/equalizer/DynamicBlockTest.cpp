@@ -1,5 +1,5 @@
 // The dynamic equaliser's block processing: the level-to-gain law, channel linking, channel
-// enables, input measurement, the global passes and block splits.
+// enables, input measurement, the global passes, block splits and channels measured in pairs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +31,12 @@ double Peak(const Signal& x, int from) {
   return p;
 }
 
+constexpr int kMaxChannels = 5;
+
 struct DynEq {
   MModule module;
   MDynamicEqProcessor eq;
-  State states[2];
+  State states[kMaxChannels];
   int channels;
   explicit DynEq(int channelCount = 1, int bands = 5) : channels(channelCount) {
     eq.Create(module, bands, 0);
@@ -57,7 +59,7 @@ struct DynEq {
   void Build() {
     for (int j = 0; j < eq.GetBands().GetCount(); ++j) Band(j).TakeProcessingCopies();
     eq.Initialize();
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < kMaxChannels; ++c) {
       eq.InitializeState(states[c]);
       eq.ResetState(states[c]);
     }
@@ -69,8 +71,8 @@ struct DynEq {
     std::vector<Signal> out = inPlace ? in : std::vector<Signal>(in.size(), Signal(n));
     for (int start = 0; start < n; start += block) {
       const int count = std::min(block, n - start);
-      float* ins[2];
-      float* outs[2];
+      float* ins[kMaxChannels];
+      float* outs[kMaxChannels];
       for (int c = 0; c < channels; ++c) {
         ins[c] = (inPlace ? out[c].data() : in[c].data()) + start;
         outs[c] = out[c].data() + start;
@@ -366,6 +368,124 @@ TEST(DynamicEqBlock, SettingUpAgainAtAnotherFormatSoundsAsAFreshSetUp) {
       ASSERT_EQ(moved.eq.filterCount, fresh.eq.filterCount);
       const std::vector<Signal> a = moved.Run(input), b = fresh.Run(input);
       for (int c = 0; c < f.channels; ++c) ASSERT_EQ(a[c], b[c]) << "channel " << c;
+    }
+  }
+}
+
+namespace {
+
+// Noise under a slow swell, so that levels cross the bands' thresholds.
+Signal Swelling(int n, unsigned seed) {
+  Signal x(n);
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<int>(seed >> 8) % 2000 / 1000.0 - 1;
+    x[i] = static_cast<float>((0.1 + 0.5 * std::fabs(std::sin(i * 0.002))) * noise);
+  }
+  return x;
+}
+
+// Band 0 a dynamic peak, band 1 a dynamic low slope (a detector bank of several sections),
+// both measured in mode through the detector's high-pass and low-pass and linked by link.
+void PairBands(DynEq& e, MDynamicBandEqMode::Enum mode, double link) {
+  for (int b = 0; b < 2; ++b) {
+    auto& band = e.Set(b, b == 0 ? Type::Peak : Type::LowSlope, b == 0 ? 1200 : 3000, 0, b == 0 ? -8 : 6);
+    band.dynamics.Mode = mode;
+    band.dynamics.BandPassEnabled = true;
+    band.dynamics.HighPass = std::log10(150.0 + 100 * b);
+    band.dynamics.LowPass = std::log10(6000.0);
+    band.dynamics.Threshold = 0.1;
+    band.dynamics.LinkChannels = link;
+    band.TakeProcessingCopies();
+  }
+  e.Build();
+}
+
+constexpr MDynamicBandEqMode::Enum kModes[] = {MDynamicBandEqMode::FilteredCompensated, MDynamicBandEqMode::Filtered,
+                                               MDynamicBandEqMode::EntireSpectrum};
+
+}  // namespace
+
+TEST(DynamicEqBlock, PairedChannelsMeasureAsTheLeftOverChannelAlone) {
+  // Five channels: 0 and 1, 2 and 3 measured as pairs, 4 alone. Signal x in channels 0, 3
+  // and 4 (first of a pair, second of a pair, alone), y in 1 and 2: unlinked, the channels
+  // with one signal must come out alike bit for bit; fully linked as well.
+  const Signal x = Swelling(3000, 1), y = Swelling(3000, 2);
+  for (auto mode : kModes) {
+    for (double link : {0.0, 1.0}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " link " << link);
+      DynEq e(5, 2);
+      PairBands(e, mode, link);
+      const std::vector<Signal> out = e.Run({x, y, y, x, x}, 250);
+      ASSERT_NE(out[4], x);
+      EXPECT_EQ(out[0], out[4]);
+      EXPECT_EQ(out[3], out[4]);
+      EXPECT_EQ(out[1], out[2]);
+      ASSERT_NE(out[1], out[0]);
+      for (int band = 0; band < 2; ++band) {
+        EXPECT_EQ(e.Gain(band, 0), e.Gain(band, 4)) << band;
+        EXPECT_EQ(e.Gain(band, 3), e.Gain(band, 4)) << band;
+        EXPECT_EQ(e.Gain(band, 1), e.Gain(band, 2)) << band;
+      }
+    }
+  }
+}
+
+TEST(DynamicEqBlock, PairedMeasurementEqualsEachChannelAloneInItsCorners) {
+  // The measurement of band 0 run directly, two channels as a pair against each channel
+  // alone, from the same history: a detector band without sections (the power is then the
+  // square of what the detector buffer held, the measurement filters running elsewhere), and
+  // a second channel without its detector low-pass state.
+  struct Case {
+    MDynamicBandEqMode::Enum mode;
+    bool emptyDetector;
+    bool oneSidedLowPass;
+  };
+  const Case cases[] = {{MDynamicBandEqMode::Filtered, false, false},
+                        {MDynamicBandEqMode::Filtered, true, false},
+                        {MDynamicBandEqMode::FilteredCompensated, true, false},
+                        {MDynamicBandEqMode::Filtered, false, true},
+                        {MDynamicBandEqMode::EntireSpectrum, false, true}};
+  const Signal x = Swelling(200, 3), y = Swelling(200, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.emptyDetector ? " empty detector" : "")
+                                    << (c.oneSidedLowPass ? " one-sided low-pass" : ""));
+    DynEq pair(2, 2), single(2, 2);
+    Signal detectors[2][2];
+    for (DynEq* e : {&pair, &single}) {
+      PairBands(*e, c.mode, 0);
+      e->Run({x, y}, 200);
+      if (c.emptyDetector) e->eq.filters[0]->detector.Reset();
+      if (c.oneSidedLowPass) e->states[1].detectorLowPassStates.DeleteAllFrom(0);
+    }
+    for (int k = 0; k < 2; ++k)
+      for (int ch = 0; ch < 2; ++ch) {
+        detectors[k][ch].assign(200, 0.25f + 0.5f * ch);  // what the buffers held before
+        (k == 0 ? pair : single).states[ch].detectorBuffer = detectors[k][ch].data();
+      }
+    Signal a = x, b = y;
+    auto& filter = *pair.eq.filters[0];
+    if (c.mode != MDynamicBandEqMode::EntireSpectrum) ASSERT_EQ(filter.detector.GetCount() == 0, c.emptyDetector);
+    pair.eq.MeasureChannelPair(filter, pair.states[0], pair.states[1], 0, a.data(), b.data(), 200);
+    for (int ch = 0; ch < 2; ++ch) {
+      Signal source = ch == 0 ? x : y;
+      single.eq.MeasureChannel(*single.eq.filters[0], single.states[ch], 0, source.data(), 200);
+    }
+    EXPECT_EQ(a, x);
+    EXPECT_EQ(b, y);
+    for (int ch = 0; ch < 2; ++ch) {
+      SCOPED_TRACE(ch);
+      EXPECT_EQ(detectors[0][ch], detectors[1][ch]);
+      const State &p = pair.states[ch], &s = single.states[ch];
+      ASSERT_EQ(p.detectorHighPassStates.GetCount(), s.detectorHighPassStates.GetCount());
+      ASSERT_EQ(p.detectorLowPassStates.GetCount(), s.detectorLowPassStates.GetCount());
+      for (int i = 0; i < p.detectorHighPassStates.GetCount(); ++i)
+        EXPECT_EQ(p.detectorHighPassStates[i].y1, s.detectorHighPassStates[i].y1);
+      for (int i = 0; i < p.detectorLowPassStates.GetCount(); ++i)
+        EXPECT_EQ(p.detectorLowPassStates[i].y1, s.detectorLowPassStates[i].y1);
+      const auto &pb = p.processorStates[0]->detectorBand, &sb = s.processorStates[0]->detectorBand;
+      ASSERT_EQ(pb.states.GetCount(), sb.states.GetCount());
+      for (int i = 0; i < pb.states.GetCount(); ++i) EXPECT_EQ(pb.states[i].y1, sb.states[i].y1);
     }
   }
 }

@@ -1,5 +1,5 @@
-// Running filter banks over audio: the fixed cascade and the cascade whose gain sections
-// follow a per-sample gain control.
+// Running filter banks over audio: the fixed cascade (also over two channels at once) and the
+// cascade whose gain sections follow a per-sample gain control.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -228,5 +228,104 @@ TEST(FilterBankProcessing, StatesInLentRoomRunAsStatesOfTheirOwn) {
     if (!c.grownIntoOwn) {
       for (size_t i = kMore; i < last.size(); ++i) EXPECT_EQ(last[i].y1, sentinel.y1) << "room " << i << " written";
     }
+  }
+}
+
+namespace {
+
+// A bank of several shapes: none, one section, a slope cascade, a harmonic series, and fixed
+// (gainless) sections around a gain section.
+MFilterBank PairBank(int shape) {
+  MFilterBank bank;
+  switch (shape) {
+    case 1: bank.InitializeResonant(MFilterType::Peak, 6, 1000, kRate, 1.0, 1); break;
+    case 2: bank.Initialize(MFilterBankType::LowSlope, -9, 1000, kRate, 1, 0.5, 5); break;
+    case 3: bank.InitializeHarmonics(MFilterType::Peak, 4, 1, 150, kRate, 6); break;
+    case 4:
+      bank.InitializeResonant(MFilterType::LowPass, 0, 8000, kRate, 0.7, 0);
+      bank.InitializeResonant(MFilterType::Peak, 0, 1000, kRate, 1.0, 1);
+      bank.InitializeResonant(MFilterType::HighPass, 0, 60, kRate, 0.7, 0);
+      break;
+    default: break;
+  }
+  return bank;
+}
+
+std::vector<float> PairNoise(int n, unsigned seed) {
+  std::vector<float> x(n);
+  for (float& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int>(seed >> 8) % 2000 - 1000) / 1000.0f;
+  }
+  return x;
+}
+
+void ExpectSameStates(const MFilterBank::State& a, const MFilterBank::State& b) {
+  ASSERT_EQ(a.states.GetCount(), b.states.GetCount());
+  EXPECT_EQ(a.prepared, b.prepared);
+  for (int i = 0; i < a.states.GetCount(); ++i) {
+    EXPECT_EQ(a.states[i].y1, b.states[i].y1) << i;
+    EXPECT_EQ(a.states[i].x1, b.states[i].x1) << i;
+    EXPECT_EQ(a.states[i].y2, b.states[i].y2) << i;
+    EXPECT_EQ(a.states[i].x2, b.states[i].x2) << i;
+  }
+}
+
+// Blocks of these lengths in turn: shorter than a group of four, odd, the 8-sample start of
+// the group form, longer than the pair kernel's chunk of 128.
+constexpr int kPairBlocks[] = {1, 3, 8, 17, 64, 300, 5};
+
+}  // namespace
+
+TEST(FilterBankProcessing, PairEqualsTheCascadeOnEachChannelInTurn) {
+  for (int shape = 0; shape <= 4; ++shape) {
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape << (inPlace ? " in place" : ""));
+      MFilterBank bank = PairBank(shape);
+      MFilterBank::State pairA, pairB, singleA, singleB;
+      const std::vector<float> a = PairNoise(400, 3), b = PairNoise(400, 8);
+      for (int block : kPairBlocks) {
+        std::vector<float> inA(a.begin(), a.begin() + block), inB(b.begin(), b.begin() + block);
+        std::vector<float> outA(block, 7.0f), outB(block, 7.0f), refA(block, 7.0f), refB(block, 7.0f);
+        float* toA = inPlace ? inA.data() : outA.data();
+        float* toB = inPlace ? inB.data() : outB.data();
+        std::vector<float> fromA = inA, fromB = inB;
+        bank.ProcessSamplesPair(pairA, pairB, inA.data(), inB.data(), toA, toB, block);
+        bank.ProcessSamples<float>(singleA, fromA.data(), refA.data(), block, nullptr, 0);
+        bank.ProcessSamples<float>(singleB, fromB.data(), refB.data(), block, nullptr, 0);
+        // An empty bank leaves the output as it was, in place the input.
+        if (shape == 0 && inPlace) {
+          refA = fromA;
+          refB = fromB;
+        }
+        ASSERT_EQ(std::vector<float>(toA, toA + block), refA) << "block " << block;
+        ASSERT_EQ(std::vector<float>(toB, toB + block), refB) << "block " << block;
+        ExpectSameStates(pairA, singleA);
+        ExpectSameStates(pairB, singleB);
+      }
+    }
+  }
+}
+
+TEST(FilterBankProcessing, PairGrowsAndZeroesStatesAsTheCascadeDoes) {
+  MFilterBank bank = PairBank(1);
+  MFilterBank::State pairA, pairB, singleA, singleB;
+  std::vector<float> x = PairNoise(64, 5), y = PairNoise(64, 6), out(64);
+  auto run = [&] {
+    std::vector<float> outA(64), outB(64), refA(64), refB(64);
+    bank.ProcessSamplesPair(pairA, pairB, x.data(), y.data(), outA.data(), outB.data(), 64);
+    bank.ProcessSamples<float>(singleA, x.data(), refA.data(), 64, nullptr, 0);
+    bank.ProcessSamples<float>(singleB, y.data(), refB.data(), 64, nullptr, 0);
+    EXPECT_EQ(outA, refA);
+    EXPECT_EQ(outB, refB);
+    ExpectSameStates(pairA, singleA);
+    ExpectSameStates(pairB, singleB);
+  };
+  run();
+  for (int shape : {3, 2}) {  // another section count: the states grow or are zeroed
+    const int before = bank.GetCount();
+    bank = PairBank(shape);
+    ASSERT_NE(bank.GetCount(), before);
+    run();
   }
 }
