@@ -91,6 +91,26 @@
 // block length and position), and the split's per-band gains and pans (about 275
 // instructions a band, mostly the ramps and their checks).
 //
+// Where the rest of a twin block goes (a driver running the bench's twin block alone,
+// AVX-512, sampled on the CPU clock; shares of a block of about 4 us there): each band
+// instance's road takes its two locks, whose locked exchanges are most of the piece step's
+// own time (about 55 ns a block for three bands); the host's split step besides the pair
+// kernel about 80 ns (the band gain and pan parameters, each a read that misses the first
+// cache level, and the ramps); the band sums about 75 ns; the lean loop about 55 ns; the
+// outputs' clamp about 35 ns; the sub-block step about 40 ns (the surround volumes' loop
+// most of it); the transport about 30 ns; and the band module's own steps around its
+// kernel (tap set-up, ramps, the dry copy) about 240 ns, outside the road. Cut: the host
+// reads its crossover rebuild request before it exchanges it (a locked instruction every
+// block before), writes each slot of its block tables once instead of two string stores
+// that cleared them first, and takes equal band gain ends as no ramp without a division.
+// The host's block step itself (its tables, gains and request) took about 1.5 % of the
+// driver's block before and 1.0 % after; under callgrind the instruction count stays at
+// 35.4 k (a string store counts as one instruction but starts slowly). Old and new bench
+// alternated, pinned to two cores, 24 rounds each, medians: ratio 0.1282 -> 0.1288 (rounds
+// 0.124 to 0.132 and 0.126 to 0.132), twin_ns 3960 -> 3830, split_ns 1520 -> 1500: within
+// the machine's noise. Tried and left out: prefetching every band's gain, pan, mute and
+// bypass at the block's start (the driver's median 4010 -> 4090 ns).
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

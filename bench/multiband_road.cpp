@@ -15,6 +15,12 @@
 // compressor in its classic (IIR) mode with six bands, their compressors and its analysis
 // switched off, so both split into six bands and sum them: both real-time factors and "ratio_to_lsp", ours
 // over its. Ours also runs an engine instance per band, which the comparator has no part of.
+//
+// With the host reading its rebuild request before exchanging it and writing its block
+// tables once (no clearing string stores), old and new alternated, pinned to two cores,
+// eight rounds each, medians: BM_MultibandParallel/64 ratio_to_floor 2.345 -> 2.344,
+// BM_MultibandAnalog/64 ratio_to_split 0.568 -> 0.563 (rounds 0.554 to 0.594 and 0.548 to
+// 0.637): no change beyond the noise at this size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -67,7 +67,8 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
   MEntryGuard("MAudioPluginMB::ProcessBasicPlugin", [&] {
     if (n <= 0 || !outputs || m_BandPlugins.empty()) return;
     TakeSpectralSplit();
-    if (m_CrossoverChangeRequest.exchange(false)) {
+    // Read first: the exchange (a locked instruction) runs only for a request.
+    if (m_CrossoverChangeRequest.load(std::memory_order_relaxed) && m_CrossoverChangeRequest.exchange(false)) {
       m_RebuildingInBlock = true;
       ReInitializeCrossover(0, 0);
       m_RebuildingInBlock = false;
@@ -90,16 +91,17 @@ void MAudioPluginMB::ProcessBasicPlugin(float** inputs, float** outputs, int n) 
     state.m_Type = m_CrossoverTypeInUse;
 
     // The host's tables in the road's stride. Only the slots of the buses the host and its
-    // band instances read are cleared (the whole tables would be 10 KB per block).
+    // band instances read are written (the whole tables would be 10 KB per block), each
+    // once: the host's pointer or null (a fill first starts a string store, which costs
+    // more than these few slots).
     const int slots = std::min(kMaxSlots, T * std::max({I, O, GetBand(0).m_InputBusCount, GetBand(0).m_OutputBusCount}));
     float* in[kMaxSlots];
     float* out[kMaxSlots];
-    std::fill_n(in, slots, nullptr);
-    std::fill_n(out, slots, nullptr);
-    for (int b = 0; b < I; ++b)
-      for (int c = 0; c < C; ++c) in[b * T + c] = inputs[b * F + c];
-    for (int b = 0; b < O; ++b)
-      for (int c = 0; c < C; ++c) out[b * T + c] = outputs[b * F + c];
+    for (int b = 0, s = 0; s < slots; ++b)
+      for (int c = 0; c < T && s < slots; ++c, ++s) {
+        in[s] = b < I && c < C ? inputs[b * F + c] : nullptr;
+        out[s] = b < O && c < C ? outputs[b * F + c] : nullptr;
+      }
 
     // Input analysis.
     const bool analyse = !(m_MBFeatures & kFixedBands) && I >= 1 &&
@@ -398,7 +400,9 @@ void MAudioPluginMB::ProcessMultiBand_Crossover(const MultiBandProcessingState& 
   const double g0 = combined(G0, J0, state.m_MixStart);
   const double g1 = combined(G1, J1, state.m_MixEnd);
   const float start = static_cast<float>(g0);
-  const float step = static_cast<float>((g1 - g0) / n);
+  // Equal ends give no ramp without the division (ApplyGain takes a zero step as the NaN
+  // of two equal infinities, as no ramp).
+  const float step = g1 == g0 ? 0.0f : static_cast<float>((g1 - g0) / n);
   auto gain = [&](const float* x, float* y) { ApplyGain(x, y, n, start, step); };
   auto gainBus = [&](int bus) {
     for (int c = 0; c < C; ++c) gain(source[bus * T + c], bandSignal[bus * T + c]);

@@ -237,6 +237,28 @@ TEST(MultibandRoad, BandPanMovesOneSideIntoTheOtherOnlyForAPair) {
 }
 
 // The level of a steady sine from sample 2048 on, in dB.
+// A crossover point moved without a rebuild request leaves the split as it is; a request
+// is taken by the next block, once, for the lean path and the general one alike.
+TEST(MultibandRoad, AMovedCrossoverPointReachesTheSplitOnlyThroughARebuildRequest) {
+  for (const int type : {Type::kAnalog, Type::kSerial}) {
+    SCOPED_TRACE(type);
+    Rig rig;
+    rig.Bands(3, type);
+    const double before = rig.twin->m_Limits[0];
+    const double moved = before + 0.25;
+    rig.twin->m_BandLimits[0]->m_Value.m_Storage.SetQuietly(moved);
+    rig.Run();
+    EXPECT_EQ(rig.twin->m_Limits[0], before) << "no request";
+    rig.twin->m_CrossoverChangeRequest = true;
+    rig.Run();
+    EXPECT_EQ(rig.twin->m_Limits[0], moved);
+    EXPECT_FALSE(rig.twin->m_CrossoverChangeRequest.load());
+    rig.twin->m_BandLimits[0]->m_Value.m_Storage.SetQuietly(before);
+    rig.Run();
+    EXPECT_EQ(rig.twin->m_Limits[0], moved) << "the request was taken once";
+  }
+}
+
 double SteadyLevelDb(const Samples& s) {
   double sum = 0;
   for (size_t i = 2048; i < s.size(); ++i) sum += static_cast<double>(s[i]) * s[i];
