@@ -38,6 +38,13 @@ bool IsZeroBits(float x) {
   return bits == 0;
 }
 
+// The bytes left between two carved rows. Rows are powers of two long, and the samples a
+// synthesis plays are at the start of its rows: laid end to end, the rows of every player
+// would start the same distance into a cache way, and the samples rendered, faded and
+// played in turn would fall into the same few sets and evict one another. A stagger of an
+// odd number of cache lines starts the rows in different sets.
+constexpr long long kRowStagger = 13 * 64;
+
 // Removes the first n entries, keeping the list's storage for the next block.
 void RemoveLeading(MPointerList<Grain>& list, int n) {
   const int count = list.GetCount();
@@ -155,7 +162,7 @@ void Generator::CarveRows(int channelCount, int length) {
   long long bytes = 0;
   for (GrainSynthesis& synthesis : m_Syntheses)
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c)
-      if (moves(*synthesis.m_ChannelData[c])) bytes += rowBytes(*synthesis.m_ChannelData[c]);
+      if (moves(*synthesis.m_ChannelData[c])) bytes += rowBytes(*synthesis.m_ChannelData[c]) + kRowStagger;
   const long long size = (bytes + page - 1) / page * page + warpRoom * static_cast<long long>(std::size(m_Syntheses));
   void* region = size > 0 ? PlatformReserveRegion(size) : nullptr;
   if (size > 0 && !region) throw MException("", "Out of memory.", 0);
@@ -168,7 +175,7 @@ void Generator::CarveRows(int channelCount, int length) {
       MGrowableSamples& row = *synthesis.m_ChannelData[c];
       if (!moves(row)) continue;
       float* to = reinterpret_cast<float*>(next);
-      next += rowBytes(row);
+      next += rowBytes(row) + kRowStagger;
       // The samples stay, as growing keeps them (the set-up's silent grain is among them);
       // the new region reads 0, so the zeros at the end are not written (a written page
       // takes memory).
