@@ -159,6 +159,26 @@ void GLARVEX_KERNEL_ENTRY(MArray_Panorama_Float)(float* outLeft, float* outRight
   });
 }
 
+void GLARVEX_KERNEL_ENTRY(MArray_PanoramaPair_Float)(float* outLeft, float* outRight, const float* left0,
+                                                     const float* right0, const float* left1, const float* right1,
+                                                     int count, float gain0, float pan0, float gain1, float pan1) {
+  if (count <= 0) return;
+  const Matrix<F1> m0 = PanMatrix(F1::Set(gain0), F1::Set(pan0));
+  const Matrix<F1> m1 = PanMatrix(F1::Set(gain1), F1::Set(pan1));
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    const Matrix<P> a = Broadcast<P>(m0), b = Broadcast<P>(m1);
+    const P l0 = P::Load(left0 + i), r0 = P::Load(right0 + i);
+    const P l1 = P::Load(left1 + i), r1 = P::Load(right1 + i);
+    // The first pair's result is stored and loaded back by the two calls it replaces: the
+    // same float, so the sum is theirs.
+    const P outL = SumOfProducts(a.ll, l0, a.rl, r0) + SumOfProducts(b.ll, l1, b.rl, r1);
+    const P outR = SumOfProducts(a.rr, r0, a.lr, l0) + SumOfProducts(b.rr, r1, b.lr, l1);
+    outL.Store(outLeft + i);
+    outR.Store(outRight + i);
+  });
+}
+
 void GLARVEX_KERNEL_ENTRY(MArray_PanoramaIncreasing_Float)(float* outLeft, float* outRight, const float* left,
                                                            const float* right, int count, float gainStart,
                                                            float gainStep, float panStart, float panStep, char add,

@@ -295,13 +295,17 @@ void Generator::ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount,
   synthesis.RenderAhead(channelCount, from, count);
 }
 
+bool Generator::Panned(const GrainSynthesis& synthesis, int channelCount) {
+  return channelCount == 2 && synthesis.m_ChannelData.GetCount() >= 2 && std::fabs(synthesis.m_GrainPan) > 1e-8f;
+}
+
 void Generator::Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount,
                       bool add) {
   if (channelCount <= 0 || count <= 0) return;
   const float gain = synthesis.m_GrainGain;
   const float pan = synthesis.m_GrainPan;
   const int rows = synthesis.m_ChannelData.GetCount();
-  if (channelCount == 2 && rows >= 2 && std::fabs(pan) > 1e-8f) {
+  if (Panned(synthesis, channelCount)) {
     MArray_Panorama_FloatPtr(output[0] + at, output[1] + at, synthesis.At(0, from), synthesis.At(1, from), count, gain,
                              pan, add ? 1 : 0, nullptr);
     return;
@@ -348,19 +352,33 @@ void Generator::Process(MPointerList<Grain>& list, float** output, int count, in
     const int n = std::min(remaining, m_Next->m_FadeSize - m_NextPosition);
     if (n > 0) {
       const int t = std::max(0, std::min(n, m_Current->m_SampleCount - m_CurrentPosition));
-      if (t > 0) {
-        ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, t);
-        Write(*m_Current, m_CurrentPosition, output, at, t, channelCount, false);
-        m_CurrentPosition += t;
+      if (t == n && Panned(*m_Current, channelCount) && Panned(*m_Next, channelCount)) {
+        // Both panned over the whole stretch: the two writes in one pass.
+        ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, n);
+        ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
+        MArray_PanoramaPair_FloatPtr(output[0] + at, output[1] + at, m_Current->At(0, m_CurrentPosition),
+                                     m_Current->At(1, m_CurrentPosition), m_Next->At(0, m_NextPosition),
+                                     m_Next->At(1, m_NextPosition), n, m_Current->m_GrainGain, m_Current->m_GrainPan,
+                                     m_Next->m_GrainGain, m_Next->m_GrainPan);
+        m_CurrentPosition += n;
+        at += n;
+        m_NextPosition += n;
+        remaining -= n;
+      } else {
+        if (t > 0) {
+          ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, t);
+          Write(*m_Current, m_CurrentPosition, output, at, t, channelCount, false);
+          m_CurrentPosition += t;
+        }
+        if (t < n) {
+          for (int c = 0; c < channelCount; ++c) Clear(output[c] + at + t, n - t);
+        }
+        ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
+        Write(*m_Next, m_NextPosition, output, at, n, channelCount, true);
+        at += n;
+        m_NextPosition += n;
+        remaining -= n;
       }
-      if (t < n) {
-        for (int c = 0; c < channelCount; ++c) Clear(output[c] + at + t, n - t);
-      }
-      ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
-      Write(*m_Next, m_NextPosition, output, at, n, channelCount, true);
-      at += n;
-      m_NextPosition += n;
-      remaining -= n;
     }
     if (m_NextPosition >= m_Next->m_FadeSize) {
       std::swap(m_Current, m_Next);
