@@ -33,9 +33,10 @@ P OnePlusTimes(P p, P g) {
   else return (P::Set(1.0f) + p) * g;
 }
 
-// The panorama matrix; the row is chosen per lane, so a pan NaN takes the p < 0 row.
+// The panorama matrix; the row is chosen per lane, so a pan NaN takes the p < 0 row. Inlined:
+// the kernels form it once a call, where a call of its own cost as much as a short block.
 template <typename P>
-Matrix<P> PanMatrix(P gain, P pan) {
+[[gnu::always_inline]] inline Matrix<P> PanMatrix(P gain, P pan) {
   const P zero = P::Set(0.0f);
   const P right = MCmpGE(pan, zero);
   return {MSelect(right, OneMinusTimes(pan, gain), gain), MSelect(right, zero, MNeg(gain) * pan),
