@@ -10,6 +10,11 @@
 // The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels
 // that give the scalar loops' very bits (tests/dsp/kernels compare them exactly), so the
 // figures change no sound.
+// Measured when the warped reads took nearby places by permutes and the cross-fade ramps
+// both channels a pass (pinned to two cores, before and after alternately, 5 rounds, medians,
+// a busy shared machine): curve warp ratio 2.84 -> 3.06, voice realtime_factor 106.9 ->
+// 119.6; the other rows unchanged (recording 0.27, Catmull-Rom 0.82, cubic 0.60 -> 0.62,
+// streaming 1.68 -> 1.71).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -8,6 +8,17 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
+// Measured (AVX-512 machine, pinned to two cores, the binary before and after alternately, 12
+// rounds for worst and 6 for default, medians; the machine was shared and busy, so every
+// factor sits below a quiet run's, where worst measured 29.8 to 32.8 before):
+//   worst    realtime_factor 20.1 -> 24.4, engine 22.9 -> 25.4, ratio 0.879 -> 0.952
+//   default  realtime_factor 3.25k -> 3.50k, ratio 0.815 -> 0.873
+// Both binaries at once, one on each core, swapped each round (10 pairs): worst 21.9 -> 23.2,
+// a median gain of 1.11 within the pairs. What changed: the warped reads take a pack of
+// nearby places from one or two loads moved into the lanes, a grain's cross-fade ramps both
+// channels a pass, two panned grains cross-fading go through their matrices in one pass, the
+// players' rows and the copies' rings start on staggered cache lines, and the next copy's
+// delay-line places are fetched into the second-level cache. The output keeps its bits.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

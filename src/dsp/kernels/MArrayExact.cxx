@@ -28,6 +28,25 @@ inline __m128 Read4(const float* row, const int32_t* k, __m128 d) {
 }
 
 #if GLARVEX_KERNEL_WIDE
+// a + (b − a)·d of a pack whose samples a and b the caller gathered.
+inline __m256 Blend8(__m256 a, __m256 b, __m256 d) { return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), d)); }
+
+// The pack read from the 8 samples at row + base, lane i at place base + rel[i] (rel[i] of 0
+// to 6; rel1 is rel + 1).
+inline __m256 ReadNear8(const float* row, int base, __m256i rel, __m256i rel1, __m256 d) {
+  const __m256 w = _mm256_loadu_ps(row + base);
+  return Blend8(_mm256_permutevar8x32_ps(w, rel), _mm256_permutevar8x32_ps(w, rel1), d);
+}
+
+// The same from the 16 samples at row + base (rel[i] of 0 to 14); high and high1 mark the
+// lanes whose rel and rel1 reach the second 8.
+inline __m256 ReadNear16(const float* row, int base, __m256i rel, __m256i rel1, __m256 high, __m256 high1, __m256 d) {
+  const __m256 w0 = _mm256_loadu_ps(row + base), w1 = _mm256_loadu_ps(row + base + 8);
+  const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(w0, rel), _mm256_permutevar8x32_ps(w1, rel), high);
+  const __m256 b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(w0, rel1), _mm256_permutevar8x32_ps(w1, rel1), high1);
+  return Blend8(a, b, d);
+}
+
 inline __m256 Read8(const float* row, const int32_t* k, __m256 d) {
   __m128 a0, b0, a1, b1;
   Transpose4(LoadPair(row, k[0]), LoadPair(row, k[1]), LoadPair(row, k[2]), LoadPair(row, k[3]), a0, b0);
@@ -60,12 +79,40 @@ void GLARVEX_KERNEL_ENTRY(MArray_ReadLinear2_Float)(float* dst0, float* dst1, co
 #if GLARVEX_KERNEL_WIDE
   {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), s = _mm256_set1_ps(scale);
+    const __m256i oneI = _mm256_set1_epi32(1), sixI = _mm256_set1_epi32(6), sevenI = _mm256_set1_epi32(7);
+    const __m256i fourteenI = _mm256_set1_epi32(14);
+    // The rows hold this many samples: a window of samples read at once must end there.
+    const int held = static_cast<int>(scale) + 2;
     alignas(32) int32_t k[8];
     for (; count - i >= 8; i += 8) {
       // min returns its second operand for a NaN: a NaN fraction reads at 1.
       const __m256 p = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(fractions + i), one), zero), s);
       const __m256i whole = _mm256_cvttps_epi32(p);
       const __m256 d = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
+      // A pack whose places lie close together (a grain played slower than recorded, or up
+      // to twice as fast) takes its samples from one or two loads of 8, moved into the
+      // lanes by permutes, instead of a load per place: the same samples, so the same bits.
+      __m256i least = _mm256_min_epi32(whole, _mm256_permute2x128_si256(whole, whole, 1));
+      least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+      least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+      const int base = _mm256_cvtsi256_si32(least);
+      const __m256i rel = _mm256_sub_epi32(whole, least);
+      const __m256i rel1 = _mm256_add_epi32(rel, oneI);
+      if (_mm256_testz_si256(_mm256_cmpgt_epi32(rel, sixI), _mm256_cmpgt_epi32(rel, sixI)) && base + 8 <= held) {
+        const __m256 r0 = ReadNear8(src0, base, rel, rel1, d);
+        if (dst1) _mm256_storeu_ps(dst1 + i, ReadNear8(src1, base, rel, rel1, d));
+        _mm256_storeu_ps(dst0 + i, r0);
+        continue;
+      }
+      if (_mm256_testz_si256(_mm256_cmpgt_epi32(rel, fourteenI), _mm256_cmpgt_epi32(rel, fourteenI)) &&
+          base + 16 <= held) {
+        const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, sevenI));
+        const __m256 high1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel1, sevenI));
+        const __m256 r0 = ReadNear16(src0, base, rel, rel1, high, high1, d);
+        if (dst1) _mm256_storeu_ps(dst1 + i, ReadNear16(src1, base, rel, rel1, high, high1, d));
+        _mm256_storeu_ps(dst0 + i, r0);
+        continue;
+      }
       _mm256_store_si256(reinterpret_cast<__m256i*>(k), whole);
       const __m256 r0 = Read8(src0, k, d);
       if (dst1) _mm256_storeu_ps(dst1 + i, Read8(src1, k, d));

@@ -24,6 +24,12 @@
   /* src[k] + (src[k + 1] − src[k])·d. first and step must be 0 or more and src must hold sample   */ \
   /* trunc(t) + 1 of the last t. dst must not overlap src.                                         */ \
   X(MGrain_ReadLinearSteps_Float, void, (float* dst, const float* src, int first, int count, double step), \
-    (dst, src, first, count, step))
+    (dst, src, first, count, step))                                                                   \
+  /* For i = 0 .. count − 1: r = float(start + i·step) and row0[i] = r·row0[i], row1[i] =          */ \
+  /* r·row1[i] unless row1 is null (one row): the cross-fade ramps of both channels of a grain     */ \
+  /* in place, each ramp formed once for both (MArray_MultiplyIncreasing_Float's bits on each     */ \
+  /* row). The rows must not overlap.                                                              */ \
+  X(MGrain_FadeRows_Float, void, (float* row0, float* row1, int count, double start, double step),     \
+    (row0, row1, count, start, step))
 
 GLARVEX_MGRAIN_KERNELS(GLARVEX_DECLARE_KERNEL)

@@ -98,3 +98,41 @@ void GLARVEX_KERNEL_ENTRY(MGrain_ReadLinearSteps_Float)(float* dst, const float*
     dst[i] = src[whole] + (src[whole + 1] - src[whole]) * d;
   }
 }
+
+void GLARVEX_KERNEL_ENTRY(MGrain_FadeRows_Float)(float* row0, float* row1, int count, double start, double step) {
+  int i = 0;
+  // The lanes' indices ride along as doubles (whole numbers, so exact); each ramp value is
+  // start + i·step rounded once to double, then once to float, as the one-row kernel forms it.
+#if GLARVEX_KERNEL_WIDE
+  {
+    const __m256d first = _mm256_set1_pd(start), slope = _mm256_set1_pd(step), eight = _mm256_set1_pd(8.0);
+    __m256d low = _mm256_setr_pd(0, 1, 2, 3), high = _mm256_setr_pd(4, 5, 6, 7);
+    for (; count - i >= 8; i += 8) {
+      const __m128 a = _mm256_cvtpd_ps(_mm256_add_pd(first, _mm256_mul_pd(low, slope)));
+      const __m128 b = _mm256_cvtpd_ps(_mm256_add_pd(first, _mm256_mul_pd(high, slope)));
+      const __m256 ramp = _mm256_set_m128(b, a);
+      _mm256_storeu_ps(row0 + i, _mm256_mul_ps(ramp, _mm256_loadu_ps(row0 + i)));
+      if (row1) _mm256_storeu_ps(row1 + i, _mm256_mul_ps(ramp, _mm256_loadu_ps(row1 + i)));
+      low = _mm256_add_pd(low, eight);
+      high = _mm256_add_pd(high, eight);
+    }
+  }
+#endif
+  {
+    const __m128d first = _mm_set1_pd(start), slope = _mm_set1_pd(step);
+    for (; count - i >= 4; i += 4) {
+      const double base = static_cast<double>(i);
+      const __m128d low = _mm_add_pd(_mm_set1_pd(base), _mm_setr_pd(0, 1));
+      const __m128d high = _mm_add_pd(_mm_set1_pd(base), _mm_setr_pd(2, 3));
+      const __m128 ramp = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(first, _mm_mul_pd(low, slope))),
+                                        _mm_cvtpd_ps(_mm_add_pd(first, _mm_mul_pd(high, slope))));
+      _mm_storeu_ps(row0 + i, _mm_mul_ps(ramp, _mm_loadu_ps(row0 + i)));
+      if (row1) _mm_storeu_ps(row1 + i, _mm_mul_ps(ramp, _mm_loadu_ps(row1 + i)));
+    }
+  }
+  for (; i < count; ++i) {
+    const float r = static_cast<float>(start + static_cast<double>(i) * step);
+    row0[i] = r * row0[i];
+    if (row1) row1[i] = r * row1[i];
+  }
+}

@@ -33,9 +33,10 @@ P OnePlusTimes(P p, P g) {
   else return (P::Set(1.0f) + p) * g;
 }
 
-// The panorama matrix; the row is chosen per lane, so a pan NaN takes the p < 0 row.
+// The panorama matrix; the row is chosen per lane, so a pan NaN takes the p < 0 row. Inlined:
+// the kernels form it once a call, where a call of its own cost as much as a short block.
 template <typename P>
-Matrix<P> PanMatrix(P gain, P pan) {
+[[gnu::always_inline]] inline Matrix<P> PanMatrix(P gain, P pan) {
   const P zero = P::Set(0.0f);
   const P right = MCmpGE(pan, zero);
   return {MSelect(right, OneMinusTimes(pan, gain), gain), MSelect(right, zero, MNeg(gain) * pan),
@@ -156,6 +157,26 @@ void GLARVEX_KERNEL_ENTRY(MArray_Panorama_Float)(float* outLeft, float* outRight
   const Matrix<F1> m = PanMatrix(F1::Set(gain), F1::Set(pan));
   MatrixLoop<false>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int, auto&) {
     return Broadcast<typename decltype(tag)::Pack>(m);
+  });
+}
+
+void GLARVEX_KERNEL_ENTRY(MArray_PanoramaPair_Float)(float* outLeft, float* outRight, const float* left0,
+                                                     const float* right0, const float* left1, const float* right1,
+                                                     int count, float gain0, float pan0, float gain1, float pan1) {
+  if (count <= 0) return;
+  const Matrix<F1> m0 = PanMatrix(F1::Set(gain0), F1::Set(pan0));
+  const Matrix<F1> m1 = PanMatrix(F1::Set(gain1), F1::Set(pan1));
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+    using P = typename decltype(tag)::Pack;
+    const Matrix<P> a = Broadcast<P>(m0), b = Broadcast<P>(m1);
+    const P l0 = P::Load(left0 + i), r0 = P::Load(right0 + i);
+    const P l1 = P::Load(left1 + i), r1 = P::Load(right1 + i);
+    // The first pair's result is stored and loaded back by the two calls it replaces: the
+    // same float, so the sum is theirs.
+    const P outL = SumOfProducts(a.ll, l0, a.rl, r0) + SumOfProducts(b.ll, l1, b.rl, r1);
+    const P outR = SumOfProducts(a.rr, r0, a.lr, l0) + SumOfProducts(b.rr, r1, b.lr, l1);
+    outL.Store(outLeft + i);
+    outR.Store(outRight + i);
   });
 }
 

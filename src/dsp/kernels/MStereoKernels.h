@@ -69,6 +69,14 @@
   X(MArray_StereoControlInterpolated_Float, void,                                                       \
     (float* outLeft, float* outRight, const float* left, const float* right, int count,                 \
      double widthStart, double widthStep, char compensate),                                             \
-    (outLeft, outRight, left, right, count, widthStart, widthStep, compensate))
+    (outLeft, outRight, left, right, count, widthStart, widthStep, compensate))                       \
+  /* Two pairs through their panorama matrices, summed: the outputs get what                         \
+     MArray_Panorama_Float gives for the first pair, gain0 and pan0 (add off), then for the second    \
+     pair, gain1 and pan1 (add on), to the bit, in one pass (two sounds cross-faded). The outputs     \
+     must not overlap the inputs. */                                                                  \
+  X(MArray_PanoramaPair_Float, void,                                                                    \
+    (float* outLeft, float* outRight, const float* left0, const float* right0, const float* left1,      \
+     const float* right1, int count, float gain0, float pan0, float gain1, float pan1),                 \
+    (outLeft, outRight, left0, right0, left1, right1, count, gain0, pan0, gain1, pan1))
 
 GLARVEX_MSTEREO_KERNELS(GLARVEX_DECLARE_KERNEL)

@@ -38,6 +38,13 @@ bool IsZeroBits(float x) {
   return bits == 0;
 }
 
+// The bytes left between two carved rows. Rows are powers of two long, and the samples a
+// synthesis plays are at the start of its rows: laid end to end, the rows of every player
+// would start the same distance into a cache way, and the samples rendered, faded and
+// played in turn would fall into the same few sets and evict one another. A stagger of an
+// odd number of cache lines starts the rows in different sets.
+constexpr long long kRowStagger = 13 * 64;
+
 // Removes the first n entries, keeping the list's storage for the next block.
 void RemoveLeading(MPointerList<Grain>& list, int n) {
   const int count = list.GetCount();
@@ -155,7 +162,7 @@ void Generator::CarveRows(int channelCount, int length) {
   long long bytes = 0;
   for (GrainSynthesis& synthesis : m_Syntheses)
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c)
-      if (moves(*synthesis.m_ChannelData[c])) bytes += rowBytes(*synthesis.m_ChannelData[c]);
+      if (moves(*synthesis.m_ChannelData[c])) bytes += rowBytes(*synthesis.m_ChannelData[c]) + kRowStagger;
   const long long size = (bytes + page - 1) / page * page + warpRoom * static_cast<long long>(std::size(m_Syntheses));
   void* region = size > 0 ? PlatformReserveRegion(size) : nullptr;
   if (size > 0 && !region) throw MException("", "Out of memory.", 0);
@@ -168,7 +175,7 @@ void Generator::CarveRows(int channelCount, int length) {
       MGrowableSamples& row = *synthesis.m_ChannelData[c];
       if (!moves(row)) continue;
       float* to = reinterpret_cast<float*>(next);
-      next += rowBytes(row);
+      next += rowBytes(row) + kRowStagger;
       // The samples stay, as growing keeps them (the set-up's silent grain is among them);
       // the new region reads 0, so the zeros at the end are not written (a written page
       // takes memory).
@@ -288,13 +295,17 @@ void Generator::ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount,
   synthesis.RenderAhead(channelCount, from, count);
 }
 
+bool Generator::Panned(const GrainSynthesis& synthesis, int channelCount) {
+  return channelCount == 2 && synthesis.m_ChannelData.GetCount() >= 2 && std::fabs(synthesis.m_GrainPan) > 1e-8f;
+}
+
 void Generator::Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount,
                       bool add) {
   if (channelCount <= 0 || count <= 0) return;
   const float gain = synthesis.m_GrainGain;
   const float pan = synthesis.m_GrainPan;
   const int rows = synthesis.m_ChannelData.GetCount();
-  if (channelCount == 2 && rows >= 2 && std::fabs(pan) > 1e-8f) {
+  if (Panned(synthesis, channelCount)) {
     MArray_Panorama_FloatPtr(output[0] + at, output[1] + at, synthesis.At(0, from), synthesis.At(1, from), count, gain,
                              pan, add ? 1 : 0, nullptr);
     return;
@@ -341,19 +352,33 @@ void Generator::Process(MPointerList<Grain>& list, float** output, int count, in
     const int n = std::min(remaining, m_Next->m_FadeSize - m_NextPosition);
     if (n > 0) {
       const int t = std::max(0, std::min(n, m_Current->m_SampleCount - m_CurrentPosition));
-      if (t > 0) {
-        ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, t);
-        Write(*m_Current, m_CurrentPosition, output, at, t, channelCount, false);
-        m_CurrentPosition += t;
+      if (t == n && Panned(*m_Current, channelCount) && Panned(*m_Next, channelCount)) {
+        // Both panned over the whole stretch: the two writes in one pass.
+        ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, n);
+        ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
+        MArray_PanoramaPair_FloatPtr(output[0] + at, output[1] + at, m_Current->At(0, m_CurrentPosition),
+                                     m_Current->At(1, m_CurrentPosition), m_Next->At(0, m_NextPosition),
+                                     m_Next->At(1, m_NextPosition), n, m_Current->m_GrainGain, m_Current->m_GrainPan,
+                                     m_Next->m_GrainGain, m_Next->m_GrainPan);
+        m_CurrentPosition += n;
+        at += n;
+        m_NextPosition += n;
+        remaining -= n;
+      } else {
+        if (t > 0) {
+          ProcessGrainPartial(*m_Current, channelCount, m_CurrentPosition, t);
+          Write(*m_Current, m_CurrentPosition, output, at, t, channelCount, false);
+          m_CurrentPosition += t;
+        }
+        if (t < n) {
+          for (int c = 0; c < channelCount; ++c) Clear(output[c] + at + t, n - t);
+        }
+        ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
+        Write(*m_Next, m_NextPosition, output, at, n, channelCount, true);
+        at += n;
+        m_NextPosition += n;
+        remaining -= n;
       }
-      if (t < n) {
-        for (int c = 0; c < channelCount; ++c) Clear(output[c] + at + t, n - t);
-      }
-      ProcessGrainPartial(*m_Next, channelCount, m_NextPosition, n);
-      Write(*m_Next, m_NextPosition, output, at, n, channelCount, true);
-      at += n;
-      m_NextPosition += n;
-      remaining -= n;
     }
     if (m_NextPosition >= m_Next->m_FadeSize) {
       std::swap(m_Current, m_Next);

@@ -51,9 +51,15 @@ void AddScaledRamp(const float* source, float* data, int n, double start, double
   for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] + source[k] * (start + step * k));
 }
 
+// The bytes between the carved rings of two copy lines beyond the rings themselves: 7 cache
+// lines, more than a block of 64 samples spans.
+constexpr long long kCopyLineStagger = 7 * 64;
+
 // A copy's line reads what it wrote up to a second earlier, and the lines of 80 copies are
 // far more than the caches hold: the places the next copy's lines read and write in this
-// block are fetched while this copy renders, so that those misses overlap its work. Inlined
+// block are fetched while this copy renders, so that those misses overlap its work. They are
+// fetched into the second-level cache only, out of the way of what this copy works on in the
+// first (measured: the module against its engine 0.93 -> 0.95 in the voice benchmark). Inlined
 // into the caller on purpose: a prefetch has no effect the compiler can see, so a call of a
 // function holding nothing else is dropped as useless.
 [[gnu::always_inline]] inline void FetchLines(MSeedcloudPlugin::MCopyLines& lines, int channels, int count) {
@@ -65,8 +71,8 @@ void AddScaledRamp(const float* source, float* data, int n, double start, double
     const float* data = line.GetData();
     const int mask = ring - 1;
     for (int k = 0; k < count + kCacheLine; k += kCacheLine) {
-      __builtin_prefetch(data + ((line.GetReadPosition() + k) & mask), 0, 3);
-      __builtin_prefetch(data + ((line.GetWritePosition() + k) & mask), 1, 3);
+      __builtin_prefetch(data + ((line.GetReadPosition() + k) & mask), 0, 2);
+      __builtin_prefetch(data + ((line.GetWritePosition() + k) & mask), 1, 2);
     }
   }
 }
@@ -348,10 +354,15 @@ void MSeedcloudPlugin::MVoice::CarveCopyLines(int longestDelay) {
   long long lineCount = 0;
   for (auto& group : copyDelays)
     for (auto& lines : group) lineCount += lines.size();
+  // Rings of a power-of-two length laid end to end would start the same distance into a
+  // cache way: lines written together (every copy writes at the same place of its ring)
+  // would then fall into the same sets and evict one another. Each ring starts a few cache
+  // lines further on than the one before, so that they spread over the sets.
+  const long long stride = ringBytes + kCopyLineStagger;
   const long long page = PlatformPageSize();
-  const long long size = (lineCount * ringBytes + page - 1) / page * page;
+  const long long size = (lineCount * stride + page - 1) / page * page;
   auto carvedAt = [&](void* region, long long index) {
-    return reinterpret_cast<float*>(static_cast<char*>(region) + index * ringBytes);
+    return reinterpret_cast<float*>(static_cast<char*>(region) + index * stride);
   };
   if (copyLineRegion && copyLineRegionSize == size) {
     bool inPlace = true;

@@ -331,6 +331,9 @@ class MSeedcloudProcessor {
     void* m_RowRegion = nullptr;  // owned
     long long m_RowRegionSize = 0;
     void Write(GrainSynthesis& synthesis, int from, float** output, int at, int count, int channelCount, bool add);
+    // Whether Write puts synthesis out through the panorama matrix (two channels, both rows,
+    // a pan off the centre).
+    static bool Panned(const GrainSynthesis& synthesis, int channelCount);
     uint32_t m_OwnRandomState = 0;  // used only while no processor is attached
   };
 

@@ -88,6 +88,15 @@ void CopyWhereDifferent(float* dst, const float* src, int count) {
     if (std::memcmp(dst + k, src + k, sizeof(float)) != 0) dst[k] = src[k];
 }
 
+// Multiplies count samples of rows row(0) .. row(channelCount - 1) by the ramp start + k x
+// step, two rows a pass so that the ramp is formed once for both.
+template <class Row>
+void FadeRows(Row row, int channelCount, int count, double start, double step) {
+  int c = 0;
+  for (; c + 1 < channelCount; c += 2) MGrain_FadeRows_FloatPtr(row(c), row(c + 1), count, start, step);
+  if (c < channelCount) MGrain_FadeRows_FloatPtr(row(c), nullptr, count, start, step);
+}
+
 void Resample(float* dst, int o, const float* src, int L) {
   if (L <= 3) StretchShort(dst, o, src, L);
   else if (o == L) ippsCopy_32f(src, dst, o);
@@ -359,10 +368,7 @@ void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, Grain
   if (overlap < 1) return;
   next.m_FadeInSize = overlap;
   if (!next.m_Streamed) {
-    if (overlap > 1) {
-      for (int c = 0; c < nextChannels; ++c)
-        MArray_MultiplyIncreasing_FloatPtr(next.GetChannel(c), next.GetChannel(c), overlap, 0.0, 1.0 / (overlap - 1));
-    }
+    if (overlap > 1) FadeRows([&next](int c) { return next.GetChannel(c); }, nextChannels, overlap, 0.0, 1.0 / (overlap - 1));
   }
   if (current.m_Streamed) {
     current.m_FadeOutStart = position;
@@ -374,9 +380,10 @@ void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, Grain
     }
     return;
   }
-  for (int c = 0; c < currentChannels; ++c) {
-    float* data = current.At(c, position);
-    if (overlap == 1) data[0] = 0.0f;
-    else MArray_MultiplyIncreasing_FloatPtr(data, data, overlap, 1.0, -1.0 / (overlap - 1));
+  if (overlap == 1) {
+    for (int c = 0; c < currentChannels; ++c) current.At(c, position)[0] = 0.0f;
+    return;
   }
+  FadeRows([&current, position](int c) { return current.At(c, position); }, currentChannels, overlap, 1.0,
+           -1.0 / (overlap - 1));
 }

@@ -102,6 +102,55 @@ TEST(ExactKernels, ReadsClampTheFractionsAndANaNReadsTheEnd) {
   });
 }
 
+// Places that lie close together, as a grain played through a warp curve reads them:
+// ramps slower and faster than the recording, forwards and backwards, holding still,
+// jumping back inside a pack, running into the clamp at either end, and starting or ending
+// on the last pair of the row. The rows hold only the samples the places reach (the last
+// place and its neighbour), so that a read past them shows in the sanitised build.
+TEST(ExactKernels, ReadsOfNearbyPlacesMatchThePlainLoopBitForBit) {
+  struct Ramp {
+    const char* what;
+    float first, step;  // fractions first + i·step, i = 0 .. count − 1
+    int length;          // row samples; the scale is length − 2
+  };
+  const Ramp ramps[] = {
+      {"quarter speed", 0.1f, 0.00025f, 1000}, {"half speed", 0.0f, 0.0005f, 1000},
+      {"nearly the recording", 0.05f, 0.00098f, 1000}, {"the recording", 0.0f, 0.001f, 1002},
+      {"one and a half", 0.2f, 0.0015f, 1000}, {"twice", 0.0f, 0.002f, 1002},
+      {"two and a half", 0.1f, 0.0025f, 1000}, {"four times", 0.0f, 0.004f, 1000},
+      {"backwards slowly", 0.9f, -0.0004f, 1000}, {"backwards at twice", 1.0f, -0.002f, 1002},
+      {"holding", 0.5f, 0.0f, 1000}, {"into the upper clamp", 0.95f, 0.0007f, 700},
+      {"into the lower clamp", 0.04f, -0.0009f, 700}, {"onto the last pair", 0.8f, 0.00101f, 200},
+      {"a short row", 0.0f, 0.03f, 9}, {"a row of two", 0.0f, 0.2f, 2}};
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (const Ramp& ramp : ramps)
+      for (int count : {5, 8, 13, 16, 23, 200}) {
+        SCOPED_TRACE(testing::Message() << ramp.what << ", " << count);
+        const float scale = static_cast<float>(ramp.length - 2);
+        std::vector<float> row0(ramp.length), row1(ramp.length), fractions(count);
+        for (float& x : row0) x = value(random);
+        for (float& x : row1) x = value(random);
+        for (int i = 0; i < count; ++i) fractions[i] = ramp.first + ramp.step * static_cast<float>(i);
+        // A jump back inside the pack of places 8 .. 15.
+        if (count > 12) fractions[11] = fractions[9];
+        std::vector<float> want0(count), want1(count), got0(count), got1(count), one(count);
+        PlainRead(want0.data(), row0.data(), fractions.data(), count, scale);
+        PlainRead(want1.data(), row1.data(), fractions.data(), count, scale);
+        KT_VARIANT(MArray_ReadLinear2_Float)(got0.data(), got1.data(), row0.data(), row1.data(), fractions.data(),
+                                             count, scale);
+        KT_VARIANT(MArray_ReadLinear2_Float)(one.data(), nullptr, row0.data(), nullptr, fractions.data(), count, scale);
+        for (int i = 0; i < count; ++i) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(got0[i]), std::bit_cast<uint32_t>(want0[i])) << i;
+          ASSERT_EQ(std::bit_cast<uint32_t>(got1[i]), std::bit_cast<uint32_t>(want1[i])) << i;
+          ASSERT_EQ(std::bit_cast<uint32_t>(one[i]), std::bit_cast<uint32_t>(want0[i])) << i;
+        }
+      }
+  });
+}
+
 // The clamp with its peak against the two plain loops it replaces: the block clamped to
 // -100000 .. 100000 (a NaN takes the upper limit), then the largest magnitude from 0 up.
 TEST(ExactKernels, LimitAndPeakGiveTheClampThenThePeakOfTheClampedBlock) {

@@ -99,4 +99,45 @@ TEST(GrainKernels, LinearStepsMatchThePlainLoopBitForBit) {
   });
 }
 
+// The cross-fade ramps of both channels at once, against the loop of the one-row kernel they
+// replace (the ramp formed in double, rounded to float, then the product): fade-ins and
+// fade-outs of every remainder of the passes and of grain lengths, one row and two, with the
+// samples after the ramp untouched.
+TEST(GrainKernels, FadeRowsMatchTheOneRowRampBitForBit) {
+  struct Case {
+    int count;
+    double start, step;
+  };
+  std::vector<Case> cases;
+  for (int n : {2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 64, 325, 961})
+    cases.push_back({n, 0.0, 1.0 / (n - 1)}), cases.push_back({n, 1.0, -1.0 / (n - 1)});
+  cases.push_back({0, 0.0, 0.5});
+  cases.push_back({-4, 1.0, -0.5});
+  cases.push_back({13, 0.3, 0.07});
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (const Case& c : cases)
+      for (bool two : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.count << " from " << c.start << " step " << c.step << (two ? " two" : " one"));
+        const int n = std::max(c.count, 0);
+        std::vector<float> row0(n + 4), row1(n + 4);
+        for (float& x : row0) x = value(random);
+        for (float& x : row1) x = value(random);
+        std::vector<float> want0 = row0, want1 = row1;
+        for (int i = 0; i < c.count; ++i) {
+          const float r = static_cast<float>(c.start + i * c.step);
+          want0[i] = r * want0[i];
+          if (two) want1[i] = r * want1[i];
+        }
+        KT_VARIANT(MGrain_FadeRows_Float)(row0.data(), two ? row1.data() : nullptr, c.count, c.start, c.step);
+        for (int k = 0; k < n + 4; ++k) {
+          ASSERT_EQ(row0[k], want0[k]) << k;
+          ASSERT_EQ(row1[k], want1[k]) << k;
+        }
+      }
+  });
+}
+
 }  // namespace

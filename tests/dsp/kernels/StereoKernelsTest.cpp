@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "dsp/kernels/MArrayKernels.h"
@@ -243,6 +244,42 @@ TEST(StereoKernels, PanoramaRowsAndKeyValues) {
     KT_VARIANT(MArray_Panorama_Float)(l.data(), r.data(), l.data(), r.data(), 11, 1.0f, 0.3f, 0, zeros.data());
     EXPECT_EQ(l[5], 0.0f);
     EXPECT_EQ(r[5], 0.0f);
+  });
+}
+
+// Two pairs summed in one pass against the two calls they replace (the first pair written,
+// the second added), at every level: the pan rows of both signs, the centre and a NaN pan,
+// both pans on one row and on different rows, every remainder of the passes and a grain's
+// cross-fade length.
+TEST(StereoKernels, PanoramaPairGivesTheTwoCallsBitForBit) {
+  struct Pans {
+    float gain0, pan0, gain1, pan1;
+  };
+  const Pans pans[] = {{0.8f, 0.3f, 1.3f, -0.6f}, {1.0f, -1.0f, 0.5f, 1.0f}, {0.7f, 0.45f, 0.9f, 0.2f},
+                       {1.2f, -0.35f, 0.6f, -0.9f}, {1.0f, 0.0f, 1.0f, -0.0f}, {0.9f, kNaN, 1.1f, 0.5f}};
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+  ForEachVariant([&](int v, const char* name) {
+    SCOPED_TRACE(name);
+    for (const Pans& p : pans)
+      for (int count : {0, 1, 3, 4, 5, 8, 11, 16, 29, 64, 325}) {
+        SCOPED_TRACE(testing::Message() << p.pan0 << ", " << p.pan1 << ", " << count);
+        const int n = std::max(count, 1);
+        std::vector<float> l0(n), r0(n), l1(n), r1(n);
+        for (auto* row : {&l0, &r0, &l1, &r1})
+          for (float& x : *row) x = value(random);
+        std::vector<float> wantL(n + 2, -3.0f), wantR(n + 2, -3.0f), gotL(n + 2, -3.0f), gotR(n + 2, -3.0f);
+        KT_VARIANT(MArray_Panorama_Float)(wantL.data(), wantR.data(), l0.data(), r0.data(), count, p.gain0, p.pan0, 0,
+                                          nullptr);
+        KT_VARIANT(MArray_Panorama_Float)(wantL.data(), wantR.data(), l1.data(), r1.data(), count, p.gain1, p.pan1, 1,
+                                          nullptr);
+        KT_VARIANT(MArray_PanoramaPair_Float)(gotL.data(), gotR.data(), l0.data(), r0.data(), l1.data(), r1.data(),
+                                              count, p.gain0, p.pan0, p.gain1, p.pan1);
+        for (int i = 0; i < n + 2; ++i) {
+          ASSERT_EQ(std::memcmp(&gotL[i], &wantL[i], sizeof(float)), 0) << i;
+          ASSERT_EQ(std::memcmp(&gotR[i], &wantR[i], sizeof(float)), 0) << i;
+        }
+      }
   });
 }
 

@@ -99,6 +99,49 @@ TEST(GrainGenerator, PlaysAChosenGrainWithItsGainAndPan) {
   }
 }
 
+// A player panned fully right puts out nothing on the left and each grain's two channels
+// summed on the right: the centred player's two channels added, up to rounding, through
+// cross-fades over grains of changing pitch (some fade in longer than the one before has
+// left) in blocks that cut them anywhere.
+TEST(GrainGenerator, PannedCrossFadesSumBothGrainsPanned) {
+  Player centred, right;
+  for (Player* p : {&centred, &right}) {
+    p->generator.m_PitchLow = -7;
+    p->generator.m_PitchHigh = 5;
+    p->generator.m_GrainLimit = 3;
+    p->generator.Initialize(2);
+  }
+  right.generator.m_PanLow = right.generator.m_PanHigh = 1.0;
+  std::vector<std::unique_ptr<Grain>> grains;
+  for (int length : {300, 170, 420, 250}) {
+    auto grain = std::make_unique<Grain>();
+    grain->m_SampleCount = length;
+    grain->m_FadeSize = length / 2;
+    MSeedcloudProcessor::ResizeRows(grain->m_ChannelData, 2, length);
+    for (int i = 0; i < length; ++i) {
+      grain->GetChannel(0)[i] = std::sin(0.05f * i) * (1.0f + 0.001f * length);
+      grain->GetChannel(1)[i] = 0.5f * std::cos(0.031f * i) + 0.2f;
+    }
+    grains.push_back(std::move(grain));
+  }
+  int crossFades = 0;
+  for (int block = 0; block < 60; ++block) {
+    const int count = 37 + (block * 29) % 90;
+    Output a(count), b(count);
+    MPointerList<Grain> listA, listB;
+    listA.Add(grains[block % 4].get());
+    listB.Add(grains[block % 4].get());
+    crossFades += right.generator.m_NextPosition >= 0;
+    centred.generator.Process(listA, a.channels, count, 2);
+    right.generator.Process(listB, b.channels, count, 2);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(b.left[i], 0.0f) << block << " " << i;
+      ASSERT_NEAR(b.right[i], a.left[i] + a.right[i], 1e-5f) << block << " " << i;
+    }
+  }
+  EXPECT_GT(crossFades, 10);
+}
+
 // Grains completed later in the block than the cross-fade start are not candidates yet.
 TEST(GrainGenerator, GrainCompletedLaterIsNotChosenEarlier) {
   Player p;
