@@ -26,6 +26,15 @@
 // harmonics). Measured against the build before that change, alternated, pinned to two
 // cores, 5 rounds, medians: block/3 1151 -> 888 ns per block, lsp_ratio 1.38 -> 1.73;
 // block/0 unchanged (lsp_ratio 1.87 both).
+// The report's sliding averages take a vector form wherever every one of their additions is
+// exact (the levels, the values leaving the window and the running sum all multiples of one
+// power of two, the sum's reach within 53 bits of it): the differences are then summed a
+// vector at a time, which gives the sequential sums bit for bit; other blocks keep the sequential
+// loop. No sum changes: outputs and reports hashed old against new, the four settings above,
+// blocks of 1, 17, 64 and 512, at the Default, AVX2 and AVX-512 levels, all equal. Measured
+// against the build before, alternated, pinned to two cores, 5 rounds, medians (lsp_ratio,
+// ns per block): block/0 1.92 -> 2.08 (984 -> 835), block/1 1.71 -> 1.74 (compander-bound,
+// time within noise), block/2 1.85 -> 1.92 (1030 -> 906), block/3 1.79 -> 1.89 (1079 -> 961).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -19,6 +19,13 @@
 // medians: lsp 2488 -> 2103 ns per block, ratio_to_lsp 1.45 -> 1.72. The rest of the block is
 // mostly the cube root of the "Cubic" map (the library's powf per sample), the DC blocker's
 // recursion and the curve's lookup.
+// The four averages take a vector form wherever every one of their additions is exact (see
+// MRunningSum_SlideExact), with the sequential sums' bits: outputs and reports hashed old
+// against new in every mode, symmetric and asymmetric, with the DC blocker and a moving mix,
+// blocks of 1, 17, 64 and 512, at the Default, AVX2 and AVX-512 levels, all equal. Measured
+// against the build before, alternated, pinned to two cores, 5 rounds, medians: lsp 2417 ->
+// 2318 ns per block, ratio_to_lsp 1.68 -> 1.72. The cube root (powf per sample) is now some
+// 40 % of the "Cubic" block and is left as it is: a vector form would not keep its bits.
 #include <benchmark/benchmark.h>
 
 #include "ModuleBench.h"

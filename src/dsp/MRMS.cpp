@@ -7,6 +7,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MHarmonicKernels.h"
+#include "dsp/kernels/MRunningSumKernels.h"
 #include "platform/accelerate/vDSP.h"
 
 // ---- MRMS ----------------------------------------------------------------------------------
@@ -174,6 +175,14 @@ void MRMS::ProcessSamplesLinear(const float* values, float* out, int count) {
   float* ring = Ring();
   m_LentZeros = false;
   double sum = m_Sum;
+  // Where every addition is exact, the vector form gives the same sums in fewer steps.
+  const int moved = MRunningSum_SlideExactPtr(values, out, count, ring, n, m_Position, &sum);
+  if (moved >= 0) {
+    m_Sum = sum;
+    m_Position = moved;
+    Means(out, count, static_cast<float>(m_Reciprocal));
+    return;
+  }
   int position = m_Position;
   for (int i = 0; i < count; ++i) {
     const float v = values[i];
@@ -241,7 +250,18 @@ void MRMS::ProcessSamplesLinear(MRMS* const* windows, const float* const* values
   while (k < windowCount) {
     int taken = 0;
     for (; k < windowCount && taken < kGroup; ++k) {
-      if (windows[k]->GetWindowSize() < 1) continue;
+      MRMS& w = *windows[k];
+      if (w.GetWindowSize() < 1) continue;
+      // A window whose additions are all exact runs alone in the vector form.
+      double sum = w.m_Sum;
+      const int moved = MRunningSum_SlideExactPtr(values[k], out[k], count, w.Ring(), w.GetWindowSize(), w.m_Position, &sum);
+      if (moved >= 0) {
+        w.m_LentZeros = false;
+        w.m_Sum = sum;
+        w.m_Position = moved;
+        Means(out[k], count, static_cast<float>(w.m_Reciprocal));
+        continue;
+      }
       group[taken] = windows[k];
       groupValues[taken] = values[k];
       groupOut[taken] = out[k];

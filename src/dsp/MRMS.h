@@ -36,13 +36,16 @@ class MRMS {
   // the window replaces the ring with its last n values.
   void WriteSamplesLinear(const float* values, int count);
   // [audio-thread, lock-free] Feeds count values and writes the mean of the window after each
-  // one; a rounding remnant below 0 comes out as 0. values may be out.
+  // one; a rounding remnant below 0 comes out as 0. values may be out. Blocks whose additions
+  // are all exact take the vector form, with the same sums.
   void ProcessSamplesLinear(const float* values, float* out, int count);
   // [audio-thread, lock-free] ProcessSamplesLinear of several windows over the same count:
   // window k feeds values[k] and writes out[k] (which may be values[k]; each window listed
   // once, and the arrays of different windows must not overlap), with exactly the results of
-  // calling it window by window. The running sums of up to four windows advance side by
-  // side, so their additions overlap instead of waiting for one another. Windows of no length
+  // calling it window by window. A window whose additions over the block are all exact runs
+  // alone in the vector form (MRunningSum_SlideExact, the same sums); the running sums of up
+  // to four others advance side by side, so their additions overlap instead of waiting for
+  // one another. Windows of no length
   // (after Clear) are left alone, as the single call leaves them; a count of 0 or less does
   // nothing.
   static void ProcessSamplesLinear(MRMS* const* windows, const float* const* values, float* const* out,

@@ -18,6 +18,7 @@
 #include "dsp/kernels/MInterpolationKernels.h"
 #include "dsp/kernels/MModulationOpKernels.h"
 #include "dsp/kernels/MOscKernels.h"
+#include "dsp/kernels/MRunningSumKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
 #include "KernelCrossCheck.h"
 #include "kernel/MSystemInformation.h"
@@ -48,6 +49,7 @@ int PointersAtDispatcher() {
   GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_UNBOUND)
   GLARVEX_MBITWORDS_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_RUNNING_SUM_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -74,6 +76,7 @@ int PointerCount() {
   GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_ALL)
   GLARVEX_MBITWORDS_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_RUNNING_SUM_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
 }
