@@ -32,9 +32,10 @@
 // vector at a time, which gives the sequential sums bit for bit; other blocks keep the sequential
 // loop. No sum changes: outputs and reports hashed old against new, the four settings above,
 // blocks of 1, 17, 64 and 512, at the Default, AVX2 and AVX-512 levels, all equal. Measured
-// against the build before, alternated, pinned to two cores, 5 rounds, medians (lsp_ratio,
-// ns per block): block/0 1.92 -> 2.08 (984 -> 835), block/1 1.71 -> 1.74 (compander-bound,
-// time within noise), block/2 1.85 -> 1.92 (1030 -> 906), block/3 1.79 -> 1.89 (1079 -> 961).
+// against the build before, alternated, pinned to two cores, 7 rounds, medians (lsp_ratio,
+// ns per block): block/0 1.97 -> 2.09 (957 -> 912), block/1 1.70 -> 1.74 (2303 -> 2178),
+// block/2 1.87 -> 1.97 (956 -> 910), block/3 1.84 -> 1.92 (974 -> 957); the ratios are the
+// steadier figures on the shared machine.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -23,8 +23,8 @@
 // MRunningSum_SlideExact), with the sequential sums' bits: outputs and reports hashed old
 // against new in every mode, symmetric and asymmetric, with the DC blocker and a moving mix,
 // blocks of 1, 17, 64 and 512, at the Default, AVX2 and AVX-512 levels, all equal. Measured
-// against the build before, alternated, pinned to two cores, 5 rounds, medians: lsp 2417 ->
-// 2318 ns per block, ratio_to_lsp 1.68 -> 1.72. The cube root (powf per sample) is now some
+// against the build before, alternated, pinned to two cores, 7 rounds, medians: lsp 2279 ->
+// 2267 ns per block, ratio_to_lsp 1.70 -> 1.72. The cube root (powf per sample) is now some
 // 40 % of the "Cubic" block and is left as it is: a vector form would not keep its bits.
 #include <benchmark/benchmark.h>
 
