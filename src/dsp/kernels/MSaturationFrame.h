@@ -281,7 +281,13 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, floa
   if (count <= 0) return;
   auto run = [&](const auto& core) {
     if constexpr (kWide) {
-      for (int first = 0; first < count; first += 4) {
+      // Whole packs of 8 first (every step is lane by lane, so a value's bits do not depend
+      // on the pack it is in), then the rest in packs of 4.
+      int first = 0;
+#if GLARVEX_KERNEL_WIDE
+      for (; first + 8 <= count; first += 8) core(VF8::Load(values + first)).Store(values + first);
+#endif
+      for (; first < count; first += 4) {
         const int n = count - first < 4 ? count - first : 4;
         StoreLanes(core(LoadLanes(values + first, n)), values + first, n);
       }
