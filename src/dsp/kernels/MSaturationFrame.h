@@ -275,8 +275,11 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)(const MSaturation& sat, 
   state.previousOutput = quotient;
 }
 
+// The curve is inlined into the packs' loops (flatten), so their constants and the values in
+// flight stay in registers from pack to pack.
 template <int A, int B, typename Processor>
-void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, float* values, int count) {
+__attribute__((flatten)) void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, float* values,
+                                                                             int count) {
   using namespace GLARVEX_KERNEL_NS;
   if (count <= 0) return;
   auto run = [&](const auto& core) {
