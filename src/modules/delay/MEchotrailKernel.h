@@ -23,9 +23,10 @@
 // unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
 // clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (the
 // writes of a sample channel by channel, then the shuffle lines, in calls of
-// MSaturation::ProcessLanes: one per sample, or one per batch of samples where the amount is
-// constant and no read of the batch waits for its writes, see HeldWrites); the freeze mix
-// follows and the result is rounded to single when stored.
+// MSaturation::ProcessLanes: one per sample; or, where the amount is constant and no read of
+// a batch of kSaturationBatch samples waits for its writes, the values go into the rings at
+// once and each line's stretch of its ring is shaped in place once per batch, see
+// HeldWrites); the freeze mix follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
@@ -293,8 +294,10 @@ M_ECHOTRAIL_STEP void Saturate(const Feedback& voice, float amount, MSaturationS
   for (int i = 0; i < Count; ++i) *x[i] = static_cast<double>(values[i]);
 }
 
-// Samples whose writes a Saturation routine may hold back for one call of the lane kernel.
-constexpr int kSaturationBatch = 16;
+// Samples whose saturation a Saturation routine may hold back for one lane-kernel call per
+// line. Longer batches spend fewer calls but come in longer bursts beside the filters'
+// chains: 32 ran ahead of both 16 and 64.
+constexpr int kSaturationBatch = 32;
 
 // Whether the saturation of kSaturationBatch samples' writes can wait for the reads in
 // between: the line is outside a glide or cross-fade (its read advances by one sample, as its
