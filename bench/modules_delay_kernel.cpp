@@ -17,7 +17,9 @@
 //           through the routine table and compared with the base routine on the other tap
 // Counters: frames_per_second (the kernel), echo_frames_per_second (the comparison) and
 // ratio (kernel over comparison). The saturator runs all the lines of a frame as one pack of
-// its lane kernel (within 1.5e-6 of its per-sample form, the tolerance its tests use).
+// its lane kernel (within 1.5e-6 of its per-sample form, the tolerance its tests use), or, at
+// a constant amount on lines of 32 samples or more, each line's stretch of 32 held samples in
+// place in its ring in one call.
 //
 // BM_DelayKernelBesideLsp renders 64-sample stereo blocks at 48 kHz through the full routine
 // and, in the same run, through Debian's lsp-plugins-vst "Artistic Delay Stereo" loaded by the
@@ -45,6 +47,26 @@
 // filters alone 74 to 93 M, vs_filters 0.51 to 0.54), full 11 to 16 M; ratio_to_lsp 2.95 to
 // 3.0. Batches of 16 frames (lines of 16 samples or more): vs_filters 0.57 to 0.58 against
 // 0.54 to 0.56 for 8 in the same runs, stages 37 to 53 M frames/s.
+// Where the stages' share went (perf, cpu-clock): the filters alone are bound by the latency of
+// each biquad's recurrence (about 28 cycles a frame), and the saturation added a burst every
+// batch that the out-of-order window could not hide beside it: the copy of the held values
+// into and out of the lane kernel's buffer with the writes into the rings (about a quarter of
+// the routine's own time), then the lane kernel, which ran packs of 4 with an out-of-line call
+// of the curve per pack. Now the feed values go into the rings at once and each line's held
+// stretch is shaped there in place (no copy, no per-value bookkeeping), the lane kernel runs
+// packs of 8 before packs of 4 with the curve inlined, and a batch is 32 samples (16:
+// vs_filters 0.68 to 0.71; a form choosing 64, 32 or 16 by the lines' room: about 0.71 with 64
+// or 32 at most; the fixed 32: 0.75 to 0.76, in alternating runs). The output bits
+// are unchanged: every lane is shaped alone, so packs of 8 give each value the bits of a pack
+// of 4, and the delay module's outputs, rings and memories hash the same as before over every
+// routine (saturation curves with and without knee, anti-aliased ones, the even term, filters
+// on and off, lines in and out of glides, blocks of 1, 17, 64 and 1024) at the Default, AVX2
+// and AVX512 kernel levels. Old and new binaries alternately, five rounds of three
+// repetitions each, pinned with taskset -c 6,7 (16 cores, load 6 to 12), medians of the
+// rounds' medians: stages 64.3 -> 81.9 M frames/s, vs_filters 0.585 -> 0.764 (0.585 to 0.589
+// -> 0.728 to 0.782; the stages now take 1.31 times the filters' time, from 1.71), ratio to
+// the base routine 0.315 -> 0.404; full 17.7 -> 17.7 M frames/s (its saturation amount
+// ramps, so it takes the per-frame call).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 

@@ -275,13 +275,22 @@ void GLARVEX_KERNEL_ENTRY(MSaturationProcessSamplesAAT)(const MSaturation& sat, 
   state.previousOutput = quotient;
 }
 
+// The curve is inlined into the packs' loops (flatten), so their constants and the values in
+// flight stay in registers from pack to pack.
 template <int A, int B, typename Processor>
-void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, float* values, int count) {
+__attribute__((flatten)) void GLARVEX_KERNEL_ENTRY(MSaturationProcessLanesT)(const MSaturation& sat, float* values,
+                                                                             int count) {
   using namespace GLARVEX_KERNEL_NS;
   if (count <= 0) return;
   auto run = [&](const auto& core) {
     if constexpr (kWide) {
-      for (int first = 0; first < count; first += 4) {
+      // Whole packs of 8 first (every step is lane by lane, so a value's bits do not depend
+      // on the pack it is in), then the rest in packs of 4.
+      int first = 0;
+#if GLARVEX_KERNEL_WIDE
+      for (; first + 8 <= count; first += 8) core(VF8::Load(values + first)).Store(values + first);
+#endif
+      for (; first < count; first += 4) {
         const int n = count - first < 4 ? count - first : 4;
         StoreLanes(core(LoadLanes(values + first, n)), values + first, n);
       }

@@ -45,9 +45,11 @@
 // the plain kernels, A = (linear != 0), B = (fold != 0)), or null for a code outside 0..8.
 // [audio-thread, lock-free] A lane kernel (stage, values, count) shapes count values in place
 // with the plain kernel's per-element rule (C decided once per call as there). It is made for
-// a few values of one instant, the channels of a frame inside a per-sample loop: the AVX2
-// variants run them 4 at a time as one pack, the last pack padded with zeros, so no value
-// takes the library's tanhf, sinf or atanf; the Default variant runs each value as the plain
+// a few values of one instant, the channels of a frame inside a per-sample loop, or a short
+// run of one channel's held values: the AVX2 variants run them 8 at a time, the rest 4 at a
+// time, the last pack padded with zeros, so no value takes the library's tanhf, sinf or atanf
+// (each lane is shaped alone, so a value's bits do not depend on its place in the run); the
+// curve is inlined into the pack loops. The Default variant runs each value as the plain
 // Default kernel runs a single sample. count 0 or less writes nothing. The AVX2 lanes agree
 // with the single-sample path (the stage's per-sample form) within 1.5e-6.
 //

@@ -23,9 +23,10 @@
 // unscaled. The feedback stages then act on it in double precision: high-pass, low-pass (each
 // clamped to -10 .. 10, NaN becoming +10), the saturator on the value rounded to single (the
 // writes of a sample channel by channel, then the shuffle lines, in calls of
-// MSaturation::ProcessLanes: one per sample, or one per batch of samples where the amount is
-// constant and no read of the batch waits for its writes, see HeldWrites); the freeze mix
-// follows and the result is rounded to single when stored.
+// MSaturation::ProcessLanes: one per sample; or, where the amount is constant and no read of
+// a batch of kSaturationBatch samples waits for its writes, the values go into the rings at
+// once and each line's stretch of its ring is shaped in place once per batch, see
+// HeldWrites); the freeze mix follows and the result is rounded to single when stored.
 // Arithmetic: sums and blends in single precision, products with the feedback and the
 // freeze mix in double precision rounded to single when stored. This file is compiled with
 // -ffp-contract=off so no multiply-add is fused behind the rules.
@@ -293,66 +294,92 @@ M_ECHOTRAIL_STEP void Saturate(const Feedback& voice, float amount, MSaturationS
   for (int i = 0; i < Count; ++i) *x[i] = static_cast<double>(values[i]);
 }
 
-// Samples whose writes a Saturation routine may hold back for one call of the lane kernel.
-constexpr int kSaturationBatch = 16;
+// Samples whose saturation a Saturation routine may hold back for one lane-kernel call per
+// line. Longer batches spend fewer calls but come in longer bursts beside the filters'
+// chains: 32 ran ahead of both 16 and 64.
+constexpr int kSaturationBatch = 32;
 
-// Whether the writes of kSaturationBatch samples can wait for the reads in between: the line
-// is outside a glide or cross-fade (its read advances by one sample, as its write does) and
-// its read is at its write or at least kSaturationBatch samples behind it, so no read of the
-// batch reaches a position the batch has yet to write.
+// Whether the saturation of kSaturationBatch samples' writes can wait for the reads in
+// between: the line is outside a glide or cross-fade (its read advances by one sample, as its
+// write does), its ring holds a whole batch, and its read is at its write or at least
+// kSaturationBatch samples behind it, so no read of the batch reaches a position the batch
+// has written.
 M_ECHOTRAIL_STEP bool HoldsBatch(Line& line) {
-  if (Access::Remaining(line) > 0) return false;
+  if (Access::Remaining(line) > 0 || Access::RingSize(line) < kSaturationBatch) return false;
   const int distance = (Access::Write(line) - Access::Read(line)) & (Access::RingSize(line) - 1);
   return distance == 0 || distance >= kSaturationBatch;
 }
 
-// The writes of a Saturation routine's lines (Lanes of them, each with its saturator memory),
-// held for kSaturationBatch samples and then shaped in one call of the lane kernel, sample by
-// sample and line by line in the order the per-sample calls take, and written in that order.
-// Only for a constant amount and lines that hold a batch; the lane kernel shapes each value
-// alone, so the values and the memories come out as from per-sample calls.
-template <int Lanes, int Algorithm, int Freeze, int Silence>
+// The saturator on count values of one line in place, each in turn with the line's memory:
+// the lane kernel of a plain stage, the per-sample form otherwise (MSaturation::ProcessLanes
+// with every value on the same memory).
+M_ECHOTRAIL_STEP void SaturateRun(MSaturation& saturator, MSaturationState& state, float* values, int count) {
+  if (saturator.processLanes != nullptr) {
+    saturator.processLanes(saturator, values, count);
+  } else {
+    for (int i = 0; i < count; ++i) values[i] = saturator.processSample(saturator, state, values[i]);
+  }
+}
+
+// The writes of a Saturation routine's lines (Lanes of them, each with its saturator memory)
+// for lines that hold a batch at a constant amount: each sample's feed values go into the
+// rings at once, rounded to single, and every kSaturationBatch samples (and at the end of the
+// block) the saturator shapes the held stretch of each ring in place, one call per line (two
+// where the stretch wraps), followed by the freeze mix, or zeros under Silence. No read of
+// the batch sees a held value (HoldsBatch), the lane kernel shapes each value alone and each
+// line runs on its own memory in sample order, so the rings and memories come out as from
+// per-sample calls. Outside a glide or cross-fade a write is WriteSample whatever the
+// algorithm (the cross-fade step has nothing to count).
+template <int Lanes, int Freeze, int Silence>
 struct HeldWrites {
-  static constexpr int kCapacity = Lanes * kSaturationBatch;
+  static constexpr bool kMix = Freeze == 1 && Silence == 0;
+  static constexpr int kCapacity = kMix ? Lanes * kSaturationBatch : 1;
   Line* lines[Lanes];
-  MSaturationState* states[kCapacity];
-  float values[kCapacity];
+  MSaturationState* states[Lanes];
   float own[kCapacity];
-  int seen[kCapacity];
-  float amounts[kSaturationBatch];
-  int held = 0;
+  float amounts[kMix ? kSaturationBatch : 1];
 
   M_ECHOTRAIL_STEP HeldWrites(Line* const (&targets)[Lanes], MSaturationState* const (&memories)[Lanes]) {
-    for (int k = 0; k < Lanes; ++k) lines[k] = targets[k];
-    for (int i = 0; i < kCapacity; ++i) states[i] = memories[i % Lanes];
-  }
-  // One sample's feed values x (rounded to single here), the lines' reads and the counts
-  // their cross-fade steps use, at the freeze amount a; a full batch is shaped and written.
-  M_ECHOTRAIL_STEP void Hold(const Feedback& voice, float amount, const double (&x)[Lanes], const float (&reads)[Lanes],
-                             const int (&counts)[Lanes], float a) {
-    const int base = held * Lanes;
     for (int k = 0; k < Lanes; ++k) {
-      values[base + k] = static_cast<float>(x[k]);
-      own[base + k] = reads[k];
-      seen[base + k] = counts[k];
+      lines[k] = targets[k];
+      states[k] = memories[k];
     }
-    amounts[held++] = a;
-    if (held == kSaturationBatch) Flush<kSaturationBatch>(voice, amount);
   }
-  // Shapes and writes the first Samples held samples (0: all held).
-  template <int Samples = 0>
-  M_ECHOTRAIL_STEP void Flush(const Feedback& voice, float amount) {
-    const int n = Samples > 0 ? Samples : held;
+  // One sample's feed values x (rounded to single here) into the rings; held counts the
+  // samples held so far, and a full batch is shaped. The lines' reads and the freeze amount a
+  // are kept for the freeze mix.
+  M_ECHOTRAIL_STEP void Hold(const Feedback& voice, float amount, int& held, const double (&x)[Lanes],
+                             const float (&reads)[Lanes], float a) {
+    for (int k = 0; k < Lanes; ++k) WriteSample(*lines[k], static_cast<float>(x[k]));
+    if constexpr (kMix) {
+      for (int k = 0; k < Lanes; ++k) own[held * Lanes + k] = reads[k];
+      amounts[held] = a;
+    }
+    if (++held == kSaturationBatch) Flush(voice, amount, held);
+  }
+  // Shapes the held samples of every line and counts them off.
+  M_ECHOTRAIL_STEP void Flush(const Feedback& voice, float amount, int& held) {
+    const int n = held;
     held = 0;
     if (n == 0) return;
     voice.saturator.mix = amount;
-    voice.saturator.ProcessLanes(states, values, n * Lanes);
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < Lanes; ++k) {
-        const int i = j * Lanes + k;
-        Write<Algorithm>(*lines[k], Written<Freeze, Silence>(static_cast<double>(values[i]), own[i], amounts[j]),
-                         seen[i]);
+    for (int k = 0; k < Lanes; ++k) {
+      Line& line = *lines[k];
+      float* ring = Access::Ring(line);
+      const int size = Access::RingSize(line);
+      const int mask = size - 1;
+      const int first = (Access::Write(line) - n) & mask;
+      const int before = std::min(n, size - first);
+      SaturateRun(voice.saturator, *states[k], ring + first, before);
+      if (before < n) SaturateRun(voice.saturator, *states[k], ring, n - before);
+      if constexpr (Freeze == 1 || Silence == 1) {
+        for (int j = 0; j < n; ++j) {
+          float& value = ring[(first + j) & mask];
+          if constexpr (kMix) value = Written<Freeze, Silence>(static_cast<double>(value), own[j * Lanes + k], amounts[j]);
+          else value = 0.0f;
+        }
       }
+    }
   }
 };
 
@@ -446,9 +473,10 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
     // Saturation routines hold their writes for the lane kernel only with a constant amount.
     const bool constantAmount = state.saturationStep == 0;
     if (!shuffled) {
-      [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&left, &right},
+      [[maybe_unused]] HeldWrites<2, Freeze, Silence> writes({&left, &right},
                                                                         {&saturationLines[0], &saturationLines[1]});
       [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right);
+      [[maybe_unused]] int held = 0;
       FilterPairMemory<HighPass> high(&highMain[0], &highMain[1]);
       FilterPairMemory<LowPass> low(&lowMain[0], &lowMain[1]);
       for (int i = offset; i < end; ++i) {
@@ -472,7 +500,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           PairStages<HighPass, LowPass>(stages, high, low, xL, xR);
         }
         if (Saturation == 1 && batch) {
-          writes.Hold(stages, static_cast<float>(saturation), {xL, xR}, {l, r}, {seenL, seenR}, amount);
+          writes.Hold(stages, static_cast<float>(saturation), held, {xL, xR}, {l, r}, amount);
         } else {
           if constexpr (Saturation == 1) {
             Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[0], &saturationLines[1]},
@@ -492,7 +520,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         }
         advance();
       }
-      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation), held);
       high.Store();
       low.Store();
     } else {
@@ -500,11 +528,12 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       Line& secondRight = seconds[1];
       AssertLine(secondLeft);
       AssertLine(secondRight);
-      [[maybe_unused]] HeldWrites<4, Algorithm, Freeze, Silence> writes(
+      [[maybe_unused]] HeldWrites<4, Freeze, Silence> writes(
           {&left, &right, &secondLeft, &secondRight},
           {&saturationLines[0], &saturationLines[1], &saturationSeconds[0], &saturationSeconds[1]});
       [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(left) && HoldsBatch(right) &&
                                           HoldsBatch(secondLeft) && HoldsBatch(secondRight);
+      [[maybe_unused]] int held = 0;
       FilterPairMemory<HighPass> high(&highMain[0], &highMain[1]), highSecond(&highShuffle[0], &highShuffle[1]);
       FilterPairMemory<LowPass> low(&lowMain[0], &lowMain[1]), lowSecond(&lowShuffle[0], &lowShuffle[1]);
       for (int i = offset; i < end; ++i) {
@@ -535,8 +564,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           PairStages<HighPass, LowPass>(stages, highSecond, lowSecond, xSL, xSR);
         }
         if (Saturation == 1 && batch) {
-          writes.Hold(stages, static_cast<float>(saturation), {xL, xR, xSL, xSR}, {l, r, sl, sr},
-                      {seenL, seenR, seenSL, seenSR}, amount);
+          writes.Hold(stages, static_cast<float>(saturation), held, {xL, xR, xSL, xSR}, {l, r, sl, sr}, amount);
         } else {
           if constexpr (Saturation == 1) {
             Saturate<4>(stages, static_cast<float>(saturation),
@@ -561,7 +589,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
         }
         advance();
       }
-      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+      if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation), held);
       high.Store();
       low.Store();
       highSecond.Store();
@@ -590,8 +618,9 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
       float* output = out[c];
       const bool constantAmount = state.saturationStep == 0;
       if (!shuffled) {
-        [[maybe_unused]] HeldWrites<1, Algorithm, Freeze, Silence> writes({&line}, {&saturationLines[c]});
+        [[maybe_unused]] HeldWrites<1, Freeze, Silence> writes({&line}, {&saturationLines[c]});
         [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(line);
+        [[maybe_unused]] int held = 0;
         for (int i = offset; i < end; ++i) {
           int seen = 0;
           const float x = Read<Algorithm>(line, seen);
@@ -601,7 +630,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             v = Stages<HighPass, LowPass, 0>(stages, highMain[c], lowMain[c], saturationLines[c], 0.0f, v);
           }
           if (Saturation == 1 && batch) {
-            writes.Hold(stages, static_cast<float>(saturation), {v}, {x}, {seen}, amount);
+            writes.Hold(stages, static_cast<float>(saturation), held, {v}, {x}, amount);
           } else {
             if constexpr (Saturation == 1) Saturate<1>(stages, static_cast<float>(saturation), {&saturationLines[c]}, {&v});
             Write<Algorithm>(line, Written<Freeze, Silence>(v, x, amount), seen);
@@ -611,13 +640,14 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           output[i] += static_cast<float>(static_cast<double>(x) * gain);
           advance();
         }
-        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation), held);
       } else {
         Line& second = seconds[c];
         AssertLine(second);
-        [[maybe_unused]] HeldWrites<2, Algorithm, Freeze, Silence> writes({&line, &second},
+        [[maybe_unused]] HeldWrites<2, Freeze, Silence> writes({&line, &second},
                                                                           {&saturationLines[c], &saturationSeconds[c]});
         [[maybe_unused]] const bool batch = Saturation == 1 && constantAmount && HoldsBatch(line) && HoldsBatch(second);
+        [[maybe_unused]] int held = 0;
         for (int i = offset; i < end; ++i) {
           int seen = 0, seenS = 0;
           const float x = Read<Algorithm>(line, seen);
@@ -630,7 +660,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
             vS = Stages<HighPass, LowPass, 0>(stages, highShuffle[c], lowShuffle[c], saturationSeconds[c], 0.0f, vS);
           }
           if (Saturation == 1 && batch) {
-            writes.Hold(stages, static_cast<float>(saturation), {v, vS}, {x, s}, {seen, seenS}, amount);
+            writes.Hold(stages, static_cast<float>(saturation), held, {v, vS}, {x, s}, amount);
           } else {
             if constexpr (Saturation == 1) {
               Saturate<2>(stages, static_cast<float>(saturation), {&saturationLines[c], &saturationSeconds[c]},
@@ -644,7 +674,7 @@ void MEchotrailPlugin::ProcessBlock(ProcessBlockState state, MVoice& voice, int 
           output[i] += static_cast<float>(static_cast<double>(x + s) * gain);
           advance();
         }
-        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation));
+        if constexpr (Saturation == 1) writes.Flush(stages, static_cast<float>(saturation), held);
       }
     }
   }

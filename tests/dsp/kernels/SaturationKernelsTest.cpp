@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -570,6 +571,35 @@ TEST(SaturationLanes, MatchThePerSampleFormOverADenseRange) {
             lanes(stage, out.data() + first, int(std::min(run, out.size() - first)));
           for (size_t i = 0; i < in.size(); ++i)
             ASSERT_NEAR(out[i], expected[i], 1.5e-6 * std::fmax(1.0, std::fabs(in[i]))) << "x " << in[i];
+        }
+      }
+}
+
+// Long runs (one line's held values) go through packs of 8 and then 4: every value comes out
+// with the bits it has when shaped alone, whatever its place in the run, for every curve and
+// variant, with and without a linear range and an even term.
+TEST(SaturationLanes, LongRunsShapeEachValueAsAlone) {
+  std::vector<float> in;
+  for (int i = 0; i <= 6000; ++i) in.push_back(-3.0f + 6.0f * float(i) / 6000.0f);
+  for (float v : {0.0f, -0.0f, 1.0f, -1.0f, 0.99999994f, 1.0000001f, 1e-30f, 7e5f, -1e30f, 0.2f, -0.2f}) in.push_back(v);
+  for (int shape = 0; shape <= 8; ++shape)
+    for (double knee : {0.0, 0.3})
+      for (float even : {0.0f, 0.6f}) {
+        MSaturation stage;
+        stage.Initialize(shape, knee, 1, 0);
+        stage.mix = 0.8f;
+        stage.evenAmount = even;
+        for (const auto& [name, select] : RunnableLaneVariants()) {
+          SCOPED_TRACE(std::string(name) + " shape " + std::to_string(shape) + " L " + std::to_string(knee) +
+                       " even " + std::to_string(even));
+          const MSaturationProcessLanesFn lanes = select(knee > 0, shape >= 7, shape);
+          std::vector<float> alone = in, runs = in;
+          for (float& v : alone) lanes(stage, &v, 1);
+          constexpr size_t kRuns[] = {8, 16, 17, 9, 32, 23, 3, 64, 12};
+          for (size_t first = 0, r = 0; first < runs.size(); first += kRuns[r], r = (r + 1) % std::size(kRuns))
+            lanes(stage, runs.data() + first, int(std::min(kRuns[r], runs.size() - first)));
+          for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(std::memcmp(&alone[i], &runs[i], sizeof(float)), 0) << "x " << in[i] << " at " << i;
         }
       }
 }

@@ -450,7 +450,7 @@ TEST(DelayKernelStages, EveryRoutineMatchesTheReferenceModel) {
 
 // Saturation routines at a constant amount with lines outside any glide or cross-fade shape
 // the writes of several samples in one lane-kernel call where every read of the batch lies
-// before its writes: lines 16 samples long or longer; shorter ones shape sample by sample. Either
+// before its writes: lines 32 samples long or longer; shorter ones shape sample by sample. Either
 // way every routine matches the per-sample model bit for bit: the plain routines at every
 // lane-kernel variant, and those with ramps and both predelays at the dispatched one.
 TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
@@ -552,7 +552,7 @@ TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
     for (bool shuffled : {false, true})
       for (int index = 8; index < 192; index += ((index + 1) & 8) ? 1 : 9) {
         for (const auto& [variant, select] : variants)
-          for (int length : {15, 16, 40}) check(variant, select, length, channels, shuffled, index, false, false);
+          for (int length : {31, 32, 40}) check(variant, select, length, channels, shuffled, index, false, false);
         for (int length : {5, 40}) {
           check("dispatched", nullptr, length, channels, shuffled, index, true, false);
           if (channels == 2) {
@@ -562,4 +562,91 @@ TEST(DelayKernelStages, BatchedSaturationMatchesTheModelAtEveryVariant) {
         }
       }
   EXPECT_EQ(compared, 2 * 96 * (2 * (static_cast<int>(variants.size()) * 3 + 2) + 4));
+}
+
+// Held saturation shapes each line's stretch of its ring in place: a stretch that runs over
+// the ring's end is shaped in two parts, in sample order, and an anti-aliased stage (no lane
+// kernel, a memory per line) sees every line's values in order on that line's memory. Each
+// case starts the writes a few samples before the ring's end, and the blocks end inside a
+// batch; lines, outputs and saturator memories bit for bit against the per-sample model.
+TEST(DelayKernelStages, HeldSaturationOverTheRingsEndAndOnEachLinesMemory) {
+  struct Case {
+    int length, beforeEnd, shape, channels;
+    bool antialiased, shuffled;
+  };
+  const Case cases[] = {
+      {40, 5, 4, 2, false, false}, {32, 3, 4, 2, false, true}, {40, 7, 4, 2, true, false},
+      {100, 31, 0, 1, true, true}, {33, 1, 5, 2, true, true},  {64, 11, 6, 1, true, false},
+  };
+  std::mt19937 random(29);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  for (const Case& t : cases)
+    for (int mode = 0; mode < 3; ++mode)
+      for (int rest : {0, 4, 2, 48 + 1}) {  // none, freeze, silence, both filters and Modern
+        const int index = mode * 64 + 8 + rest;
+        Switches w;
+        w.mode = mode;
+        w.highPass = (index >> 5) & 1;
+        w.lowPass = (index >> 4) & 1;
+        w.saturation = 1;
+        w.freeze = (index >> 2) & 1;
+        w.silence = (index >> 1) & 1;
+        w.algorithm = index & 1;
+        Delay d(t.channels, 48000);
+        auto& v = d.voice();
+        Set(d->tapParameters[0].shuffleParameter, t.shuffled ? 0.3 : 0.0);
+        v.SetTapDelay(*d.plugin, w.algorithm, 0, t.length);
+        v.saturator.Initialize(t.shape, 0.0, 1, t.antialiased ? 1 : 0);
+        ASSERT_EQ(v.saturator.IsAntialiased(), t.antialiased);
+        v.saturator.evenAmount = 0.3f;
+        for (int c = 0; c < t.channels; ++c)
+          for (auto* line : {&v.mainLines[0][c], &v.shuffleLines[0][c]}) {
+            ASSERT_LE(Access::Remaining(*line), 0);
+            const int size = line->GetRingSize();
+            const int distance = (Access::Write(*line) - Access::Read(*line)) & (size - 1);
+            Access::Write(*line) = size - t.beforeEnd;
+            Access::Read(*line) = (size - t.beforeEnd - distance) & (size - 1);
+            for (int i = 0; i < size; ++i) Access::Ring(*line)[i] = noise(random) * 3.0f;
+          }
+        for (auto* list : {&v.mainSaturationStates[0], &v.shuffleSaturationStates[0]})
+          for (int c = 0; c < t.channels; ++c) (*list)[c] = MSaturationState{0.2 * c, 0.1, 0.3};
+        v.UpdateBandPass(*d.plugin, 300, 2500, 0.9);
+        v.freezeGain[0] = w.freeze ? 0.6f : 0.0f;
+        v.freezeStep[0] = -1.0f / 64;
+        State s = Values(0.6, 0.9, t.channels == 2 ? -0.3 : 0.0);
+        s.saturation = 0.7;
+        auto model = delay_reference::Tap::From(v, 0);
+        const int n = 61;
+        Buffers in(t.channels, n), out(t.channels, n);
+        for (int c = 0; c < t.channels; ++c)
+          for (int i = 0; i < n; ++i) {
+            in.data[static_cast<size_t>(c)][static_cast<size_t>(i)] = noise(random) * 2.0f;
+            out.data[static_cast<size_t>(c)][static_cast<size_t>(i)] = noise(random);
+          }
+        Buffers inModel = in, outModel = out;
+        for (int c = 0; c < t.channels; ++c) {
+          inModel.pointers[static_cast<size_t>(c)] = inModel.data[static_cast<size_t>(c)].data();
+          outModel.pointers[static_cast<size_t>(c)] = outModel.data[static_cast<size_t>(c)].data();
+        }
+        Render(*d.plugin, w, s, in.get(), out.get(), 0, 37);
+        Render(*d.plugin, w, s, in.get(), out.get(), 37, n - 37);
+        model.Process(s, w, t.channels, inModel.get(), outModel.get(), 0, 37);
+        model.Process(s, w, t.channels, inModel.get(), outModel.get(), 37, n - 37);
+        const std::string where = "length " + std::to_string(t.length) + ", shape " + std::to_string(t.shape) +
+                                  (t.antialiased ? " anti-aliased" : "") + ", " + std::to_string(t.channels) +
+                                  " ch, shuffle " + std::to_string(t.shuffled) + ", routine " + std::to_string(index);
+        for (int c = 0; c < t.channels; ++c) {
+          const auto k = static_cast<size_t>(c);
+          EXPECT_TRUE(SameBits(out.data[k], outModel.data[k])) << where << " channel " << c;
+          EXPECT_TRUE(model.lines[k].Matches(v.mainLines[0][c])) << where;
+          if (t.shuffled) {
+            EXPECT_TRUE(model.shuffles[k].Matches(v.shuffleLines[0][c])) << where;
+          }
+          EXPECT_EQ(std::memcmp(&model.saturationMain[k], &v.mainSaturationStates[0][c], sizeof(MSaturationState)), 0)
+              << where;
+          EXPECT_EQ(
+              std::memcmp(&model.saturationShuffle[k], &v.shuffleSaturationStates[0][c], sizeof(MSaturationState)), 0)
+              << where;
+        }
+      }
 }
