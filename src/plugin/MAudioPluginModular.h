@@ -617,6 +617,12 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   bool ProcessSustain(int sampleOffset, double time, char channel, char down, double value) override;
 
   // ---- Fields -------------------------------------------------------------------------------
+  // What a grid processor reads every block first, together: the feedback send and gain,
+  // muting and "DWB" (bypassed without running).
+  int32_t FeedbackChannel = -1;
+  uint8_t Mute = 0;
+  uint8_t DWB = 0;
+  double FeedbackGain = 1.0;
   // Borrowed.
   MAudioPluginModular* m_Host;
   int32_t m_Latency = 0;
@@ -634,13 +640,9 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   int32_t m_UsedOutputs;
   // Per output: its lane.
   MStaticList<int32_t, 6> OutputIndex;
-  int32_t FeedbackChannel = -1;
-  double FeedbackGain = 1.0;
   uint64_t MaskInSteal = 0;
   uint64_t MaskOut = 0;
   uint8_t m_EnabledSnapshot = 0;
-  uint8_t Mute = 0;
-  uint8_t DWB = 0;
   uint8_t EnableMIDIInput;
   // 0: all channels, else 1..16.
   int32_t MIDIChannel = 0;
