@@ -158,6 +158,44 @@
 // to 42.4); the chain's own part (ns_per_block less modules_ns) 8.5 k to 8.8 k -> 7.9 k to
 // 8.2 k. chain_over_modules rises with that, 1.17 to 1.19 -> 1.32 to 1.34: the road's cost
 // a block stayed while the modules' halved.
+// Then the layout, for the lines the chain touches (same driver and level, 50 blocks after
+// 200, callgrind's cache model with this machine's caches, 48 KB 12-way first level): the
+// chain's first-level data misses a block 3,947 -> 3,200, instructions the same (249,674 ->
+// 249,653); a second build of the driver that also runs the modules alone read the chain
+// 4,010 -> 3,273 against the modules' 1,405 -> 1,422 (their parameters' values moved with
+// the meters'), the extra 2,605 -> 1,851. The steps:
+//   - the engine's per-block fields (switches, the features read per block, channel layout,
+//     the road's and the modulation plan's block state, bypass parameter, processing
+//     objects, input copies) on four aligned lines of their own, and a grid processor's
+//     (references, counts and peak records, then its host channel pairs and pointer lists,
+//     the analysis' lane records last): 3,947 -> 3,636;
+//   - the base's (MIDI queue and count, bus layout, flags, meter ballistics and rate, the
+//     active automation states, the kept points' count) on two lines, the two locks with
+//     the shared record's pointer and the change mark on one, the transport record on one:
+//     3,636 -> 3,364;
+//   - a number's range and value last in its value object, next to the parameter's previous
+//     and processing values and pointer (a meter's update reads 64 bytes in a row instead of
+//     three places), a slot's last peaks next to its module pointer, and a grid slot's
+//     feedback send, mute and "DWB" together: 3,364 -> 3,200.
+// By part (a function's own misses a block): the road 843 -> 435, the processors' step with
+// the hosts' piece 605 -> 498, the slot meters 498 -> 417, the modulation plan with the
+// macro controls 338 -> 231. What stays is mostly each line's first touch: a module's four
+// engine lines, two base lines, its lock and transport lines, a processor's six and a slot's
+// two, per meter one or two lines and its event's (the editor update's, the parameter's
+// first line); the fields the plan reads of each of the 81 macro controls lie in a row
+// already. The output and every registry value (slot meters included) the same to the bit
+// over 300 blocks at the plain level, AVX2 and AVX-512 (the processor's own), for blocks of
+// 1, 37, 64, 256 and 2000 samples and at 8x oversampling. Timed on cores 4 and 5 (load
+// average 5 to 11 on the 16 cores), the branch point's and the new binary alternating (the
+// first of each round alternating too), medians: after the first two steps, 10 rounds at
+// --benchmark_min_time=1, chain_over_modules 1.379 -> 1.362 (new over old per round 0.989,
+// lower in 8 of the 10), the chain's own part (ns_per_block less modules_ns) 9,750 -> 9,311;
+// with all three, 14 rounds at 1 s, 1.370 -> 1.365 (0.997, lower in 8 of 14), own part
+// 9,442 -> 9,244 (per round 0.971), and 12 rounds at 2 s, 1.385 -> 1.385 (0.995, lower in 8
+// of 12), own part 10,780 -> 10,731 (per round 0.934). So a fifth of the chain's misses
+// fewer shows as a few percent of its own part at most, within the rounds' spread: the
+// processor's caches (a second level a dozen cycles away, prefetch, misses overlapping)
+// hide most of what the model counts, and the aim of 1.15 is not reached this way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

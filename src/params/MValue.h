@@ -283,9 +283,6 @@ class MValueNumber : public MValue {
   void SetValue(S value) { m_Storage.Set(value); }
   MTypeStorage<T, S>& GetStorage() { return m_Storage; }
 
-  MTypeStorage<T, S> m_Storage;
-  T m_Minimum = T(0);
-  T m_Maximum = T(1);
   T m_Step = T(0);
   T m_MaximumStep = T(0);
   T m_Default = T(0);
@@ -295,6 +292,11 @@ class MValueNumber : public MValue {
   double m_Origin = 0;
   // Empty, or a pattern with one placeholder for display and typed text ("{0.1} dB").
   MStringT<4> m_Format;
+  // The range and the number last, where a parameter's processing value follows them: a
+  // meter's update (clamp, edited and processing value) reads and writes 64 bytes in a row.
+  T m_Minimum = T(0);
+  T m_Maximum = T(1);
+  MTypeStorage<T, S> m_Storage;
 
  protected:
   // The display text of a number (integral numbers given as double hold their integer).

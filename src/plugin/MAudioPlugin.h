@@ -398,53 +398,111 @@ class MAudioPlugin : public MAudioPluginBase {
   std::unique_ptr<MFactorParameter> m_OversamplingNormal;
   std::unique_ptr<MFactorParameter> m_OversamplingOffline;
   std::unique_ptr<MParameterBool> m_HQOversampling;
-  std::unique_ptr<MParameterBool> m_Bypass;
 
-  MFeatures m_Features;
-  MGlobalSwitches m_Switches;
-  MSurroundSettings m_Surround;
-
-  // ---- Set-up state -----------------------------------------------------------------------------
-  double m_HostSampleRate = 0;
+  // ---- Per-block state -----------------------------------------------------------------------
+  // What the processing road and its modulation plan read and write on every block, on four
+  // cache lines of their own (a composite host runs dozens of modules a block, each touching
+  // these and little else of its engine): the switches and flags, the features (the ones
+  // read per block, from the sleep switch to the gain reports, fall on the second line), the
+  // channel layout and block state, the bypass parameter and the processing objects.
+  alignas(64) MGlobalSwitches m_Switches;
+  uint8_t m_LastBypass = 0;
   char m_Offline = 0;
-  bool m_InSetup = false;
-  int m_FullChannels = 2;
-  int m_ProcessingChannels = 2;
-  int m_ChannelMode = 0;
-  int m_EffectiveChannelMode = 0;
-  int m_ModeChannels = 2;
-  int m_PreferredMaxBlockSize = 1024;
-  int m_MaxBlockSize = 1024;
-  int m_InterpolationBlockSize = 1024;
-  int m_InterpolationBlockSize2 = 256;
-  double m_CeilingValue = -1.0;
-  int m_LastReportedFullLatency = 0;
+  bool m_AGCInEffect = false;
+  bool m_LimiterInEffect = false;
+  // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
+  uint8_t m_LFOsEnabled = 0;
+  MFeatures m_Features;
+  // Some LFO is enabled and has targets (UpdateAnyLFOProcessing).
+  bool m_AnyLFOProcessing = false;
+  // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
+  bool m_AnyMultiParameterProcessing = false;
+  // [audio-thread] A macro control or an LFO kept work for the next block (a lock it needed
+  // was held elsewhere, or the gate refused its editors' update): the next block's planning
+  // looks.
+  std::atomic<bool> m_ModulationRunKept{false};
+  // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
+  // per-block step and meter read-back are due.
+  uint8_t m_LFOsTakeInput = 0;
+  uint8_t m_MultiParameterPreProcessing = 0;
+  uint8_t m_MultiParameterMeters = 0;
+  float m_BypassFade = 1.0f;
   // Samples until the processing road marks the latency for a re-report; -1: none. When it
   // runs out the road sets m_LatencyReportDue (it never reports itself); the host
   // interface's timer then runs ReportLatencyNow(1, 0) on the main thread for each marked
   // plug-in of its tree, and keeps the mark for its next tick when that answers false.
   std::atomic<int> m_LatencyCountdown{-1};
+  int m_FullChannels = 2;
+  int m_ProcessingChannels = 2;
+  int m_EffectiveChannelMode = 0;
+  // The oversampling in effect at the last configuration (1 without oversampling).
+  int m_AppliedOversamplingFactor = 1;
+  int m_MaxBlockSize = 1024;
+  int m_PreviousBlockLength = 0;
+  int m_SubBlockStep = 1024;
+  int m_ShortStep = 1024;
+  int m_SubBlockOffset = 0;
+  // The input copies' frames per channel (see m_RoadScratch).
+  int m_RoadFrames = 0;
+  // Samples the road has run since it last stamped its block time, and how many may run
+  // before it stamps again (a 32nd of a second at the internal rate, set at set-up, after
+  // which the first block stamps).
+  int m_SamplesSinceStamp = 0;
+  int m_StampInterval = 0;
+  // Where the piece being processed starts in the host's block (MIDI output offsets), and
+  // how many samples of the host's block follow it.
+  int m_HostPieceOffset = 0;
+  int m_HostBlockRest = 0;
+  std::unique_ptr<MParameterBool> m_Bypass;
+  // The oversampler with its channel states, the four lists of delay lines (pass-through
+  // channels, dry path, channels the mode leaves out, audition difference) and the
+  // automatic gain control: plugin/MAudioPluginProcessing.h. Never null.
+  struct MProcessing;
+  std::unique_ptr<MProcessing> m_Processing;
+  // Borrowed: the composite plug-in this one is a module of; null for a root.
+  MAudioPlugin* m_Parent = nullptr;
+  double m_HostSampleRate = 0;
+  double m_LastTransportPosition = -1.0;
+  // Input copies of the road, sized at set-up for m_RoadFrames samples per channel and
+  // written by the road before it reads them (so not at set-up).
+  std::vector<float, MUninitializedAllocator<float>> m_RoadScratch;
+  // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
+  class MArp;
+  MArp* m_Arp = nullptr;
+  // The product definition's holder (plugin/MCustomPluginData.h): made by the product's
+  // constructor, or empty on demand for the editor's analysers, fed from the feedback buses
+  // of the processing-side shared record (plugin/MAudioPluginReports.cpp); null until then.
+  struct MCustomPluginData;
+  struct CustomPluginDataDeleter {
+    void operator()(MCustomPluginData* data) const;
+  };
+  std::unique_ptr<MCustomPluginData, CustomPluginDataDeleter> m_CustomData;
+
+  MSurroundSettings m_Surround;
+
+  // ---- Set-up state -----------------------------------------------------------------------------
+  bool m_InSetup = false;
+  int m_ChannelMode = 0;
+  int m_ModeChannels = 2;
+  int m_PreferredMaxBlockSize = 1024;
+  int m_InterpolationBlockSize = 1024;
+  int m_InterpolationBlockSize2 = 256;
+  double m_CeilingValue = -1.0;
+  int m_LastReportedFullLatency = 0;
+  // Set by the road when m_LatencyCountdown runs out (see there).
   std::atomic<bool> m_LatencyReportDue{false};
   // [any-thread] Blocks of the processing road that found the busy or processing lock held
   // elsewhere and passed their input through unprocessed.
   std::atomic<int64_t> m_LockedOutBlocks{0};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;
-  int m_PreviousBlockLength = 0;
-  double m_LastTransportPosition = -1.0;
   // Borrowed: the host face's information; HostInfoEmpty until a host face attaches, so
   // sub-plug-ins and plug-ins without a host read empty names.
   MAudioPluginHostInfo* m_HostInfo = &HostInfoEmpty;
-  // Borrowed: the composite plug-in this one is a module of; null for a root.
-  MAudioPlugin* m_Parent = nullptr;
 
   // ---- Owned processing objects --------------------------------------------------------------
-  // The oversampler with its channel states, the four lists of delay lines (pass-through
-  // channels, dry path, channels the mode leaves out, audition difference) and the
-  // automatic gain control: plugin/MAudioPluginProcessing.h. Never null.
-  struct MProcessing;
-  std::unique_ptr<MProcessing> m_Processing;
-  bool m_AGCInEffect = false;
+  // The processing objects themselves (m_Processing) and the automatic gain control's
+  // switch lie with the per-block state above.
   // The output limiter (run by the processing road).
   struct LimiterChannel {
     double m_A = 0;
@@ -456,10 +514,8 @@ class MAudioPlugin : public MAudioPluginBase {
   double m_LimiterRelease;
   double m_LimiterFloor = 0;
   MStaticList<LimiterChannel, 0> m_LimiterStates;
-  bool m_LimiterInEffect = false;
-  // The oversampling in effect at the last configuration, and half the oversampler's
-  // latency counted at the internal rate (1 and 0 without oversampling).
-  int m_AppliedOversamplingFactor = 1;
+  // Half the oversampler's latency counted at the internal rate (0 without oversampling;
+  // the factor in effect is m_AppliedOversamplingFactor).
   int m_OversamplingHalfLatency = 0;
   // Raised at once by every touch of a parameter: the registry index in m_Data, the edited
   // value in m_Item.
@@ -511,27 +567,11 @@ class MAudioPlugin : public MAudioPluginBase {
   int64_t EventPosition(int offset) override {
     return static_cast<int64_t>(offset) * MRelaxedLoad(m_Features.m_OversamplingFactor) + MRelaxedLoad(m_OversamplingHalfLatency);
   }
-  int m_SubBlockStep = 1024;
-  int m_ShortStep = 1024;
-  int m_SubBlockOffset = 0;
-  uint8_t m_LastBypass = 0;
-  float m_BypassFade = 1.0f;
-  // Input copies of the road, sized at set-up for m_RoadFrames samples per channel and
-  // written by the road before it reads them (so not at set-up).
-  std::vector<float, MUninitializedAllocator<float>> m_RoadScratch;
-  int m_RoadFrames = 0;
-  // Samples the road has run since it last stamped its block time, and how many may run
-  // before it stamps again (a 32nd of a second at the internal rate, set at set-up, after
-  // which the first block stamps).
-  int m_SamplesSinceStamp = 0;
-  int m_StampInterval = 0;
+  // The road's block state (sub-block steps, bypass fade, input copies, time stamp) lies
+  // with the per-block state above.
   // The first bus's two channels for the channel modes that encode in place (at the
   // internal rate); written before it is read, like the input copies.
   std::vector<float, MUninitializedAllocator<float>> m_StereoScratch;
-  // Where the piece being processed starts in the host's block (MIDI output offsets), and
-  // how many samples of the host's block follow it.
-  int m_HostPieceOffset = 0;
-  int m_HostBlockRest = 0;
 
   // ---- Gain reports and editor updates (MAudioPluginReports.cpp) -------------------------------
   // The editor requests ProcessUpdate carries out; any thread may set them.
@@ -570,15 +610,8 @@ class MAudioPlugin : public MAudioPluginBase {
   // each returns at once when it has nothing to do.
   void ProcessAudio_Prepare(float** inputs, int samples);
   void ProcessAudio_Finish(float** outputs, int samples);
-  // The product definition's holder (plugin/MCustomPluginData.h): made by the product's
-  // constructor, or empty on demand for the editor's analysers, fed from the feedback buses
-  // of the processing-side shared record (plugin/MAudioPluginReports.cpp); null until then.
-  struct MCustomPluginData;
+  // The product definition's holder: m_CustomData, with the per-block state above.
   struct MModuleToStore;
-  struct CustomPluginDataDeleter {
-    void operator()(MCustomPluginData* data) const;
-  };
-  std::unique_ptr<MCustomPluginData, CustomPluginDataDeleter> m_CustomData;
   // [main-thread] Makes the custom data (empty slots, analysers not requested) unless it exists.
   MCustomPluginData& GetOrCreateCustomData();
   // ---- Custom-product operations (plugin/MAudioPluginCustom.cpp), main thread -------------
@@ -827,29 +860,17 @@ class MAudioPlugin : public MAudioPluginBase {
   MList<MController, 0> m_Controllers;
   MList<MNoteController, 0> m_NoteControllers;
   std::unique_ptr<MParamLock> m_ParamLock;
-  // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
-  uint8_t m_LFOsEnabled = 0;
+  // The section's switches and per-block flags (m_LFOsEnabled, m_AnyLFOProcessing,
+  // m_AnyMultiParameterProcessing, m_ModulationRunKept, the plan's three) lie with the
+  // per-block state above.
   // A sub-plug-in's LFOs follow its host's side chain (the plug-in then has two inputs).
   bool m_LFOSideChain = false;
-  // Some LFO is enabled and has targets (UpdateAnyLFOProcessing).
-  bool m_AnyLFOProcessing = false;
-  // Some macro control with targets needs per-block work (UpdateAnyMultiParameterProcessing).
-  bool m_AnyMultiParameterProcessing = false;
-  // [audio-thread] A macro control or an LFO kept work for the next block (a lock it needed
-  // was held elsewhere, or the gate refused its editors' update): the next block's planning
-  // looks.
-  std::atomic<bool> m_ModulationRunKept{false};
   // Stepped macro controls that allow it (GUIAllowSteppedContinous) are made continuous.
   uint8_t m_SteppedAsContinuous = 0;
   // Macro-control pulses (a randomizing trigger's on and off) running now.
   std::atomic<int32_t> m_MultiParameterPulses{0};
   // Macro controls marked advanced (GUIAdvanced) are shown and enabled only while on.
   uint8_t m_AdvancedMode = 0;
-  // Per block (PreProcessAudioInitial): the LFOs run on the input, and the macro controls'
-  // per-block step and meter read-back are due.
-  uint8_t m_LFOsTakeInput = 0;
-  uint8_t m_MultiParameterPreProcessing = 0;
-  uint8_t m_MultiParameterMeters = 0;
   // The sources of the 16 main controllers (MMIDIControllerID values) and their MPE switches.
   int32_t m_MainControllers[16];
   uint8_t m_MainControllerMPE[16] = {};
@@ -931,9 +952,7 @@ class MAudioPlugin : public MAudioPluginBase {
   static bool SynchronizePhase(MPluginShared& shared, int slot, double& phase, double& rate, int samples);
 
   // ---- Voices (MAudioPluginVoice.cpp) -----------------------------------------------------------
-  // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
-  class MArp;
-  MArp* m_Arp = nullptr;
+  // The arpeggiator: m_Arp, with the per-block state above.
   // What instrument-like modules share: the modulation manager their per-voice parameters
   // bind to (borrowed; null when the plug-in has none of its own) and the samples per piece
   // where a voice stage follows a moving parameter piecewise.

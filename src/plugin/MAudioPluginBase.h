@@ -499,11 +499,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [host-thread] Empties the queue and, the first time, makes its room for
   // kMaxQueuedMIDIEvents (set-up): the room is written by messages only.
   void ResetMIDIQueue();
-  MIDIQueue m_MIDIEvents;
+  // The queue (m_MIDIEvents) and its count lie with the per-block fields below.
   MLock m_MIDILock;
-  // The number of queued MIDI events, kept beside the queue for readers that must not
-  // look into the container (the sleep test).
-  std::atomic<int> m_MIDIEventCount{0};
 
   // ---- Hand-offs of the audio thread (MAudioPluginHandOff.cpp) -----------------------------
   // The audio thread never waits for a lock another thread may hold and never allocates;
@@ -639,20 +636,41 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // ---- Fields -----------------------------------------------------------------------------
   // Borrowed: null until the host face attaches; null for sub-plug-ins.
   MAudioPluginInterface* m_HostInterface = nullptr;
-  double m_MeterRelease = 0;
-  double m_MeterAttack = 0;
-  // Bit 1: set by every set-up, cleared by the next processed block (automation points
-  // apply at once until then).
-  uint8_t m_LayoutFlags = 2;
+
+  // ---- Per-block fields ---------------------------------------------------------------------
+  // What the processing road, its sub-blocks and the meters read or write on every block,
+  // on two cache lines of their own: the MIDI queue and its count, the bus layout, the
+  // flags, the meters' ballistics and rate, the automation states' active chain and the
+  // kept points' count.
+  alignas(64) MIDIQueue m_MIDIEvents;
+  // The number of queued MIDI events, kept beside the queue for readers that must not
+  // look into the container (the sleep test).
+  std::atomic<int> m_MIDIEventCount{0};
   // The stride of every pointer table handed to the plug-in: bus b's channel c is entry
   // b * m_ChannelsPerBus + c. Set-up makes it the engine's full channel count (a module's
   // host makes it the count it builds the module's tables with), one channel included, so
   // a side-chain is read at in + m_ChannelsPerBus.
   int m_ChannelsPerBus = 2;
   int m_InputBusCount = 1;
+  int m_OutputBusCount = 1;
+  int m_MainChannels = 1;
+  // Bit 1: set by every set-up, cleared by the next processed block (automation points
+  // apply at once until then).
+  uint8_t m_LayoutFlags = 2;
+  uint8_t m_RequestFlags = kRequestRegistryAllowed | kRequest2;
+  uint8_t m_Asleep = 0;
+  double m_MeterRelease = 0;
+  double m_MeterAttack = 0;
+  double m_SampleRate = 0;
+
+ private:
+  std::vector<AutomationState*> m_ActiveStates;
+  std::atomic<int> m_KeptPointCount{0};
+  bool m_EndOfBlockPoint = false;
+
+ public:
   // Input buses that processing which mixes all inputs reads (1 .. input bus count).
   int m_ActiveInputBusCount = 1;
-  int m_OutputBusCount = 1;
   // Lanes of a modular host's grid (1 elsewhere); a module reads its host's.
   int m_LaneCount = 1;
   int m_CompositeValue1 = 1;
@@ -670,8 +688,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Item = channel * 256 + program.
   MEvent<MOnItemParams<int>> m_OnProgramChange;
   MEvent<MOnNotifyParams> m_OnFurther2;
-  int m_MainChannels = 1;
-  double m_SampleRate = 0;
   // Guards the registry; the root plug-in's one is the outermost lock.
   MLock m_ParameterLock;
   // [any-thread] Threads waiting for the root's locks to change the plug-in's structure
@@ -684,8 +700,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // 20 ms in samples, set by set-up.
   int m_EditRampLength = 0;
   MStringT<60> m_ParameterNamesHash;
-  uint8_t m_RequestFlags = kRequestRegistryAllowed | kRequest2;
-  uint8_t m_Asleep = 0;
   // While above 0 no undo step is recorded; 1 until the root's initialisation ends.
   std::atomic<int> m_UndoSuppression{0};
   // Automation events apply at their sample ("SampleAccurateEvents"); off: at block starts.
@@ -789,7 +803,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // a state borrows one on the audio thread (it copies its points in first).
   std::vector<std::unique_ptr<AutomationState[]>> m_StateRuns;
   size_t m_StateCount = 0;
-  std::vector<AutomationState*> m_ActiveStates;
+  // m_ActiveStates: with the per-block fields.
   std::vector<AutomationState*> m_FreeStates;
   std::vector<std::unique_ptr<AutomationPoints[]>> m_PointRuns;
   size_t m_PointCount = 0;
@@ -814,7 +828,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   bool GrowAutomationState(AutomationState& state);
   // Gives state back to the free chain with its long point block, if it has one.
   void ReleaseAutomationState(AutomationState& state);
-  bool m_EndOfBlockPoint = false;
+  // m_EndOfBlockPoint: with the per-block fields.
   std::atomic<int64_t> m_LastBlockTime{0};
 
   // Undo history (MAudioPluginUndo.cpp), guarded by m_UndoLock.
@@ -845,7 +859,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   std::atomic<uint32_t> m_HostReportRead{0};
   std::atomic<int> m_HostReportsDropped{0};
   MLock m_HostReportDrainLock;
-  std::atomic<int> m_KeptPointCount{0};
+  // m_KeptPointCount: with the per-block fields.
   std::atomic<int> m_KeptPointsDropped{0};
   MLock m_KeptPointLock;
 

@@ -199,8 +199,10 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   };
 
   // One running module of the last analysis: where it reads and writes, and the row
-  // compensation that runs after it.
-  struct Processor {
+  // compensation that runs after it. What a block reads and writes comes first, on lines of
+  // its own: the references, counts, peak records and the host channels of the first line,
+  // the pointer arrays' headers and first entries after it; the analysis' lane records last.
+  struct alignas(64) Processor {
     Processor() = default;
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
@@ -214,10 +216,57 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     // Borrowed.
     MAudioPluginModular* m_Owner = nullptr;
     MModularSubPlugin* m_SubPlugin = nullptr;
+    // Owned; the row's compensation when this is the row's last module.
+    LatencyCompensation* m_Compensation = nullptr;
+    // The input meter's source, found by the analysis (borrowed, earlier in the same list;
+    // null: none): the processor whose first input bus (m_PeakFromInput) or clamped first
+    // output bus this module's first input channels read, with no processor in between
+    // writing them. Its peaks of the same piece stand for reading the block once more.
+    const Processor* m_PeakSource = nullptr;
+    // Inputs and outputs the module is fed (the pointer arrays hold at least the module's
+    // own bus counts, extra buses reading silence and writing into the scratch buffer),
+    // and the module's pointer stride per bus (its channel count at the analysis).
+    int32_t m_InputCount = 0;
+    int32_t m_OutputCount = 0;
+    int32_t m_InputBuses = 0;
+    int32_t m_OutputBuses = 0;
+    int32_t m_Stride = 0;
+    int32_t m_InputPeakChannels = 0;
+    int32_t m_OutputPeakChannels = 0;
+    bool m_PeakFromInput = false;
+    // [audio-thread] The largest magnitude per channel of the first input bus and of the
+    // first output bus as the clamp left it, and the road's piece they were taken in (-1:
+    // none). The output's stand only when nothing wrote the bus after the clamp. (The
+    // channel counts are above.)
+    static constexpr int kPeakChannels = 4;
+    int64_t m_InputPeakPiece = -1;
+    int64_t m_OutputPeakPiece = -1;
+    float m_InputPeaks[kPeakChannels] = {};
+    float m_OutputPeaks[kPeakChannels] = {};
+    // The entries of the two index lists below with a host index, in pairs (pointer entry,
+    // host index), bound with the lane pointers: the per-block fill-in walks only these, the
+    // lanes' pointers standing from the analysis.
+    MStaticList<int32_t, 12> m_HostInputs;
+    MStaticList<int32_t, 12> m_HostOutputs;
     // input x m_Stride + channel; lane-buffer pointers from the analysis, host pointers
     // filled in per block where the channel index is 0 or more.
     MStaticList<float*, 12> m_InputPointers;
     MStaticList<float*, 12> m_OutputPointers;
+    // [audio-thread] The module for one voice (see MAudioPluginModular::ProcessVoice): its
+    // pointers built on the stack (the voice's own lane buffers with ownBuffers), then a
+    // pass-through for a module whose record has no voice, that is bypassed (answer 1 with
+    // "DWB", else 0) or muted, else the module's Full_ProcessVoice and its answer. No meters,
+    // no feedback send, no row compensation. Anything the module throws answers 3.
+    int ProcessVoice(const MVoiceInfo& info, MVoiceData* record, ProcessingParams& params, char ownBuffers);
+
+    // The module's MIDI gate from the slot's settings, handed to the module when the
+    // processor starts running.
+    uint32_t m_MIDIChannelMask = 0xFFFFFFFFu;
+    int8_t m_MIDILowestNote = 0;
+    int8_t m_MIDIHighestNote = 127;
+    bool m_MIDIEnabled = false;
+    // [audio-thread] The gate above into the module.
+    void ApplyMIDIGate();
     // Per input and output: the first lane-buffer entry and the phase (lane inputs and
     // outputs only).
     MStaticList<int32_t, 6> m_InputSlots;
@@ -227,52 +276,6 @@ class MAudioPluginModular : public MAudioPluginModularBase {
     // Index into the host's pointer array, or -1 where the pointer above stands.
     MStaticList<int32_t, 12> m_InputChannelIndices;
     MStaticList<int32_t, 12> m_OutputChannelIndices;
-    // The entries of the two lists above with a host index, in pairs (pointer entry, host
-    // index), bound with the lane pointers: the per-block fill-in walks only these, the
-    // lanes' pointers standing from the analysis.
-    MStaticList<int32_t, 12> m_HostInputs;
-    MStaticList<int32_t, 12> m_HostOutputs;
-    // [audio-thread] The module for one voice (see MAudioPluginModular::ProcessVoice): its
-    // pointers built on the stack (the voice's own lane buffers with ownBuffers), then a
-    // pass-through for a module whose record has no voice, that is bypassed (answer 1 with
-    // "DWB", else 0) or muted, else the module's Full_ProcessVoice and its answer. No meters,
-    // no feedback send, no row compensation. Anything the module throws answers 3.
-    int ProcessVoice(const MVoiceInfo& info, MVoiceData* record, ProcessingParams& params, char ownBuffers);
-
-    // Owned; the row's compensation when this is the row's last module.
-    LatencyCompensation* m_Compensation = nullptr;
-    // The input meter's source, found by the analysis (borrowed, earlier in the same list;
-    // null: none): the processor whose first input bus (m_PeakFromInput) or clamped first
-    // output bus this module's first input channels read, with no processor in between
-    // writing them. Its peaks of the same piece stand for reading the block once more.
-    const Processor* m_PeakSource = nullptr;
-    bool m_PeakFromInput = false;
-    // [audio-thread] The largest magnitude per channel of the first input bus and of the
-    // first output bus as the clamp left it, and the road's piece they were taken in (-1:
-    // none). The output's stand only when nothing wrote the bus after the clamp.
-    static constexpr int kPeakChannels = 4;
-    float m_InputPeaks[kPeakChannels] = {};
-    float m_OutputPeaks[kPeakChannels] = {};
-    int32_t m_InputPeakChannels = 0;
-    int32_t m_OutputPeakChannels = 0;
-    int64_t m_InputPeakPiece = -1;
-    int64_t m_OutputPeakPiece = -1;
-    // The module's MIDI gate from the slot's settings, handed to the module when the
-    // processor starts running.
-    uint32_t m_MIDIChannelMask = 0xFFFFFFFFu;
-    int8_t m_MIDILowestNote = 0;
-    int8_t m_MIDIHighestNote = 127;
-    bool m_MIDIEnabled = false;
-    // [audio-thread] The gate above into the module.
-    void ApplyMIDIGate();
-    // Inputs and outputs the module is fed (the pointer arrays hold at least the module's
-    // own bus counts, extra buses reading silence and writing into the scratch buffer),
-    // and the module's pointer stride per bus (its channel count at the analysis).
-    int32_t m_InputCount = 0;
-    int32_t m_OutputCount = 0;
-    int32_t m_InputBuses = 0;
-    int32_t m_OutputBuses = 0;
-    int32_t m_Stride = 0;
   };
   // Whether a lane, at the bottom of the grid, reaches the host output ("Enabled").
   struct OutputSettings {
@@ -614,6 +617,12 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   bool ProcessSustain(int sampleOffset, double time, char channel, char down, double value) override;
 
   // ---- Fields -------------------------------------------------------------------------------
+  // What a grid processor reads every block first, together: the feedback send and gain,
+  // muting and "DWB" (bypassed without running).
+  int32_t FeedbackChannel = -1;
+  uint8_t Mute = 0;
+  uint8_t DWB = 0;
+  double FeedbackGain = 1.0;
   // Borrowed.
   MAudioPluginModular* m_Host;
   int32_t m_Latency = 0;
@@ -631,13 +640,9 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   int32_t m_UsedOutputs;
   // Per output: its lane.
   MStaticList<int32_t, 6> OutputIndex;
-  int32_t FeedbackChannel = -1;
-  double FeedbackGain = 1.0;
   uint64_t MaskInSteal = 0;
   uint64_t MaskOut = 0;
   uint8_t m_EnabledSnapshot = 0;
-  uint8_t Mute = 0;
-  uint8_t DWB = 0;
   uint8_t EnableMIDIInput;
   // 0: all channels, else 1..16.
   int32_t MIDIChannel = 0;

@@ -98,6 +98,15 @@ class MAudioPluginWithFX : public MAudioPlugin {
     MAudioPluginWithFX* m_Owner = nullptr;
     // Owned: the module's plug-in object; null only while the slot is being built.
     MAudioPlugin* m_Plugin = nullptr;
+
+   private:
+    // [audio-thread] Per dB meter (in, out): the last peak's bits and its level in dB, for
+    // blocks of the same peak. They start as a quiet NaN, whose level is a NaN too. Beside
+    // the owner and the module, which every meter update reads too.
+    uint32_t m_LastPeakBits[2] = {0x7FC00000u, 0x7FC00000u};
+    double m_LastPeakDecibels[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+
+   public:
     // The module id the plug-in was created under.
     MStringT<60> m_ID;
     // Unique among the host's slots; the prefix of the slot's parameters.
@@ -117,10 +126,7 @@ class MAudioPluginWithFX : public MAudioPlugin {
     MParameterGainT<MValueGainCO> m_MeterGainReduction;
 
    private:
-    // [audio-thread] Per dB meter (in, out): the last peak's bits and its level in dB, for
-    // blocks of the same peak. They start as a quiet NaN, whose level is a NaN too.
-    uint32_t m_LastPeakBits[2] = {0x7FC00000u, 0x7FC00000u};
-    double m_LastPeakDecibels[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    // The last peaks of the dB meters: beside the module's pointer above.
     void ProcessMeters(float** buffers, int samples, int channels, MParameterVolumeSqrT<MValueVolumeSqr>& level,
                        MParameterGainT<MValueGainCO>& db);
     void UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,

@@ -263,6 +263,7 @@ class MMIDIProcessor : public MMIDIProcessorBase, public MMIDIOutBase {
   MMIDIInputRoute* m_InputRoute = nullptr;
 
   // The transport of the current block; the parser reads the tempo and the beat position.
-  MMIDIState m_MIDIState;
+  // Rewritten by every block: on a cache line of its own.
+  alignas(64) MMIDIState m_MIDIState;
   double m_MIDISampleRate = 48000;
 };

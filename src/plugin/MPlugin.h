@@ -286,15 +286,21 @@ class MPlugin : public MPresetBase, public MListBoxItem {
   // Borrowed: the shared record the editor side and the processing side use; both are
   // this plug-in's own until a host makes it a sub-plug-in.
   MPluginShared* m_SharedWindow = &m_Shared;
-  MPluginShared* m_SharedProcessing = &m_Shared;
 
  protected:
   uint16_t m_PluginFlags = kDefaultFlags;
 
  private:
   MPointerList<MParameterWithGUI, 0> m_Parameters;
-  std::atomic<bool> m_PendingChange{false};
   MLock m_EditorLock;
+
+ public:
+  // What every block reads, on one cache line of its own: the processing side's shared
+  // record, the change mark and the two locks the road tries.
+  alignas(64) MPluginShared* m_SharedProcessing = &m_Shared;
+
+ private:
+  std::atomic<bool> m_PendingChange{false};
   // Tried by every block the road runs, both of them: side by side in the object, so a
   // block's tries touch the plug-in's own lines instead of two heap blocks of their own.
   MLock m_ProcessingLock;
