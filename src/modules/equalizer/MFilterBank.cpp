@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "dsp/MComplex.h"
+#include "dsp/kernels/MFilterDesignKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "platform/accelerate/vDSP.h"
@@ -497,6 +498,61 @@ void MFilterBank::ProcessSamplesPair(State& a, State& b, const float* inA, const
     MFilterProcessSamplesFloatPair(filters[i], a.states[i], b.states[i], outA, outB, outA, outB, samples);
 }
 
+namespace {
+
+// Samples whose designs are formed at once, on the stack (five doubles each).
+constexpr int kDesignRun = 256;
+
+// A gain section redesigned at every sample for multipliers, run over the channels: the
+// designs of a run are formed first, in vector lanes by the design kernel (the bits of
+// InitializeWithMultiplier), then the recursions step through them. The section is left with
+// the last sample's design, as the per-sample redesign leaves it. False, with nothing done,
+// for a type the kernel does not design.
+bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** in, float** out, int samples,
+                 int channels, const float* multipliers, bool saturate, double amount) {
+  alignas(32) double b0[kDesignRun], fb1[kDesignRun], b1[kDesignRun], fb2[kDesignRun], b2[kDesignRun];
+  for (int start = 0; start < samples; start += kDesignRun) {
+    const int n = std::min(kDesignRun, samples - start);
+    if (!MFilterDesign_GainSections_FloatPtr(b0, fb1, b1, fb2, b2, multipliers + start, n, section.type,
+                                             section.alpha, section.cosOmega))
+      return false;
+    if (channels == 2) {
+      MFilterState& s0 = states[0]->states[i];
+      MFilterState& s1 = states[1]->states[i];
+      const float* x0 = in[0] + start;
+      const float* x1 = in[1] + start;
+      float* y0 = out[0] + start;
+      float* y1 = out[1] + start;
+      for (int j = 0; j < n; ++j) {
+        const Coefficients c{b0[j], fb1[j], b1[j], fb2[j], b2[j]};
+        y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
+        y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
+      }
+    } else {
+      for (int k = 0; k < channels; ++k) {
+        MFilterState& s = states[k]->states[i];
+        const float* x = in[k] + start;
+        float* y = out[k] + start;
+        for (int j = 0; j < n; ++j) {
+          const Coefficients c{b0[j], fb1[j], b1[j], fb2[j], b2[j]};
+          y[j] = static_cast<float>(Step(c, s, x[j], saturate, amount));
+        }
+      }
+    }
+    if (start + n == samples) {
+      section.b0 = b0[n - 1];
+      section.fb1 = fb1[n - 1];
+      section.b1 = b1[n - 1];
+      section.fb2 = fb2[n - 1];
+      section.b2 = b2[n - 1];
+      section.arraysDirty = 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 template <>
 void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float** out, int samples, int channels,
                                                float* control, float* multipliers, double saturation) {
@@ -523,7 +579,9 @@ void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float
         for (int j = 0; j < samples; ++j) multipliers[j] = 1.0f;
         haveMultipliers = true;
       }
-      if (channels == 1) {
+      // The common types are designed a run at a time; the others redesign sample by sample.
+      if (samples > 0 && RunDesigned(section, states, i, in, out, samples, channels, multipliers, saturate, amount)) {
+      } else if (channels == 1) {
         MFilterState& s0 = states[0]->states[i];
         const float* x0 = in[0];
         float* y0 = out[0];

@@ -1,0 +1,22 @@
+#pragma once
+// Filter design kernels: a second-order section's coefficients for a block of gain
+// multipliers, one design per sample, as a dynamic equaliser redesigns its sections.
+//
+// Call every kernel through its pointer (MFilterDesign_GainSections_FloatPtr(...)).
+// [any-thread, lock-free] Pure functions of their arguments; no allocation, no lock. A count
+// of 0 or less writes nothing; the five outputs must not overlap each other or the input.
+#include "dsp/kernels/MKernelDispatch.h"
+
+#define GLARVEX_MFILTER_DESIGN_KERNELS(X)                                                            \
+  /* For every j below count, the coefficients MFilter::InitializeWithMultiplier(A) gives with  \
+     A = multipliers[j] (as a double), for a section of type 0 (Peak), 2 (LowShelf) or 3         \
+     (HighShelf) with the stored alpha and cos omega: b0[j], fb1[j], b1[j], fb2[j], b2[j] are    \
+     its b0, fb1, b1, fb2, b2 bit for bit at every level (no fused multiply-add, the same        \
+     operations in the same order, in double lanes). Returns false and writes nothing for any   \
+     other type. */                                                                             \
+  X(MFilterDesign_GainSections_Float, bool,                                                      \
+    (double* b0, double* fb1, double* b1, double* fb2, double* b2, const float* multipliers, int count, int type, \
+     double alpha, double cosOmega),                                                             \
+    (b0, fb1, b1, fb2, b2, multipliers, count, type, alpha, cosOmega))
+
+GLARVEX_MFILTER_DESIGN_KERNELS(GLARVEX_DECLARE_KERNEL)
