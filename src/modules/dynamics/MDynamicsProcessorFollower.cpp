@@ -683,9 +683,13 @@ void Follower::Run(State& s, float* buffer, int count, const float* logs, double
     return;
   }
   // The Extreme pair, whose exponential of every sample makes it the slowest of the
-  // built-in ones, runs a loop of its own.
+  // built-in ones, and the default pair run loops of their own.
   if (attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
     RunInline<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+  } else if (attackKind == kLinear && releaseKind == kLogarithmic) {
+    // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
+    // its loop steps without a jump through the curve table.
+    RunInline<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
   } else {
     RunInline<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
   }
