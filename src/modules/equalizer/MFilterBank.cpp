@@ -500,22 +500,41 @@ void MFilterBank::ProcessSamplesPair(State& a, State& b, const float* inA, const
 
 namespace {
 
-// Samples whose designs are formed at once, on the stack (five doubles each).
-constexpr int kDesignRun = 256;
+// Samples whose designs are formed at once: short runs, so that the divisions of the next
+// run's designs proceed while the recursions step through the current one (measured best:
+// 8 for one channel, 4 for two or more, whose recursions take as long as the divisions).
+constexpr int kDesignRun = 8;
+
+// The designs of one run, five doubles per sample.
+struct DesignRun {
+  alignas(32) double b0[kDesignRun];
+  alignas(32) double fb1[kDesignRun];
+  alignas(32) double b1[kDesignRun];
+  alignas(32) double fb2[kDesignRun];
+  alignas(32) double b2[kDesignRun];
+};
+
+bool Design(DesignRun& run, const MFilter& section, const float* multipliers, int n) {
+  return MFilterDesign_GainSections_FloatPtr(run.b0, run.fb1, run.b1, run.fb2, run.b2, multipliers, n, section.type,
+                                             section.alpha, section.cosOmega);
+}
 
 // A gain section redesigned at every sample for multipliers, run over the channels: the
-// designs of a run are formed first, in vector lanes by the design kernel (the bits of
-// InitializeWithMultiplier), then the recursions step through them. The section is left with
-// the last sample's design, as the per-sample redesign leaves it. False, with nothing done,
-// for a type the kernel does not design.
+// designs are formed a run ahead of the recursions, in vector lanes by the design kernel
+// (the bits of InitializeWithMultiplier), and the recursions step through them. The section
+// is left with the last sample's design, as the per-sample redesign leaves it. False, with
+// nothing done, for a type the kernel does not design.
 bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** in, float** out, int samples,
                  int channels, const float* multipliers, bool saturate, double amount) {
-  alignas(32) double b0[kDesignRun], fb1[kDesignRun], b1[kDesignRun], fb2[kDesignRun], b2[kDesignRun];
-  for (int start = 0; start < samples; start += kDesignRun) {
-    const int n = std::min(kDesignRun, samples - start);
-    if (!MFilterDesign_GainSections_FloatPtr(b0, fb1, b1, fb2, b2, multipliers + start, n, section.type,
-                                             section.alpha, section.cosOmega))
-      return false;
+  const int run = channels >= 2 ? 4 : kDesignRun;
+  DesignRun runs[2];
+  if (!Design(runs[0], section, multipliers, std::min(run, samples))) return false;
+  int current = 0;
+  for (int start = 0; start < samples; start += run) {
+    const int n = std::min(run, samples - start);
+    const int next = start + run;
+    if (next < samples) Design(runs[current ^ 1], section, multipliers + next, std::min(run, samples - next));
+    const DesignRun& d = runs[current];
     if (channels == 2) {
       MFilterState& s0 = states[0]->states[i];
       MFilterState& s1 = states[1]->states[i];
@@ -524,7 +543,7 @@ bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** i
       float* y0 = out[0] + start;
       float* y1 = out[1] + start;
       for (int j = 0; j < n; ++j) {
-        const Coefficients c{b0[j], fb1[j], b1[j], fb2[j], b2[j]};
+        const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
         y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
         y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
       }
@@ -534,19 +553,20 @@ bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** i
         const float* x = in[k] + start;
         float* y = out[k] + start;
         for (int j = 0; j < n; ++j) {
-          const Coefficients c{b0[j], fb1[j], b1[j], fb2[j], b2[j]};
+          const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
           y[j] = static_cast<float>(Step(c, s, x[j], saturate, amount));
         }
       }
     }
-    if (start + n == samples) {
-      section.b0 = b0[n - 1];
-      section.fb1 = fb1[n - 1];
-      section.b1 = b1[n - 1];
-      section.fb2 = fb2[n - 1];
-      section.b2 = b2[n - 1];
+    if (next >= samples) {
+      section.b0 = d.b0[n - 1];
+      section.fb1 = d.fb1[n - 1];
+      section.b1 = d.b1[n - 1];
+      section.fb2 = d.fb2[n - 1];
+      section.b2 = d.b2[n - 1];
       section.arraysDirty = 1;
     }
+    current ^= 1;
   }
   return true;
 }
