@@ -14,6 +14,12 @@
      its b0, fb1, b1, fb2, b2 bit for bit at every level (no fused multiply-add, the same        \
      operations in the same order, in double lanes). Returns false and writes nothing for any   \
      other type. */                                                                             \
+  /* dst[j] = e^(control[j]·scale): the product rounded to float, then the platform's 4-wide  \
+     exponential (vvexpf), bit for bit at every level: Default multiplies and calls vvexpf;     \
+     AVX2 runs the same single-precision steps 8 lanes at a time (no fused multiply-add). dst    \
+     may be control. */                                                                         \
+  X(MFilterDesign_GainMultipliers_Float, void, (float* dst, const float* control, int count, float scale),   \
+    (dst, control, count, scale))                                                               \
   X(MFilterDesign_GainSections_Float, bool,                                                      \
     (double* b0, double* fb1, double* b1, double* fb2, double* b2, const float* multipliers, int count, int type, \
      double alpha, double cosOmega),                                                             \

@@ -2,6 +2,7 @@
 #include "dsp/kernels/MVectorize.h"
 
 #include "dsp/kernels/MFilterDesignKernels.h"
+#include "platform/accelerate/vForce.h"
 
 namespace GLARVEX_KERNEL_NS {
 
@@ -63,7 +64,55 @@ struct GainDesign {
   }
 };
 
+#if GLARVEX_KERNEL_WIDE
+// The platform's exponential (vForce.cpp) eight lanes wide: every step the one its four-lane
+// form takes, in the same order, so every lane gives that form's bits.
+inline __m256 Exponential8(__m256 x) {
+  const __m256 c = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-104.0f)), _mm256_set1_ps(89.0f));
+  const __m256 round = _mm256_set1_ps(12582912.0f);
+  const __m256 n =
+      _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(1.44269504088896341f)), round), round);
+  __m256 r = _mm256_sub_ps(c, _mm256_mul_ps(n, _mm256_set1_ps(0.693359375f)));
+  r = _mm256_sub_ps(r, _mm256_mul_ps(n, _mm256_set1_ps(-2.12194440e-4f)));
+  const __m256 z = _mm256_mul_ps(r, r);
+  static constexpr float kP[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f,
+                                 5.0000001201e-1f};
+  __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+  for (float k : kP) p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(k));
+  const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p, z), r), _mm256_set1_ps(1.0f));
+  const __m256i k = _mm256_cvttps_epi32(n);
+  const __m256i half = _mm256_srai_epi32(k, 1);
+  const __m256i bias = _mm256_set1_epi32(127);
+  const __m256 scale1 = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(half, bias), 23));
+  const __m256 scale2 = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_sub_epi32(k, half), bias), 23));
+  const __m256 result = _mm256_mul_ps(_mm256_mul_ps(y, scale1), scale2);
+  return _mm256_blendv_ps(result, x, _mm256_cmp_ps(x, x, _CMP_UNORD_Q));
+}
+#endif
+
 }  // namespace GLARVEX_KERNEL_NS
+
+void GLARVEX_KERNEL_ENTRY(MFilterDesign_GainMultipliers_Float)(float* dst, const float* control, int count,
+                                                               float scale) {
+  using namespace GLARVEX_KERNEL_NS;
+  if (count <= 0) return;
+#if GLARVEX_KERNEL_WIDE
+  const __m256 factor = _mm256_set1_ps(scale);
+  int i = 0;
+  for (; i + 8 <= count; i += 8)
+    _mm256_storeu_ps(dst + i, Exponential8(_mm256_mul_ps(_mm256_loadu_ps(control + i), factor)));
+  if (i < count) {
+    alignas(32) float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const int rest = count - i;
+    for (int k = 0; k < rest; ++k) lanes[k] = control[i + k];
+    _mm256_store_ps(lanes, Exponential8(_mm256_mul_ps(_mm256_load_ps(lanes), factor)));
+    for (int k = 0; k < rest; ++k) dst[i + k] = lanes[k];
+  }
+#else
+  for (int i = 0; i < count; ++i) dst[i] = control[i] * scale;
+  vvexpf(dst, dst, &count);
+#endif
+}
 
 bool GLARVEX_KERNEL_ENTRY(MFilterDesign_GainSections_Float)(double* b0, double* fb1, double* b1, double* fb2,
                                                             double* b2, const float* multipliers, int count,

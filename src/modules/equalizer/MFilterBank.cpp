@@ -8,8 +8,6 @@
 #include "dsp/kernels/MFilterDesignKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
-#include "platform/accelerate/vDSP.h"
-#include "platform/accelerate/vForce.h"
 
 namespace {
 
@@ -590,9 +588,7 @@ void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float
       const double weight = weights[i];
       if (weight != 0) {
         const float m = static_cast<float>(static_cast<float>(weight * 0.5) * kLn10Over20);
-        vDSP_vsmul(control, 1, &m, multipliers, 1, static_cast<vDSP_Length>(samples > 0 ? samples : 0));
-        const int n = samples;
-        if (n > 0) vvexpf(multipliers, multipliers, &n);
+        MFilterDesign_GainMultipliers_FloatPtr(multipliers, control, samples, m);
         haveMultipliers = true;
       } else if (!haveMultipliers) {
         // No weighted section before this one: it stays flat.

@@ -1,7 +1,8 @@
-// The gain-section design kernel against MFilter::InitializeWithMultiplier, bit for bit, at
-// every variant: every designed type, designs across the band and Q range, multipliers from
-// deep cuts to large boosts with the corners 0, subnormal and infinity, every count around
-// the vector widths.
+// The dynamic equaliser's design kernels at every variant, bit for bit: the gain multipliers
+// against the product and the platform's exponential they replace, and the gain-section
+// designs against MFilter::InitializeWithMultiplier (every designed type, designs across the
+// band and Q range, multipliers from deep cuts to large boosts with the corners 0, subnormal
+// and infinity), every count around the vector widths.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "FilterTestSupport.h"
 #include "dsp/MFilter.h"
 #include "dsp/kernels/MFilterDesignKernels.h"
+#include "platform/accelerate/vForce.h"
 
 namespace {
 
@@ -32,6 +34,42 @@ std::vector<float> Multipliers(int count) {
   for (int j = 0; j < count; ++j)
     m[static_cast<size_t>(j)] = j % 6 == 5 ? corners[(j / 6) % 7] : std::pow(10.0f, decibels(random) / 40.0f);
   return m;
+}
+
+TEST(FilterDesignKernels, GainMultipliersGiveTheBitsOfTheProductsExponential) {
+  constexpr MFilterDesign_GainMultipliers_Float_Fn variants[] = {&MFilterDesign_GainMultipliers_Float_Default,
+                                                                 &MFilterDesign_GainMultipliers_Float_AVX2,
+                                                                 &MFilterDesign_GainMultipliers_Float_AVX512};
+  // Controls in dB across and beyond the gain range, exponents past both ends of the float
+  // range, and the corners: zero of both signs, infinities, NaN.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> decibels(-150.0f, 150.0f);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float corners[] = {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3000.0f, -3000.0f,
+                           1e-30f, 760.0f, -900.0f};
+  std::vector<float> control(20000);
+  for (size_t j = 0; j < control.size(); ++j) control[j] = j % 7 == 3 ? corners[(j / 7) % 10] : decibels(random);
+  for (float scale : {0.057564627f, -0.0287823f, 1.0f}) {
+    for (int count : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 20000}) {
+      std::vector<float> expected(control.begin(), control.begin() + count);
+      for (float& value : expected) value *= scale;
+      vvexpf(expected.data(), expected.data(), &count);
+      for (int v = 0; v < VariantCount(); ++v) {
+        std::vector<float> got(static_cast<size_t>(count) + 1, -5.0f);
+        variants[v](got.data(), control.data(), count, scale);
+        EXPECT_EQ(got[static_cast<size_t>(count)], -5.0f) << kVariantNames[v] << " wrote past " << count;
+        std::vector<float> inPlace(control.begin(), control.begin() + count);
+        variants[v](inPlace.data(), inPlace.data(), count, scale);
+        for (int j = 0; j < count; ++j) {
+          const size_t k = static_cast<size_t>(j);
+          ASSERT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
+              << kVariantNames[v] << " scale " << scale << " control " << control[k] << ": " << got[k] << " vs "
+              << expected[k];
+          ASSERT_EQ(std::memcmp(&inPlace[k], &expected[k], sizeof(float)), 0) << kVariantNames[v] << " in place";
+        }
+      }
+    }
+  }
 }
 
 TEST(FilterDesignKernels, GainSectionsGiveTheBitsOfThePerSampleDesign) {
