@@ -6,6 +6,13 @@
 
 namespace GLARVEX_KERNEL_NS {
 
+// Whether any lane is NaN.
+inline bool AnyNaN(D1 v) { return v.v != v.v; }
+inline bool AnyNaN(VD2 v) { return _mm_movemask_pd(_mm_cmpunord_pd(v.v, v.v)) != 0; }
+#if GLARVEX_KERNEL_WIDE
+inline bool AnyNaN(VD4 v) { return _mm256_movemask_pd(_mm256_cmp_pd(v.v, v.v, _CMP_UNORD_Q)) != 0; }
+#endif
+
 // The designs of MFilter::InitializeWithMultiplier, written term for term as it writes them
 // (the grouping of every sum is the one of the scalar expressions), over a pack of samples.
 struct GainDesign {
@@ -18,12 +25,17 @@ struct GainDesign {
   double alpha;
   double cosOmega;
 
-  template <class P>
+  // kSameFirst: a1 is nb1 (the peak), so -a1 / a0 is -(nb1 / a0), bit for bit, wherever that
+  // quotient is a number (a division's sign is the signs' product, its magnitude rounded
+  // alike); a pack with a NaN quotient takes the division itself, whose NaN may differ.
+  template <class P, bool kSameFirst = false>
   static void Divide(const GainDesign& d, int j, P nb0, P nb1, P nb2, P a0, P a1, P a2) {
     (nb0 / a0).Store(d.b0 + j);
-    (nb1 / a0).Store(d.b1 + j);
+    const P q1 = nb1 / a0;
+    q1.Store(d.b1 + j);
     (nb2 / a0).Store(d.b2 + j);
-    (MNeg(a1) / a0).Store(d.fb1 + j);
+    if (kSameFirst && !AnyNaN(q1)) MNeg(q1).Store(d.fb1 + j);
+    else (MNeg(a1) / a0).Store(d.fb1 + j);
     (MNeg(a2) / a0).Store(d.fb2 + j);
   }
 
@@ -34,7 +46,7 @@ struct GainDesign {
     const P c = P::Set(cosOmega);
     const P minusTwoC = P::Set(-2.0) * c;
     const P up = alphaP * a, down = alphaP / a;
-    Divide<P>(*this, j, one + up, minusTwoC, one - up, one + down, minusTwoC, one - down);
+    Divide<P, true>(*this, j, one + up, minusTwoC, one - up, one + down, minusTwoC, one - down);
   }
 
   template <class P, bool kHigh>

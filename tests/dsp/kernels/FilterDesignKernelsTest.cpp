@@ -29,10 +29,13 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 std::vector<float> Multipliers(int count) {
   std::mt19937 random(5);
   std::uniform_real_distribution<float> decibels(-60.0f, 40.0f);
-  const float corners[] = {1.0f, 0.0f, 1e-40f, 1e-30f, std::numeric_limits<float>::infinity(), 3e38f, 0.99999994f};
+  // Beyond what an exponential gives, NaN and negative multipliers, whose designs hold
+  // NaN, infinite and zero quotients of either sign.
+  const float corners[] = {1.0f, 0.0f, 1e-40f, 1e-30f, std::numeric_limits<float>::infinity(), 3e38f, 0.99999994f,
+                           std::numeric_limits<float>::quiet_NaN(), -0.25f, -1e-30f, -0.0f};
   std::vector<float> m(static_cast<size_t>(count));
   for (int j = 0; j < count; ++j)
-    m[static_cast<size_t>(j)] = j % 6 == 5 ? corners[(j / 6) % 7] : std::pow(10.0f, decibels(random) / 40.0f);
+    m[static_cast<size_t>(j)] = j % 6 == 5 ? corners[(j / 6) % 11] : std::pow(10.0f, decibels(random) / 40.0f);
   return m;
 }
 
