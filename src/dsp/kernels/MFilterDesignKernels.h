@@ -12,7 +12,8 @@
      A = multipliers[j] (as a double), for a section of type 0 (Peak), 2 (LowShelf) or 3         \
      (HighShelf) with the stored alpha and cos omega: b0[j], fb1[j], b1[j], fb2[j], b2[j] are    \
      its b0, fb1, b1, fb2, b2 bit for bit at every level (no fused multiply-add, the same        \
-     operations in the same order, in double lanes). Returns false and writes nothing for any   \
+     operations in the same order, in double lanes; a peak's fb1 is its b1 negated wherever b1  \
+     is a number, which is that quotient exactly). Returns false and writes nothing for any     \
      other type. */                                                                             \
   /* dst[j] = e^(control[j]·scale): the product rounded to float, then the platform's 4-wide  \
      exponential (vvexpf), bit for bit at every level: Default multiplies and calls vvexpf;     \
