@@ -11,6 +11,13 @@
 // follower tests' tolerance of 1e-5 of a level (over every curve pair and release-time mode,
 // 3.84 M float levels, none differed from those of std::exp). The Extreme pair, the slowest,
 // runs a loop of its own.
+//
+// The default pair ("Fast" attack and release) in a loop of its own as well, without the jump
+// through the curve table per sample: medians of 6 rounds alternating the binaries on cores
+// 10 and 11, mode 3 before -> after: release-time mode 0 100.8 M -> 117.3 M samples/s
+// (vs_one_pole 0.729 -> 0.794), mode 1 91.2 M -> 95.0 M (0.633 -> 0.648), mode 4 88.7 M ->
+// 89.1 M (0.620 -> 0.626); modes 0 and 5 unchanged within the noise (vs_one_pole 0.427 ->
+// 0.427 and 0.260 -> 0.261 with release-time mode 0).
 #include <benchmark/benchmark.h>
 
 #include <ctime>

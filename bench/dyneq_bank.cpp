@@ -3,6 +3,14 @@
 // section-samples per second. Arguments: gain sections (1 to 5), channels (1 or 2). Counters:
 // "dynamic" and "static" in M section-samples/s, "ratio" dynamic / static. The product needs
 // 2.4 M/s (5 bands x 5 sections x 2 channels x 48 kHz).
+//
+// The gain multipliers and the sections' designs formed through the design kernels (eight
+// exponentials at a time; four designs at a time, a run of 8 samples, 4 with two channels,
+// ahead of the recursions so that their divisions overlap the stepping), medians of 8 rounds
+// alternating the binaries on cores 10 and 11, before -> after, "ratio" (dynamic in M/s):
+//   1 section   1 channel 0.173 -> 0.291 (68.5 -> 122.1)   2 channels 0.243 -> 0.346 (101.2 -> 158.7)
+//   3 sections  1 channel 0.164 -> 0.268 (71.5 -> 119.1)   2 channels 0.241 -> 0.338 (114.3 -> 156.0)
+//   5 sections  1 channel 0.161 -> 0.261 (77.1 -> 119.7)   2 channels 0.236 -> 0.324 (115.9 -> 153.6)
 #include <benchmark/benchmark.h>
 
 #include <chrono>

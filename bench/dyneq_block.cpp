@@ -11,6 +11,12 @@
 // medians of 12 rounds alternating the binaries (in turn first) on cores 10 and 11, before ->
 // after: the block 66.1 -> 63.6 us (per-round ratio 0.994), the stage block 67.7 -> 59.5 us
 // (0.916), stage_ratio 1.017 -> 1.017.
+//
+// The gain sections designed a short run ahead of their recursions through the design kernels,
+// the peak hold over locals and the gain law's roots and reported extreme in vector form,
+// medians of 12 rounds alternating the binaries (in turn first) on cores 10 and 11, before ->
+// after: the block 61.27 -> 48.98 us (rt 87.1 -> 108.9), the stage block 55.82 -> 41.99 us
+// (rt 95.6 -> 127.0), stage_ratio 1.015 -> 1.033.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

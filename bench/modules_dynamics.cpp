@@ -21,6 +21,16 @@
 //   simple   x_realtime 965.2 -> 905.4, ratio_to_lsp 3.003 -> 2.862 (per-round ratios 0.965
 //            and 0.994: the same work, within the shared machine's noise; another series
 //            with the new binary always first gave x_realtime 898.7 -> 893.6)
+//
+// The dynamic equaliser's gain sections designed a short run ahead of their recursions through
+// the design kernels (multipliers eight lanes wide, coefficients in double lanes, the bits of
+// the per-sample design), the true peak hold over locals, the followers' default curve pair in
+// a loop of its own, the linked mix and the gain law's roots and extreme in vector form, the
+// curve scan's bounds chosen per run and linked levels mapped once: medians of 12 rounds
+// alternating the binaries (in turn first) on cores 10 and 11, before -> after:
+//   full     x_realtime 66.99 -> 83.51, ratio_to_lsp 0.1920 -> 0.2370
+//   simple   x_realtime 1002 -> 1060, ratio_to_lsp 2.787 -> 2.947 (another series of 12:
+//            1052 -> 1194)
 #include <benchmark/benchmark.h>
 
 #include <cmath>

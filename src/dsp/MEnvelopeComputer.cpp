@@ -432,12 +432,17 @@ void MEnvelopeComputer::GetByIndices(float* out, const float* xs, int count) {
     // segments are open towards their outer side).
     const double low = segment > 0 ? Segments[segment - 1].GetEnd() : -kFar;
     const double high = Segments[segment].GetEnd();
+    // The scan, with the tests of the bounds the segment has chosen before the loop (a lone
+    // segment takes the whole rest).
     int j = i + 1;
-    while (j < count) {
-      const double next = xs[j];
-      if (segment > 0 && !(next >= low)) break;
-      if (segment < last && !(next < high)) break;
-      ++j;
+    if (segment > 0 && segment < last) {
+      while (j < count && xs[j] >= low && xs[j] < high) ++j;
+    } else if (segment > 0) {
+      while (j < count && xs[j] >= low) ++j;
+    } else if (segment < last) {
+      while (j < count && xs[j] < high) ++j;
+    } else {
+      j = count;
     }
     Segments[segment].GetByIndices(out + i, xs + i, j - i);
     i = j;

@@ -84,9 +84,46 @@ class MRunningMaximumT {
     return samples[queue[m_QueueHead]];
   }
 
-  // [audio-thread, lock-free] Process over a block; in may equal out.
+  // [audio-thread, lock-free] Process over a block; in may equal out. The same steps as
+  // Process, with the ring positions held in locals for the block (through the members every
+  // store into the queue would make the compiler reload them).
   void ProcessSamples(const T* in, T* out, int count) {
-    for (int i = 0; i < count; ++i) out[i] = Process(in[i]);
+    T* samples = m_Samples.GetData();
+    int32_t* queue = m_Queue.GetData();
+    const int32_t window = m_Window;
+    int32_t write = m_Write;
+    int32_t length = m_QueueLength;
+    int32_t head = m_QueueHead;
+    T previous = m_Previous;
+    for (int i = 0; i < count; ++i) {
+      const T c = in[i];
+      const int32_t slot = write;
+      samples[slot] = c;
+      if (++write == window) write = 0;
+      if (c >= previous) {
+        --length;
+        while (length > 0) {
+          int32_t back = head + length - 1;
+          if (back >= window) back -= window;
+          if (!(c >= samples[queue[back]])) break;
+          --length;
+        }
+      }
+      previous = c;
+      if (length > 0 && queue[head] == slot) {
+        if (++head == window) head = 0;
+        --length;
+      }
+      int32_t back = head + length;
+      if (back >= window) back -= window;
+      queue[back] = slot;
+      ++length;
+      out[i] = samples[queue[head]];
+    }
+    m_Write = write;
+    m_QueueLength = length;
+    m_QueueHead = head;
+    m_Previous = previous;
   }
 
   int GetWindowSize() const { return m_Window; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -59,6 +60,38 @@ TEST(RunningMaximum, MatchesTheDefinitionForAnyWindow) {
       ASSERT_EQ(out[i], expected) << "window " << window << " index " << i;
     }
     EXPECT_LE(maximum.GetQueueLength(), window);
+  }
+}
+
+// Blocks of any length, between single values, carry the window on exactly as values given
+// one at a time do (NaN among them: it never counts as a maximum and breaks nothing).
+TEST(RunningMaximum, BlocksCarryTheWindowAsSingleValues) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> level(-6, 6), length(0, 40);
+  std::vector<float> values(2500);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = i % 97 == 13 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(level(random)) * 0.25f;
+  for (int window : {1, 2, 5, 33, 300}) {
+    MRunningMaximumT<float> blocks, single;
+    blocks.SetWindowSize(window, 0);
+    single.SetWindowSize(window, 0);
+    size_t i = 0;
+    bool block = true;
+    while (i < values.size()) {
+      const size_t n = std::min(values.size() - i, static_cast<size_t>(length(random)));
+      std::vector<float> got(n);
+      if (block) blocks.ProcessSamples(values.data() + i, got.data(), static_cast<int>(n));
+      else
+        for (size_t k = 0; k < n; ++k) got[k] = blocks.Process(values[i + k]);
+      for (size_t k = 0; k < n; ++k) {
+        const float expected = single.Process(values[i + k]);
+        ASSERT_TRUE(got[k] == expected || (got[k] != got[k] && expected != expected))
+            << "window " << window << " index " << i + k;
+      }
+      ASSERT_EQ(blocks.GetQueueLength(), single.GetQueueLength()) << "window " << window << " index " << i;
+      i += n;
+      block = !block;
+    }
   }
 }
 

@@ -683,9 +683,13 @@ void Follower::Run(State& s, float* buffer, int count, const float* logs, double
     return;
   }
   // The Extreme pair, whose exponential of every sample makes it the slowest of the
-  // built-in ones, runs a loop of its own.
+  // built-in ones, and the default pair run loops of their own.
   if (attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
     RunInline<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+  } else if (attackKind == kLinear && releaseKind == kLogarithmic) {
+    // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
+    // its loop steps without a jump through the curve table.
+    RunInline<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
   } else {
     RunInline<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
   }
@@ -747,10 +751,24 @@ void Follower::ProcessFollowerFromSamples(float** input, float** output, int cou
   if (std::fabs(link - 1.0) < 1e-10) {
     const float scale = static_cast<float>(1.0 / channels);
     float* mix = output[0];
-    for (int i = 0; i < count; ++i) {
-      float sum = 0;
-      for (int c = 0; c < channels; ++c) sum += input[c][i] * input[c][i];
-      mix[i] = sum * scale;
+    if (channels == 2) {
+      // The sum 0 + a² + b² is a² + b² exactly (a square is never -0), so the pair runs
+      // four samples at a time. The loads come first: mix may be one of the inputs.
+      const float* a = input[0];
+      const float* b = input[1];
+      const __m128 s = _mm_set1_ps(scale);
+      int i = 0;
+      for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(mix + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), s));
+      }
+      for (; i < count; ++i) mix[i] = (a[i] * a[i] + b[i] * b[i]) * scale;
+    } else {
+      for (int i = 0; i < count; ++i) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c) sum += input[c][i] * input[c][i];
+        mix[i] = sum * scale;
+      }
     }
     ProcessFollower(*states[0], mix, count);
     for (int c = 1; c < channels; ++c) {

@@ -2,6 +2,7 @@
 // per-block questions (tail, silent stretches, end of the tail).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/MRMS.h"
 #include "dsp/kernels/MFilterKernels.h"
@@ -154,12 +155,19 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       MapThrough(curve, detector, n, C, true);
     }
     float** target = first ? levels : detector;
-    m_Followers[f].ProcessFollowerFromSamples(detector, target, n, C, m_FollowerStatePointers[f].data(),
-                                              p.link.GetProcessing());
+    const double link = p.link.GetProcessing();
+    m_Followers[f].ProcessFollowerFromSamples(detector, target, n, C, m_FollowerStatePointers[f].data(), link);
     if (m_OutputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_OutputTransformationComputers[f];
       curve.Initialize(m_OutputTransformations[f], 0, 0);
-      MapThrough(curve, target, n, C, false);
+      if (C > 1 && std::fabs(link - 1.0) < 1e-10) {
+        // Fully linked, the follower gave every channel the same levels: the curve maps
+        // them once.
+        MapThrough(curve, target, n, 1, false);
+        for (int c = 1; c < C; ++c) std::memcpy(target[c], target[0], sizeof(float) * static_cast<size_t>(n));
+      } else {
+        MapThrough(curve, target, n, C, false);
+      }
     }
     if (p.invert.IsOn()) {
       for (int c = 0; c < C; ++c) {

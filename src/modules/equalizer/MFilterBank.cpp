@@ -5,10 +5,9 @@
 #include <mutex>
 
 #include "dsp/MComplex.h"
+#include "dsp/kernels/MFilterDesignKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
-#include "platform/accelerate/vDSP.h"
-#include "platform/accelerate/vForce.h"
 
 namespace {
 
@@ -497,6 +496,81 @@ void MFilterBank::ProcessSamplesPair(State& a, State& b, const float* inA, const
     MFilterProcessSamplesFloatPair(filters[i], a.states[i], b.states[i], outA, outB, outA, outB, samples);
 }
 
+namespace {
+
+// Samples whose designs are formed at once: short runs, so that the divisions of the next
+// run's designs proceed while the recursions step through the current one (measured best:
+// 8 for one channel, 4 for two or more, whose recursions take as long as the divisions).
+constexpr int kDesignRun = 8;
+
+// The designs of one run, five doubles per sample.
+struct DesignRun {
+  alignas(32) double b0[kDesignRun];
+  alignas(32) double fb1[kDesignRun];
+  alignas(32) double b1[kDesignRun];
+  alignas(32) double fb2[kDesignRun];
+  alignas(32) double b2[kDesignRun];
+};
+
+bool Design(DesignRun& run, const MFilter& section, const float* multipliers, int n) {
+  return MFilterDesign_GainSections_FloatPtr(run.b0, run.fb1, run.b1, run.fb2, run.b2, multipliers, n, section.type,
+                                             section.alpha, section.cosOmega);
+}
+
+// A gain section redesigned at every sample for multipliers, run over the channels: the
+// designs are formed a run ahead of the recursions, in vector lanes by the design kernel
+// (the bits of InitializeWithMultiplier), and the recursions step through them. The section
+// is left with the last sample's design, as the per-sample redesign leaves it. False, with
+// nothing done, for a type the kernel does not design.
+bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** in, float** out, int samples,
+                 int channels, const float* multipliers, bool saturate, double amount) {
+  const int run = channels >= 2 ? 4 : kDesignRun;
+  DesignRun runs[2];
+  if (!Design(runs[0], section, multipliers, std::min(run, samples))) return false;
+  int current = 0;
+  for (int start = 0; start < samples; start += run) {
+    const int n = std::min(run, samples - start);
+    const int next = start + run;
+    if (next < samples) Design(runs[current ^ 1], section, multipliers + next, std::min(run, samples - next));
+    const DesignRun& d = runs[current];
+    if (channels == 2) {
+      MFilterState& s0 = states[0]->states[i];
+      MFilterState& s1 = states[1]->states[i];
+      const float* x0 = in[0] + start;
+      const float* x1 = in[1] + start;
+      float* y0 = out[0] + start;
+      float* y1 = out[1] + start;
+      for (int j = 0; j < n; ++j) {
+        const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
+        y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
+        y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
+      }
+    } else {
+      for (int k = 0; k < channels; ++k) {
+        MFilterState& s = states[k]->states[i];
+        const float* x = in[k] + start;
+        float* y = out[k] + start;
+        for (int j = 0; j < n; ++j) {
+          const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
+          y[j] = static_cast<float>(Step(c, s, x[j], saturate, amount));
+        }
+      }
+    }
+    if (next >= samples) {
+      section.b0 = d.b0[n - 1];
+      section.fb1 = d.fb1[n - 1];
+      section.b1 = d.b1[n - 1];
+      section.fb2 = d.fb2[n - 1];
+      section.b2 = d.b2[n - 1];
+      section.arraysDirty = 1;
+    }
+    current ^= 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 template <>
 void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float** out, int samples, int channels,
                                                float* control, float* multipliers, double saturation) {
@@ -514,16 +588,16 @@ void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float
       const double weight = weights[i];
       if (weight != 0) {
         const float m = static_cast<float>(static_cast<float>(weight * 0.5) * kLn10Over20);
-        vDSP_vsmul(control, 1, &m, multipliers, 1, static_cast<vDSP_Length>(samples > 0 ? samples : 0));
-        const int n = samples;
-        if (n > 0) vvexpf(multipliers, multipliers, &n);
+        MFilterDesign_GainMultipliers_FloatPtr(multipliers, control, samples, m);
         haveMultipliers = true;
       } else if (!haveMultipliers) {
         // No weighted section before this one: it stays flat.
         for (int j = 0; j < samples; ++j) multipliers[j] = 1.0f;
         haveMultipliers = true;
       }
-      if (channels == 1) {
+      // The common types are designed a run at a time; the others redesign sample by sample.
+      if (samples > 0 && RunDesigned(section, states, i, in, out, samples, channels, multipliers, saturate, amount)) {
+      } else if (channels == 1) {
         MFilterState& s0 = states[0]->states[i];
         const float* x0 = in[0];
         float* y0 = out[0];

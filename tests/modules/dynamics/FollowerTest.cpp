@@ -315,6 +315,46 @@ TEST(Follower, LinkedChannels) {
   }
 }
 
+// Fully linked, the follower is fed the channels' mean square summed in channel order, bit
+// for bit, for two channels (taken four samples at a time) and more, over lengths with and
+// without a rest of the four, in place or not.
+TEST(Follower, FullLinkFeedsTheMeanSquareExactly) {
+  for (int channels : {2, 3}) {
+    for (int count : {1, 3, 4, 7, 64, 67}) {
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels, " << count << " samples, in place " << inPlace);
+        Channel reference(Defaults(48000)), channel(Defaults(48000));
+        std::vector<std::vector<float>> in, out;
+        std::vector<float> mean(static_cast<size_t>(count));
+        for (int c = 0; c < channels; ++c) {
+          in.emplace_back(static_cast<size_t>(count));
+          out.emplace_back(static_cast<size_t>(count), -1.0f);
+          for (int i = 0; i < count; ++i) in.back()[static_cast<size_t>(i)] = static_cast<float>(std::sin(0.37 * i + c) * (0.2 + 0.3 * c));
+        }
+        const float scale = static_cast<float>(1.0 / channels);
+        for (int i = 0; i < count; ++i) {
+          float sum = 0;
+          for (int c = 0; c < channels; ++c) sum += in[c][static_cast<size_t>(i)] * in[c][static_cast<size_t>(i)];
+          mean[static_cast<size_t>(i)] = sum * scale;
+        }
+        reference.follower.ProcessFollower(reference.state, mean.data(), count);
+        std::vector<Follower::State> others(static_cast<size_t>(channels));
+        std::vector<Follower::State*> states{&channel.state};
+        std::vector<float*> ins, outs;
+        for (int c = 0; c < channels; ++c) {
+          if (c > 0) states.push_back(&others[static_cast<size_t>(c)]);
+          ins.push_back(in[static_cast<size_t>(c)].data());
+          outs.push_back(out[static_cast<size_t>(c)].data());
+        }
+        channel.follower.ProcessFollowerFromSamples(ins.data(), inPlace ? ins.data() : outs.data(), count, channels,
+                                                    states.data(), 1.0);
+        for (int c = 0; c < channels; ++c) EXPECT_EQ(inPlace ? in[static_cast<size_t>(c)] : out[static_cast<size_t>(c)], mean);
+        EXPECT_EQ(channel.state.level, reference.state.level);
+      }
+    }
+  }
+}
+
 TEST(Follower, PartialLinkMixesSquaredInputsEvenInPlace) {
   // Link 0.5, samples 1.0 and 0.0: channel 0 follows 0.75, channel 1 follows 0.25.
   // Written in place, channel 1 must still mix channel 0's squared input, not its levels.

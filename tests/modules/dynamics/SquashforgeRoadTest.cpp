@@ -196,6 +196,38 @@ TEST(SquashforgeRoad, SubtractingTheSameLevelAndInvertingFullLevelStopAtTheFloor
   }
 }
 
+// An output transformation maps each channel's levels through its curve, bit for bit the
+// curve's values of the untransformed levels, whether the channels are linked (the same
+// levels on both, mapped once) or each follows its own.
+TEST(SquashforgeRoad, OutputTransformationMapsTheLevelsOfEveryChannel) {
+  for (double link : {1.0, 0.4}) {
+    SCOPED_TRACE(link);
+    std::vector<float> levels[2];
+    MEnvelopeComputer reference;
+    for (int k = 0; k < 2; ++k) {
+      Road road;
+      MSquashforgePlugin& p = *road.plugin;
+      Road::Set(p.m_FollowerParameters[0].link, link);
+      MEnvelope& curve = p.m_OutputTransformations[0];
+      curve.AddEnvelopePoints(0.0, 0.2);
+      curve.AddEnvelopePoints(0.05, 0.9);
+      curve.AddEnvelopePoints(1.0, 0.4);
+      p.m_OutputTransformationOn[0] = k == 1;
+      if (k == 0) reference.Initialize(curve, 0, 0);
+      road.RunMany(20);
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i) levels[k].push_back(road.Level(c, i));
+    }
+    ASSERT_EQ(levels[0].size(), levels[1].size());
+    std::vector<float> mapped = levels[0];
+    reference.GetByIndices(mapped.data(), mapped.data(), static_cast<int>(mapped.size()));
+    EXPECT_EQ(levels[1], mapped);
+    // Linked, both channels carry the same levels; apart, they differ.
+    const bool same = std::equal(levels[1].begin(), levels[1].begin() + 64, levels[1].begin() + 64);
+    EXPECT_EQ(same, link == 1.0);
+  }
+}
+
 TEST(SquashforgeRoad, SideChainFollowerHearsTheSideChainTimesInputGainAndDrive) {
   // A: follower 1 on the side chain. B: follower 1 on the main signal, which is A's side
   // chain. With input gain +6 dB and drive +3 dB both measure S x 10^(6/20) x 10^(3/20).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -147,6 +149,46 @@ TEST(DynamicEqBlock, CutDepthBoundsEveryGainAndReportsTheMinimum) {
   }
   EXPECT_EQ(extreme, lowest);
   EXPECT_EQ(lowest, -8.0f);  // the power reaches far beyond full scale
+}
+
+// The reported extreme is the gains' in order: the first gain, replaced by every later one
+// strictly beyond it, bit for bit, so zeros of either sign keep the first one met and a NaN
+// counts only as the first gain. Boosts and cuts over lengths around the vector widths.
+TEST(DynamicEqBlock, ReportedExtremeIsTheFirstOfTheMostExtremeGains) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<float> power;  // repeated over the length
+    bool nanFirst;
+  };
+  const Case cases[] = {{"ramp", {0.0f, 0.3f, 1.2f, 4.0f, 0.7f, 0.1f}, false},
+                        {"silence", {0.0f}, false},
+                        {"nan later", {0.2f, 0.0f, nan, 1.5f}, false},
+                        {"nan first", {0.5f, 0.1f}, true}};
+  for (double depth : {-8.0, 6.0}) {
+    for (const Case& c : cases) {
+      for (int n : {1, 5, 8, 9, 13, 64, 301}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", depth " << depth << ", " << n << " samples");
+        DynEq e;
+        auto& band = e.Set(0, Type::Peak, 1000, 0, depth);
+        band.dynamics.Shape = MDynamicBandEqShape::Linear;
+        band.dynamics.Attack = 1e-6;
+        band.dynamics.Release = 1e-6;
+        band.dynamics.RMSLength = 0;
+        band.dynamics.PeakHold = 0;
+        e.Build();
+        Signal power(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) power[static_cast<size_t>(i)] = c.power[static_cast<size_t>(i) % c.power.size()];
+        if (c.nanFirst) power[0] = nan;
+        float extreme = 7;
+        const Signal gains = Law(e, power, &extreme);
+        float expected = gains[0];
+        for (float g : gains)
+          if (depth < 0 ? g < expected : g > expected) expected = g;
+        EXPECT_EQ(std::memcmp(&extreme, &expected, sizeof(float)), 0) << extreme << " vs " << expected;
+      }
+    }
+  }
 }
 
 TEST(DynamicEqBlock, NewDetectorDelayZeroesTheLineOnce) {

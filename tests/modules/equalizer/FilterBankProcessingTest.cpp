@@ -1,7 +1,8 @@
 // Running filter banks over audio: the fixed cascade (also over two channels at once) and the
-// cascade whose gain sections follow a per-sample gain control.
+// cascade whose gain sections follow a per-sample gain control, against its per-sample design.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -327,5 +328,61 @@ TEST(FilterBankProcessing, PairGrowsAndZeroesStatesAsTheCascadeDoes) {
     bank = PairBank(shape);
     ASSERT_NE(bank.GetCount(), before);
     run();
+  }
+}
+
+// A moving control over blocks longer than the runs the designs are formed in: every
+// channel's output is, bit for bit, the section redesigned sample by sample from the
+// multipliers the block used, stepped in double precision and limited; the section keeps the
+// last sample's design and each channel its own history across blocks. PeakAnalog is
+// designed sample by sample, the others a run at a time.
+TEST(FilterBankProcessing, MovingControlFollowsThePerSampleDesignExactly) {
+  const MFilterType::Enum types[] = {MFilterType::Peak, MFilterType::LowShelf, MFilterType::HighShelf,
+                                     MFilterType::PeakAnalog};
+  for (MFilterType::Enum type : types) {
+    for (int channels : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << channels << " channels");
+      MFilterBank bank;
+      bank.InitializeResonant(type, 0, 900, kRate, 0.8, 0.75);
+      MFilter reference = bank.GetFilter(0);
+      std::vector<MFilterBank::State> states(static_cast<size_t>(channels));
+      std::vector<MFilterState> expectedStates(static_cast<size_t>(channels), MFilterState{});
+      for (int n : {600, 1, 257}) {
+        std::vector<std::vector<float>> x, y(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n)));
+        std::vector<float> control(static_cast<size_t>(n)), multipliers(static_cast<size_t>(n));
+        for (int j = 0; j < n; ++j) control[static_cast<size_t>(j)] = static_cast<float>(18 * std::sin(j * 0.01) - 6);
+        std::vector<MFilterBank::State*> statePointers;
+        std::vector<float*> in, out;
+        for (int c = 0; c < channels; ++c) {
+          x.push_back(Sine(n, 300 + 400 * c, 0.8));
+          statePointers.push_back(&states[static_cast<size_t>(c)]);
+          in.push_back(x.back().data());
+          out.push_back(y[static_cast<size_t>(c)].data());
+        }
+        bank.ProcessSamplesDynamic<float>(statePointers.data(), in.data(), out.data(), n, channels, control.data(),
+                                          multipliers.data(), 0);
+        for (int c = 0; c < channels; ++c) {
+          MFilterState& s = expectedStates[static_cast<size_t>(c)];
+          for (int j = 0; j < n; ++j) {
+            reference.InitializeWithMultiplier(multipliers[static_cast<size_t>(j)]);
+            const double input = x[static_cast<size_t>(c)][static_cast<size_t>(j)];
+            double v = reference.b0 * input + reference.b1 * s.x1 + reference.b2 * s.x2 + reference.fb1 * s.y1 +
+                       reference.fb2 * s.y2;
+            v = std::min(std::max(v, -100000.0), 100000.0);
+            s = MFilterState{v, input, s.y1, s.x1};
+            ASSERT_EQ(y[static_cast<size_t>(c)][static_cast<size_t>(j)], static_cast<float>(v)) << "sample " << j << " of " << n;
+          }
+          const MFilterState& got = states[static_cast<size_t>(c)].states[0];
+          EXPECT_EQ(got.y1, s.y1);
+          EXPECT_EQ(got.x2, s.x2);
+        }
+        const MFilter& section = bank.GetFilter(0);
+        EXPECT_EQ(section.b0, reference.b0);
+        EXPECT_EQ(section.fb1, reference.fb1);
+        EXPECT_EQ(section.b1, reference.b1);
+        EXPECT_EQ(section.fb2, reference.fb2);
+        EXPECT_EQ(section.b2, reference.b2);
+      }
+    }
   }
 }
