@@ -105,8 +105,8 @@ inline float ReadOne(const float* row, int32_t k, float d) { return row[k] + (ro
 
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
 // The level-9 entry's own form where the processor and the system offer AVX-512F: a pack of
-// 16 places whose samples lie within 32 takes them from two loads of 16 through two-source
-// permutes, computing each lane with the very operations of the 8-wide form, so the bits stay
+// 16 places whose samples lie within 32 (or 64) takes them from two (four) loads of 16 through
+// two-source permutes, computing each lane with the very operations of the 8-wide form, so the bits stay
 // the AVX2 variant's; other packs go through the 8-wide form in two halves. Only the function
 // with the target attribute touches 512-bit registers, so a processor without AVX-512F (or a
 // system that does not save its state) never meets one.
@@ -152,12 +152,26 @@ GLARVEX_WIDE_READ inline void ReadNear32(float* dst, const float* row, int base,
   _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), d)));
 }
 
+// The same from the 64 samples at row + base (rel[i] of 0 to 62); high and high1 mark the lanes
+// whose rel and rel1 reach the second 32.
+GLARVEX_WIDE_READ inline void ReadNear64(float* dst, const float* row, int base, __m512i rel, __m512i rel1,
+                                         __mmask16 high, __mmask16 high1, __m512 d) {
+  const __m512 w0 = _mm512_loadu_ps(row + base), w1 = _mm512_loadu_ps(row + base + 16);
+  const __m512 w2 = _mm512_loadu_ps(row + base + 32), w3 = _mm512_loadu_ps(row + base + 48);
+  const __m512 a =
+      _mm512_mask_blend_ps(high, _mm512_permutex2var_ps(w0, rel, w1), _mm512_permutex2var_ps(w2, rel, w3));
+  const __m512 b =
+      _mm512_mask_blend_ps(high1, _mm512_permutex2var_ps(w0, rel1, w1), _mm512_permutex2var_ps(w2, rel1, w3));
+  _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), d)));
+}
+
 // The packs of 16 from place 0 on; returns how many places it read (a multiple of 16).
 GLARVEX_WIDE_READ __attribute__((noinline)) int ReadLinear2Wide(float* dst0, float* dst1, const float* src0,
                                                                 const float* src1, const float* fractions, int count,
                                                                 float scale) {
   const __m512 one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps(), s = _mm512_set1_ps(scale);
-  const __m512i oneI = _mm512_set1_epi32(1), thirtyI = _mm512_set1_epi32(30);
+  const __m512i oneI = _mm512_set1_epi32(1), thirtyI = _mm512_set1_epi32(30), thirtyOneI = _mm512_set1_epi32(31);
+  const __m512i sixtyTwoI = _mm512_set1_epi32(62);
   const int held = static_cast<int>(scale) + 2;
   int i = 0;
   for (; count - i >= 16; i += 16) {
@@ -168,15 +182,24 @@ GLARVEX_WIDE_READ __attribute__((noinline)) int ReadLinear2Wide(float* dst0, flo
     const __m512i whole = _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAllLanes, p);
     const int base = LeastLane(whole);
     const __m512i rel = _mm512_sub_epi32(whole, _mm512_set1_epi32(base));
-    if (_mm512_cmpgt_epi32_mask(rel, thirtyI) != 0 || base + 32 > held) {
+    const bool near32 = _mm512_cmpgt_epi32_mask(rel, thirtyI) == 0 && base + 32 <= held;
+    if (!near32 && (_mm512_cmpgt_epi32_mask(rel, sixtyTwoI) != 0 || base + 64 > held)) {
       ReadPack8(dst0, dst1, src0, src1, fractions, i, scale, held);
       ReadPack8(dst0, dst1, src0, src1, fractions, i + 8, scale, held);
       continue;
     }
     const __m512 d = _mm512_sub_ps(p, _mm512_mask_cvtepi32_ps(zero, kAllLanes, whole));
     const __m512i rel1 = _mm512_add_epi32(rel, oneI);
-    ReadNear32(dst0 + i, src0, base, rel, rel1, d);
-    if (dst1) ReadNear32(dst1 + i, src1, base, rel, rel1, d);
+    if (near32) {
+      ReadNear32(dst0 + i, src0, base, rel, rel1, d);
+      if (dst1) ReadNear32(dst1 + i, src1, base, rel, rel1, d);
+      continue;
+    }
+    // Places within 64 (a grain played up to four times as fast): the lanes past the first
+    // 32 take theirs from the second two loads.
+    const __mmask16 high = _mm512_cmpgt_epi32_mask(rel, thirtyOneI), high1 = _mm512_cmpgt_epi32_mask(rel1, thirtyOneI);
+    ReadNear64(dst0 + i, src0, base, rel, rel1, high, high1, d);
+    if (dst1) ReadNear64(dst1 + i, src1, base, rel, rel1, high, high1, d);
   }
   return i;
 }

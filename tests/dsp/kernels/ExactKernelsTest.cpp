@@ -123,10 +123,12 @@ TEST(ExactKernels, ReadsOfNearbyPlacesMatchThePlainLoopBitForBit) {
       {"holding", 0.5f, 0.0f, 1000}, {"into the upper clamp", 0.95f, 0.0007f, 700},
       {"into the lower clamp", 0.04f, -0.0009f, 700}, {"onto the last pair", 0.8f, 0.00101f, 200},
       {"a short row", 0.0f, 0.03f, 9}, {"a row of two", 0.0f, 0.2f, 2},
-      // Sixteen places spanning nearly 32 samples, just past them, and a row just long enough
-      // for one window of 32.
+      // Sixteen places spanning nearly 32 samples, just past them, nearly and just past 64, and
+      // rows just long enough for one window of 32 or 64.
       {"nearly twice", 0.0f, 0.001999f, 1000}, {"just past twice", 0.1f, 0.00207f, 1000},
-      {"backwards at nearly twice", 0.99f, -0.001999f, 1000}, {"a row of 33", 0.0f, 0.06f, 33}};
+      {"backwards at nearly twice", 0.99f, -0.001999f, 1000}, {"nearly four times", 0.0f, 0.004139f, 1000},
+      {"just past four times", 0.05f, 0.00421f, 1000}, {"a row of 33", 0.0f, 0.06f, 33},
+      {"a row of 65", 0.0f, 0.06f, 65}};
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   ForEachVariant([&](int v, const char* name) {
