@@ -9,14 +9,15 @@
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
 // Measured (AVX-512 machine, pinned to two cores with taskset -c 12,13, the binary before and
-// after alternately, 12 rounds, medians; the machine was shared and busy, load 7 to 12 on its
-// 16 cores, so every factor sits below a quiet run's, where worst measured 29.6 to 33.6
-// before):
-//   worst    realtime_factor 27.8 -> 29.4, engine 29.5 -> 30.3, ratio 0.927 -> 0.975
-//   default  realtime_factor 3.88k -> 3.82k, ratio 0.801 -> 0.861 (its code did not change:
-//            the noise of the run)
-// Both binaries at once, one on each core, swapped each round: worst 27.1 -> 28.8, a median
-// gain of 1.08 within the pairs (10 pairs, single runs up to 33.5); default 1.00 (8 pairs).
+// after alternately, medians; the machine was shared, load about 8 on its 16 cores):
+//   worst    realtime_factor 33.2 -> 37.6, engine 35.2 -> 36.8, ratio 0.941 -> 1.022 (12 rounds;
+//            every run of the new binary 34.5 or more, of the old one 30.5 to 34.6)
+//   default  realtime_factor 4.20k -> 4.17k, ratio 0.819 -> 0.878 (6 rounds; its code did not
+//            change, and its engine figure 5.12k -> 4.75k moved with no change of the engine's
+//            code either: the noise of the run)
+// Busier, load 7 to 12 (12 rounds): worst 27.8 -> 29.4, ratio 0.927 -> 0.975; both binaries at
+// once, one on each core, swapped each round: worst 27.1 -> 28.8, a median gain of 1.08 within
+// the pairs (10 pairs), default 1.00 (8 pairs).
 // What changed: at the AVX-512 level the warped reads take a pack of 16 places from two or
 // four loads of 16 samples moved into the lanes by two-source permutes (where the 16 lie
 // within 32 or 64 samples), two panned grains cross-fading are summed 16 elements a pass and
