@@ -10,11 +10,13 @@
 // The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels
 // that give the scalar loops' very bits (tests/dsp/kernels compare them exactly), so the
 // figures change no sound.
-// Measured when the warped reads took nearby places by permutes and the cross-fade ramps
-// both channels a pass (pinned to two cores, before and after alternately, 5 rounds, medians,
-// a busy shared machine): curve warp ratio 2.84 -> 3.06, voice realtime_factor 106.9 ->
-// 119.6; the other rows unchanged (recording 0.27, Catmull-Rom 0.82, cubic 0.60 -> 0.62,
-// streaming 1.68 -> 1.71).
+// Measured when the AVX-512 level read warped places sixteen at a time (pinned to two cores
+// with taskset -c 12,13, before and after alternately, 5 rounds, medians, a busy shared
+// machine): curve warp ratio 2.98 -> 5.04 (1.20G -> 2.15G samples per second), voice
+// realtime_factor 151.7 -> 153.1; the other rows unchanged within the noise (recording 0.26,
+// Catmull-Rom 0.80 -> 0.82, cubic 0.60 -> 0.58, streaming 1.65 -> 1.66).
+// The round before, when the warped reads took nearby places by permutes at AVX2 and the
+// cross-fade ramped both channels a pass: curve warp ratio 2.84 -> 3.06, voice 106.9 -> 119.6.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -8,17 +8,26 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
-// Measured (AVX-512 machine, pinned to two cores, the binary before and after alternately, 12
-// rounds for worst and 6 for default, medians; the machine was shared and busy, so every
-// factor sits below a quiet run's, where worst measured 29.8 to 32.8 before):
-//   worst    realtime_factor 20.1 -> 24.4, engine 22.9 -> 25.4, ratio 0.879 -> 0.952
-//   default  realtime_factor 3.25k -> 3.50k, ratio 0.815 -> 0.873
-// Both binaries at once, one on each core, swapped each round (10 pairs): worst 21.9 -> 23.2,
-// a median gain of 1.11 within the pairs. What changed: the warped reads take a pack of
-// nearby places from one or two loads moved into the lanes, a grain's cross-fade ramps both
-// channels a pass, two panned grains cross-fading go through their matrices in one pass, the
-// players' rows and the copies' rings start on staggered cache lines, and the next copy's
-// delay-line places are fetched into the second-level cache. The output keeps its bits.
+// Measured (AVX-512 machine, pinned to two cores with taskset -c 12,13, the binary before and
+// after alternately, medians; the machine was shared, load about 8 on its 16 cores):
+//   worst    realtime_factor 33.2 -> 37.6, engine 35.2 -> 36.8, ratio 0.941 -> 1.022 (12 rounds;
+//            every run of the new binary 34.5 or more, of the old one 30.5 to 34.6)
+//   default  realtime_factor 4.20k -> 4.17k, ratio 0.819 -> 0.878 (6 rounds; its code did not
+//            change, and its engine figure 5.12k -> 4.75k moved with no change of the engine's
+//            code either: the noise of the run)
+// Busier, load 7 to 12 (12 rounds): worst 27.8 -> 29.4, ratio 0.927 -> 0.975; both binaries at
+// once, one on each core, swapped each round: worst 27.1 -> 28.8, a median gain of 1.08 within
+// the pairs (10 pairs), default 1.00 (8 pairs).
+// What changed: at the AVX-512 level the warped reads take a pack of 16 places from two or
+// four loads of 16 samples moved into the lanes by two-source permutes (where the 16 lie
+// within 32 or 64 samples), two panned grains cross-fading are summed 16 elements a pass and
+// the curves' linear and fourth-order segments give 16 values a pass; a copy delayed at a
+// steady gain is added from its line's ring itself instead of copied out of it first. The
+// output keeps its bits (hashed at the three kernel levels for worst, default and a mixed
+// setting, blocks of 1, 17, 64 and 1024).
+// The round before (12 rounds, busier): worst 20.1 -> 24.4, ratio 0.879 -> 0.952, from reads of
+// nearby places by permutes at AVX2, both channels faded a pass, the pair of panned grains in
+// one pass, staggered rows and rings and the next copy's delay-line places fetched ahead.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -118,6 +118,21 @@ class MEchotrailMod<float> {
   // reading; in and out may be one array. Delay 0 or less copies in to out.
   void ProcessSamples(const float* in, float* out, int n);
   void ProcessSamples(float* data, int n);
+  // [audio-thread, lock-free] ProcessSamples(in, out, n) for a line running plainly (a
+  // positive delay of n samples or more, no glide or cross-fade) without the copy out: take
+  // is called as take(samples, count, offset) for the one or two stretches of the ring that
+  // hold out + offset .. out + offset + count - 1, before in goes in. Answers false, changing
+  // nothing, for a line in any other state (ProcessSamples serves it).
+  template <class Take>
+  bool ProcessSamplesTaken(const float* in, int n, Take&& take) {
+    if (m_Delay <= 0 || m_Remaining != 0 || m_Delay < n || n <= 0) return false;
+    const int first = m_RingSize - m_Read < n ? m_RingSize - m_Read : n;
+    take(static_cast<const float*>(m_Buffer.m_Data + m_Read), first, 0);
+    if (first < n) take(static_cast<const float*>(m_Buffer.m_Data), n - first, first);
+    m_Read = (m_Read + n) & (m_RingSize - 1);
+    WriteToRing(in, n);
+    return true;
+  }
   // [audio-thread, lock-free] One block read at the integer read position (no transition).
   void ProcessSamplesNonInterpolated(const float* in, float* out, int n);
   void ProcessSamplesNonInterpolated(float* data, int n);

@@ -211,6 +211,50 @@ TEST(EchotrailMod, PlainReadingDelaysExactly) {
   }
 }
 
+// A block taken from the ring in its one or two stretches is the block ProcessSamples copies
+// out, and the line goes on the same: delays shorter than, equal to and longer than the block,
+// runs long enough to wrap the ring, and a glide in the middle, during which (as for a delay
+// shorter than the block) the line refuses and ProcessSamples serves.
+TEST(EchotrailMod, BlocksTakenFromTheRingAreTheBlocksCopiedOut) {
+  for (int delay : {1, 17, 64, 100, 1000}) {
+    for (int block : {1, 17, 64, 100}) {
+      SCOPED_TRACE(testing::Message() << "delay " << delay << ", blocks of " << block);
+      MEchotrailMod<float> copied, taken;
+      copied.SetCount(delay);
+      taken.SetCount(delay);
+      int t = 0, takes = 0, refusals = 0;
+      bool gliding = false;
+      for (int b = 0; b < 6000 / block; ++b) {
+        if (b == 3000 / block) {
+          copied.SetCount(delay + 40);
+          taken.SetCount(delay + 40);
+          gliding = taken.GetRemaining() > 0;
+        }
+        const std::vector<float> x = Ramp(t + 1, block);
+        std::vector<float> want(block), got(block, -1.0f);
+        copied.ProcessSamples(x.data(), want.data(), block);
+        const bool took = taken.ProcessSamplesTaken(x.data(), block, [&](const float* samples, int n, int at) {
+          ASSERT_LE(at + n, block);
+          std::memcpy(got.data() + at, samples, sizeof(float) * n);
+        });
+        if (took) {
+          ++takes;
+        } else {
+          ++refusals;
+          taken.ProcessSamples(x.data(), got.data(), block);
+        }
+        for (int i = 0; i < block; ++i) ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0) << t + i;
+        t += block;
+      }
+      // Steady blocks are taken once the delay holds them; the glide's are refused.
+      EXPECT_EQ(takes > 0, delay + 40 >= block);
+      if (gliding) {
+        EXPECT_GT(refusals, 0);
+      }
+    }
+  }
+}
+
 TEST(EchotrailMod, CrossfadeTakes1024SamplesAndQueuesChangesArrivingMeanwhile) {
   MEchotrailMod<float> line;
   line.SetCountB(100);

@@ -5,6 +5,8 @@
 // replaces went over the block twice.
 #include "dsp/kernels/MVectorize.h"
 
+#include <cpuid.h>
+
 namespace GLARVEX_KERNEL_NS {
 namespace {
 
@@ -58,6 +60,151 @@ inline __m256 Read8(const float* row, const int32_t* k, __m256 d) {
 
 inline float ReadOne(const float* row, int32_t k, float d) { return row[k] + (row[k + 1] - row[k]) * d; }
 
+#if GLARVEX_KERNEL_WIDE
+// Places i .. i + 7 of MArray_ReadLinear2_Float (rows of `held` samples).
+[[gnu::always_inline]] inline void ReadPack8(float* dst0, float* dst1, const float* src0, const float* src1,
+                                             const float* fractions, int i, float scale, int held) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), s = _mm256_set1_ps(scale);
+  const __m256i oneI = _mm256_set1_epi32(1), sixI = _mm256_set1_epi32(6), sevenI = _mm256_set1_epi32(7);
+  const __m256i fourteenI = _mm256_set1_epi32(14);
+  alignas(32) int32_t k[8];
+  // min returns its second operand for a NaN: a NaN fraction reads at 1.
+  const __m256 p = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(fractions + i), one), zero), s);
+  const __m256i whole = _mm256_cvttps_epi32(p);
+  const __m256 d = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
+  // A pack whose places lie close together (a grain played slower than recorded, or up
+  // to twice as fast) takes its samples from one or two loads of 8, moved into the
+  // lanes by permutes, instead of a load per place: the same samples, so the same bits.
+  __m256i least = _mm256_min_epi32(whole, _mm256_permute2x128_si256(whole, whole, 1));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+  const int base = _mm256_cvtsi256_si32(least);
+  const __m256i rel = _mm256_sub_epi32(whole, least);
+  const __m256i rel1 = _mm256_add_epi32(rel, oneI);
+  if (_mm256_testz_si256(_mm256_cmpgt_epi32(rel, sixI), _mm256_cmpgt_epi32(rel, sixI)) && base + 8 <= held) {
+    const __m256 r0 = ReadNear8(src0, base, rel, rel1, d);
+    if (dst1) _mm256_storeu_ps(dst1 + i, ReadNear8(src1, base, rel, rel1, d));
+    _mm256_storeu_ps(dst0 + i, r0);
+    return;
+  }
+  if (_mm256_testz_si256(_mm256_cmpgt_epi32(rel, fourteenI), _mm256_cmpgt_epi32(rel, fourteenI)) &&
+      base + 16 <= held) {
+    const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, sevenI));
+    const __m256 high1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel1, sevenI));
+    const __m256 r0 = ReadNear16(src0, base, rel, rel1, high, high1, d);
+    if (dst1) _mm256_storeu_ps(dst1 + i, ReadNear16(src1, base, rel, rel1, high, high1, d));
+    _mm256_storeu_ps(dst0 + i, r0);
+    return;
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(k), whole);
+  const __m256 r0 = Read8(src0, k, d);
+  if (dst1) _mm256_storeu_ps(dst1 + i, Read8(src1, k, d));
+  _mm256_storeu_ps(dst0 + i, r0);
+}
+#endif
+
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The level-9 entry's own form where the processor and the system offer AVX-512F: a pack of
+// 16 places whose samples lie within 32 (or 64) takes them from two (four) loads of 16 through
+// two-source permutes, computing each lane with the very operations of the 8-wide form, so the bits stay
+// the AVX2 variant's; other packs go through the 8-wide form in two halves. Only the function
+// with the target attribute touches 512-bit registers, so a processor without AVX-512F (or a
+// system that does not save its state) never meets one.
+#define GLARVEX_WIDE_READ __attribute__((target("avx512f")))
+
+// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
+// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
+bool WideReadUsable() {
+  static int known = 0;  // 0 not read yet, 1 no, 2 yes
+  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
+  if (state == 0) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool usable = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
+      unsigned lo = 0, hi = 0;
+      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
+    }
+    state = usable ? 2 : 1;
+    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
+  }
+  return state == 2;
+}
+
+constexpr __mmask16 kAllLanes = 0xFFFF;
+
+// The smallest of the 16 lanes.
+GLARVEX_WIDE_READ inline int LeastLane(__m512i v) {
+  const __m256i half = _mm256_min_epi32(_mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, 0),
+                                        _mm512_mask_extracti64x4_epi64(_mm256_setzero_si256(), 0xF, v, 1));
+  __m256i least = _mm256_min_epi32(half, _mm256_permute2x128_si256(half, half, 1));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_cvtsi256_si32(least);
+}
+
+// The pack read from the 32 samples at row + base into dst, lane i at place base + rel[i] (rel[i]
+// of 0 to 30; rel1 is rel + 1).
+GLARVEX_WIDE_READ inline void ReadNear32(float* dst, const float* row, int base, __m512i rel, __m512i rel1, __m512 d) {
+  const __m512 w0 = _mm512_loadu_ps(row + base), w1 = _mm512_loadu_ps(row + base + 16);
+  const __m512 a = _mm512_permutex2var_ps(w0, rel, w1), b = _mm512_permutex2var_ps(w0, rel1, w1);
+  _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), d)));
+}
+
+// The same from the 64 samples at row + base (rel[i] of 0 to 62); high and high1 mark the lanes
+// whose rel and rel1 reach the second 32.
+GLARVEX_WIDE_READ inline void ReadNear64(float* dst, const float* row, int base, __m512i rel, __m512i rel1,
+                                         __mmask16 high, __mmask16 high1, __m512 d) {
+  const __m512 w0 = _mm512_loadu_ps(row + base), w1 = _mm512_loadu_ps(row + base + 16);
+  const __m512 w2 = _mm512_loadu_ps(row + base + 32), w3 = _mm512_loadu_ps(row + base + 48);
+  const __m512 a =
+      _mm512_mask_blend_ps(high, _mm512_permutex2var_ps(w0, rel, w1), _mm512_permutex2var_ps(w2, rel, w3));
+  const __m512 b =
+      _mm512_mask_blend_ps(high1, _mm512_permutex2var_ps(w0, rel1, w1), _mm512_permutex2var_ps(w2, rel1, w3));
+  _mm512_storeu_ps(dst, _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(b, a), d)));
+}
+
+// The packs of 16 from place 0 on; returns how many places it read (a multiple of 16).
+GLARVEX_WIDE_READ __attribute__((noinline)) int ReadLinear2Wide(float* dst0, float* dst1, const float* src0,
+                                                                const float* src1, const float* fractions, int count,
+                                                                float scale) {
+  const __m512 one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps(), s = _mm512_set1_ps(scale);
+  const __m512i oneI = _mm512_set1_epi32(1), thirtyI = _mm512_set1_epi32(30), thirtyOneI = _mm512_set1_epi32(31);
+  const __m512i sixtyTwoI = _mm512_set1_epi32(62);
+  const int held = static_cast<int>(scale) + 2;
+  int i = 0;
+  for (; count - i >= 16; i += 16) {
+    // The masked forms with every lane selected are the plain instructions; their plain
+    // intrinsics leave GCC 12 warning about an undefined source operand.
+    const __m512 clamped = _mm512_mask_max_ps(zero, kAllLanes, _mm512_mask_min_ps(zero, kAllLanes, _mm512_loadu_ps(fractions + i), one), zero);
+    const __m512 p = _mm512_mul_ps(clamped, s);
+    const __m512i whole = _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAllLanes, p);
+    const int base = LeastLane(whole);
+    const __m512i rel = _mm512_sub_epi32(whole, _mm512_set1_epi32(base));
+    const bool near32 = _mm512_cmpgt_epi32_mask(rel, thirtyI) == 0 && base + 32 <= held;
+    if (!near32 && (_mm512_cmpgt_epi32_mask(rel, sixtyTwoI) != 0 || base + 64 > held)) {
+      ReadPack8(dst0, dst1, src0, src1, fractions, i, scale, held);
+      ReadPack8(dst0, dst1, src0, src1, fractions, i + 8, scale, held);
+      continue;
+    }
+    const __m512 d = _mm512_sub_ps(p, _mm512_mask_cvtepi32_ps(zero, kAllLanes, whole));
+    const __m512i rel1 = _mm512_add_epi32(rel, oneI);
+    if (near32) {
+      ReadNear32(dst0 + i, src0, base, rel, rel1, d);
+      if (dst1) ReadNear32(dst1 + i, src1, base, rel, rel1, d);
+      continue;
+    }
+    // Places within 64 (a grain played up to four times as fast): the lanes past the first
+    // 32 take theirs from the second two loads.
+    const __mmask16 high = _mm512_cmpgt_epi32_mask(rel, thirtyOneI), high1 = _mm512_cmpgt_epi32_mask(rel1, thirtyOneI);
+    ReadNear64(dst0 + i, src0, base, rel, rel1, high, high1, d);
+    if (dst1) ReadNear64(dst1 + i, src1, base, rel, rel1, high, high1, d);
+  }
+  return i;
+}
+#endif
+
 struct GLARVEX_KERNEL_PROCESSOR(MArray_ScaleExact) {
   float gain;
   template <typename P> P operator()(P x) const { return x * P::Set(gain); }
@@ -76,48 +223,14 @@ using namespace GLARVEX_KERNEL_NS;
 void GLARVEX_KERNEL_ENTRY(MArray_ReadLinear2_Float)(float* dst0, float* dst1, const float* src0, const float* src1,
                                                    const float* fractions, int count, float scale) {
   int i = 0;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (count >= 16 && WideReadUsable()) i = ReadLinear2Wide(dst0, dst1, src0, src1, fractions, count, scale);
+#endif
 #if GLARVEX_KERNEL_WIDE
   {
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), s = _mm256_set1_ps(scale);
-    const __m256i oneI = _mm256_set1_epi32(1), sixI = _mm256_set1_epi32(6), sevenI = _mm256_set1_epi32(7);
-    const __m256i fourteenI = _mm256_set1_epi32(14);
     // The rows hold this many samples: a window of samples read at once must end there.
     const int held = static_cast<int>(scale) + 2;
-    alignas(32) int32_t k[8];
-    for (; count - i >= 8; i += 8) {
-      // min returns its second operand for a NaN: a NaN fraction reads at 1.
-      const __m256 p = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(_mm256_loadu_ps(fractions + i), one), zero), s);
-      const __m256i whole = _mm256_cvttps_epi32(p);
-      const __m256 d = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
-      // A pack whose places lie close together (a grain played slower than recorded, or up
-      // to twice as fast) takes its samples from one or two loads of 8, moved into the
-      // lanes by permutes, instead of a load per place: the same samples, so the same bits.
-      __m256i least = _mm256_min_epi32(whole, _mm256_permute2x128_si256(whole, whole, 1));
-      least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-      least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-      const int base = _mm256_cvtsi256_si32(least);
-      const __m256i rel = _mm256_sub_epi32(whole, least);
-      const __m256i rel1 = _mm256_add_epi32(rel, oneI);
-      if (_mm256_testz_si256(_mm256_cmpgt_epi32(rel, sixI), _mm256_cmpgt_epi32(rel, sixI)) && base + 8 <= held) {
-        const __m256 r0 = ReadNear8(src0, base, rel, rel1, d);
-        if (dst1) _mm256_storeu_ps(dst1 + i, ReadNear8(src1, base, rel, rel1, d));
-        _mm256_storeu_ps(dst0 + i, r0);
-        continue;
-      }
-      if (_mm256_testz_si256(_mm256_cmpgt_epi32(rel, fourteenI), _mm256_cmpgt_epi32(rel, fourteenI)) &&
-          base + 16 <= held) {
-        const __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel, sevenI));
-        const __m256 high1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(rel1, sevenI));
-        const __m256 r0 = ReadNear16(src0, base, rel, rel1, high, high1, d);
-        if (dst1) _mm256_storeu_ps(dst1 + i, ReadNear16(src1, base, rel, rel1, high, high1, d));
-        _mm256_storeu_ps(dst0 + i, r0);
-        continue;
-      }
-      _mm256_store_si256(reinterpret_cast<__m256i*>(k), whole);
-      const __m256 r0 = Read8(src0, k, d);
-      if (dst1) _mm256_storeu_ps(dst1 + i, Read8(src1, k, d));
-      _mm256_storeu_ps(dst0 + i, r0);
-    }
+    for (; count - i >= 8; i += 8) ReadPack8(dst0, dst1, src0, src1, fractions, i, scale, held);
   }
 #endif
   {

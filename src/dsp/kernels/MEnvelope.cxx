@@ -2,6 +2,8 @@
 // MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
+#include <cpuid.h>
+
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MEnvelopeKernels.h"
 #include "dsp/kernels/MEnvelopeSegments.h"
@@ -79,6 +81,56 @@ LinearRamp LinearValues(const MEnvelopeComputerItemData& data, double start, dou
   return {first, step * data.linear.slope};
 }
 
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The level-9 entry's own form of the Linear ramp where the processor and the system offer
+// AVX-512F: 16 values a pass, each lane with the very operation of the 8-wide form (one fused
+// multiply-add in double, then rounded to float), so the bits stay the AVX2 variant's. Only
+// the function with the target attribute touches 512-bit registers, so a processor without
+// AVX-512F (or a system that does not save its state) never meets one.
+#define GLARVEX_WIDE_RAMP __attribute__((target("avx512f")))
+
+// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
+// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
+bool WideRampUsable() {
+  static int known = 0;  // 0 not read yet, 1 no, 2 yes
+  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
+  if (state == 0) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool usable = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
+      unsigned lo = 0, hi = 0;
+      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
+    }
+    state = usable ? 2 : 1;
+    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
+  }
+  return state == 2;
+}
+
+// The ramp's passes of 16 from value 0 on; returns how many values it wrote. The lanes'
+// indices ride along as doubles (whole numbers, so exact).
+GLARVEX_WIDE_RAMP __attribute__((noinline)) int LinearRampWide(const LinearRamp& values, float* out, int count) {
+  // The masked forms with every lane selected are the plain instructions; their plain
+  // intrinsics leave GCC 12 warning about an undefined source operand.
+  constexpr __mmask8 kAllLanes = 0xFF;
+  const __m512d first = _mm512_set1_pd(values.first), step = _mm512_set1_pd(values.step);
+  const __m512d sixteen = _mm512_set1_pd(16.0);
+  __m512d low = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), high = _mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15);
+  int i = 0;
+  for (; count - i >= 16; i += 16) {
+    const __m256 a = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAllLanes, _mm512_fmadd_pd(low, step, first));
+    const __m256 b = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAllLanes, _mm512_fmadd_pd(high, step, first));
+    _mm256_storeu_ps(out + i, a);
+    _mm256_storeu_ps(out + i + 8, b);
+    low = _mm512_add_pd(low, sixteen);
+    high = _mm512_add_pd(high, sixteen);
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
@@ -113,8 +165,13 @@ void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemLinear_GetIncreasing_Float)(const MEnvel
                                                                     double start, double step, int count) {
   if (count <= 0) return;
   const LinearRamp values = LinearValues(data, start, step);
-  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+  int done = 0;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (count >= 16 && WideRampUsable()) done = LinearRampWide(values, out, count);
+#endif
+  MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
     using P = typename decltype(tag)::Pack;
+    const int i = done + k;
     MFloatFromDoubles<P>(i, [&](auto doubles, int index) {
       return values.At<typename decltype(doubles)::Pack>(index);
     }).Store(out + i);

@@ -164,17 +164,18 @@ inline void MEnvelopeIncreasingFilledFloat(const Shape& shape, float* out, doubl
 
 namespace GLARVEX_KERNEL_NS {
 
-// out[i] = shape(double position i) rounded to float: for curves computed in double.
+// out[i] = shape(double position i) rounded to float: for curves computed in double; from
+// element done on (the ones before written by a caller's wider form).
 template <typename Shape>
-inline void MEnvelopeIncreasingInDouble(const Shape& shape, float* out, double start, double step, int count) {
-  if (count <= 0) return;
-  int done = 0;
+inline void MEnvelopeIncreasingInDouble(const Shape& shape, float* out, double start, double step, int count,
+                                        int done = 0) {
+  if (count - done <= 0) return;
 #if GLARVEX_KERNEL_WIDE
   {
     // The lanes' indices ride along as doubles (whole numbers, so exact) instead of being
     // converted for every pack; each position is MEvenPosition's to the bit.
     const VD4 first = VD4::Set(start), slope = VD4::Set(step), eight = VD4::Set(8.0);
-    VD4 low = VD4::Index(0), high = VD4::Index(4);
+    VD4 low = VD4::Index(done), high = VD4::Index(done + 4);
     for (; count - done >= 8; done += 8) {
       const VD4 a = shape(MFma(low, slope, first));
       const VD4 b = shape(MFma(high, slope, first));

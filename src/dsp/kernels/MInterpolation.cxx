@@ -1,6 +1,8 @@
 // Polynomial and Bezier curve kernels; compiled once per variant (see MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
+#include <cpuid.h>
+
 #include "dsp/kernels/MEnvelopeSegments.h"
 #include "dsp/kernels/MInterpolationKernels.h"
 
@@ -70,6 +72,81 @@ struct DoubleFourthOrder {
   }
 };
 
+// GetIncreasing of the kinds computed in double: the shared form, with a wider one for the
+// fourth order where the level offers it.
+template <typename Shape>
+void IncreasingInDouble(const Shape& shape, float* out, double start, double step, int count) {
+  MEnvelopeIncreasingInDouble(shape, out, start, step, count);
+}
+
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The level-9 entry's own form of the fourth order where the processor and the system offer
+// AVX-512F: 16 values a pass, each lane with the very operations of the 8-wide form (the same
+// fused steps in double, then rounded to float), so the bits stay the AVX2 variant's. Only
+// the function with the target attribute touches 512-bit registers, so a processor without
+// AVX-512F (or a system that does not save its state) never meets one.
+#define GLARVEX_WIDE_CURVE __attribute__((target("avx512f")))
+
+// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
+// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
+bool WideCurveUsable() {
+  static int known = 0;  // 0 not read yet, 1 no, 2 yes
+  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
+  if (state == 0) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool usable = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
+      unsigned lo = 0, hi = 0;
+      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
+    }
+    state = usable ? 2 : 1;
+    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
+  }
+  return state == 2;
+}
+
+// FourthOrderAt on 8 doubles.
+GLARVEX_WIDE_CURVE inline __m512d WideFourthOrderAt(const MInterpolation::FourthOrder& f, __m512d u) {
+  const __m512d low = _mm512_fmadd_pd(_mm512_set1_pd(f.coeff1), u, _mm512_set1_pd(f.coeff0));
+  const __m512d u2 = _mm512_mul_pd(u, u);
+  const __m512d high =
+      _mm512_fmadd_pd(_mm512_set1_pd(f.coeff4), u2, _mm512_fmadd_pd(_mm512_set1_pd(f.coeff3), u, _mm512_set1_pd(f.coeff2)));
+  return _mm512_fmadd_pd(u2, high, low);
+}
+
+// The passes of 16 from value 0 on at the shifted positions start + i·step; returns how many
+// values it wrote.
+GLARVEX_WIDE_CURVE __attribute__((noinline)) int FourthOrderIncreasingWide(const MInterpolation::FourthOrder& f,
+                                                                          float* out, double start, double step,
+                                                                          int count) {
+  // The masked form with every lane selected is the plain instruction; its plain intrinsic
+  // leaves GCC 12 warning about an undefined source operand.
+  constexpr __mmask8 kAllLanes = 0xFF;
+  const __m512d first = _mm512_set1_pd(start), slope = _mm512_set1_pd(step), sixteen = _mm512_set1_pd(16.0);
+  __m512d low = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), high = _mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15);
+  int i = 0;
+  for (; count - i >= 16; i += 16) {
+    const __m512d a = WideFourthOrderAt(f, _mm512_fmadd_pd(low, slope, first));
+    const __m512d b = WideFourthOrderAt(f, _mm512_fmadd_pd(high, slope, first));
+    _mm256_storeu_ps(out + i, _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAllLanes, a));
+    _mm256_storeu_ps(out + i + 8, _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAllLanes, b));
+    low = _mm512_add_pd(low, sixteen);
+    high = _mm512_add_pd(high, sixteen);
+  }
+  return i;
+}
+#endif
+
+void IncreasingInDouble(const FourthOrderShifted& shape, float* out, double start, double step, int count) {
+  int done = 0;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (count >= 16 && WideCurveUsable()) done = FourthOrderIncreasingWide(shape.f, out, start, step, count);
+#endif
+  MEnvelopeIncreasingInDouble(shape, out, start, step, count, done);
+}
+
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
@@ -106,7 +183,7 @@ void GLARVEX_KERNEL_ENTRY(MInterpolation_Quadratic_GetByIndices_Double)(const MI
 #define GLARVEX_INTERPOLATION_IN_DOUBLE(Kind, makeShape, makeIncreasingShape, increasingStart)              \
   void GLARVEX_KERNEL_ENTRY(MInterpolation_##Kind##_GetIncreasing_Float)(                                   \
       const MInterpolation::Kind& curve, float* out, double start, double step, int count) {                \
-    MEnvelopeIncreasingInDouble(makeIncreasingShape, out, increasingStart, step, count);                    \
+    IncreasingInDouble(makeIncreasingShape, out, increasingStart, step, count);                             \
   }                                                                                                         \
   void GLARVEX_KERNEL_ENTRY(MInterpolation_##Kind##_GetIncreasing_Double)(                                  \
       const MInterpolation::Kind& curve, double* out, double start, double step, int count) {               \

@@ -1,4 +1,5 @@
 // Panorama and stereo kernels; compiled once per variant (see MKernelDispatch.h).
+#include <cpuid.h>
 #include <type_traits>
 
 #include "dsp/kernels/MVectorize.h"
@@ -124,6 +125,61 @@ F1 FloatRamp<F1>(float start, float step, int first) {
   return MFma(F1::Set(float(first)), F1::Set(step), F1::Set(start));
 }
 
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The level-9 entry's own form of the pair where the processor and the system offer AVX-512F:
+// 16 elements a pass, each lane with the very operations of the 8-wide form (the same fused
+// sums), so the bits stay the AVX2 variant's. Only the functions with the target attribute
+// touch 512-bit registers, so a processor without AVX-512F (or a system that does not save
+// its state) never meets one.
+#define GLARVEX_WIDE_PAIR __attribute__((target("avx512f")))
+
+// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
+// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
+bool WidePairUsable() {
+  static int known = 0;  // 0 not read yet, 1 no, 2 yes
+  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
+  if (state == 0) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool usable = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
+      unsigned lo = 0, hi = 0;
+      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
+    }
+    state = usable ? 2 : 1;
+    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
+  }
+  return state == 2;
+}
+
+// a·b + c·d as SumOfProducts forms it: the first product rounded, the second fused.
+GLARVEX_WIDE_PAIR inline __m512 WideSumOfProducts(__m512 a, __m512 b, __m512 c, __m512 d) {
+  return _mm512_fmadd_ps(c, d, _mm512_mul_ps(a, b));
+}
+
+// The pair's passes of 16 from element 0 on; returns how many elements it wrote.
+GLARVEX_WIDE_PAIR __attribute__((noinline)) int PanoramaPairWide(float* outLeft, float* outRight, const float* left0,
+                                                                 const float* right0, const float* left1,
+                                                                 const float* right1, int count, const Matrix<F1>& m0,
+                                                                 const Matrix<F1>& m1) {
+  const __m512 all = _mm512_set1_ps(m0.ll.v), arl = _mm512_set1_ps(m0.rl.v), arr = _mm512_set1_ps(m0.rr.v),
+               alr = _mm512_set1_ps(m0.lr.v);
+  const __m512 bll = _mm512_set1_ps(m1.ll.v), brl = _mm512_set1_ps(m1.rl.v), brr = _mm512_set1_ps(m1.rr.v),
+               blr = _mm512_set1_ps(m1.lr.v);
+  int i = 0;
+  for (; count - i >= 16; i += 16) {
+    const __m512 l0 = _mm512_loadu_ps(left0 + i), r0 = _mm512_loadu_ps(right0 + i);
+    const __m512 l1 = _mm512_loadu_ps(left1 + i), r1 = _mm512_loadu_ps(right1 + i);
+    _mm512_storeu_ps(outLeft + i,
+                     _mm512_add_ps(WideSumOfProducts(all, l0, arl, r0), WideSumOfProducts(bll, l1, brl, r1)));
+    _mm512_storeu_ps(outRight + i,
+                     _mm512_add_ps(WideSumOfProducts(arr, r0, alr, l0), WideSumOfProducts(brr, r1, blr, l1)));
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
 
@@ -166,8 +222,14 @@ void GLARVEX_KERNEL_ENTRY(MArray_PanoramaPair_Float)(float* outLeft, float* outR
   if (count <= 0) return;
   const Matrix<F1> m0 = PanMatrix(F1::Set(gain0), F1::Set(pan0));
   const Matrix<F1> m1 = PanMatrix(F1::Set(gain1), F1::Set(pan1));
-  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
+  int done = 0;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (count >= 16 && WidePairUsable())
+    done = PanoramaPairWide(outLeft, outRight, left0, right0, left1, right1, count, m0, m1);
+#endif
+  MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
     using P = typename decltype(tag)::Pack;
+    const int i = done + k;
     const Matrix<P> a = Broadcast<P>(m0), b = Broadcast<P>(m1);
     const P l0 = P::Load(left0 + i), r0 = P::Load(right0 + i);
     const P l1 = P::Load(left1 + i), r1 = P::Load(right1 + i);

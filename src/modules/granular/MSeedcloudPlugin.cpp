@@ -606,11 +606,18 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
         generator.Process(list, rendering, count, c);
         for (int ch = 0; ch < c; ++ch) {
           const float* from = rendering[ch];
+          float* to = place[ch];
+          // A copy added at a steady gain from a line running plainly adds from the ring
+          // itself: the line is gone over once, its delayed block not copied out first.
+          if (!first && !ramp && ch < lines.size() &&
+              lines[ch].ProcessSamplesTaken(from, count, [to, ws](const float* delayed, int n, int at) {
+                MArray_AddScaledExact_FloatPtr(to + at, delayed, n, static_cast<float>(ws));
+              }))
+            continue;
           if (ch < lines.size() && (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0)) {
             lines[ch].ProcessSamples(from, v.delayedChannels[ch], count);
             from = v.delayedChannels[ch];
           }
-          float* to = place[ch];
           if (first) {
             if (ramp && std::fabs(wstep) >= 1e-10) ScaleRamp(from, to, count, ws, wstep);
             else if (std::fabs(ws - 1.0) >= 1e-10) MArray_ScaleExact_FloatPtr(to, from, count, static_cast<float>(ws));

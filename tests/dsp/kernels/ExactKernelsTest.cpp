@@ -102,7 +102,8 @@ TEST(ExactKernels, ReadsClampTheFractionsAndANaNReadsTheEnd) {
   });
 }
 
-// Places that lie close together, as a grain played through a warp curve reads them:
+// Places that lie close together, as a grain played through a warp curve reads them (packs of
+// 8 and, at the AVX-512 level, of 16 from windows of their samples):
 // ramps slower and faster than the recording, forwards and backwards, holding still,
 // jumping back inside a pack, running into the clamp at either end, and starting or ending
 // on the last pair of the row. The rows hold only the samples the places reach (the last
@@ -121,13 +122,19 @@ TEST(ExactKernels, ReadsOfNearbyPlacesMatchThePlainLoopBitForBit) {
       {"backwards slowly", 0.9f, -0.0004f, 1000}, {"backwards at twice", 1.0f, -0.002f, 1002},
       {"holding", 0.5f, 0.0f, 1000}, {"into the upper clamp", 0.95f, 0.0007f, 700},
       {"into the lower clamp", 0.04f, -0.0009f, 700}, {"onto the last pair", 0.8f, 0.00101f, 200},
-      {"a short row", 0.0f, 0.03f, 9}, {"a row of two", 0.0f, 0.2f, 2}};
+      {"a short row", 0.0f, 0.03f, 9}, {"a row of two", 0.0f, 0.2f, 2},
+      // Sixteen places spanning nearly 32 samples, just past them, nearly and just past 64, and
+      // rows just long enough for one window of 32 or 64.
+      {"nearly twice", 0.0f, 0.001999f, 1000}, {"just past twice", 0.1f, 0.00207f, 1000},
+      {"backwards at nearly twice", 0.99f, -0.001999f, 1000}, {"nearly four times", 0.0f, 0.004139f, 1000},
+      {"just past four times", 0.05f, 0.00421f, 1000}, {"a row of 33", 0.0f, 0.06f, 33},
+      {"a row of 65", 0.0f, 0.06f, 65}};
   std::mt19937 random(3);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   ForEachVariant([&](int v, const char* name) {
     SCOPED_TRACE(name);
     for (const Ramp& ramp : ramps)
-      for (int count : {5, 8, 13, 16, 23, 200}) {
+      for (int count : {5, 8, 13, 16, 23, 37, 200}) {
         SCOPED_TRACE(testing::Message() << ramp.what << ", " << count);
         const float scale = static_cast<float>(ramp.length - 2);
         std::vector<float> row0(ramp.length), row1(ramp.length), fractions(count);
