@@ -5,7 +5,7 @@
 // replaces went over the block twice.
 #include "dsp/kernels/MVectorize.h"
 
-#include <cpuid.h>
+#include "platform/cpu/CpuLevel.h"
 
 namespace GLARVEX_KERNEL_NS {
 namespace {
@@ -112,26 +112,6 @@ inline float ReadOne(const float* row, int32_t k, float d) { return row[k] + (ro
 // system that does not save its state) never meets one.
 #define GLARVEX_WIDE_READ __attribute__((target("avx512f")))
 
-// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
-// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
-bool WideReadUsable() {
-  static int known = 0;  // 0 not read yet, 1 no, 2 yes
-  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
-  if (state == 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool usable = false;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
-      unsigned lo = 0, hi = 0;
-      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
-    }
-    state = usable ? 2 : 1;
-    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
-  }
-  return state == 2;
-}
-
 constexpr __mmask16 kAllLanes = 0xFFFF;
 
 // The smallest of the 16 lanes.
@@ -224,7 +204,7 @@ void GLARVEX_KERNEL_ENTRY(MArray_ReadLinear2_Float)(float* dst0, float* dst1, co
                                                    const float* fractions, int count, float scale) {
   int i = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && WideReadUsable()) i = ReadLinear2Wide(dst0, dst1, src0, src1, fractions, count, scale);
+  if (count >= 16 && PlatformAvx512Usable()) i = ReadLinear2Wide(dst0, dst1, src0, src1, fractions, count, scale);
 #endif
 #if GLARVEX_KERNEL_WIDE
   {

@@ -2,12 +2,11 @@
 // MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
-#include <cpuid.h>
-
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MEnvelopeKernels.h"
 #include "dsp/kernels/MEnvelopeSegments.h"
 #include "platform/accelerate/vDSP.h"
+#include "platform/cpu/CpuLevel.h"
 
 namespace GLARVEX_KERNEL_NS {
 namespace {
@@ -89,26 +88,6 @@ LinearRamp LinearValues(const MEnvelopeComputerItemData& data, double start, dou
 // AVX-512F (or a system that does not save its state) never meets one.
 #define GLARVEX_WIDE_RAMP __attribute__((target("avx512f")))
 
-// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
-// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
-bool WideRampUsable() {
-  static int known = 0;  // 0 not read yet, 1 no, 2 yes
-  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
-  if (state == 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool usable = false;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
-      unsigned lo = 0, hi = 0;
-      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
-    }
-    state = usable ? 2 : 1;
-    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
-  }
-  return state == 2;
-}
-
 // The ramp's passes of 16 from value 0 on; returns how many values it wrote. The lanes'
 // indices ride along as doubles (whole numbers, so exact).
 GLARVEX_WIDE_RAMP __attribute__((noinline)) int LinearRampWide(const LinearRamp& values, float* out, int count) {
@@ -167,7 +146,7 @@ void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemLinear_GetIncreasing_Float)(const MEnvel
   const LinearRamp values = LinearValues(data, start, step);
   int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && WideRampUsable()) done = LinearRampWide(values, out, count);
+  if (count >= 16 && PlatformAvx512Usable()) done = LinearRampWide(values, out, count);
 #endif
   MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
     using P = typename decltype(tag)::Pack;

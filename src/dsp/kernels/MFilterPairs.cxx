@@ -2,13 +2,13 @@
 // variant (see MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
-#include <cpuid.h>
 #include <cstddef>
 
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "dsp/kernels/MFilterSteps.h"
 #include "dsp/kernels/MFilterForms.h"
+#include "platform/cpu/CpuLevel.h"
 
 #if GLARVEX_KERNEL_WIDE
 namespace GLARVEX_KERNEL_NS {
@@ -130,27 +130,6 @@ void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB,
 // stays AVX2, so a processor without AVX-512F (or a system that does not save its state)
 // never meets one.
 #define GLARVEX_WIDE_PAIR __attribute__((target("avx512f,avx512dq")))
-
-// AVX-512F and DQ in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by
-// the system (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
-bool WidePairUsable() {
-  static int known = 0;  // 0 not read yet, 1 no, 2 yes
-  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
-  if (state == 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool usable = false;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
-      unsigned lo = 0, hi = 0;
-      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16)) &&
-               (b7 & (1u << 17));
-    }
-    state = usable ? 2 : 1;
-    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
-  }
-  return state == 2;
-}
 
 // The intrinsics whose plain forms leave GCC 12 warning about their undefined source
 // operand, in their masked forms with every lane selected (the same instructions).
@@ -373,7 +352,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
     const int blockCount = count & ~3;
     bool wide = false;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-    wide = WidePairUsable();
+    wide = PlatformAvx512Usable(true);
     if (wide) RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
     alignas(32) double buffers[4 * kStride];

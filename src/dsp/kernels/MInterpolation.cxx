@@ -1,10 +1,9 @@
 // Polynomial and Bezier curve kernels; compiled once per variant (see MKernelDispatch.h).
 #include "dsp/kernels/MVectorize.h"
 
-#include <cpuid.h>
-
 #include "dsp/kernels/MEnvelopeSegments.h"
 #include "dsp/kernels/MInterpolationKernels.h"
+#include "platform/cpu/CpuLevel.h"
 
 namespace GLARVEX_KERNEL_NS {
 namespace {
@@ -87,26 +86,6 @@ void IncreasingInDouble(const Shape& shape, float* out, double start, double ste
 // AVX-512F (or a system that does not save its state) never meets one.
 #define GLARVEX_WIDE_CURVE __attribute__((target("avx512f")))
 
-// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
-// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
-bool WideCurveUsable() {
-  static int known = 0;  // 0 not read yet, 1 no, 2 yes
-  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
-  if (state == 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool usable = false;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
-      unsigned lo = 0, hi = 0;
-      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
-    }
-    state = usable ? 2 : 1;
-    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
-  }
-  return state == 2;
-}
-
 // FourthOrderAt on 8 doubles.
 GLARVEX_WIDE_CURVE inline __m512d WideFourthOrderAt(const MInterpolation::FourthOrder& f, __m512d u) {
   const __m512d low = _mm512_fmadd_pd(_mm512_set1_pd(f.coeff1), u, _mm512_set1_pd(f.coeff0));
@@ -142,7 +121,7 @@ GLARVEX_WIDE_CURVE __attribute__((noinline)) int FourthOrderIncreasingWide(const
 void IncreasingInDouble(const FourthOrderShifted& shape, float* out, double start, double step, int count) {
   int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && WideCurveUsable()) done = FourthOrderIncreasingWide(shape.f, out, start, step, count);
+  if (count >= 16 && PlatformAvx512Usable()) done = FourthOrderIncreasingWide(shape.f, out, start, step, count);
 #endif
   MEnvelopeIncreasingInDouble(shape, out, start, step, count, done);
 }

@@ -1,10 +1,10 @@
 // Panorama and stereo kernels; compiled once per variant (see MKernelDispatch.h).
-#include <cpuid.h>
 #include <type_traits>
 
 #include "dsp/kernels/MVectorize.h"
 
 #include "dsp/kernels/MStereoKernels.h"
+#include "platform/cpu/CpuLevel.h"
 #include "platform/ipp/ipps.h"
 
 namespace GLARVEX_KERNEL_NS {
@@ -133,26 +133,6 @@ F1 FloatRamp<F1>(float start, float step, int first) {
 // its state) never meets one.
 #define GLARVEX_WIDE_PAIR __attribute__((target("avx512f")))
 
-// AVX-512F in the processor (CPUID leaf 7) and its opmask and ZMM state enabled by the system
-// (XCR0 bits 5 to 7, besides the AVX state); read once, with relaxed atomics.
-bool WidePairUsable() {
-  static int known = 0;  // 0 not read yet, 1 no, 2 yes
-  int state = __atomic_load_n(&known, __ATOMIC_RELAXED);
-  if (state == 0) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool usable = false;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 27))) {
-      unsigned lo = 0, hi = 0;
-      __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-      unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
-      usable = (lo & 0xE6u) == 0xE6u && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7) && (b7 & (1u << 16));
-    }
-    state = usable ? 2 : 1;
-    __atomic_store_n(&known, state, __ATOMIC_RELAXED);
-  }
-  return state == 2;
-}
-
 // a·b + c·d as SumOfProducts forms it: the first product rounded, the second fused.
 GLARVEX_WIDE_PAIR inline __m512 WideSumOfProducts(__m512 a, __m512 b, __m512 c, __m512 d) {
   return _mm512_fmadd_ps(c, d, _mm512_mul_ps(a, b));
@@ -224,7 +204,7 @@ void GLARVEX_KERNEL_ENTRY(MArray_PanoramaPair_Float)(float* outLeft, float* outR
   const Matrix<F1> m1 = PanMatrix(F1::Set(gain1), F1::Set(pan1));
   int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && WidePairUsable())
+  if (count >= 16 && PlatformAvx512Usable())
     done = PanoramaPairWide(outLeft, outRight, left0, right0, left1, right1, count, m0, m1);
 #endif
   MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {

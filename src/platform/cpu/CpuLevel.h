@@ -32,3 +32,9 @@ void PlatformForceInstructionSet(int level);
 
 // [any-thread] The forced level, or -1 when none is forced.
 int PlatformForcedInstructionSet();
+
+// [any-thread, lock-free] Whether the processor offers AVX-512F (with AVX-512DQ too when dq)
+// and the system saves the opmask and upper-ZMM state (XCR0 bits 5 to 7, besides the AVX
+// state): what a kernel's own 512-bit form needs before it runs, whatever level is forced.
+// Read once, then kept in a relaxed atomic.
+bool PlatformAvx512Usable(bool dq = false);
