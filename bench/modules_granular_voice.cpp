@@ -17,7 +17,10 @@
 //            (higher in every round), realtime_factor 30.3 -> 29.6 and engine 31.9 -> 30.2,
 //            both moved by the load; default ratio 0.79 -> 0.82 (16 rounds) although its path
 //            did not change (one copy fetches nothing): the two binaries' layout alone moves
-//            the ratio that much, so the gain is about the size of that noise. The output keeps
+//            the ratio that much, so the gain is about the size of that noise.
+//   both binaries at once, one on each core, swapped each round (6 pairs, load about 1): worst
+//            ratio 0.966 -> 0.991, realtime_factor a median gain of 1.07 within the pairs (0.84
+//            to 1.14); default ratio 0.804 -> 0.830 with a median gain of 0.96. The output keeps
 //            its bits (hashed at the three kernel levels for worst, default and a mixed setting,
 //            blocks of 1, 17, 64 and 1024).
 // Tried in the same round without gain (worst ratio, old -> tried): fetching the next copy's
