@@ -8,8 +8,34 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
-// Measured (AVX-512 machine, pinned to two cores with taskset -c 12,13, the binary before and
-// after alternately, medians; the machine was shared, load about 8 on its 16 cores):
+// Measured when the next copy's delay-line places were fetched once the present copy had
+// rendered instead of before (pinned to two cores with taskset -c 12,13, the binary before and
+// after alternately, the order swapped each round, medians):
+//   quiet, load 2 to 5 (8 rounds): worst ratio 0.978 -> 0.992 (higher in every round),
+//            realtime_factor 36.6 -> 37.0, engine 37.3 -> 37.2
+//   busy, load 5 to 6 with a build on the other cores (10 rounds): worst ratio 0.956 -> 0.978
+//            (higher in every round), realtime_factor 30.3 -> 29.6 and engine 31.9 -> 30.2,
+//            both moved by the load; default ratio 0.79 -> 0.82 (16 rounds) although its path
+//            did not change (one copy fetches nothing): the two binaries' layout alone moves
+//            the ratio that much, so the gain is about the size of that noise.
+//   both binaries at once, one on each core, swapped each round (6 pairs, load about 1): worst
+//            ratio 0.966 -> 0.991, realtime_factor a median gain of 1.07 within the pairs (0.84
+//            to 1.14); default ratio 0.804 -> 0.830 with a median gain of 0.96. The output keeps
+//            its bits (hashed at the three kernel levels for worst, default and a mixed setting,
+//            blocks of 1, 17, 64 and 1024).
+// Tried in the same round without gain (worst ratio, old -> tried): fetching the next copy's
+// playing grain rows as well (0.97 -> 0.95, into either cache level); fetching two or three
+// copies ahead (0.97 -> 0.96); fetching only the lines a block spans, or the read side into
+// the first-level cache (no change); streaming stores into the rings (0.97 -> 0.88: the reads
+// a delay later then come from memory); the one-grain panorama 16 elements a pass at AVX-512
+// (no change; its loads straddle lines); each player's rows starting a different number of
+// lines into their first page (no change). Without the lines' fetching the ratio is 0.74,
+// fetching only the read or only the write side 0.85 to 0.88.
+// Profile of the module alone (worst, perf, cpu-clock): warped read 21%, the grain writes
+// through the panorama matrices 19%, the copies' loop 15% (half of it the fetches waiting),
+// cross-fades 7.5%, adding the copies from their rings 4%, curve segments about 10%.
+// The round before (AVX-512 machine, pinned to two cores with taskset -c 12,13, the binary
+// before and after alternately, medians; the machine was shared, load about 8 on its 16 cores):
 //   worst    realtime_factor 33.2 -> 37.6, engine 35.2 -> 36.8, ratio 0.941 -> 1.022 (12 rounds;
 //            every run of the new binary 34.5 or more, of the old one 30.5 to 34.6)
 //   default  realtime_factor 4.20k -> 4.17k, ratio 0.819 -> 0.878 (6 rounds; its code did not
@@ -25,7 +51,7 @@
 // steady gain is added from its line's ring itself instead of copied out of it first. The
 // output keeps its bits (hashed at the three kernel levels for worst, default and a mixed
 // setting, blocks of 1, 17, 64 and 1024).
-// The round before (12 rounds, busier): worst 20.1 -> 24.4, ratio 0.879 -> 0.952, from reads of
+// Two rounds before (12 rounds, busier): worst 20.1 -> 24.4, ratio 0.879 -> 0.952, from reads of
 // nearby places by permutes at AVX2, both channels faded a pass, the pair of panned grains in
 // one pass, staggered rows and rings and the next copy's delay-line places fetched ahead.
 #include <benchmark/benchmark.h>

@@ -57,9 +57,11 @@ constexpr long long kCopyLineStagger = 7 * 64;
 
 // A copy's line reads what it wrote up to a second earlier, and the lines of 80 copies are
 // far more than the caches hold: the places the next copy's lines read and write in this
-// block are fetched while this copy renders, so that those misses overlap its work. They are
-// fetched into the second-level cache only, out of the way of what this copy works on in the
-// first (measured: the module against its engine 0.93 -> 0.95 in the voice benchmark). Inlined
+// block are fetched once this copy has rendered, so that those misses overlap this copy's own
+// lines and the next copy's rendering; asked for before this copy renders, they compete with
+// its grains' reads (measured in the voice benchmark: the module against its engine
+// 0.978 -> 0.992). They are fetched into the second-level cache only, out of the way of
+// what this copy works on in the first (measured: 0.93 -> 0.95 against no fetching). Inlined
 // into the caller on purpose: a prefetch has no effect the compiler can see, so a call of a
 // function holding nothing else is dropped as useless.
 [[gnu::always_inline]] inline void FetchLines(MSeedcloudPlugin::MCopyLines& lines, int channels, int count) {
@@ -589,7 +591,6 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       if (reset) generator.Initialize(c);
       const double w = (j == n - 1) ? lastWeight : 1.0;
       auto& lines = v.copyDelays[i][j];
-      if (j + 1 < n) FetchLines(v.copyDelays[i][j + 1], c, count);
       if (delay > 0)
         for (int ch = 0; ch < c && ch < lines.size(); ++ch) lines[ch].SetCount(delay);
 
@@ -604,6 +605,7 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
         const bool first = rendered == 0;
         float** rendering = first ? place : v.scratchChannels.data();
         generator.Process(list, rendering, count, c);
+        if (j + 1 < n) FetchLines(v.copyDelays[i][j + 1], c, count);
         for (int ch = 0; ch < c; ++ch) {
           const float* from = rendering[ch];
           float* to = place[ch];
