@@ -60,70 +60,19 @@ class MRunningMaximumT {
   // values since the reset while there are fewer). A NaN compares as no larger than
   // anything and breaks nothing: the queue never holds more than W slots.
   T Process(T c) {
-    T* samples = m_Samples.GetData();
-    int32_t* queue = m_Queue.GetData();
-    const int32_t slot = m_Write;
-    samples[slot] = c;
-    if (++m_Write == m_Window) m_Write = 0;
-    if (c >= m_Previous) {
-      // The back entry is the previous value's slot: c covers it, and every earlier
-      // candidate that is not larger.
-      --m_QueueLength;
-      while (m_QueueLength > 0 && c >= samples[queue[BackIndex()]]) --m_QueueLength;
-    }
-    m_Previous = c;
-    if (m_QueueLength > 0 && queue[m_QueueHead] == slot) {
-      // The front candidate's slot was just overwritten: it has left the window.
-      if (++m_QueueHead == m_Window) m_QueueHead = 0;
-      --m_QueueLength;
-    }
-    int32_t back = m_QueueHead + m_QueueLength;
-    if (back >= m_Window) back -= m_Window;
-    queue[back] = slot;
-    ++m_QueueLength;
-    return samples[queue[m_QueueHead]];
+    Cursor k = Load();
+    const T maximum = Step(k, c);
+    Keep(k);
+    return maximum;
   }
 
-  // [audio-thread, lock-free] Process over a block; in may equal out. The same steps as
-  // Process, with the ring positions held in locals for the block (through the members every
-  // store into the queue would make the compiler reload them).
+  // [audio-thread, lock-free] Process over a block; in may equal out. The ring positions
+  // stay in locals for the block (through the members every store into the queue would
+  // make the compiler reload them).
   void ProcessSamples(const T* in, T* out, int count) {
-    T* samples = m_Samples.GetData();
-    int32_t* queue = m_Queue.GetData();
-    const int32_t window = m_Window;
-    int32_t write = m_Write;
-    int32_t length = m_QueueLength;
-    int32_t head = m_QueueHead;
-    T previous = m_Previous;
-    for (int i = 0; i < count; ++i) {
-      const T c = in[i];
-      const int32_t slot = write;
-      samples[slot] = c;
-      if (++write == window) write = 0;
-      if (c >= previous) {
-        --length;
-        while (length > 0) {
-          int32_t back = head + length - 1;
-          if (back >= window) back -= window;
-          if (!(c >= samples[queue[back]])) break;
-          --length;
-        }
-      }
-      previous = c;
-      if (length > 0 && queue[head] == slot) {
-        if (++head == window) head = 0;
-        --length;
-      }
-      int32_t back = head + length;
-      if (back >= window) back -= window;
-      queue[back] = slot;
-      ++length;
-      out[i] = samples[queue[head]];
-    }
-    m_Write = write;
-    m_QueueLength = length;
-    m_QueueHead = head;
-    m_Previous = previous;
+    Cursor k = Load();
+    for (int i = 0; i < count; ++i) out[i] = Step(k, in[i]);
+    Keep(k);
   }
 
   int GetWindowSize() const { return m_Window; }
@@ -132,9 +81,48 @@ class MRunningMaximumT {
   int GetQueueLength() const { return m_QueueLength; }
 
  private:
-  int32_t BackIndex() const {
-    int32_t back = m_QueueHead + m_QueueLength - 1;
-    return back >= m_Window ? back - m_Window : back;
+  // The ring positions and the last value, as one step of Process reads and leaves them.
+  struct Cursor {
+    T* samples;
+    int32_t* queue;
+    int32_t window, write, length, head;
+    T previous;
+  };
+  Cursor Load() {
+    return {m_Samples.GetData(), m_Queue.GetData(), m_Window, m_Write, m_QueueLength, m_QueueHead, m_Previous};
+  }
+  void Keep(const Cursor& k) {
+    m_Write = k.write;
+    m_QueueLength = k.length;
+    m_QueueHead = k.head;
+    m_Previous = k.previous;
+  }
+  // The slot of a queue entry counted from the front.
+  static int32_t QueueSlot(const Cursor& k, int32_t index) {
+    const int32_t at = k.head + index;
+    return k.queue[at >= k.window ? at - k.window : at];
+  }
+  static T Step(Cursor& k, T c) {
+    const int32_t slot = k.write;
+    k.samples[slot] = c;
+    if (++k.write == k.window) k.write = 0;
+    if (c >= k.previous) {
+      // The back entry is the previous value's slot: c covers it, and every earlier
+      // candidate that is not larger.
+      --k.length;
+      while (k.length > 0 && c >= k.samples[QueueSlot(k, k.length - 1)]) --k.length;
+    }
+    k.previous = c;
+    if (k.length > 0 && k.queue[k.head] == slot) {
+      // The front candidate's slot was just overwritten: it has left the window.
+      if (++k.head == k.window) k.head = 0;
+      --k.length;
+    }
+    int32_t back = k.head + k.length;
+    if (back >= k.window) back -= k.window;
+    k.queue[back] = slot;
+    ++k.length;
+    return k.samples[k.queue[k.head]];
   }
 
   template <class List>

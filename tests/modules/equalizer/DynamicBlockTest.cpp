@@ -507,7 +507,9 @@ TEST(DynamicEqBlock, PairedMeasurementEqualsEachChannelAloneInItsCorners) {
       }
     Signal a = x, b = y;
     auto& filter = *pair.eq.filters[0];
-    if (c.mode != MDynamicBandEqMode::EntireSpectrum) ASSERT_EQ(filter.detector.GetCount() == 0, c.emptyDetector);
+    if (c.mode != MDynamicBandEqMode::EntireSpectrum) {
+      ASSERT_EQ(filter.detector.GetCount() == 0, c.emptyDetector);
+    }
     pair.eq.MeasureChannelPair(filter, pair.states[0], pair.states[1], 0, a.data(), b.data(), 200);
     for (int ch = 0; ch < 2; ++ch) {
       Signal source = ch == 0 ? x : y;
