@@ -351,6 +351,42 @@ TEST(PlatformVector, ThresholdsAndExtremesWithErrors) {
   EXPECT_EQ(hi, 42);
 }
 
+// Longer runs take four lanes: the answers stay the in-order scan's to the bit, wherever
+// the extremes, NaNs and zeros of both signs lie.
+TEST(PlatformVector, ExtremesOfLongRunsAreTheInOrderScansBitForBit) {
+  const float nan = std::nanf("");
+  for (int n : {8, 9, 13, 16, 21}) {
+    for (int at = 0; at < n; ++at) {
+      for (int kind = 0; kind < 4; ++kind) {
+        std::vector<float> v(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) v[i] = kind == 1 ? 0.0f : 0.5f + 0.01f * float((i * 7) % n);
+        if (kind == 0) {
+          v[at] = -3;
+          v[(at + 5) % n] = 9;
+        } else if (kind == 1) {
+          v[at] = -0.0f;  // every other value +0
+        } else if (kind == 2) {
+          v[0] = nan;
+          v[at] = at == 0 ? nan : -3;
+        } else {
+          v[at] = nan;
+          v[(at + 3) % n] = -0.0f;
+          v[(at + 6) % n] = 0.0f;
+        }
+        float lo = v[0], hi = v[0];
+        for (int i = 1; i < n; ++i) {
+          if (v[i] < lo) lo = v[i];
+          if (v[i] > hi) hi = v[i];
+        }
+        float gotLo = 1, gotHi = 1;
+        ASSERT_EQ(ippsMinMax_32f(v.data(), n, &gotLo, &gotHi), ippStsNoErr);
+        EXPECT_EQ(std::bit_cast<uint32_t>(gotLo), std::bit_cast<uint32_t>(lo)) << n << " " << at << " " << kind;
+        EXPECT_EQ(std::bit_cast<uint32_t>(gotHi), std::bit_cast<uint32_t>(hi)) << n << " " << at << " " << kind;
+      }
+    }
+  }
+}
+
 TEST(PlatformVector, DoubleConversionProductsReciprocalsAndLowerThreshold) {
   const float in[6] = {1.5f, -0.1f, 3e38f, 0.0f, -7.25f, 1e-40f};
   double wide[6] = {};

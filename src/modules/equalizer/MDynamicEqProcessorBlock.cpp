@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
@@ -47,43 +46,6 @@ class Scratch {
 
 void Copy(const float* source, float* destination, int count) {
   if (source != destination && count > 0) std::memcpy(destination, source, sizeof(float) * count);
-}
-
-// Powers to amplitudes in place, four at a time: the processor's root is exact, so every
-// value is the one std::sqrt (and vvsqrtf) gives.
-void SquareRoots(float* values, int count) {
-  int i = 0;
-  for (; i + 4 <= count; i += 4) _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
-  for (; i < count; ++i) values[i] = std::sqrt(values[i]);
-}
-
-// The smallest (smallest set) or largest of count values (at least one), as the platform's
-// MinMax finds it in order: the first value, replaced by every later one strictly beyond
-// it, so a NaN first value stays and later NaNs are passed over. Four lanes at a time, each
-// starting from the first value and taking the same strict steps; only equal zeros of
-// both signs could tell the lanes' order from the sequential one, so a zero is found again
-// in order.
-float Extreme(const float* values, int count, bool smallest) {
-  auto sequential = [&](float extreme, int from) {
-    for (int i = from; i < count; ++i)
-      if (smallest ? values[i] < extreme : values[i] > extreme) extreme = values[i];
-    return extreme;
-  };
-  if (count < 8) return sequential(values[0], 1);
-  __m128 lanes = _mm_set1_ps(values[0]);
-  int i = 0;
-  // min and max take their second operand unless the first is strictly beyond it.
-  if (smallest)
-    for (; i + 4 <= count; i += 4) lanes = _mm_min_ps(_mm_loadu_ps(values + i), lanes);
-  else
-    for (; i + 4 <= count; i += 4) lanes = _mm_max_ps(_mm_loadu_ps(values + i), lanes);
-  alignas(16) float lane[4];
-  _mm_store_ps(lane, lanes);
-  float extreme = lane[0];
-  for (int k = 1; k < 4; ++k)
-    if (smallest ? lane[k] < extreme : lane[k] > extreme) extreme = lane[k];
-  extreme = sequential(extreme, i);
-  return extreme == 0.0f ? sequential(values[0], 1) : extreme;
 }
 
 }  // namespace
@@ -206,7 +168,7 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
   switch (filter.shape) {
     case MDynamicBandEqShape::Linear:
     case MDynamicBandEqShape::Squared:
-      if (filter.shape == MDynamicBandEqShape::Squared) SquareRoots(levels, count);
+      if (filter.shape == MDynamicBandEqShape::Squared) vvsqrtf(levels, levels, &count);
       if (threshold > 1e-5f) {
         const float minus = -threshold;
         vDSP_vsadd(levels, 1, &minus, levels, 1, count);
@@ -229,12 +191,15 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
   const float depth = static_cast<float>(filter.dynamicGain);
   vDSP_vsmul(levels, 1, &depth, levels, 1, count);
   const float bound = static_cast<float>(filter.dynamicGainLimit);
+  float low = 0, high = 0;
   if (filter.dynamicGain < 0) {
     ippsThreshold_LT_32f_I(levels, count, bound);
-    gainExtreme = Extreme(levels, count, true);
+    ippsMinMax_32f(levels, count, &low, &high);
+    gainExtreme = low;
   } else {
     ippsThreshold_GT_32f_I(levels, count, bound);
-    gainExtreme = Extreme(levels, count, false);
+    ippsMinMax_32f(levels, count, &low, &high);
+    gainExtreme = high;
   }
 }
 

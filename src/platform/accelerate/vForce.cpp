@@ -111,8 +111,11 @@ void vvlog(double* y, const double* x, const int* n) {
   for (int i = 0; i < *n; ++i) y[i] = std::log(x[i]);
 }
 
+// Four at a time: the processor's root is exact, so every value is the one std::sqrt gives.
 void vvsqrtf(float* y, const float* x, const int* n) {
-  for (int i = 0; i < *n; ++i) y[i] = std::sqrt(x[i]);
+  int i = 0;
+  for (; i + 4 <= *n; i += 4) _mm_storeu_ps(y + i, _mm_sqrt_ps(_mm_loadu_ps(x + i)));
+  for (; i < *n; ++i) y[i] = std::sqrt(x[i]);
 }
 
 void vvdivf(float* z, const float* y, const float* x, const int* n) {

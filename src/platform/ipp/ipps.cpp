@@ -1,5 +1,7 @@
 #include "platform/ipp/ipps.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -85,13 +87,46 @@ IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level) {
 IppStatus ippsMinMax_32f(const Ipp32f* pSrc, int len, Ipp32f* pMin, Ipp32f* pMax) {
   if (pSrc == nullptr || pMin == nullptr || pMax == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
-  Ipp32f smallest = pSrc[0], largest = pSrc[0];
-  for (int i = 1; i < len; ++i) {
-    if (pSrc[i] < smallest) smallest = pSrc[i];
-    if (pSrc[i] > largest) largest = pSrc[i];
+  // In order: the first value, replaced by every later one strictly beyond it, so a NaN first
+  // value stays and later NaNs are passed over.
+  auto inOrder = [&](Ipp32f smallest, Ipp32f largest, int from) {
+    for (int i = from; i < len; ++i) {
+      if (pSrc[i] < smallest) smallest = pSrc[i];
+      if (pSrc[i] > largest) largest = pSrc[i];
+    }
+    *pMin = smallest;
+    *pMax = largest;
+  };
+  if (len < 8) {
+    inOrder(pSrc[0], pSrc[0], 1);
+    return ippStsNoErr;
   }
-  *pMin = smallest;
-  *pMax = largest;
+  // Four lanes, each starting from the first value and taking the same strict steps (min and
+  // max take their second operand unless the first is strictly beyond it). Only equal zeros
+  // of both signs could tell the lanes' order from the sequential one, so a zero result is
+  // found again in order.
+  __m128 low = _mm_set1_ps(pSrc[0]), high = low;
+  int i = 0;
+  for (; i + 4 <= len; i += 4) {
+    const __m128 x = _mm_loadu_ps(pSrc + i);
+    low = _mm_min_ps(x, low);
+    high = _mm_max_ps(x, high);
+  }
+  alignas(16) Ipp32f lows[4], highs[4];
+  _mm_store_ps(lows, low);
+  _mm_store_ps(highs, high);
+  Ipp32f smallest = lows[0], largest = highs[0];
+  for (int k = 1; k < 4; ++k) {
+    if (lows[k] < smallest) smallest = lows[k];
+    if (highs[k] > largest) largest = highs[k];
+  }
+  inOrder(smallest, largest, i);
+  if (*pMin == 0 || *pMax == 0) {
+    const Ipp32f smallestFound = *pMin, largestFound = *pMax;
+    inOrder(pSrc[0], pSrc[0], 1);
+    if (smallestFound != 0) *pMin = smallestFound;
+    if (largestFound != 0) *pMax = largestFound;
+  }
   return ippStsNoErr;
 }
 
