@@ -6,7 +6,11 @@
 // In the same iterations, alternately:
 //   - the live modules of the chain on their own: every enabled, unbypassed module of the
 //     grid and of the nested host's current bank, each handed the block it gets in the chain
-//     (64 x factor samples) straight through its ProcessBasicPlugin, summed: "modules_ns";
+//     (64 x factor samples) straight through its ProcessBasicPlugin, summed: "modules_ns".
+//     They are taken after a first macro step: its targets switch modules (in the stored
+//     configuration it takes a utility module out and puts both granular modules in, which the
+//     chain then runs), so a list taken at load summed a module the chain no longer ran and
+//     missed two it did (chain_over_modules read about 0.05 high at chain/1);
 //   - the macro controls' per-block step alone (the engine's loop over all 81 macro
 //     controls' ProcessBeforeAudioProcessing): "macros_ns".
 // Counters: ns_per_block and realtime_factor of the chain, "chain_over_modules" (the chain's
@@ -292,8 +296,13 @@ struct Product {
 void BM_ProductChain(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0));
   Product p(factor);
-  // Settle the glides and the first blocks' set-up work.
+  // Settle the glides and the first blocks' set-up work, then the state the macro controls'
+  // step sets (it switches modules' bypass): the live modules are those of that state.
   for (int i = 0; i < 200; ++i) p.Chain();
+  p.Macros();
+  for (int i = 0; i < 200; ++i) p.Chain();
+  p.live.clear();
+  CollectLiveModules(*p.product, p.live);
   constexpr int kRepeats = 32;
   double chain = 0, modules = 0, macros = 0;
   for (auto _ : state) {
