@@ -130,6 +130,7 @@ void MFIRFFT<float>::Reserve(int taps) {
   m_Spectrum.AllocateUp(size);
   m_FFT.SetSize(size);
   m_ReservedFFTSize = size;
+  m_Silence = kSilenceUnknown;
 }
 
 void MFIRFFT<float>::InitializeFFT() {

@@ -129,7 +129,8 @@ class MFIRFFT<float> : public MFIR<float> {
   int32_t m_FFTSize = 0;
   int32_t m_ReservedFFTSize = 0;  // the transform size of the last Reserve
   // What a block of +0 through an overlap of +0 gave with the present spectrum: unknown
-  // (set by every design of the spectrum), +0 throughout, or anything else.
+  // (set by every design of the spectrum and every Reserve), +0 throughout, or anything
+  // else.
   enum : uint8_t { kSilenceUnknown, kSilenceStays, kSilenceChanges };
   uint8_t m_Silence = kSilenceUnknown;
   MFFT<float> m_FFT;
