@@ -1,6 +1,12 @@
 // Oversampling up and down (identity processing at the high rate) in base-rate samples per
 // second on one core, for the linear-phase FIR (FFT overlap-add) and the recursive chain,
 // beside a plain scalar reference: the same FIR run as a direct convolution.
+// The FIR's spectra products run four complex pairs a step (the loop's own operations, the
+// same bits). Timed on cores 4 and 5, the branch point's binary and the new one alternating,
+// medians of 4 rounds, ns an iteration: LinearPhase/2 22,373 -> 20,588, /4 46,234 -> 44,152,
+// /8 92,088 -> 85,172; the IIR rows, whose code stayed, moved 0.97 to 1.08 (the rounds'
+// spread). The input here is never silent: a silent channel through a settled overlap runs
+// no transform, which the product chain's silent side chain shows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

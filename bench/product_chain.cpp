@@ -200,6 +200,53 @@
 // fewer shows as a few percent of its own part at most, within the rounds' spread: the
 // processor's caches (a second level a dozen cycles away, prefetch, misses overlapping)
 // hide most of what the model counts, and the aim of 1.15 is not reached this way.
+// Then chain/8, whose own part (ns_per_block less modules_ns) was about eight times
+// chain/1's: per-sample work at the high rate, not the fixed cost per module above. Where
+// it goes, sampled in time (perf, cpu-clock, call stacks from the unwind tables, 12,000
+// blocks after the set-up with the macro step every 32 blocks as here, the processor's own
+// kernel level, the branch point's binary: the chain 280 k ns a block in that run):
+//   - the modules inside the chain 213 k (76 %);
+//   - the oversampler (the linear-phase FIR of 2049 taps by 4096-point transforms that the
+//     stored configuration uses, up for both buses' four channels, down for the two
+//     outputs) 42 k (15 %), two thirds of it the transforms themselves, the rest the
+//     spectra products, the queue and pack copies; the side chain, silent here, took half
+//     of the up path;
+//   - the road's steps per module (the piece, the processor's step, the slot meters, the
+//     modulation plan) 16 k (6 %), the clamp with its peaks after every module (84 clamps
+//     of 512 values a block) 8 k (3 %).
+// The road does not cut the 512-sample blocks: each of the 42 road runs a block takes one
+// piece. Of the modules' part, about 10 k is the granular module, bypassed as loaded (so
+// this benchmark's list of live modules leaves it out) and put in by the macro step, which
+// also takes the kit module out; the rest is the same modules' same work at more time: in
+// instructions (callgrind, plain level) each module inside the chain runs what it runs
+// alone to 0.2 % (the bit reducer 2,735 k against 2,730 k a block), while its filter
+// sections take some 9 k ns more a block there, the state the chain leaves colder. At the
+// plain level the chain ran 3,565 k instructions a block against the modules' 3,090 k, the
+// oversampler 265 k of the 475 k more and the clamp 78 k.
+// Now, with the output and every registry value (slot meters included) the same to the
+// bit over 300 blocks at the plain level, AVX2 and AVX-512 (the processor's own), factors
+// 1 and 8, blocks of 37, 64 and 256 samples:
+//   - the FFT filter passes a silent block (every float +0) through an overlap of +0 as +0
+//     without a transform once it has seen the transform give +0 throughout for such a
+//     block with its present spectrum: the silent side chain's up path then runs no
+//     transform (the up path at the plain level 177 k -> 92 k instructions a block);
+//   - the spectra products run four complex pairs a step, the loop's own multiplications,
+//     difference and sum (49 k -> 14 k instructions a block with the fewer transforms), and
+//     the overlap-add over arrays the compiler may widen;
+//   - the AVX-512 level clamps with the peaks sixteen values a pack (the AVX2 level's
+//     min and max per value; 512 values 75.8 -> 39.1 ns alone).
+// The chain at the plain level 3,565 k -> 3,464 k instructions a block. Timed on cores 4
+// and 5, the branch point's binary and the new one alternating (the first of each round
+// alternating too), medians of 6 rounds at --benchmark_min_time=1: chain/8
+// chain_over_modules 1.441 -> 1.350 (lower in 6 of 6), ns_per_block 264.9 k -> 242.6 k, the
+// own part 83.2 k -> 60.7 k (new over old per round 0.760); chain/1 1.393 -> 1.393, own part
+// 12.8 k -> 12.0 k (per round 0.975), within the rounds' spread. Again 6 rounds at 2 s:
+// chain/8 1.404 -> 1.329 (lower in 6 of 6), ns_per_block 252.8 k -> 219.8 k, own part 70.7 k
+// -> 54.2 k (per round 0.742); chain/1 1.380 -> 1.378, own part 10.6 k -> 10.5 k. What
+// stays at 8x: the transforms of the two main channels up and of the two outputs down
+// (about 20 k ns a block; the same bits need the same transforms), the road's steps per
+// module as at chain/1, the clamp at half its time, and the modules' colder state and the
+// granular module put in by the macro step, which modules_ns does not count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

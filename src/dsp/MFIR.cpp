@@ -1,8 +1,13 @@
 #include "dsp/MFIR.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dsp/MTemp.h"
 
@@ -17,6 +22,25 @@ void ResizeZeroed(MStaticList<float>& list, int n) {
     list.AllocateUp(n);
     list.AddMultiple(n - list.GetCount(), 0.0f);
   }
+}
+
+// to[i] += from[i]; the arrays do not overlap, so the compiler widens the loop.
+void OverlapAdd(float* __restrict to, const float* __restrict from, int n) {
+  for (int i = 0; i < n; ++i) to[i] += from[i];
+}
+
+// Whether all n floats are +0 (all bits clear): -0 and the smallest numbers are not.
+bool AllPositiveZero(const float* values, int n) {
+  const uint32_t* bits = reinterpret_cast<const uint32_t*>(values);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint32_t any = 0;
+    for (int j = 0; j < 16; ++j) any |= bits[i + j];
+    if (any != 0) return false;
+  }
+  uint32_t any = 0;
+  for (; i < n; ++i) any |= bits[i];
+  return any == 0;
 }
 
 }  // namespace
@@ -106,6 +130,7 @@ void MFIRFFT<float>::Reserve(int taps) {
   m_Spectrum.AllocateUp(size);
   m_FFT.SetSize(size);
   m_ReservedFFTSize = size;
+  m_Silence = kSilenceUnknown;
 }
 
 void MFIRFFT<float>::InitializeFFT() {
@@ -119,6 +144,7 @@ void MFIRFFT<float>::InitializeFFT() {
   if (used > 0) std::memcpy(spectrum, GetTaps(), sizeof(float) * used);
   m_FFT.SetSize(size);
   m_FFT.Forward(spectrum);
+  m_Silence = kSilenceUnknown;
 }
 
 void MFIRMultiplyPackedSpectra(float* spectrum, const float* factor, int n) {
@@ -128,7 +154,24 @@ void MFIRMultiplyPackedSpectra(float* spectrum, const float* factor, int n) {
   }
   spectrum[0] *= factor[0];
   spectrum[1] *= factor[1];
-  for (int i = 2; i + 1 < n; i += 2) {
+  int i = 2;
+#if defined(__SSE2__)
+  // Four complex products a step, the loop's own operations on the same values: parts
+  // gathered, the products and their difference and sum, parts put back in their pairs.
+  for (; i + 8 <= n; i += 8) {
+    const __m128 s0 = _mm_loadu_ps(spectrum + i), s1 = _mm_loadu_ps(spectrum + i + 4);
+    const __m128 f0 = _mm_loadu_ps(factor + i), f1 = _mm_loadu_ps(factor + i + 4);
+    const __m128 re = _mm_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(s0, s1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 fr = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 fi = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 outRe = _mm_sub_ps(_mm_mul_ps(re, fr), _mm_mul_ps(im, fi));
+    const __m128 outIm = _mm_add_ps(_mm_mul_ps(re, fi), _mm_mul_ps(im, fr));
+    _mm_storeu_ps(spectrum + i, _mm_unpacklo_ps(outRe, outIm));
+    _mm_storeu_ps(spectrum + i + 4, _mm_unpackhi_ps(outRe, outIm));
+  }
+#endif
+  for (; i + 1 < n; i += 2) {
     const float re = spectrum[i], im = spectrum[i + 1];
     const float fr = factor[i], fi = factor[i + 1];
     spectrum[i] = re * fr - im * fi;
@@ -155,11 +198,19 @@ void MFIRFFT<float>::ProcessSamplesFFT(StateFFT& state, const float* input, floa
     float* tail = state.m_Tail.GetData();
     while (state.m_Input.GetCount() >= block) {
       state.m_Input.Get(scratch, block);
+      // A silent block (a side chain left unconnected, an input gone quiet) through a
+      // settled overlap: the transform gives +0 again, as it did the first time.
+      const bool silent = m_Silence != kSilenceChanges && AllPositiveZero(scratch, block) && AllPositiveZero(tail, block);
+      if (silent && m_Silence == kSilenceStays) {
+        state.m_Output.Put(0.0f, block);
+        continue;
+      }
       std::memset(scratch + block, 0, sizeof(float) * block);
       m_FFT.Forward(scratch);
       MFIRMultiplyPackedSpectra(scratch, m_Spectrum.GetData(), m_FFTSize);
       m_FFT.Inverse(scratch);
-      for (int i = 0; i < block; ++i) scratch[i] += tail[i];
+      OverlapAdd(scratch, tail, block);
+      if (silent) m_Silence = AllPositiveZero(scratch, m_FFTSize) ? kSilenceStays : kSilenceChanges;
       state.m_Output.Put(scratch, block);
       std::memcpy(tail, scratch + block, sizeof(float) * block);
     }
@@ -195,4 +246,5 @@ void MFIRFFT<float>::MultiplyFFTWithInverse(MFIRFFT<float>& target) {
   if (GetTapCount() / 2 < size) inverse[GetTapCount() / 2] += 1.0f;
   target.m_FFT.Forward(inverse);
   MFIRMultiplyPackedSpectra(target.m_Spectrum.GetData(), inverse, size);
+  target.m_Silence = kSilenceUnknown;
 }

@@ -101,7 +101,10 @@ class MFIRFFT<float> : public MFIR<float> {
   // [audio-thread] count samples of one channel; the output is the convolution delayed by
   // B samples (B + T/2 from the input's point of view). input may be output. The queues
   // allocate until they reach their working size; the FFT scratch comes from MTemp. A filter
-  // never given a spectrum passes the input through undelayed.
+  // never given a spectrum passes the input through undelayed. A block of input whose
+  // floats are all +0 meeting an overlap of +0 runs no transform once the filter has seen
+  // such a block come out as +0 throughout (its output and its overlap) with the present
+  // spectrum: it gives those +0 again, the bits of the transform.
   void ProcessSamplesFFT(StateFFT& state, const float* input, float* output, int count);
   // [set-up] Makes state ready for calls of up to maxCount samples without allocating:
   // the overlap, room in both queues for the most they can hold (their arrays grow to less
@@ -125,6 +128,11 @@ class MFIRFFT<float> : public MFIR<float> {
   MStaticList<float> m_Spectrum;  // packed spectrum of the zero-padded kernel, F floats
   int32_t m_FFTSize = 0;
   int32_t m_ReservedFFTSize = 0;  // the transform size of the last Reserve
+  // What a block of +0 through an overlap of +0 gave with the present spectrum: unknown
+  // (set by every design of the spectrum and every Reserve), +0 throughout, or anything
+  // else.
+  enum : uint8_t { kSilenceUnknown, kSilenceStays, kSilenceChanges };
+  uint8_t m_Silence = kSilenceUnknown;
   MFFT<float> m_FFT;
   MTemp::MReservation m_Scratch;  // the transform's scratch for one call, made by PrepareState
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "dsp/MCrossoverFIRFFT.h"
+#include "dsp/MFFT.h"
 #include "dsp/MFIR.h"
 
 namespace {
@@ -105,6 +108,87 @@ TEST(FIR, ResetStateStartsWithTheLatencyAgain) {
   state.Reset();
   filter.ProcessSamplesFFT(state, x.data(), b.data(), 20);
   EXPECT_EQ(a, b);
+}
+
+// The block convolution written out: each block of B samples padded to F, through the
+// transform of the filter's size (the plans of a size are shared, so these are the filter's
+// own), times its spectrum, back, and overlap-added; the output starts with B zeros.
+std::vector<float> BlockConvolution(const MFIRFFT<float>& filter, const std::vector<float>& x) {
+  const int size = filter.GetFFTSize(), block = size / 2;
+  MFFT<float> fft;
+  fft.SetSize(size);
+  std::vector<float> y(x.size() + block, 0.0f), tail(block, 0.0f), scratch(size);
+  for (size_t start = 0; start + block <= x.size(); start += block) {
+    std::fill(scratch.begin(), scratch.end(), 0.0f);
+    std::copy(x.begin() + start, x.begin() + start + block, scratch.begin());
+    fft.Forward(scratch.data());
+    MFIRMultiplyPackedSpectra(scratch.data(), filter.GetSpectrum(), size);
+    fft.Inverse(scratch.data());
+    for (int i = 0; i < block; ++i) y[start + block + i] = scratch[i] + tail[i];
+    std::copy(scratch.begin() + block, scratch.end(), tail.begin());
+  }
+  y.resize(x.size());
+  return y;
+}
+
+TEST(FIR, SilentBlocksKeepTheBitsOfTheTransform) {
+  MFIRFFT<float> filter;
+  filter.InitializeLowPass(3000.0, 48000.0, 129, -1, 1);
+  filter.InitializeFFT();
+  const int block = filter.GetBlockSize();
+  const std::vector<float> noise = Noise(3 * block);
+  // Signal, silence of 6 blocks (a held value in it where given), signal again and silence
+  // of 3 blocks: each silence begins with the ringing of the signal before it.
+  struct Case {
+    const char* name;
+    float silence;
+    int heldAt;
+    float held;
+  };
+  const Case cases[] = {
+      {"silence", 0.0f, -1, 0.0f},
+      {"negative zeros", -0.0f, -1, 0.0f},
+      {"one smallest number", 0.0f, 4 * block + 17, std::numeric_limits<float>::denorm_min()},
+      {"one negative zero", 0.0f, 5 * block - 1, -0.0f},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> x(noise.begin(), noise.begin() + block + 40);
+    x.resize(x.size() + 6 * block, c.silence);
+    if (c.heldAt >= 0) x[static_cast<size_t>(c.heldAt)] = c.held;
+    x.insert(x.end(), noise.begin(), noise.end());
+    x.resize(x.size() + 3 * block, c.silence);
+    const std::vector<float> expected = BlockConvolution(filter, x);
+    for (const std::vector<int>& blocks : {std::vector<int>{333}, {1}, {static_cast<int>(block)}}) {
+      const std::vector<float> y = Filtered(filter, x, blocks);
+      ASSERT_EQ(0, std::memcmp(y.data(), expected.data(), sizeof(float) * (x.size() / block * block))) << c.name;
+    }
+  }
+  // The silence from the start, and a fresh filter whose first silent block runs the transform.
+  std::vector<float> x(4 * static_cast<size_t>(block), 0.0f);
+  x.insert(x.end(), noise.begin(), noise.end());
+  MFIRFFT<float> fresh;
+  fresh.InitializeLowPass(3000.0, 48000.0, 129, -1, 1);
+  fresh.InitializeFFT();
+  const std::vector<float> y = Filtered(fresh, x, {100});
+  const std::vector<float> expected = BlockConvolution(fresh, x);
+  EXPECT_EQ(0, std::memcmp(y.data(), expected.data(), sizeof(float) * (x.size() / block * block)));
+  for (int i = 0; i < 4 * block; ++i) ASSERT_EQ(std::signbit(y[i]), false) << i;
+}
+
+TEST(FIR, PackedSpectraProductsKeepTheScalarBits) {
+  // DC and Nyquist as real numbers, then complex pairs: counts around the four-pair steps.
+  for (int n : {1, 2, 4, 9, 10, 18, 26, 4096}) {
+    const std::vector<float> a = Noise(n, 11), b = Noise(n, 12);
+    std::vector<float> expected = a, got = a;
+    expected[0] = a[0] * b[0];
+    if (n >= 2) expected[1] = a[1] * b[1];
+    for (int i = 2; i + 1 < n; i += 2) {
+      expected[i] = a[i] * b[i] - a[i + 1] * b[i + 1];
+      expected[i + 1] = a[i] * b[i + 1] + a[i + 1] * b[i];
+    }
+    MFIRMultiplyPackedSpectra(got.data(), b.data(), n);
+    ASSERT_EQ(0, std::memcmp(got.data(), expected.data(), sizeof(float) * n)) << n;
+  }
 }
 
 // The bands of a crossover add up to the input delayed by the common delay.

@@ -185,6 +185,41 @@ GLARVEX_WIDE_READ __attribute__((noinline)) int ReadLinear2Wide(float* dst0, flo
 }
 #endif
 
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The clamp of MArray_LimitAndPeak_Float sixteen values a pack where the processor and the
+// system offer AVX-512F: each value through the 8-wide form's min and max in the same order,
+// so the clamped values keep their bits, and the largest and the smallest of them (from 0)
+// folded to eight lanes into largest and smallest. Returns how many values it clamped (a
+// multiple of 32).
+GLARVEX_WIDE_READ inline __m256 HalfOf(__m512 v, int which) {
+  return _mm256_castpd_ps(which == 0 ? _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, _mm512_castps_pd(v), 0)
+                                     : _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, _mm512_castps_pd(v), 1));
+}
+
+GLARVEX_WIDE_READ __attribute__((noinline)) int LimitAndPeakWide(float* data, int count, float low, float high,
+                                                                 __m256& largest, __m256& smallest) {
+  const __m512 zero = _mm512_setzero_ps(), lo = _mm512_set1_ps(low), hi = _mm512_set1_ps(high);
+  __m512 most = zero, least = zero, otherMost = zero, otherLeast = zero;
+  int i = 0;
+  for (; count - i >= 32; i += 32) {
+    const __m512 a = _mm512_mask_max_ps(zero, kAllLanes, _mm512_mask_min_ps(zero, kAllLanes, _mm512_loadu_ps(data + i), hi), lo);
+    const __m512 b =
+        _mm512_mask_max_ps(zero, kAllLanes, _mm512_mask_min_ps(zero, kAllLanes, _mm512_loadu_ps(data + i + 16), hi), lo);
+    _mm512_storeu_ps(data + i, a);
+    _mm512_storeu_ps(data + i + 16, b);
+    most = _mm512_mask_max_ps(zero, kAllLanes, most, a);
+    least = _mm512_mask_min_ps(zero, kAllLanes, least, a);
+    otherMost = _mm512_mask_max_ps(zero, kAllLanes, otherMost, b);
+    otherLeast = _mm512_mask_min_ps(zero, kAllLanes, otherLeast, b);
+  }
+  most = _mm512_mask_max_ps(zero, kAllLanes, most, otherMost);
+  least = _mm512_mask_min_ps(zero, kAllLanes, least, otherLeast);
+  largest = _mm256_max_ps(HalfOf(most, 0), HalfOf(most, 1));
+  smallest = _mm256_min_ps(HalfOf(least, 0), HalfOf(least, 1));
+  return i;
+}
+#endif
+
 struct GLARVEX_KERNEL_PROCESSOR(MArray_ScaleExact) {
   float gain;
   template <typename P> P operator()(P x) const { return x * P::Set(gain); }
@@ -253,11 +288,16 @@ float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, fl
   // instructions. Max, min and negation are exact, so two of each (a 64-sample block waits
   // on their latency half as often) and a pairwise fold of the lanes keep the plain loop's
   // bits; only a block of zeros may end at -0, which the last step makes +0 as the plain
-  // loop's magnitudes are.
+  // loop's magnitudes are. The level-9 entry's own form takes the packs of 32 first (the
+  // same clamp, a maximum and a minimum of the same values) and the packs below go on from
+  // its two extremes.
   using Wide = FloatPack<kFloatWidth>;
   const Wide lo = Wide::Set(low), hi = Wide::Set(high);
   Wide largest = Wide::Set(0.0f), smallest = largest, otherLargest = largest, otherSmallest = largest;
   int i = 0;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (count >= 32 && PlatformAvx512Usable()) i = LimitAndPeakWide(data, count, low, high, largest.v, smallest.v);
+#endif
   for (; count - i >= 2 * kFloatWidth; i += 2 * kFloatWidth) {
     const Wide a = MMax(MMin(Wide::Load(data + i), hi), lo);
     const Wide b = MMax(MMin(Wide::Load(data + i + kFloatWidth), hi), lo);

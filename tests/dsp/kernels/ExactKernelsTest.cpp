@@ -169,7 +169,12 @@ TEST(ExactKernels, LimitAndPeakGiveTheClampThenThePeakOfTheClampedBlock) {
   ForEachVariant([&](int v, const char* name) {
     SCOPED_TRACE(name);
     EXPECT_EQ(std::bit_cast<uint32_t>(KT_VARIANT(MArray_LimitAndPeak_Float)(nullptr, 0, kLow, kHigh)), 0u);
-    for (int count = 1; count <= 70; ++count)
+    // Every count to 70, then some about the 32-value packs of the level-9 entry's own form
+    // and a block of the chain at 8x oversampling.
+    std::vector<int> counts;
+    for (int count = 1; count <= 70; ++count) counts.push_back(count);
+    for (int count : {95, 96, 97, 512}) counts.push_back(count);
+    for (int count : counts)
       for (int pattern = 0; pattern < 4; ++pattern) {
         std::vector<float> data(static_cast<size_t>(count) + 1);
         for (float& x : data) x = pattern == 0 ? spread(random) * 1e-5f : spread(random);
