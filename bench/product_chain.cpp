@@ -215,9 +215,10 @@
 //     modulation plan) 16 k (6 %), the clamp with its peaks after every module (84 clamps
 //     of 512 values a block) 8 k (3 %).
 // The road does not cut the 512-sample blocks: each of the 42 road runs a block takes one
-// piece. Of the modules' part, about 10 k is the granular module, bypassed as loaded (so
-// this benchmark's list of live modules leaves it out) and put in by the macro step, which
-// also takes the kit module out; the rest is the same modules' same work at more time: in
+// piece. Of the modules' part, about 10 k is the granular module, bypassed as loaded and
+// put in by the macro step, which also takes the kit module out (the list of live modules
+// was then taken at load, so modules_ns left it out; it is now taken after the first macro
+// step, see above, and the figures below are of the list taken at load); the rest is the same modules' same work at more time: in
 // instructions (callgrind, plain level) each module inside the chain runs what it runs
 // alone to 0.2 % (the bit reducer 2,735 k against 2,730 k a block), while its filter
 // sections take some 9 k ns more a block there, the state the chain leaves colder. At the
@@ -245,8 +246,7 @@
 // -> 54.2 k (per round 0.742); chain/1 1.380 -> 1.378, own part 10.6 k -> 10.5 k. What
 // stays at 8x: the transforms of the two main channels up and of the two outputs down
 // (about 20 k ns a block; the same bits need the same transforms), the road's steps per
-// module as at chain/1, the clamp at half its time, and the modules' colder state and the
-// granular module put in by the macro step, which modules_ns does not count.
+// module as at chain/1, the clamp at half its time, and the modules' colder state.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
