@@ -6,10 +6,15 @@
 //                 player asks for, beside the same loop
 //   voice         one recording pipeline and 20 players (pitch, pan, gain, curves) on 64-sample
 //                 stereo blocks at 48 kHz: the real-time factor
+//   cross-fade    the ramps of two grains rendered at once (1200 samples of each, both
+//                 channels), beside the plain ramp loop; both sides copy the rows back first
 // The counter "ratio" is the engine's speed over the comparison's (above 1: faster).
 // The pitch-down spline, the streamed linear reads and the warped reads run as vector kernels
 // that give the scalar loops' very bits (tests/dsp/kernels compare them exactly), so the
 // figures change no sound.
+// Measured when the AVX-512 level formed the cross-fade ramps sixteen a pass (pinned to two
+// cores with taskset -c 12,13, before and after alternately, 3 rounds, medians): cross-fade
+// ratio 2.75 -> 3.14 (3.31G -> 3.95G faded samples per second, the row copies included).
 // Measured when the AVX-512 level read warped places sixteen at a time (pinned to two cores
 // with taskset -c 12,13, before and after alternately, 5 rounds, medians, a busy shared
 // machine): curve warp ratio 2.98 -> 5.04 (1.20G -> 2.15G samples per second), voice
@@ -170,6 +175,60 @@ void BM_GrainStreaming(benchmark::State& state) {
       source, kLength, o, 8);
 }
 BENCHMARK(BM_GrainStreaming);
+
+// The cross-fade of two grains rendered at once (2400 samples, the last 1200 of one fading out
+// while the first 1200 of the other fade in, both channels), beside the plain loop of the ramp
+// (formed in double, rounded to float, times the sample) over the same rows; both sides first
+// copy the rows back from the source, so that the ramps meet the same samples every time.
+void BM_GrainCrossFade(benchmark::State& state) {
+  constexpr int kLength = 2400, kFade = 1200;
+  Grain source;
+  source.m_SampleCount = kLength;
+  source.m_FadeSize = kFade;
+  MSeedcloudProcessor::ResizeRows(source.m_ChannelData, 2, kLength);
+  StereoBlock signal(kLength);
+  for (int c = 0; c < 2; ++c) std::memcpy(source.GetChannel(c), signal.channels[c], kLength * sizeof(float));
+  MSeedcloudProcessor::GrainSynthesis current, next;
+  current.Prepare(source, 0, nullptr, 2);
+  next.Prepare(source, 0, nullptr, 2);
+  auto restore = [&] {
+    for (int c = 0; c < 2; ++c) {
+      std::memcpy(current.GetChannel(c), source.GetChannel(c), kLength * sizeof(float));
+      std::memcpy(next.GetChannel(c), source.GetChannel(c), kLength * sizeof(float));
+    }
+  };
+  auto ramp = [](float* row, int count, double start, double step) {
+    for (int i = 0; i < count; ++i) row[i] = static_cast<float>(start + i * step) * row[i];
+  };
+  constexpr int kRepeats = 64;
+  double own = 0, reference = 0;
+  for (auto _ : state) {
+    own += Seconds(
+        [&] {
+          restore();
+          MSeedcloudProcessor::GrainSynthesis::StartCrossFade(current, kLength - kFade, next, 2);
+          benchmark::DoNotOptimize(next.GetChannel(0));
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+    reference += Seconds(
+        [&] {
+          restore();
+          for (int c = 0; c < 2; ++c) {
+            ramp(next.GetChannel(c), kFade, 0.0, 1.0 / (kFade - 1));
+            ramp(current.GetChannel(c) + kLength - kFade, kFade, 1.0, -1.0 / (kFade - 1));
+          }
+          benchmark::DoNotOptimize(next.GetChannel(0));
+          benchmark::ClobberMemory();
+        },
+        kRepeats);
+  }
+  const double samples = double(state.iterations()) * kRepeats * kFade * 4;
+  state.counters["faded_samples_per_s"] = samples / own;
+  state.counters["loop_samples_per_s"] = samples / reference;
+  state.counters["ratio"] = reference / own;
+}
+BENCHMARK(BM_GrainCrossFade);
 
 void BM_GranularVoice(benchmark::State& state) {
   constexpr int kPlayers = 20;

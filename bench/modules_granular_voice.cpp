@@ -8,6 +8,35 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
+// Measured when the AVX-512 level formed the cross-fade ramps sixteen a pass (pinned to two
+// cores with taskset -c 12,13, the binary before and after alternately, the order swapped each
+// round, medians; three sets as the machine's load moved):
+//   busy, load 6 to 10 (14 rounds): worst realtime_factor 28.0 -> 29.2, engine 28.6 -> 29.9,
+//            ratio 0.977 -> 0.981, a median gain of 1.033 within the rounds (higher in 9)
+//   load 2 to 7 (10 rounds): worst 28.1 -> 30.8, engine 28.8 -> 31.3, gain 1.074 (higher in 7)
+//   quiet (12 rounds): worst 36.2 -> 37.4, engine 37.3 -> 38.0, gain 1.007 (higher in 7)
+//   default (6 rounds): 4.28k -> 4.43k, ratio 0.842 -> 0.854
+//   over the 36 worst rounds a median gain of 1.017, higher in 23. The output keeps its bits
+//   (hashed at the three kernel levels for worst, default, a mixed setting with streamed and
+//   unpanned grains and one of short grains with random lengths, blocks of 1, 17, 64 and 1024).
+// Profile before (worst, perf, cpu-clock; the module and its engine comparison together, the
+// comparison's grains unpanned): warped read 18.5%, cross-fade ramps 7.1% (5.1% after), panned
+// pairs 5.4%, one panned grain 3.5%, the comparison's unpanned copies and adds 8.6%, the
+// players' own steps 8.9%, curve segments and their compiles about 12%. The ramps and the
+// panned writes stall on the rows' loads (a synthesis' rows were last written two grains
+// before), the warped read on the source's permuted loads and its stores into the rows; a
+// grain's sample goes through memory three times (the read writes it, the ramp reads and
+// writes it, the panned write reads it), the fade-in half while it is still in the first-level
+// cache, the fade-out half from the second level or beyond.
+// Tried in the same round without gain (worst realtime_factor, old -> tried, 6 to 10 rounds
+// alternately): applying the ramps as the samples are played, faded into a small buffer on the
+// way into the panned pair so that each is read from its row once (27.4 -> 26.1; only the
+// fade-out so, 34.9 -> 33.7: the ramp costs the same where it runs, and rows read a block at a
+// time wait longer than one pass over the whole fade); fetching a synthesis' rows before it
+// renders (24.9 -> 22.2: 240 fetches at once fill the load buffers); fetching the lines the
+// playing grains' rows hold for the next block into the second-level cache (34.3 -> 33.1);
+// fetching the next copy's player, syntheses and row records with its delay lines (35.8 ->
+// 36.0, ratio 0.98 -> 0.95).
 // Measured when the next copy's delay-line places were fetched once the present copy had
 // rendered instead of before (pinned to two cores with taskset -c 12,13, the binary before and
 // after alternately, the order swapped each round, medians):

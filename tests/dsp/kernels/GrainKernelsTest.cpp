@@ -109,7 +109,7 @@ TEST(GrainKernels, FadeRowsMatchTheOneRowRampBitForBit) {
     double start, step;
   };
   std::vector<Case> cases;
-  for (int n : {2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 64, 325, 961})
+  for (int n : {2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 32, 47, 64, 325, 961})
     cases.push_back({n, 0.0, 1.0 / (n - 1)}), cases.push_back({n, 1.0, -1.0 / (n - 1)});
   cases.push_back({0, 0.0, 0.5});
   cases.push_back({-4, 1.0, -0.5});
