@@ -606,70 +606,114 @@ bool CountsSixteen(ReleaseTime::Function f) {
          f == &ReleaseTime::Linear || f == &ReleaseTime::LinearWithThreshold0;
 }
 
+// Whether a built-in curve works on logarithms (the mode tables' second column).
+constexpr bool IsLogKind(CurveKind kind) {
+  return kind == kLogarithmic || kind == kDistanceLinearAttack || kind == kDistanceSqrAttack ||
+         kind == kDistanceLinearRelease || kind == kDistanceSqrRelease || kind == kCustomAttackLogarithmic ||
+         kind == kCustomReleaseLogarithmic;
+}
+
+// How a step's new level is held: not at all, raised to the floor, or cut at 1.0.
+enum LevelBound { kUnbounded, kFloorBound, kLimitBound };
+
+template <LevelBound Bound>
+[[gnu::always_inline]] inline double Bounded(double next, double floor) {
+  if constexpr (Bound == kFloorBound) return next < floor ? floor : next;
+  if constexpr (Bound == kLimitBound) return next > 1.0 ? 1.0 : next;
+  return next;
+}
+
 // The attack/release loop over amplitudes: one curve step, the floor or the limit, the
-// release-time update. The curve kinds are template arguments where they are fixed (kOther:
-// taken from the arguments), so a fixed pair's loop carries no switch on them.
-template <CurveKind FixedAttack, CurveKind FixedRelease>
+// release-time update. Everything that stays fixed over a run is a template argument: the
+// curve kinds where they are fixed (kOther: taken from the arguments), the bound, and
+// whether the release time updates, so the loop between two updates (runs of 16 samples,
+// the whole run with a manual release time) carries no test of them. The rise or fall
+// stays a branch: the level's serial path is shorter through a predicted branch than
+// through both curves' values and a select.
+template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed>
 void RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
                CurveKind attackKind, CurveKind releaseKind) {
+  constexpr bool kFixed = FixedAttack != kOther && FixedRelease != kOther;
   if constexpr (FixedAttack != kOther) attackKind = FixedAttack;
   if constexpr (FixedRelease != kOther) releaseKind = FixedRelease;
   // The same steps as Follower::RunCalls, with the curves inline and the release-time
   // function called only on the sample where it updates (between updates it only counts).
+  // A fixed pair's flags are its kinds' (Run chooses it only then).
+  bool anyLog = logs != nullptr;
+  bool attackIsLog = f.m_AttackIsLog;
+  bool releaseIsLog = f.m_ReleaseIsLog;
+  if constexpr (kFixed) {
+    attackIsLog = IsLogKind(FixedAttack);
+    releaseIsLog = IsLogKind(FixedRelease);
+    anyLog = attackIsLog || releaseIsLog;
+  }
   const ReleaseTime::Function releaseTime = f.m_ReleaseTimeFunction;
-  const bool manualTime = releaseTime == &ReleaseTime::Manual;
   const ReleaseTime::Params& p = f.m_ReleaseTimeParams;
-  const bool anyLog = logs != nullptr;
-  const bool attackIsLog = f.m_AttackIsLog;
-  const bool releaseIsLog = f.m_ReleaseIsLog;
   const double floor = f.m_FloorLevel;
-  const bool floorOn = floor > 1e-5;
-  const bool limitOn = !floorOn && f.m_LimitLevel;
   const double a = s.attackCoefficient;
   double y = s.level;
   double r = s.releaseCoefficient;
   // A local copy: through the reference every step would store it.
   double ly = runningLog;
   // Samples up to and including the next update; a counter at 16 or more updates at once.
-  int left = manualTime ? 0 : (s.counter >= 16 ? 1 : 16 - s.counter);
+  int left = Timed ? (s.counter >= 16 ? 1 : 16 - s.counter) : count;
   bool stale = false;
-  for (int i = 0; i < count; ++i) {
-    const double x = buffer[i];
-    const double lx = anyLog ? logs[i] : 0.0;
-    double next;
-    if (y < x) {
-      if (attackIsLog && stale) {
-        ly = std::log(y + 1e-15);
-        stale = false;
+  for (int i = 0; i < count;) {
+    const int end = count - i < left ? count : i + left;
+    if constexpr (Timed) left -= end - i;
+    for (; i < end; ++i) {
+      const double x = buffer[i];
+      const double lx = anyLog ? logs[i] : 0.0;
+      double next;
+      if (y < x) {
+        if (attackIsLog && stale) {
+          ly = std::log(y + 1e-15);
+          stale = false;
+        }
+        next = StepCurve(attackKind, s, y, x, a, lx, ly);
+        stale = anyLog && !attackIsLog;
+      } else {
+        if (releaseIsLog && stale) {
+          ly = std::log(y + 1e-15);
+          stale = false;
+        }
+        next = StepCurve(releaseKind, s, y, x, r, lx, ly);
+        stale = anyLog && !releaseIsLog;
       }
-      next = StepCurve(attackKind, s, y, x, a, lx, ly);
-      stale = anyLog && !attackIsLog;
-    } else {
-      if (releaseIsLog && stale) {
-        ly = std::log(y + 1e-15);
-        stale = false;
-      }
-      next = StepCurve(releaseKind, s, y, x, r, lx, ly);
-      stale = anyLog && !releaseIsLog;
+      next = Bounded<Bound>(next, floor);
+      buffer[i] = static_cast<float>(next);
+      y = next;
     }
-    if (floorOn) {
-      if (next < floor) next = floor;
-    } else if (limitOn && next > 1.0) {
-      next = 1.0;
-    }
-    if (left > 0 && --left == 0) {
+    if (Timed && left == 0) {
       s.counter = 15;  // the function's own count reaches 16 and starts again
-      r = releaseTime(p, s, r, next);
+      r = releaseTime(p, s, r, y);
       left = 16;
     }
-    buffer[i] = static_cast<float>(next);
-    y = next;
   }
-  if (!manualTime) s.counter = static_cast<uint8_t>(16 - left);
+  if constexpr (Timed) s.counter = static_cast<uint8_t>(16 - left);
   if (stale) ly = std::log(y + 1e-15);
   runningLog = ly;
   s.level = y;
   s.releaseCoefficient = r;
+}
+
+// RunInline with the bound and the release-time updates chosen once for the run.
+template <CurveKind FixedAttack, CurveKind FixedRelease>
+void RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& ly,
+               CurveKind attackKind, CurveKind releaseKind) {
+  const bool floorOn = f.m_FloorLevel > 1e-5;
+  const bool limitOn = !floorOn && f.m_LimitLevel;
+  const bool timed = f.m_ReleaseTimeFunction != &ReleaseTime::Manual;
+  if (floorOn) {
+    if (timed) RunInline<FixedAttack, FixedRelease, kFloorBound, true>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+    else RunInline<FixedAttack, FixedRelease, kFloorBound, false>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+  } else if (limitOn) {
+    if (timed) RunInline<FixedAttack, FixedRelease, kLimitBound, true>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+    else RunInline<FixedAttack, FixedRelease, kLimitBound, false>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+  } else {
+    if (timed) RunInline<FixedAttack, FixedRelease, kUnbounded, true>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+    else RunInline<FixedAttack, FixedRelease, kUnbounded, false>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+  }
 }
 
 }  // namespace
@@ -683,15 +727,17 @@ void Follower::Run(State& s, float* buffer, int count, const float* logs, double
     return;
   }
   // The Extreme pair, whose exponential of every sample makes it the slowest of the
-  // built-in ones, and the default pair run loops of their own.
-  if (attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
-    RunInline<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  } else if (attackKind == kLinear && releaseKind == kLogarithmic) {
+  // built-in ones, and the default pair run loops of their own, where their flags are
+  // their curves' own.
+  const bool ownFlags = m_AttackIsLog == IsLogKind(attackKind) && m_ReleaseIsLog == IsLogKind(releaseKind);
+  if (ownFlags && attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
+    RunChosen<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+  } else if (ownFlags && attackKind == kLinear && releaseKind == kLogarithmic) {
     // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
     // its loop steps without a jump through the curve table.
-    RunInline<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+    RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
   } else {
-    RunInline<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
+    RunChosen<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
   }
 }
 
