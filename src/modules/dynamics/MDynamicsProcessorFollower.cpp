@@ -539,14 +539,17 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
   if (m_TrueHoldActive) s.hold.ProcessSamples(buffer, buffer, count);
 
   // The logarithms are taken in stack-sized runs (a host may hand over blocks of
-  // any length); the curves' running logarithm carries over from run to run.
+  // any length); the curves' running logarithm carries over from run to run. At the
+  // block's start it is the logarithm of the level, taken where a log curve first needs it
+  // (a block that starts on another curve takes it from the level there anyway).
   const bool logs = m_AttackIsLog || m_ReleaseIsLog;
-  double ly = logs ? std::log(s.level + 1e-15) : 0.0;
+  double ly = 0.0;
+  bool stale = logs;
   alignas(32) float scratch[kChunk];
   for (int start = 0; start < count; start += kChunk) {
     int n = std::min(kChunk, count - start);
     if (logs) MFollower_LogLevels_FloatPtr(scratch, buffer + start, n);
-    Run(s, buffer + start, n, logs ? scratch : nullptr, ly);
+    stale = Run(s, buffer + start, n, logs ? scratch : nullptr, ly, stale);
   }
 
   float maximum = 0;
@@ -631,8 +634,8 @@ template <LevelBound Bound>
 // stays a branch: the level's serial path is shorter through a predicted branch than
 // through both curves' values and a select.
 template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed>
-void RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
-               CurveKind attackKind, CurveKind releaseKind) {
+bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
+               bool stale, CurveKind attackKind, CurveKind releaseKind) {
   constexpr bool kFixed = FixedAttack != kOther && FixedRelease != kOther;
   if constexpr (FixedAttack != kOther) attackKind = FixedAttack;
   if constexpr (FixedRelease != kOther) releaseKind = FixedRelease;
@@ -657,7 +660,6 @@ void RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
   double ly = runningLog;
   // Samples up to and including the next update; a counter at 16 or more updates at once.
   int left = Timed ? (s.counter >= 16 ? 1 : 16 - s.counter) : count;
-  bool stale = false;
   for (int i = 0; i < count;) {
     const int end = count - i < left ? count : i + left;
     if constexpr (Timed) left -= end - i;
@@ -691,57 +693,59 @@ void RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
     }
   }
   if constexpr (Timed) s.counter = static_cast<uint8_t>(16 - left);
-  if (stale) ly = std::log(y + 1e-15);
   runningLog = ly;
   s.level = y;
   s.releaseCoefficient = r;
+  return stale;
 }
 
 // RunInline with the bound and the release-time updates chosen once for the run.
 template <CurveKind FixedAttack, CurveKind FixedRelease>
-void RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& ly,
-               CurveKind attackKind, CurveKind releaseKind) {
+bool RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& ly,
+               bool stale, CurveKind attackKind, CurveKind releaseKind) {
   const bool floorOn = f.m_FloorLevel > 1e-5;
   const bool limitOn = !floorOn && f.m_LimitLevel;
   const bool timed = f.m_ReleaseTimeFunction != &ReleaseTime::Manual;
   if (floorOn) {
-    if (timed) RunInline<FixedAttack, FixedRelease, kFloorBound, true>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
-    else RunInline<FixedAttack, FixedRelease, kFloorBound, false>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+    if (timed) return RunInline<FixedAttack, FixedRelease, kFloorBound, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+    else return RunInline<FixedAttack, FixedRelease, kFloorBound, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
   } else if (limitOn) {
-    if (timed) RunInline<FixedAttack, FixedRelease, kLimitBound, true>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
-    else RunInline<FixedAttack, FixedRelease, kLimitBound, false>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+    if (timed) return RunInline<FixedAttack, FixedRelease, kLimitBound, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+    else return RunInline<FixedAttack, FixedRelease, kLimitBound, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
   } else {
-    if (timed) RunInline<FixedAttack, FixedRelease, kUnbounded, true>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
-    else RunInline<FixedAttack, FixedRelease, kUnbounded, false>(f, s, buffer, count, logs, ly, attackKind, releaseKind);
+    if (timed) return RunInline<FixedAttack, FixedRelease, kUnbounded, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+    else return RunInline<FixedAttack, FixedRelease, kUnbounded, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
   }
 }
 
 }  // namespace
 
-void Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly) {
+bool Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly, bool stale) {
   const CurveKind attackKind = KindOf(m_AttackFunction);
   const CurveKind releaseKind = KindOf(m_ReleaseFunction);
   const bool manualTime = m_ReleaseTimeFunction == &ReleaseTime::Manual;
-  if (attackKind == kOther || releaseKind == kOther || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) {
-    RunCalls(s, buffer, count, logs, ly);
-    return;
+  const bool known = attackKind != kOther && releaseKind != kOther;
+  const bool ownFlags = known && m_AttackIsLog == IsLogKind(attackKind) && m_ReleaseIsLog == IsLogKind(releaseKind);
+  // Only curves whose flags say truly whether they read the logarithm may meet it unformed.
+  if (stale && !ownFlags) {
+    ly = std::log(s.level + 1e-15);
+    stale = false;
   }
+  if (!known || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) return RunCalls(s, buffer, count, logs, ly, stale);
   // The Extreme pair, whose exponential of every sample makes it the slowest of the
   // built-in ones, and the default pair run loops of their own, where their flags are
   // their curves' own.
-  const bool ownFlags = m_AttackIsLog == IsLogKind(attackKind) && m_ReleaseIsLog == IsLogKind(releaseKind);
-  if (ownFlags && attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
-    RunChosen<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  } else if (ownFlags && attackKind == kLinear && releaseKind == kLogarithmic) {
-    // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
-    // its loop steps without a jump through the curve table.
-    RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  } else {
-    RunChosen<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  }
+  if (ownFlags && attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease)
+    return RunChosen<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, stale, attackKind,
+                                                              releaseKind);
+  // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
+  // its loop steps without a jump through the curve table.
+  if (ownFlags && attackKind == kLinear && releaseKind == kLogarithmic)
+    return RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+  return RunChosen<kOther, kOther>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
 }
 
-void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, double& ly) {
+bool Follower::RunCalls(State& s, float* buffer, int count, const float* logs, double& ly, bool stale) {
   const AttackRelease::Function attack = m_AttackFunction;
   const AttackRelease::Function release = m_ReleaseFunction;
   const ReleaseTime::Function releaseTime = m_ReleaseTimeFunction;
@@ -758,7 +762,6 @@ void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, d
   double r = s.releaseCoefficient;
   // A log curve keeps the logarithm it wrote (before the clamp); after any other curve the
   // next log curve needs the logarithm of the new level, taken only when one comes.
-  bool stale = false;
   for (int i = 0; i < count; ++i) {
     const double x = buffer[i];
     double next;
@@ -786,9 +789,9 @@ void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, d
     buffer[i] = static_cast<float>(next);
     y = next;
   }
-  if (stale) ly = std::log(y + 1e-15);
   s.level = y;
   s.releaseCoefficient = r;
+  return stale;
 }
 
 void Follower::ProcessFollowerFromSamples(float** input, float** output, int count, int channels, State** states,
