@@ -42,6 +42,10 @@
 //            within the shared machine's noise: another series of 10 gave 988.9 -> 946.4 and
 //            the follower loop's share of the row's time stayed 30 %; under callgrind the
 //            loop's instructions fell by 17 % against the processor's unchanged Gains)
+// The followers' running logarithm formed where a log curve first needs it (not before and
+// after every run): too small for the shared machine's timing; under callgrind (AVX2 level)
+// the full row's logarithm instructions fell by 18 % and the follower loop's by 2 %, both
+// against the processor's unchanged Gains.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
