@@ -18,6 +18,17 @@
 // (vs_one_pole 0.729 -> 0.794), mode 1 91.2 M -> 95.0 M (0.633 -> 0.648), mode 4 88.7 M ->
 // 89.1 M (0.620 -> 0.626); modes 0 and 5 unchanged within the noise (vs_one_pole 0.427 ->
 // 0.427 and 0.260 -> 0.261 with release-time mode 0).
+//
+// The loop's bound (none, floor, limit) and whether the release time updates chosen once per
+// run, the samples between two updates stepped without counting, a fixed pair's log flags
+// known at compile time: medians of 6 rounds alternating the binaries on cores 10 and 11,
+// vs_one_pole before -> after, release-time modes 0 / 1 / 4:
+//   mode 3   0.843 -> 0.900,  0.677 -> 0.727,  0.669 -> 0.704
+//   mode 6   0.435 -> 0.447,  0.398 -> 0.422,  0.399 -> 0.417
+//   modes 0 and 5 unchanged within the noise (0.437 -> 0.440 and 0.265 -> 0.270 with mode 0).
+// Stepping the Fast and Extreme pairs in select form (both curves' values, one picked by the
+// comparison) was slower (mode 3: 0.84 -> 0.76; mode 5: 0.262 -> 0.24): the level's serial
+// path runs through the predicted branch in fewer steps than through both values and a select.
 #include <benchmark/benchmark.h>
 
 #include <ctime>

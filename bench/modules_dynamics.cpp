@@ -31,6 +31,21 @@
 //   full     x_realtime 66.99 -> 83.51, ratio_to_lsp 0.1920 -> 0.2370
 //   simple   x_realtime 1002 -> 1060, ratio_to_lsp 2.787 -> 2.947 (another series of 12:
 //            1052 -> 1194)
+//
+// A follower whose detector pre-processor would filter the same signal with the same sections
+// from the same memories as an earlier follower's taking that one's result and memories (the
+// full row's four followers filter once), and the followers' attack/release loop with its
+// bound and release-time updates chosen once per run: medians of 12 rounds alternating the
+// binaries (in turn first) on cores 10 and 11, before -> after:
+//   full     x_realtime 69.62 -> 76.60, ratio_to_lsp 0.2320 -> 0.2622 (per-round ratio 1.082)
+//   simple   x_realtime 994.8 -> 968.1, ratio_to_lsp 3.216 -> 3.260 (per-round ratio 0.966,
+//            within the shared machine's noise: another series of 10 gave 988.9 -> 946.4 and
+//            the follower loop's share of the row's time stayed 30 %; under callgrind the
+//            loop's instructions fell by 17 % against the processor's unchanged Gains)
+// The followers' running logarithm formed where a log curve first needs it (not before and
+// after every run): too small for the shared machine's timing; under callgrind (AVX2 level)
+// the full row's logarithm instructions fell by 18 % and the follower loop's by 2 %, both
+// against the processor's unchanged Gains.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -539,14 +539,17 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
   if (m_TrueHoldActive) s.hold.ProcessSamples(buffer, buffer, count);
 
   // The logarithms are taken in stack-sized runs (a host may hand over blocks of
-  // any length); the curves' running logarithm carries over from run to run.
+  // any length); the curves' running logarithm carries over from run to run. At the
+  // block's start it is the logarithm of the level, taken where a log curve first needs it
+  // (a block that starts on another curve takes it from the level there anyway).
   const bool logs = m_AttackIsLog || m_ReleaseIsLog;
-  double ly = logs ? std::log(s.level + 1e-15) : 0.0;
+  double ly = 0.0;
+  bool stale = logs;
   alignas(32) float scratch[kChunk];
   for (int start = 0; start < count; start += kChunk) {
     int n = std::min(kChunk, count - start);
     if (logs) MFollower_LogLevels_FloatPtr(scratch, buffer + start, n);
-    Run(s, buffer + start, n, logs ? scratch : nullptr, ly);
+    stale = Run(s, buffer + start, n, logs ? scratch : nullptr, ly, stale);
   }
 
   float maximum = 0;
@@ -606,96 +609,143 @@ bool CountsSixteen(ReleaseTime::Function f) {
          f == &ReleaseTime::Linear || f == &ReleaseTime::LinearWithThreshold0;
 }
 
+// Whether a built-in curve works on logarithms (the mode tables' second column).
+constexpr bool IsLogKind(CurveKind kind) {
+  return kind == kLogarithmic || kind == kDistanceLinearAttack || kind == kDistanceSqrAttack ||
+         kind == kDistanceLinearRelease || kind == kDistanceSqrRelease || kind == kCustomAttackLogarithmic ||
+         kind == kCustomReleaseLogarithmic;
+}
+
+// How a step's new level is held: not at all, raised to the floor, or cut at 1.0.
+enum LevelBound { kUnbounded, kFloorBound, kLimitBound };
+
+template <LevelBound Bound>
+[[gnu::always_inline]] inline double Bounded(double next, double floor) {
+  if constexpr (Bound == kFloorBound) return next < floor ? floor : next;
+  if constexpr (Bound == kLimitBound) return next > 1.0 ? 1.0 : next;
+  return next;
+}
+
 // The attack/release loop over amplitudes: one curve step, the floor or the limit, the
-// release-time update. The curve kinds are template arguments where they are fixed (kOther:
-// taken from the arguments), so a fixed pair's loop carries no switch on them.
-template <CurveKind FixedAttack, CurveKind FixedRelease>
-void RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
-               CurveKind attackKind, CurveKind releaseKind) {
+// release-time update. Everything that stays fixed over a run is a template argument: the
+// curve kinds where they are fixed (kOther: taken from the arguments), the bound, and
+// whether the release time updates, so the loop between two updates (runs of 16 samples,
+// the whole run with a manual release time) carries no test of them. The rise or fall
+// stays a branch: the level's serial path is shorter through a predicted branch than
+// through both curves' values and a select.
+template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed>
+bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
+               bool stale, CurveKind attackKind, CurveKind releaseKind) {
+  constexpr bool kFixed = FixedAttack != kOther && FixedRelease != kOther;
   if constexpr (FixedAttack != kOther) attackKind = FixedAttack;
   if constexpr (FixedRelease != kOther) releaseKind = FixedRelease;
   // The same steps as Follower::RunCalls, with the curves inline and the release-time
   // function called only on the sample where it updates (between updates it only counts).
+  // A fixed pair's flags are its kinds' (Run chooses it only then).
+  bool anyLog = logs != nullptr;
+  bool attackIsLog = f.m_AttackIsLog;
+  bool releaseIsLog = f.m_ReleaseIsLog;
+  if constexpr (kFixed) {
+    attackIsLog = IsLogKind(FixedAttack);
+    releaseIsLog = IsLogKind(FixedRelease);
+    anyLog = attackIsLog || releaseIsLog;
+  }
   const ReleaseTime::Function releaseTime = f.m_ReleaseTimeFunction;
-  const bool manualTime = releaseTime == &ReleaseTime::Manual;
   const ReleaseTime::Params& p = f.m_ReleaseTimeParams;
-  const bool anyLog = logs != nullptr;
-  const bool attackIsLog = f.m_AttackIsLog;
-  const bool releaseIsLog = f.m_ReleaseIsLog;
   const double floor = f.m_FloorLevel;
-  const bool floorOn = floor > 1e-5;
-  const bool limitOn = !floorOn && f.m_LimitLevel;
   const double a = s.attackCoefficient;
   double y = s.level;
   double r = s.releaseCoefficient;
   // A local copy: through the reference every step would store it.
   double ly = runningLog;
   // Samples up to and including the next update; a counter at 16 or more updates at once.
-  int left = manualTime ? 0 : (s.counter >= 16 ? 1 : 16 - s.counter);
-  bool stale = false;
-  for (int i = 0; i < count; ++i) {
-    const double x = buffer[i];
-    const double lx = anyLog ? logs[i] : 0.0;
-    double next;
-    if (y < x) {
-      if (attackIsLog && stale) {
-        ly = std::log(y + 1e-15);
-        stale = false;
+  int left = Timed ? (s.counter >= 16 ? 1 : 16 - s.counter) : count;
+  for (int i = 0; i < count;) {
+    const int end = count - i < left ? count : i + left;
+    if constexpr (Timed) left -= end - i;
+    for (; i < end; ++i) {
+      const double x = buffer[i];
+      const double lx = anyLog ? logs[i] : 0.0;
+      double next;
+      if (y < x) {
+        if (attackIsLog && stale) {
+          ly = std::log(y + 1e-15);
+          stale = false;
+        }
+        next = StepCurve(attackKind, s, y, x, a, lx, ly);
+        stale = anyLog && !attackIsLog;
+      } else {
+        if (releaseIsLog && stale) {
+          ly = std::log(y + 1e-15);
+          stale = false;
+        }
+        next = StepCurve(releaseKind, s, y, x, r, lx, ly);
+        stale = anyLog && !releaseIsLog;
       }
-      next = StepCurve(attackKind, s, y, x, a, lx, ly);
-      stale = anyLog && !attackIsLog;
-    } else {
-      if (releaseIsLog && stale) {
-        ly = std::log(y + 1e-15);
-        stale = false;
-      }
-      next = StepCurve(releaseKind, s, y, x, r, lx, ly);
-      stale = anyLog && !releaseIsLog;
+      next = Bounded<Bound>(next, floor);
+      buffer[i] = static_cast<float>(next);
+      y = next;
     }
-    if (floorOn) {
-      if (next < floor) next = floor;
-    } else if (limitOn && next > 1.0) {
-      next = 1.0;
-    }
-    if (left > 0 && --left == 0) {
+    if (Timed && left == 0) {
       s.counter = 15;  // the function's own count reaches 16 and starts again
-      r = releaseTime(p, s, r, next);
+      r = releaseTime(p, s, r, y);
       left = 16;
     }
-    buffer[i] = static_cast<float>(next);
-    y = next;
   }
-  if (!manualTime) s.counter = static_cast<uint8_t>(16 - left);
-  if (stale) ly = std::log(y + 1e-15);
+  if constexpr (Timed) s.counter = static_cast<uint8_t>(16 - left);
   runningLog = ly;
   s.level = y;
   s.releaseCoefficient = r;
+  return stale;
+}
+
+// RunInline with the bound and the release-time updates chosen once for the run.
+template <CurveKind FixedAttack, CurveKind FixedRelease>
+bool RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& ly,
+               bool stale, CurveKind attackKind, CurveKind releaseKind) {
+  const bool floorOn = f.m_FloorLevel > 1e-5;
+  const bool limitOn = !floorOn && f.m_LimitLevel;
+  const bool timed = f.m_ReleaseTimeFunction != &ReleaseTime::Manual;
+  if (floorOn) {
+    if (timed) return RunInline<FixedAttack, FixedRelease, kFloorBound, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+    else return RunInline<FixedAttack, FixedRelease, kFloorBound, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+  } else if (limitOn) {
+    if (timed) return RunInline<FixedAttack, FixedRelease, kLimitBound, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+    else return RunInline<FixedAttack, FixedRelease, kLimitBound, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+  } else {
+    if (timed) return RunInline<FixedAttack, FixedRelease, kUnbounded, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+    else return RunInline<FixedAttack, FixedRelease, kUnbounded, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+  }
 }
 
 }  // namespace
 
-void Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly) {
+bool Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly, bool stale) {
   const CurveKind attackKind = KindOf(m_AttackFunction);
   const CurveKind releaseKind = KindOf(m_ReleaseFunction);
   const bool manualTime = m_ReleaseTimeFunction == &ReleaseTime::Manual;
-  if (attackKind == kOther || releaseKind == kOther || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) {
-    RunCalls(s, buffer, count, logs, ly);
-    return;
+  const bool known = attackKind != kOther && releaseKind != kOther;
+  const bool ownFlags = known && m_AttackIsLog == IsLogKind(attackKind) && m_ReleaseIsLog == IsLogKind(releaseKind);
+  // Only curves whose flags say truly whether they read the logarithm may meet it unformed.
+  if (stale && !ownFlags) {
+    ly = std::log(s.level + 1e-15);
+    stale = false;
   }
+  if (!known || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) return RunCalls(s, buffer, count, logs, ly, stale);
   // The Extreme pair, whose exponential of every sample makes it the slowest of the
-  // built-in ones, and the default pair run loops of their own.
-  if (attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease) {
-    RunInline<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  } else if (attackKind == kLinear && releaseKind == kLogarithmic) {
-    // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
-    // its loop steps without a jump through the curve table.
-    RunInline<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  } else {
-    RunInline<kOther, kOther>(*this, s, buffer, count, logs, ly, attackKind, releaseKind);
-  }
+  // built-in ones, and the default pair run loops of their own, where their flags are
+  // their curves' own.
+  if (ownFlags && attackKind == kDistanceSqrAttack && releaseKind == kDistanceSqrRelease)
+    return RunChosen<kDistanceSqrAttack, kDistanceSqrRelease>(*this, s, buffer, count, logs, ly, stale, attackKind,
+                                                              releaseKind);
+  // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
+  // its loop steps without a jump through the curve table.
+  if (ownFlags && attackKind == kLinear && releaseKind == kLogarithmic)
+    return RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+  return RunChosen<kOther, kOther>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
 }
 
-void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, double& ly) {
+bool Follower::RunCalls(State& s, float* buffer, int count, const float* logs, double& ly, bool stale) {
   const AttackRelease::Function attack = m_AttackFunction;
   const AttackRelease::Function release = m_ReleaseFunction;
   const ReleaseTime::Function releaseTime = m_ReleaseTimeFunction;
@@ -712,7 +762,6 @@ void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, d
   double r = s.releaseCoefficient;
   // A log curve keeps the logarithm it wrote (before the clamp); after any other curve the
   // next log curve needs the logarithm of the new level, taken only when one comes.
-  bool stale = false;
   for (int i = 0; i < count; ++i) {
     const double x = buffer[i];
     double next;
@@ -740,9 +789,9 @@ void Follower::RunCalls(State& s, float* buffer, int count, const float* logs, d
     buffer[i] = static_cast<float>(next);
     y = next;
   }
-  if (stale) ly = std::log(y + 1e-15);
   s.level = y;
   s.releaseCoefficient = r;
+  return stale;
 }
 
 void Follower::ProcessFollowerFromSamples(float** input, float** output, int count, int channels, State** states,

@@ -232,9 +232,11 @@ class MDynamicsProcessorLevelFollower {
 
  private:
   // The attack/release loop over a run of levels; the built-in curves step inline, any
-  // other function is called through its pointer in RunCalls.
-  void Run(State& s, float* buffer, int count, const float* logs, double& ly);
-  void RunCalls(State& s, float* buffer, int count, const float* logs, double& ly);
+  // other function is called through its pointer in RunCalls. stale: ly is still to be
+  // formed from the level, which the loop does where a log curve first needs it; returns
+  // whether it is still to be formed at the run's end (else ly is the running logarithm).
+  bool Run(State& s, float* buffer, int count, const float* logs, double& ly, bool stale);
+  bool RunCalls(State& s, float* buffer, int count, const float* logs, double& ly, bool stale);
 };
 
 // The follower with the custom attack and release curves.

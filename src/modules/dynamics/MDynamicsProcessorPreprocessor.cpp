@@ -176,6 +176,73 @@ void MDynamicsProcessorPreprocessor::ClearActiveStates(State& state) const {
   if (ThreePhaseFiltering) state.allPass = {};
 }
 
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+// The coefficients the kernels read.
+bool SameDesign(const MFilter& a, const MFilter& b) {
+  return SameBits(a.b0, b.b0) && SameBits(a.b1, b.b1) && SameBits(a.b2, b.b2) && SameBits(a.fb1, b.fb1) &&
+         SameBits(a.fb2, b.fb2);
+}
+
+bool SameDesigns(const MFilter* a, const MFilter* b, int count) {
+  for (int k = 0; k < count; ++k)
+    if (!SameDesign(a[k], b[k])) return false;
+  return true;
+}
+
+template <size_t N>
+bool SameMemories(const MFilterState (&a)[N], const MFilterState (&b)[N]) {
+  return std::memcmp(a, b, sizeof(a)) == 0;
+}
+
+bool SameMemory(const MFilterState& a, const MFilterState& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+}  // namespace
+
+bool MDynamicsProcessorPreprocessor::RunsAs(const MDynamicsProcessorPreprocessor& other, char envelope) const {
+  if (SideChainEqEnabled || other.SideChainEqEnabled) return false;
+  const bool phases = envelope && ThreePhaseFiltering;
+  if (DynamicsPsychoAcousticPrefiltering != other.DynamicsPsychoAcousticPrefiltering ||
+      DynamicsPsychoAcousticPrefilteringITU1770 != other.DynamicsPsychoAcousticPrefilteringITU1770 ||
+      lowPassActive != other.lowPassActive || highPassActive != other.highPassActive ||
+      phases != (envelope && other.ThreePhaseFiltering))
+    return false;
+  const bool gain = GainActive(SideChainGain);
+  if (gain != GainActive(other.SideChainGain)) return false;
+  if (gain) {
+    const float mine = static_cast<float>(SideChainGain), theirs = static_cast<float>(other.SideChainGain);
+    if (std::memcmp(&mine, &theirs, sizeof(float)) != 0) return false;
+  }
+  if (DynamicsPsychoAcousticPrefiltering &&
+      (psychoAcoustic.count != other.psychoAcoustic.count ||
+       !SameDesigns(psychoAcoustic.filters, other.psychoAcoustic.filters, psychoAcoustic.count)))
+    return false;
+  if (DynamicsPsychoAcousticPrefilteringITU1770 &&
+      (itu1770.count != other.itu1770.count || !SameDesigns(itu1770.filters, other.itu1770.filters, itu1770.count)))
+    return false;
+  if (lowPassActive && !SameDesign(lowPass, other.lowPass)) return false;
+  if (highPassActive && !SameDesign(highPass, other.highPass)) return false;
+  return !phases || SameDesigns(allPass.sections, other.allPass.sections, 8);
+}
+
+bool MDynamicsProcessorPreprocessor::StatesMatch(const State& a, const State& b, char envelope) const {
+  if (DynamicsPsychoAcousticPrefiltering && !SameMemories(a.psychoAcoustic, b.psychoAcoustic)) return false;
+  if (DynamicsPsychoAcousticPrefilteringITU1770 && !SameMemories(a.itu1770, b.itu1770)) return false;
+  if (lowPassActive && !SameMemory(a.lowPass, b.lowPass)) return false;
+  if (highPassActive && !SameMemory(a.highPass, b.highPass)) return false;
+  return !(envelope && ThreePhaseFiltering) || SameMemories(a.allPass.sections, b.allPass.sections);
+}
+
+void MDynamicsProcessorPreprocessor::CopyActiveStates(const State& from, State& to, char envelope) const {
+  if (DynamicsPsychoAcousticPrefiltering) std::memcpy(to.psychoAcoustic, from.psychoAcoustic, sizeof(to.psychoAcoustic));
+  if (DynamicsPsychoAcousticPrefilteringITU1770) std::memcpy(to.itu1770, from.itu1770, sizeof(to.itu1770));
+  if (lowPassActive) to.lowPass = from.lowPass;
+  if (highPassActive) to.highPass = from.highPass;
+  if (envelope && ThreePhaseFiltering) to.allPass = from.allPass;
+}
+
 bool MDynamicsProcessorPreprocessor::IsEnabled() const {
   return DynamicsPsychoAcousticPrefiltering || DynamicsPsychoAcousticPrefilteringITU1770 || ThreePhaseFiltering ||
          lowPassActive || highPassActive || SideChainEqEnabled || GainActive(SideChainGain);

@@ -107,6 +107,17 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
   // Clears the memories of the stages that are in use (a silent block).
   void ClearActiveStates(State& state) const;
 
+  // Whether ProcessSamples with this envelope switch turns any input and any state into the
+  // same output and state as other's does: the same stages with the same coefficients (bit
+  // for bit) and the same gain. False while either runs its side-chain equaliser.
+  bool RunsAs(const MDynamicsProcessorPreprocessor& other, char envelope) const;
+  // Whether the memories of the stages ProcessSamples runs (with this envelope switch) hold
+  // the same bits in a and b.
+  bool StatesMatch(const State& a, const State& b, char envelope) const;
+  // Copies the memories of the stages ProcessSamples runs (with this envelope switch) from
+  // one state to another; the other stages' memories stay.
+  void CopyActiveStates(const State& from, State& to, char envelope) const;
+
   // ---- Settings ------------------------------------------------------------------------
   bool EnabledSideChain = false;
   double SideChainMinF = 20;

@@ -569,11 +569,12 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   m_Meters.Initialize(channels, fs);
   m_Meters.Reset();
 
-  // The road's scratch: two sets of one piece per channel, each channel 32-byte aligned
-  // (kScratchLength is a multiple of 8 floats), and room for the reports of a whole piece,
-  // so that no block allocates.
+  // The road's scratch: two sets of one piece per channel and one per follower and channel,
+  // each piece 32-byte aligned (kScratchLength is a multiple of 8 floats), and room for the
+  // reports of a whole piece, so that no block allocates.
   const size_t perChannel = kScratchLength;
-  m_Scratch.assign(2 * perChannel * static_cast<size_t>(channels) + 8, 0.0f);
+  const size_t pieces = (2 + kFollowers) * static_cast<size_t>(channels);
+  m_Scratch.assign(pieces * perChannel + 8, 0.0f);
   float* base = m_Scratch.data();
   while (reinterpret_cast<uintptr_t>(base) % 32 != 0) ++base;
   m_Levels.assign(static_cast<size_t>(channels), nullptr);
@@ -582,6 +583,8 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     m_Levels[c] = base + 2 * c * perChannel;
     m_Detector[c] = base + (2 * c + 1) * perChannel;
   }
+  m_Prepared.assign(kFollowers * static_cast<size_t>(channels), nullptr);
+  for (size_t k = 0; k < m_Prepared.size(); ++k) m_Prepared[k] = base + (2 * static_cast<size_t>(channels) + k) * perChannel;
   m_Reports.assign(static_cast<size_t>(channels), nullptr);
   m_PieceInputs.assign(static_cast<size_t>(2 * std::max(m_FullChannels, channels)), nullptr);
   m_PieceOutputs.assign(static_cast<size_t>(channels), nullptr);

@@ -331,11 +331,15 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<MEnvelopeComputer, kFollowers> m_OutputTransformationComputers;
   std::array<MEnvelopeComputer, kFollowers> m_InputTransformationComputers;
   // Scratch of one piece, sized by the set-up: the level accumulator and the detector of
-  // the follower in hand, kScratchLength floats per channel each, and pointer arrays.
+  // the follower in hand, kScratchLength floats per channel each, the kept pre-processed
+  // detectors, and pointer arrays.
   static constexpr int kScratchLength = 1024;
   std::vector<float> m_Scratch;
   std::vector<float*> m_Levels;
   std::vector<float*> m_Detector;
+  // Per follower and channel (follower f's channel c at f * channels + c), a further piece:
+  // the pre-processed detector of a follower whose result a later follower takes over.
+  std::vector<float*> m_Prepared;
   std::vector<float*> m_Reports;
   std::vector<float*> m_PieceInputs;
   std::vector<float*> m_PieceOutputs;

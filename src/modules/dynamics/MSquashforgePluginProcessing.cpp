@@ -1,6 +1,7 @@
 // The dynamics module's audio road: ProcessBasicPlugin and the saturators, and the engine's
 // per-block questions (tail, silent stretches, end of the tail).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -131,24 +132,63 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   // 6. Input saturator.
   ProcessSaturator(0, outputs, n, C);
 
-  // 7. Followers.
+  // 7. Followers. A follower whose pre-processor would turn the same signal with the same
+  // gain through the same stages from the same memories as an earlier one's takes that
+  // one's result and memories instead of running its filters again.
+  std::array<int, kFollowers> sharedFrom;
+  std::array<bool, kFollowers> keep{};
+  std::array<float**, kFollowers> sources{};
+  std::array<float, kFollowers> gains{};
+  for (size_t f = 0; f < kFollowers; ++f) {
+    sharedFrom[f] = -1;
+    if (!m_FollowerActive[f]) continue;
+    const bool fromSideChain = m_FollowerParameters[f].sideChain.IsOn();
+    sources[f] = fromSideChain ? sc : outputs;
+    gains[f] = fromSideChain ? gIn * gD : gD;
+    for (size_t e = 0; e < f; ++e) {
+      if (!m_FollowerActive[e] || sharedFrom[e] >= 0 || sources[e] != sources[f] ||
+          std::memcmp(&gains[e], &gains[f], sizeof(float)) != 0 || !m_Preprocessors[f].RunsAs(m_Preprocessors[e], 1))
+        continue;
+      bool match = true;
+      for (size_t c = 0; c < static_cast<size_t>(C) && match; ++c)
+        match = m_Preprocessors[f].StatesMatch(m_PreprocessorStates[f][c], m_PreprocessorStates[e][c], 1);
+      if (!match) continue;
+      sharedFrom[f] = static_cast<int>(e);
+      keep[e] = true;
+      break;
+    }
+  }
+  const size_t preparedChannels = m_Detector.size();
   bool first = true;
   for (size_t f = 0; f < kFollowers; ++f) {
     if (!m_FollowerActive[f]) continue;
     const MFollowerParameters& p = m_FollowerParameters[f];
-    const bool fromSideChain = p.sideChain.IsOn();
-    float** source = fromSideChain ? sc : outputs;
-    const float g = fromSideChain ? gIn * gD : gD;
     MDynamicsProcessorPreprocessor& preprocessor = m_Preprocessors[f];
     auto& preprocessorStates = m_PreprocessorStates[f];
-    for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
-    // Channels in pairs, their detector filters side by side; one left over runs alone.
-    int c = 0;
-    for (; c + 1 < C; c += 2)
-      preprocessor.ProcessSamplesPair(preprocessorStates[static_cast<size_t>(c)],
-                                      preprocessorStates[static_cast<size_t>(c + 1)], detector[c], detector[c + 1],
-                                      detector[c], detector[c + 1], n, 1);
-    if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], detector[c], detector[c], n, 1);
+    if (sharedFrom[f] >= 0) {
+      const size_t e = static_cast<size_t>(sharedFrom[f]);
+      for (int c = 0; c < C; ++c) {
+        std::memcpy(detector[c], m_Prepared[e * preparedChannels + static_cast<size_t>(c)],
+                    sizeof(float) * static_cast<size_t>(n));
+        preprocessor.CopyActiveStates(m_PreprocessorStates[e][static_cast<size_t>(c)],
+                                      preprocessorStates[static_cast<size_t>(c)], 1);
+      }
+    } else {
+      float** source = sources[f];
+      const float g = gains[f];
+      for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
+      // Channels in pairs, their detector filters side by side; one left over runs alone.
+      int c = 0;
+      for (; c + 1 < C; c += 2)
+        preprocessor.ProcessSamplesPair(preprocessorStates[static_cast<size_t>(c)],
+                                        preprocessorStates[static_cast<size_t>(c + 1)], detector[c], detector[c + 1],
+                                        detector[c], detector[c + 1], n, 1);
+      if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], detector[c], detector[c], n, 1);
+      if (keep[f])
+        for (c = 0; c < C; ++c)
+          std::memcpy(m_Prepared[f * preparedChannels + static_cast<size_t>(c)], detector[c],
+                      sizeof(float) * static_cast<size_t>(n));
+    }
     if (m_InputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_InputTransformationComputers[f];
       curve.Initialize(m_InputTransformations[f], 0, 0);

@@ -652,7 +652,9 @@ Follower::MReleaseTimeProcessor::Function Called(Follower::MReleaseTimeProcessor
 // The follower steps its built-in curves inline and calls the release-time function only
 // where it updates: bit for bit what calling every function per sample gives, for every
 // curve pair and release-time mode, with floor or limit, over blocks that end anywhere in
-// the 16-sample count.
+// the 16-sample count. Bound 0 puts the floor on one release-time mode and the limit on
+// another; bounds 1 and 2 put the floor or the limit on every one, the limit over a signal
+// that rises above it.
 TEST(Follower, InlineCurvesGiveWhatTheirFunctionsGive) {
   std::vector<float> signal(700);
   for (size_t i = 0; i < signal.size(); ++i) {
@@ -660,38 +662,43 @@ TEST(Follower, InlineCurvesGiveWhatTheirFunctionsGive) {
     signal[i] = static_cast<float>(envelope * std::sin(0.05 * static_cast<double>(i)));
   }
   const int blocks[] = {1, 7, 16, 33, 100, 543};
-  for (int attack = 0; attack < CurveMode::Count; ++attack) {
-    for (int release = 0; release < CurveMode::Count; ++release) {
-      for (int time = 0; time < TimeMode::Count; ++time) {
-        SCOPED_TRACE(testing::Message() << "attack " << attack << " release " << release << " time " << time);
-        Follower::Settings settings = Defaults(48000);
-        settings.attackMode = attack;
-        settings.releaseMode = release;
-        settings.releaseTimeMode = time;
-        settings.releaseTime = 0.05;
-        settings.minimumReleaseTime = 0.002;
-        settings.floorLevel = time == TimeMode::Linear1 ? 0.01 : 0.0;
-        settings.limitLevel = time == TimeMode::Opto;
-        settings.threshold = time == TimeMode::Linear2 && attack == 0 ? 0.0 : 0.3;
-        Channel inline_(settings), called(settings);
-        called.follower.m_AttackFunction = Called(called.follower.m_AttackFunction);
-        called.follower.m_ReleaseFunction = Called(called.follower.m_ReleaseFunction);
-        called.follower.m_ReleaseTimeFunction = Called(called.follower.m_ReleaseTimeFunction);
-        ASSERT_NE(called.follower.m_AttackFunction, nullptr);
-        ASSERT_NE(called.follower.m_ReleaseFunction, nullptr);
-        ASSERT_NE(called.follower.m_ReleaseTimeFunction, nullptr);
-        size_t start = 0;
-        for (int b = 0; start < signal.size(); b = (b + 1) % 6) {
-          const size_t n = std::min(signal.size() - start, static_cast<size_t>(blocks[b]));
-          const std::vector<float> part(signal.begin() + static_cast<long>(start),
-                                        signal.begin() + static_cast<long>(start + n));
-          ASSERT_EQ(inline_.Feed(part), called.Feed(part)) << "block at " << start;
-          start += n;
+  for (int bound = 0; bound < 3; ++bound) {
+    for (int attack = 0; attack < CurveMode::Count; ++attack) {
+      for (int release = 0; release < CurveMode::Count; ++release) {
+        for (int time = 0; time < TimeMode::Count; ++time) {
+          SCOPED_TRACE(testing::Message() << "bound " << bound << " attack " << attack << " release " << release
+                                          << " time " << time);
+          Follower::Settings settings = Defaults(48000);
+          settings.attackMode = attack;
+          settings.releaseMode = release;
+          settings.releaseTimeMode = time;
+          settings.releaseTime = 0.05;
+          settings.minimumReleaseTime = 0.002;
+          settings.floorLevel = (bound == 0 && time == TimeMode::Linear1) || bound == 1 ? 0.01 : 0.0;
+          settings.limitLevel = (bound == 0 && time == TimeMode::Opto) || bound == 2;
+          settings.threshold = time == TimeMode::Linear2 && attack == 0 ? 0.0 : 0.3;
+          Channel inline_(settings), called(settings);
+          called.follower.m_AttackFunction = Called(called.follower.m_AttackFunction);
+          called.follower.m_ReleaseFunction = Called(called.follower.m_ReleaseFunction);
+          called.follower.m_ReleaseTimeFunction = Called(called.follower.m_ReleaseTimeFunction);
+          ASSERT_NE(called.follower.m_AttackFunction, nullptr);
+          ASSERT_NE(called.follower.m_ReleaseFunction, nullptr);
+          ASSERT_NE(called.follower.m_ReleaseTimeFunction, nullptr);
+          size_t start = 0;
+          for (int b = 0; start < signal.size(); b = (b + 1) % 6) {
+            const size_t n = std::min(signal.size() - start, static_cast<size_t>(blocks[b]));
+            std::vector<float> part(signal.begin() + static_cast<long>(start),
+                                    signal.begin() + static_cast<long>(start + n));
+            if (bound == 2)
+              for (float& v : part) v *= 1.6f;
+            ASSERT_EQ(inline_.Feed(part), called.Feed(part)) << "block at " << start;
+            start += n;
+          }
+          EXPECT_EQ(inline_.state.level, called.state.level);
+          EXPECT_EQ(inline_.state.releaseCoefficient, called.state.releaseCoefficient);
+          EXPECT_EQ(inline_.state.adaptiveReleaseTime, called.state.adaptiveReleaseTime);
+          EXPECT_EQ(inline_.state.counter, called.state.counter);
         }
-        EXPECT_EQ(inline_.state.level, called.state.level);
-        EXPECT_EQ(inline_.state.releaseCoefficient, called.state.releaseCoefficient);
-        EXPECT_EQ(inline_.state.adaptiveReleaseTime, called.state.adaptiveReleaseTime);
-        EXPECT_EQ(inline_.state.counter, called.state.counter);
       }
     }
   }

@@ -1,6 +1,7 @@
 // The detector pre-processor: defaults and gain, stored settings, side-chain filter
 // switching, the weighting curves' designs, the all-pass envelope and the side-chain
-// equaliser as every channel's first channel; two channels at once as each in turn.
+// equaliser as every channel's first channel; two channels at once as each in turn; one
+// pre-processor's result and memories standing for another's run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -429,6 +430,126 @@ TEST(DetectorPreprocessor, PairOfOneStateRunsItThroughBothBlocksInTurn) {
     ASSERT_EQ(outB, refB);
     ASSERT_EQ(Memories(pair.state), Memories(single.state));
   }
+}
+
+// Two pre-processors set up alike, then changed by the case's second function.
+struct SameCase {
+  const char* name;
+  void (*set)(Pre&);
+  void (*change)(Pre&);
+  bool runsAs;  // with the envelope stage allowed
+};
+
+void AllStages(Pre& p) {
+  p.DynamicsPsychoAcousticPrefiltering = true;
+  p.DynamicsPsychoAcousticPrefilteringITU1770 = true;
+  p.EnabledSideChain = true;
+  p.SideChainMinF = 80;
+  p.SideChainMaxF = 9000;
+  p.ThreePhaseFiltering = true;
+  p.SideChainGain = 2;
+}
+
+const SameCase kSameCases[] = {
+    {"none", [](Pre&) {}, [](Pre&) {}, true},
+    {"all stages", AllStages, [](Pre&) {}, true},
+    {"psychoacoustic", [](Pre& p) { p.DynamicsPsychoAcousticPrefiltering = true; }, [](Pre&) {}, true},
+    {"one psychoacoustic switched off", [](Pre& p) { p.DynamicsPsychoAcousticPrefiltering = true; },
+     [](Pre& p) { p.DynamicsPsychoAcousticPrefiltering = false; }, false},
+    {"one k-weighting switched on", AllStages, [](Pre& p) { p.DynamicsPsychoAcousticPrefilteringITU1770 = false; },
+     false},
+    {"another low-pass frequency", AllStages, [](Pre& p) { p.SideChainMaxF = 9001; }, false},
+    {"another high-pass frequency", AllStages, [](Pre& p) { p.SideChainMinF = 81; }, false},
+    {"a high-pass on its border", AllStages, [](Pre& p) { p.SideChainMinF = 20; }, false},
+    {"another gain", AllStages, [](Pre& p) { p.SideChainGain = 2.000001; }, false},
+    {"a gain within the float of the other", AllStages, [](Pre& p) { p.SideChainGain = 2 + 1e-12; }, true},
+    {"a gain of one beside none", [](Pre&) {}, [](Pre& p) { p.SideChainGain = 1 + 1e-12; }, true},
+    {"one envelope switched off", AllStages, [](Pre& p) { p.ThreePhaseFiltering = false; }, false},
+    {"another weighting design", [](Pre& p) { p.DynamicsPsychoAcousticPrefiltering = true; },
+     [](Pre& p) { p.psychoAcoustic.filters[2].Initialize(MFilterType::Peak, -2.5, 1371, 48000, 2.2); }, false},
+    {"an equaliser", [](Pre& p) { p.DynamicsPsychoAcousticPrefiltering = true; }, SideChainBand, false},
+};
+
+TEST(DetectorPreprocessor, AnotherResultStandsForItsOwnRunOnlyWhenItWouldGiveTheSame) {
+  for (const SameCase& c : kSameCases) {
+    SCOPED_TRACE(c.name);
+    MModule module;
+    Pre first(module), second(module);
+    c.set(first);
+    c.set(second);
+    for (Pre* p : {&first, &second}) {
+      p->Reset(48000);
+      p->Initialize(48000);
+    }
+    c.change(second);
+    second.Initialize(48000);
+    if (second.SideChainEqEnabled) second.equalizer.Setup(1, 48000);
+    EXPECT_EQ(second.RunsAs(first, 1), c.runsAs);
+    EXPECT_EQ(first.RunsAs(second, 1), c.runsAs);
+    // Without the envelope stage a difference there does not count.
+    if (first.ThreePhaseFiltering != second.ThreePhaseFiltering) {
+      EXPECT_TRUE(second.RunsAs(first, 0));
+    }
+    if (!c.runsAs) continue;
+
+    // The second's state takes the first's result and memories over blocks of several
+    // lengths and then runs on by itself as a state that ran every block itself.
+    Pre::State ran, took, own;
+    for (Pre::State* s : {&ran, &took, &own}) {
+      Pre::ResetState(*s);
+      first.InitializeState(*s);
+    }
+    unsigned seed = 5;
+    for (int n : {1, 17, 64, 300}) {
+      std::vector<float> in = Noise(n, ++seed), shared(n), mine(n);
+      ASSERT_TRUE(second.StatesMatch(took, ran, 1));
+      first.ProcessSamples(ran, in.data(), shared.data(), n, 1);
+      second.CopyActiveStates(ran, took, 1);
+      second.ProcessSamples(own, in.data(), mine.data(), n, 1);
+      ASSERT_EQ(shared, mine) << "block " << n;
+      ASSERT_EQ(Memories(took), Memories(own)) << "block " << n;
+    }
+    std::vector<float> in = Noise(50, 99), after(50), reference(50);
+    second.ProcessSamples(took, in.data(), after.data(), 50, 1);
+    second.ProcessSamples(own, in.data(), reference.data(), 50, 1);
+    EXPECT_EQ(after, reference);
+  }
+}
+
+TEST(DetectorPreprocessor, StatesMatchAndCopyOnlyTheStagesInUse) {
+  Fixture f;
+  f.pre.DynamicsPsychoAcousticPrefiltering = true;
+  f.pre.EnabledSideChain = true;
+  f.pre.SideChainMaxF = 5000;  // the low-pass only
+  f.pre.Initialize(48000);
+  Pre::State a, b;
+  for (Pre::State* s : {&a, &b}) Pre::ResetState(*s);
+  // Memories of stages that do not run neither count nor move.
+  b.itu1770[1].y1 = 0.25;
+  b.highPass.x2 = 0.5;
+  b.allPass.sections[7].y2 = 0.125;
+  EXPECT_TRUE(f.pre.StatesMatch(a, b, 0));
+  EXPECT_TRUE(f.pre.StatesMatch(a, b, 1));
+  f.pre.ThreePhaseFiltering = true;
+  EXPECT_TRUE(f.pre.StatesMatch(a, b, 0));
+  EXPECT_FALSE(f.pre.StatesMatch(a, b, 1));
+  f.pre.ThreePhaseFiltering = false;
+  // Any running stage's memory counts, to the bit: -0 is not 0.
+  for (double* memory : {&b.psychoAcoustic[3].x2, &b.lowPass.y1}) {
+    *memory = -0.0;
+    EXPECT_FALSE(f.pre.StatesMatch(a, b, 1));
+    *memory = 0.0;
+    EXPECT_TRUE(f.pre.StatesMatch(a, b, 1));
+  }
+  a.psychoAcoustic[0].y1 = 0.75;
+  a.lowPass.x1 = -0.375;
+  a.highPass.x2 = 3;
+  f.pre.CopyActiveStates(a, b, 1);
+  EXPECT_EQ(b.psychoAcoustic[0].y1, 0.75);
+  EXPECT_EQ(b.lowPass.x1, -0.375);
+  EXPECT_EQ(b.highPass.x2, 0.5);
+  EXPECT_EQ(b.itu1770[1].y1, 0.25);
+  EXPECT_EQ(b.allPass.sections[7].y2, 0.125);
 }
 
 }  // namespace

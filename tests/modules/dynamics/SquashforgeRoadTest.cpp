@@ -253,6 +253,45 @@ TEST(SquashforgeRoad, SideChainFollowerHearsTheSideChainTimesInputGainAndDrive) 
   EXPECT_GT(largest, 0.05);
 }
 
+TEST(SquashforgeRoad, FollowersWithTheSameDetectorFiltersGiveWhatEachRunningItsOwnGives) {
+  // A: four followers on the main signal, 1 and 3 (the psychoacoustic curve) alike, 2 and 4
+  // (K-weighting besides) alike. B: followers 3 and 4 on the side chain, which carries the
+  // main signal, so each runs its own filters. Follower 3's curve goes off and on again part
+  // way, after which its memories differ from follower 1's.
+  std::vector<float> audio[2], levels[2];
+  for (int k = 0; k < 2; ++k) {
+    Road road;
+    MSquashforgePlugin& p = *road.plugin;
+    road.mainIsSideChain = true;
+    for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
+      Road::Switch(p.m_FollowerParameters[f].group, true);
+      Road::Switch(p.m_FollowerParameters[f].sideChain, k == 1 && f >= 2);
+      const int operation[] = {Op::Ratio, Op::Add, Op::Ratio, Op::Add};
+      p.m_FollowerParameters[f].operation.SetParameterEdited(operation[f] / 6.0);
+      Road::Set(p.m_FollowerParameters[f].depth, 0.5);
+      Road::Set(p.m_FollowerParameters[f].rmsLength, 0.002);
+      Road::Set(p.m_FollowerParameters[f].link, f == 1 ? 1.0 : 0.0);
+      p.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering = true;
+      p.m_Preprocessors[f].DynamicsPsychoAcousticPrefilteringITU1770 = f % 2 == 1;
+    }
+    p.AnyChangeNotify();
+    for (int b = 0; b < 120; ++b) {
+      if (b == 40) p.m_Preprocessors[2].DynamicsPsychoAcousticPrefiltering = false;
+      if (b == 70) p.m_Preprocessors[2].DynamicsPsychoAcousticPrefiltering = true;
+      const int n = b % 3 == 0 ? 17 : 64;
+      road.Run(n);
+      for (int c = 0; c < 2; ++c) {
+        audio[k].insert(audio[k].end(), road.out[c].begin(), road.out[c].end());
+        for (int i = 0; i < n; ++i) levels[k].push_back(road.Level(c, i));
+      }
+    }
+  }
+  ASSERT_EQ(audio[0].size(), audio[1].size());
+  for (size_t i = 0; i < audio[0].size(); ++i) ASSERT_EQ(audio[0][i], audio[1][i]) << i;
+  ASSERT_EQ(levels[0], levels[1]);
+  EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.05f);
+}
+
 TEST(SquashforgeRoad, EqualiserRunsBeforeOrAfterTheDynamicsOrNotAtAll) {
   // A high-pass at 5 kHz changes what the followers hear only when it runs before them.
   struct Case {
