@@ -1,6 +1,11 @@
 // A 4-band crossover over one channel in samples per second on one core: the recursive
 // crossover through ProcessOptimized (shared prefixes) beside Process (every band's whole
 // path, the plain reference), the linear-phase FIR crossover and the spectral crossover.
+//
+// One channel: the pair kernel is not on this road. With its new level-9 form, old and new
+// alternated, pinned to two cores, six rounds, medians, samples per second of
+// BM_Crossover_Optimized: type 0 60.9 M -> 60.5 M, type 3 21.5 M -> 22.0 M, type 5 8.5 M ->
+// 8.1 M (rounds 8.2 to 9.0 and 7.7 to 8.4): the same code, within the machine's noise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
