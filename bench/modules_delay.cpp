@@ -139,7 +139,11 @@
 // the recursion (19300 against 16500 ticks at 512), the feed-forward's shifted inputs as
 // unaligned loads from the buffer (slower: each spans two stores of the section before), the
 // group responses by lane from scalars instead of permutes (slower at 8 samples), and the
-// loops unrolled twice (no change).
+// loops unrolled twice (no change). The AVX2 form (both channels' groups in turn, on
+// processors without AVX-512) takes the same history path and limit check, its sums kept
+// apart from its outputs for the second run: in the driver with the level forced to 8, old
+// and new alternated, eight rounds, medians: 3540 -> 2990 ticks a block at 64 samples, 27200
+// -> 21350 at 512 (the bench runs the AVX-512 form on this machine).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

@@ -42,17 +42,12 @@ struct SplitGroups {
     v = _mm256_fmadd_pd(b1, back1, v);
     return _mm256_fmadd_pd(b2, back2, v);
   }
-  // The group's limited outputs from its sums v (four doubles) and the last two outputs
-  // broadcast in y2 and y1.
-  __m256d Recursion(const double* v, __m256d y2, __m256d y1) const {
+  // The group's sum without the history terms, from its sums v (four doubles).
+  __m256d Sums(const double* v) const {
     __m256d sum = _mm256_mul_pd(_mm256_load_pd(g + 8), _mm256_broadcast_sd(v));
     sum = _mm256_fmadd_pd(_mm256_load_pd(g + 12), _mm256_broadcast_sd(v + 1), sum);
     sum = _mm256_fmadd_pd(_mm256_load_pd(g + 16), _mm256_broadcast_sd(v + 2), sum);
-    sum = _mm256_fmadd_pd(_mm256_load_pd(g + 20), _mm256_broadcast_sd(v + 3), sum);
-    // The history terms last: only they wait for the previous group.
-    sum = _mm256_fmadd_pd(_mm256_load_pd(g), y2, sum);
-    sum = _mm256_fmadd_pd(_mm256_load_pd(g + 4), y1, sum);
-    return LimitGroup(sum);
+    return _mm256_fmadd_pd(_mm256_load_pd(g + 20), _mm256_broadcast_sd(v + 3), sum);
   }
 };
 
@@ -76,7 +71,7 @@ struct Lane {
     y = _mm256_setzero_pd();
     last = _mm256_setzero_pd();
   }
-  // Keeps the last group's inputs, which an output in the same place replaces later.
+  // Keeps the last group's inputs, which an output in the same place may replace later.
   template <typename In>
   void Sums(const SplitGroups& k, const In* in, double* v, int groups) {
     __m256d previous = _mm256_set_pd(state.x1, state.x2, 0.0, 0.0);
@@ -87,19 +82,66 @@ struct Lane {
     }
     last = previous;
   }
-  void Step(const SplitGroups& k, const double* v) {
-    y = k.Recursion(v, y2, y1);
-    y2 = Broadcast<2>(y);
-    y1 = Broadcast<3>(y);
-  }
   // The state after the last group: its last two inputs and outputs.
   void Finish() { StoreGroupHistory(state, last, y); }
 };
 
-// groups (1 to kChunk / 4) groups of four of both channels through one section, A's and B's
-// recursions in turn: from the chain's input or a buffer, into the chain's output or a
-// buffer; sums is a buffer for the groups' sums (the output buffer itself when the output
-// is one: each group's outputs then replace its sums). Buffers are 32-byte aligned.
+// The recursion of both channels over their groups' sums, in turn, with the operations of the
+// group-of-four form (BiquadGroups::Run) and its output limit (limited), or without the limit:
+// the last two outputs of each group are computed a second time in registers that hold them
+// in every lane (the coefficients of those places broadcast, the sum of the place taken
+// across beside the path), so that the path from group to group is the two history
+// multiply-adds alone, and every unlimited output is checked against the limit beside it.
+// false when one lies beyond the limit or is NaN (where the limit would change it); the lanes
+// then keep their start for a limited run.
+template <bool limited, typename Out>
+bool RunRecursionPair(const SplitGroups& k, Lane& a, Lane& b, int groups, const double* sumsA, Out* outA,
+                      const double* sumsB, Out* outB) {
+  __m256d ay2 = a.y2, ay1 = a.y1, by2 = b.y2, by1 = b.y1;
+  __m256d ay = a.y, by = b.y;
+  const __m256d g0 = _mm256_load_pd(k.g), g1 = _mm256_load_pd(k.g + 4);
+  const __m256d g0At2 = _mm256_broadcast_sd(k.g + 2), g0At3 = _mm256_broadcast_sd(k.g + 3);
+  const __m256d g1At2 = _mm256_broadcast_sd(k.g + 6), g1At3 = _mm256_broadcast_sd(k.g + 7);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d limit = _mm256_set1_pd(kOutputLimit);
+  __m256d beyond = _mm256_setzero_pd();
+  for (int g = 0; g < groups; ++g) {
+    const __m256d sa = k.Sums(sumsA + 4 * g);
+    const __m256d sb = k.Sums(sumsB + 4 * g);
+    ay = _mm256_fmadd_pd(g1, ay1, _mm256_fmadd_pd(g0, ay2, sa));
+    by = _mm256_fmadd_pd(g1, by1, _mm256_fmadd_pd(g0, by2, sb));
+    const __m256d a2 = _mm256_fmadd_pd(g1At2, ay1, _mm256_fmadd_pd(g0At2, ay2, Broadcast<2>(sa)));
+    const __m256d a1 = _mm256_fmadd_pd(g1At3, ay1, _mm256_fmadd_pd(g0At3, ay2, Broadcast<3>(sa)));
+    const __m256d b2 = _mm256_fmadd_pd(g1At2, by1, _mm256_fmadd_pd(g0At2, by2, Broadcast<2>(sb)));
+    const __m256d b1 = _mm256_fmadd_pd(g1At3, by1, _mm256_fmadd_pd(g0At3, by2, Broadcast<3>(sb)));
+    if (limited) {
+      ay = LimitGroup(ay);
+      by = LimitGroup(by);
+      ay2 = LimitGroup(a2);
+      ay1 = LimitGroup(a1);
+      by2 = LimitGroup(b2);
+      by1 = LimitGroup(b1);
+    } else {
+      beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(ay, magnitude), limit, _CMP_NLE_UQ));
+      beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(by, magnitude), limit, _CMP_NLE_UQ));
+      ay2 = a2;
+      ay1 = a1;
+      by2 = b2;
+      by1 = b1;
+    }
+    StoreGroup(outA + 4 * g, ay);
+    StoreGroup(outB + 4 * g, by);
+  }
+  if (!limited && _mm256_movemask_pd(beyond) != 0) return false;
+  a.y = ay;
+  b.y = by;
+  return true;
+}
+
+// groups (1 to kChunk / 4) groups of four of both channels through one section: from the
+// chain's input or a buffer, into the chain's output or a buffer; sums are buffers for the
+// groups' sums, apart from the outputs (a limited run reads them again). Buffers are 32-byte
+// aligned.
 template <typename In, typename Out>
 void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups, const In* inA,
                     double* sumsA, Out* outA, const In* inB, double* sumsB, Out* outB) {
@@ -108,12 +150,8 @@ void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB,
   Lane a(stateA), b(stateB);
   a.Sums(k, inA, sumsA, groups);
   b.Sums(k, inB, sumsB, groups);
-  for (int g = 0; g < groups; ++g) {
-    a.Step(k, sumsA + 4 * g);
-    b.Step(k, sumsB + 4 * g);
-    StoreGroup(outA + 4 * g, a.y);
-    StoreGroup(outB + 4 * g, b.y);
-  }
+  if (!RunRecursionPair<false>(k, a, b, groups, sumsA, outA, sumsB, outB))
+    RunRecursionPair<true>(k, a, b, groups, sumsA, outA, sumsB, outB);
   a.Finish();
   b.Finish();
 }
@@ -365,9 +403,11 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
     wide = PlatformAvx512Usable(true);
     if (wide) RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
-    alignas(32) double buffers[4 * kStride];
+    alignas(32) double buffers[6 * kStride];
     double* bufferA[2] = {buffers, buffers + kStride};
     double* bufferB[2] = {buffers + 2 * kStride, buffers + 3 * kStride};
+    double* const sumsA = buffers + 4 * kStride;
+    double* const sumsB = buffers + 5 * kStride;
     for (int done = 0; !wide && done < blockCount; done += kChunk) {
       const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
       const int groups = length / 4;
@@ -378,20 +418,19 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
       float* toA = outA + done;
       float* toB = outB + done;
       if (filterCount == 1) {
-        RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, bufferA[0], toA, fromB, bufferB[0], toB);
+        RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, toA, fromB, sumsB, toB);
         continue;
       }
-      RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, bufferA[0], bufferA[0], fromB, bufferB[0],
-                     bufferB[0]);
+      RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, bufferA[0], fromB, sumsB, bufferB[0]);
       int current = 0;
       for (int k = 1; k + 1 < filterCount; ++k) {
-        RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], bufferA[1 - current],
-                       bufferA[1 - current], bufferB[current], bufferB[1 - current], bufferB[1 - current]);
+        RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], sumsA, bufferA[1 - current],
+                       bufferB[current], sumsB, bufferB[1 - current]);
         current = 1 - current;
       }
       const int k = filterCount - 1;
-      RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], bufferA[1 - current], toA,
-                     bufferB[current], bufferB[1 - current], toB);
+      RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], sumsA, toA, bufferB[current],
+                     sumsB, toB);
     }
     GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
                                                                     outA + blockCount, count - blockCount, 0);
