@@ -4,8 +4,8 @@
 //
 // One channel: the pair kernel is not on this road. With its new level-9 form, old and new
 // alternated, pinned to two cores, six rounds, medians, samples per second of
-// BM_Crossover_Optimized: type 0 60.9 M -> 60.5 M, type 3 21.5 M -> 22.0 M, type 5 8.5 M ->
-// 8.1 M (rounds 8.2 to 9.0 and 7.7 to 8.4): the same code, within the machine's noise.
+// BM_Crossover_Optimized: type 0 61.0 M -> 57.6 M (rounds 52.9 to 65.1 and 49.0 to 65.3),
+// type 3 21.8 M -> 21.7 M, type 5 7.6 M -> 7.7 M: the same code, within the machine's noise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -128,22 +128,27 @@
 // the channels lane by lane and computes each group's last two outputs a second time, in
 // registers that hold them in every pair of lanes, so that the path from group to group is
 // the two history multiply-adds alone; the limit is checked beside that path and applied only
-// in a second run of a section whose outputs reach beyond it (a section's input is never its
-// output now: two buffers in turn), and the feed-forward sums come by broadcast loads. The
-// two vector ports are the bound now (about 12 cycles a group). In the driver, old and new
-// alternated on one core, ten rounds, medians: 2790 -> 2530 ticks a block at 64 samples,
-// 20400 -> 17400 at 512. The bench, old and new alternated, pinned to two cores, twelve
-// rounds, medians: split_ns 1509 -> 1386 (rounds 1378 to 1851 and 1248 to 1506), split_share
-// 0.393 -> 0.370, twin_ns 3808 -> 3788, ratio 0.128 -> 0.129 (rounds 0.120 to 0.130 and
-// 0.128 to 0.131). Tried and left out: the sums without the history terms stored ahead of
+// in a second run of the recursion, from the same feed-forward sums, where an output reaches
+// beyond it; the feed-forward sums come by broadcast loads. The two vector ports are the bound
+// now (about 12 cycles a group). In the driver, old and new alternated on one core, eight
+// rounds, medians: 2870 -> 2610 ticks a block at 64 samples, 22100 -> 19900 at 512. The
+// bench, old and new alternated, pinned to two cores, sixteen rounds, medians: split_ns 1383
+// -> 1270 (rounds 1313 to 1756 and 1119 to 1616), split_share 0.407 -> 0.366, ratio 0.1271
+// -> 0.1290 (rounds 0.126 to 0.133 and 0.118 to 0.131), twin_ns 3417 -> 3473 (the machine's
+// speed, which the ratio takes out). A first form that ran every section between two
+// buffers in turn (so that the second run could read the section's inputs again: 6 KB of
+// buffers against 4 KB) gave the split alone as much (1302 -> 1213) but the twin nothing
+// (ratio 0.1278 -> 0.1268 in sixteen rounds), where the band instances' work runs between
+// the split's calls. Tried and left out: the sums without the history terms stored ahead of
 // the recursion (19300 against 16500 ticks at 512), the feed-forward's shifted inputs as
 // unaligned loads from the buffer (slower: each spans two stores of the section before), the
 // group responses by lane from scalars instead of permutes (slower at 8 samples), and the
 // loops unrolled twice (no change). The AVX2 form (both channels' groups in turn, on
 // processors without AVX-512) takes the same history path and limit check, its sums kept
 // apart from its outputs for the second run: in the driver with the level forced to 8, old
-// and new alternated, eight rounds, medians: 3540 -> 2990 ticks a block at 64 samples, 27200
-// -> 21350 at 512 (the bench runs the AVX-512 form on this machine).
+// and new alternated, eight and five rounds, medians: 3560 -> 3020 ticks a block at 64
+// samples, 30300 -> 27800 at 512 (the bench runs the AVX-512 form on this machine). The goal
+// of twin_ns near 2770 stays out of reach: the split is now about 37 % of the twin's block.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

@@ -25,9 +25,9 @@
 // With the pair kernel's level-9 form taking the recursion from group to group through two
 // multiply-adds (the last two outputs computed a second time in every lane, the limit checked
 // beside them), old and new alternated, pinned to two cores, eight rounds each, medians:
-// BM_MultibandAnalog/64 ratio_to_split 0.544 -> 0.517 (rounds 0.535 to 0.567 and 0.505 to
-// 0.558), samples_per_s 9.02 M -> 9.55 M; the bare split beside it runs one channel through
-// the chain kernel and stays as it was (4.92 M and 4.89 M).
+// BM_MultibandAnalog/64 ratio_to_split 0.548 -> 0.516 (rounds 0.537 to 0.573 and 0.497 to
+// 0.547), samples_per_s 9.11 M -> 9.42 M; the bare split beside it runs one channel through
+// the chain kernel and stays as it was (5.00 M and 4.90 M).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

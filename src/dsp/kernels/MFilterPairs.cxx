@@ -139,9 +139,9 @@ bool RunRecursionPair(const SplitGroups& k, Lane& a, Lane& b, int groups, const 
 }
 
 // groups (1 to kChunk / 4) groups of four of both channels through one section: from the
-// chain's input or a buffer, into the chain's output or a buffer; sums are buffers for the
-// groups' sums, apart from the outputs (a limited run reads them again). Buffers are 32-byte
-// aligned.
+// chain's input or a buffer, into the chain's output or a buffer (the input's own: every
+// input is read before an output is written); sums are buffers for the groups' sums, apart
+// from the outputs (a limited run reads them again). Buffers are 32-byte aligned.
 template <typename In, typename Out>
 void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups, const In* inA,
                     double* sumsA, Out* outA, const In* inB, double* sumsB, Out* outB) {
@@ -171,7 +171,7 @@ void RunSectionPair(MFilter& filter, MFilterState& stateA, MFilterState& stateB,
 // outputs, and the output limit is kept off the path: a section first runs without it,
 // checking beside the path that every unlimited output lies within the limit (where the limit
 // leaves every value as it is), and runs again with the limit in the rare block where one does
-// not (NaN included). A section's input is therefore never its output.
+// not (NaN included), from the same feed-forward sums.
 #define GLARVEX_WIDE_PAIR __attribute__((target("avx512f,avx512dq")))
 
 // The intrinsics whose plain forms leave GCC 12 warning about their undefined source
@@ -261,30 +261,13 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
   return _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_load_pd(p));
 }
 
-// groups groups of four of both channels through one section: first the feed-forward sums
-// of every group into sums (the inputs alone), then the recursion. limited: with the output
-// limit on every value, as the 256-bit form; else without it, false when an unlimited output
-// lies beyond the limit or is NaN (the outputs and states then hold no result). A function of
-// its own (not inlined into the chain), where the recursion's registers are chosen for this
-// loop alone; in and out by value: no store of the loop can move them.
-template <bool limited, typename In, typename Out>
-GLARVEX_WIDE_PAIR __attribute__((noinline)) bool RunSectionPairWideAs(const PairedGroups& k, MFilterState& stateA,
-                                                                      MFilterState& stateB, int groups, const In in,
-                                                                      const Out out, double* sums) {
-  stateA = LimitedHistory(stateA);
-  stateB = LimitedHistory(stateB);
-  __m512d previous = _mm512_setr_pd(0.0, 0.0, 0.0, 0.0, stateA.x2, stateB.x2, stateA.x1, stateB.x1);
-  for (int g = 0; g < groups; ++g) {
-    const __m512d x = WideLoad(in, g);
-    // x[-2], x[-1], x[0], x[1] and x[-1], x[0], x[1], x[2] of each channel.
-    const __m512d back2 = WideShift<4>(x, previous);
-    const __m512d back1 = WideShift<6>(x, previous);
-    __m512d v = _mm512_mul_pd(k.b0, x);
-    v = _mm512_fmadd_pd(k.b1, back1, v);
-    v = _mm512_fmadd_pd(k.b2, back2, v);
-    _mm512_store_pd(sums + 8 * g, v);
-    previous = x;
-  }
+// The recursion of groups groups of both channels from their feed-forward sums, the states
+// limited and previous the last group's inputs. limited: with the output limit on every
+// value, as the 256-bit form; else without it, false when an unlimited output lies beyond the
+// limit or is NaN (the outputs then hold no result and the states are as they were).
+template <bool limited, typename Out>
+GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const PairedGroups& k, MFilterState& stateA, MFilterState& stateB,
+                                                   int groups, const double* sums, __m512d previous, const Out out) {
   __m512d y2 = _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_setr_pd(stateA.y2, stateB.y2));
   __m512d y1 = _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_setr_pd(stateA.y1, stateB.y1));
   __m512d y = _mm512_setzero_pd();
@@ -328,56 +311,67 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) bool RunSectionPairWideAs(const Pair
   return true;
 }
 
+// groups groups of four of both channels through one section: first the feed-forward sums
+// of every group into sums (the inputs alone, all read before any output is written, so in
+// may be out), then the recursion without the limit and, where that fails, once more with
+// it from the same sums. A function of its own (not inlined into the chain), where the
+// recursion's registers are chosen for these loops alone; in and out by value: no store of
+// the loops can move them.
+template <typename In, typename Out>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const PairedGroups& k, MFilterState& stateA,
+                                                                      MFilterState& stateB, int groups, const In in,
+                                                                      const Out out, double* sums) {
+  stateA = LimitedHistory(stateA);
+  stateB = LimitedHistory(stateB);
+  __m512d previous = _mm512_setr_pd(0.0, 0.0, 0.0, 0.0, stateA.x2, stateB.x2, stateA.x1, stateB.x1);
+  for (int g = 0; g < groups; ++g) {
+    const __m512d x = WideLoad(in, g);
+    // x[-2], x[-1], x[0], x[1] and x[-1], x[0], x[1], x[2] of each channel.
+    const __m512d back2 = WideShift<4>(x, previous);
+    const __m512d back1 = WideShift<6>(x, previous);
+    __m512d v = _mm512_mul_pd(k.b0, x);
+    v = _mm512_fmadd_pd(k.b1, back1, v);
+    v = _mm512_fmadd_pd(k.b2, back2, v);
+    _mm512_store_pd(sums + 8 * g, v);
+    previous = x;
+  }
+  if (!RunRecursionPairWide<false>(k, stateA, stateB, groups, sums, previous, out))
+    RunRecursionPairWide<true>(k, stateA, stateB, groups, sums, previous, out);
+}
+
 template <typename In, typename Out>
 GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups,
                                           const In& in, const Out& out, double* sums) {
   if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   const PairedGroups k(filter);
-  // A run that fails leaves the states as its start limited them, which the next start keeps.
-  if (!RunSectionPairWideAs<false>(k, stateA, stateB, groups, in, out, sums))
-    RunSectionPairWideAs<true>(k, stateA, stateB, groups, in, out, sums);
-}
-
-// Interleaved doubles into the chain's float outputs, as the last section would store them.
-GLARVEX_WIDE_PAIR void StoreFloats(const double* from, const FloatPairOut& to, int groups) {
-  for (int g = 0; g < groups; ++g) WideStore(to, g, WideLoad(from, g));
+  RunSectionPairWideAs(k, stateA, stateB, groups, in, out, sums);
 }
 
 // The entry's block form over the whole groups (blockCount samples) with both channels in one
 // register: the first section from the float inputs, the last into the float outputs, the
-// others between two buffers in turn. A single section whose float outputs are inputs runs
-// into a buffer first.
+// others in place in one buffer that holds both channels' groups interleaved.
 GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, MFilterState** statesA, MFilterState** statesB,
                                         int filterCount, const float* inA, const float* inB, float* outA, float* outB,
                                         int blockCount) {
-  alignas(64) double buffers[3 * 2 * kChunk];
-  double* const work[2] = {buffers, buffers + 2 * kChunk};
-  double* const sums = buffers + 4 * kChunk;
-  const bool apart = outA != inA && outA != inB && outB != inA && outB != inB;
+  // The work buffer and the sums, 16 doubles apart beyond a chunk of both channels, so that
+  // they do not lie a multiple of 4 KB apart.
+  alignas(64) double buffers[2 * (2 * kChunk + 16)];
+  double* const work = buffers;
+  double* const sums = buffers + 2 * kChunk + 16;
   for (int done = 0; done < blockCount; done += kChunk) {
     const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
     const int groups = length / 4;
     const FloatPairIn from{inA + done, inB + done};
     const FloatPairOut to{outA + done, outB + done};
     if (filterCount == 1) {
-      if (apart) {
-        RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, to, sums);
-      } else {
-        RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work[0], sums);
-        StoreFloats(work[0], to, groups);
-      }
+      RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, to, sums);
       continue;
     }
-    RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work[0], sums);
-    int current = 0;
-    for (int k = 1; k + 1 < filterCount; ++k) {
-      RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(work[current]),
-                         work[1 - current], sums);
-      current = 1 - current;
-    }
+    RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work, sums);
+    for (int k = 1; k + 1 < filterCount; ++k)
+      RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(work), work, sums);
     const int k = filterCount - 1;
-    RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(work[current]), to,
-                       sums);
+    RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(work), to, sums);
   }
 }
 #endif
@@ -403,16 +397,17 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
     wide = PlatformAvx512Usable(true);
     if (wide) RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
-    alignas(32) double buffers[6 * kStride];
-    double* bufferA[2] = {buffers, buffers + kStride};
-    double* bufferB[2] = {buffers + 2 * kStride, buffers + 3 * kStride};
-    double* const sumsA = buffers + 4 * kStride;
-    double* const sumsB = buffers + 5 * kStride;
+    alignas(32) double buffers[4 * kStride];
+    double* const bufferA = buffers;
+    double* const bufferB = buffers + kStride;
+    double* const sumsA = buffers + 2 * kStride;
+    double* const sumsB = buffers + 3 * kStride;
     for (int done = 0; !wide && done < blockCount; done += kChunk) {
       const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
       const int groups = length / 4;
       // The first section reads the floats and the last one writes them, with the
-      // conversions of the chain kernel's passes before and after its sections.
+      // conversions of the chain kernel's passes before and after its sections; the others
+      // run in place (a section reads all its inputs before it writes an output).
       const float* fromA = inA + done;
       const float* fromB = inB + done;
       float* toA = outA + done;
@@ -421,16 +416,13 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
         RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, toA, fromB, sumsB, toB);
         continue;
       }
-      RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, bufferA[0], fromB, sumsB, bufferB[0]);
-      int current = 0;
-      for (int k = 1; k + 1 < filterCount; ++k) {
-        RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], sumsA, bufferA[1 - current],
-                       bufferB[current], sumsB, bufferB[1 - current]);
-        current = 1 - current;
-      }
+      RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, bufferA, fromB, sumsB, bufferB);
+      for (int k = 1; k + 1 < filterCount; ++k)
+        RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(bufferA), sumsA,
+                       bufferA, static_cast<const double*>(bufferB), sumsB, bufferB);
       const int k = filterCount - 1;
-      RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, bufferA[current], sumsA, toA, bufferB[current],
-                     sumsB, toB);
+      RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(bufferA), sumsA, toA,
+                     static_cast<const double*>(bufferB), sumsB, toB);
     }
     GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
                                                                     outA + blockCount, count - blockCount, 0);

@@ -130,8 +130,8 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelWhereSumsAreNotNumbers) {
 
 // Blocks whose outputs go beyond the output limit, or turn NaN, from inputs of their own, in
 // place and apart, with one section and with three: every variant gives what the chain kernel
-// gives each channel, so a section that runs again with the limit reads its inputs as they
-// were, also where its outputs are its inputs.
+// gives each channel, so a section that runs again with the limit starts from what its first
+// run started from, also where its outputs replace its inputs.
 TEST(FilterPairKernels, PairMatchesTheChainKernelWhereTheLimitActs) {
   const struct {
     const char* name;
