@@ -1,6 +1,11 @@
 // A 4-band crossover over one channel in samples per second on one core: the recursive
 // crossover through ProcessOptimized (shared prefixes) beside Process (every band's whole
 // path, the plain reference), the linear-phase FIR crossover and the spectral crossover.
+//
+// One channel: the pair kernel is not on this road. With its new level-9 form, old and new
+// alternated, pinned to two cores, six rounds, medians, samples per second of
+// BM_Crossover_Optimized: type 0 61.0 M -> 57.6 M (rounds 52.9 to 65.1 and 49.0 to 65.3),
+// type 3 21.8 M -> 21.7 M, type 5 7.6 M -> 7.7 M: the same code, within the machine's noise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -111,6 +111,45 @@
 // the machine's noise. Tried and left out: prefetching every band's gain, pan, mute and
 // bypass at the block's start (the driver's median 4010 -> 4090 ns).
 //
+// Where the split's time goes (a driver calling ProcessOptimizedPair for the twin's three
+// bands at 64-sample stereo blocks on the AVX-512 processor, timed by the time-stamp counter
+// and sampled on the CPU clock): at 24 dB/oct 11 sections a channel and block (band 0: L0 L0
+// L1 L1; band 1: H0 H0 L1 L1; band 2: A0 in a call of its own, then H1 H1), 176 groups of
+// four of both channels. No section's output is computed twice: every section of a band path
+// reads its own input and state, and the one shared prefix, the all-pass cascade, is first
+// needed at band 2 and kept in the scratch for the bands above it. Before: about 14 ticks
+// (about 15 cycles) a group of a section, at 64 samples as at 512: the recursion's latency
+// from one group to the next (a permute of the last outputs, two multiply-adds, the limit).
+// The sections' loops took 92 % of their functions' samples and their set-up (group
+// responses, the states' limits, loads and stores) 8 %; the chain's and the crossover's own
+// steps around them about 10 % of the split; a first section (float inputs) about a third
+// more than a middle one. At 8 samples the fixed part is about 750 ticks a block; at 64 all
+// but about 100 of them hide behind the recursions. Cut: the pair kernel's level-9 form holds
+// the channels lane by lane and computes each group's last two outputs a second time, in
+// registers that hold them in every pair of lanes, so that the path from group to group is
+// the two history multiply-adds alone; the limit is checked beside that path and applied only
+// in a second run of the recursion, from the same feed-forward sums, where an output reaches
+// beyond it; the feed-forward sums come by broadcast loads. The two vector ports are the bound
+// now (about 12 cycles a group). In the driver, old and new alternated on one core, eight
+// rounds, medians: 2870 -> 2610 ticks a block at 64 samples, 22100 -> 19900 at 512. The
+// bench, old and new alternated, pinned to two cores, sixteen rounds, medians: split_ns 1383
+// -> 1270 (rounds 1313 to 1756 and 1119 to 1616), split_share 0.407 -> 0.366, ratio 0.1271
+// -> 0.1290 (rounds 0.126 to 0.133 and 0.118 to 0.131), twin_ns 3417 -> 3473 (the machine's
+// speed, which the ratio takes out). A first form that ran every section between two
+// buffers in turn (so that the second run could read the section's inputs again: 6 KB of
+// buffers against 4 KB) gave the split alone as much (1302 -> 1213) but the twin nothing
+// (ratio 0.1278 -> 0.1268 in sixteen rounds), where the band instances' work runs between
+// the split's calls. Tried and left out: the sums without the history terms stored ahead of
+// the recursion (19300 against 16500 ticks at 512), the feed-forward's shifted inputs as
+// unaligned loads from the buffer (slower: each spans two stores of the section before), the
+// group responses by lane from scalars instead of permutes (slower at 8 samples), and the
+// loops unrolled twice (no change). The AVX2 form (both channels' groups in turn, on
+// processors without AVX-512) takes the same history path and limit check, its sums kept
+// apart from its outputs for the second run: in the driver with the level forced to 8, old
+// and new alternated, eight and five rounds, medians: 3560 -> 3020 ticks a block at 64
+// samples, 30300 -> 27800 at 512 (the bench runs the AVX-512 form on this machine). The goal
+// of twin_ns near 2770 stays out of reach: the split is now about 37 % of the twin's block.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

@@ -21,6 +21,13 @@
 // eight rounds each, medians: BM_MultibandParallel/64 ratio_to_floor 2.345 -> 2.344,
 // BM_MultibandAnalog/64 ratio_to_split 0.568 -> 0.563 (rounds 0.554 to 0.594 and 0.548 to
 // 0.637): no change beyond the noise at this size.
+//
+// With the pair kernel's level-9 form taking the recursion from group to group through two
+// multiply-adds (the last two outputs computed a second time in every lane, the limit checked
+// beside them), old and new alternated, pinned to two cores, eight rounds each, medians:
+// BM_MultibandAnalog/64 ratio_to_split 0.548 -> 0.516 (rounds 0.537 to 0.573 and 0.497 to
+// 0.547), samples_per_s 9.11 M -> 9.42 M; the bare split beside it runs one channel through
+// the chain kernel and stays as it was (5.00 M and 4.90 M).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -128,6 +128,66 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelWhereSumsAreNotNumbers) {
   UseDispatch();
 }
 
+// Blocks whose outputs go beyond the output limit, or turn NaN, from inputs of their own, in
+// place and apart, with one section and with three: every variant gives what the chain kernel
+// gives each channel, so a section that runs again with the limit starts from what its first
+// run started from, also where its outputs replace its inputs.
+TEST(FilterPairKernels, PairMatchesTheChainKernelWhereTheLimitActs) {
+  const struct {
+    const char* name;
+    float a, b;  // at samples 20 to 23 of the first of three blocks of 64
+  } cases[] = {
+      {"a burst beyond the limit in one channel", 4e5f, 0.5f},
+      {"bursts beyond the limit of both signs", -9e5f, 2e6f},
+      {"a NaN", std::numeric_limits<float>::quiet_NaN(), 0.25f},
+  };
+  for (const auto& c : cases) {
+    for (int v = 0; v < VariantCount(); ++v) {
+      UseVariant(v);
+      for (int sections : {1, 3}) {
+        for (bool inPlace : {false, true}) {
+          const std::vector<MFilter> chain = MakeChain(sections, 0);
+          std::vector<MFilter> pairChain = chain, singleChain = chain;
+          std::vector<MFilterState> a(sections), b(sections), sa(sections), sb(sections);
+          std::vector<MFilter*> pf, sf;
+          std::vector<MFilterState*> pa, pb, psa, psb;
+          for (int k = 0; k < sections; ++k) {
+            pf.push_back(&pairChain[k]);
+            sf.push_back(&singleChain[k]);
+            pa.push_back(&a[k]);
+            pb.push_back(&b[k]);
+            psa.push_back(&sa[k]);
+            psb.push_back(&sb[k]);
+          }
+          for (int block = 0; block < 3; ++block) {
+            std::vector<float> inA = Noise(64, 7 + block, 1.0f), inB = Noise(64, 70 + block, 1.0f);
+            if (block == 0) {
+              for (int i = 20; i < 24; ++i) {
+                inA[static_cast<size_t>(i)] = c.a;
+                inB[static_cast<size_t>(i)] = c.b;
+              }
+            }
+            std::vector<float> bufA = inA, bufB = inB, outA(64, 9.0f), outB(64, 9.0f);
+            float* toA = inPlace ? bufA.data() : outA.data();
+            float* toB = inPlace ? bufB.data() : outB.data();
+            kPairVariants[v](pf.data(), pa.data(), pb.data(), sections, bufA.data(), bufB.data(), toA, toB, 64);
+            std::vector<float> expectA(64), expectB(64);
+            MFilterMultiProcessSamples_PointersPtr(sf.data(), psa.data(), sections, inA.data(), expectA.data(), 64, 0);
+            MFilterMultiProcessSamples_PointersPtr(sf.data(), psb.data(), sections, inB.data(), expectB.data(), 64, 0);
+            const std::string where = std::string(c.name) + ", " + kVariantNames[v] + ", " + std::to_string(sections) +
+                                      " sections" + (inPlace ? ", in place" : "") + ", block " + std::to_string(block);
+            EXPECT_TRUE(SameBits(toA, expectA.data(), sizeof(float) * 64)) << where;
+            EXPECT_TRUE(SameBits(toB, expectB.data(), sizeof(float) * 64)) << where;
+            EXPECT_TRUE(SameBits(a.data(), sa.data(), sizeof(MFilterState) * sections)) << where;
+            EXPECT_TRUE(SameBits(b.data(), sb.data(), sizeof(MFilterState) * sections)) << where;
+          }
+        }
+      }
+    }
+  }
+  UseDispatch();
+}
+
 // Random chains, counts, histories and in-place choices: every variant against the chain
 // kernel per channel, bit for bit. The level-9 entry keeps both channels in one register
 // where the processor allows it, so a swapped half, a section run out of order or a chunk
