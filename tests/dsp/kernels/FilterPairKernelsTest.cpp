@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FilterTestSupport.h"
@@ -38,6 +39,50 @@ struct Channels {
       pa.push_back(&a[k]);
       pb.push_back(&b[k]);
     }
+  }
+};
+
+// One chain run both ways from the same histories: through a pair variant over both channels,
+// and through the chain kernel over each channel in turn (the expected bits).
+struct PairAgainstSingle {
+  std::vector<MFilter> pairChain, singleChain;
+  std::vector<MFilterState> a, b, sa, sb;
+  std::vector<MFilter*> pf, sf;
+  std::vector<MFilterState*> pa, pb, psa, psb;
+  std::vector<float> expectA, expectB;
+
+  PairAgainstSingle(const std::vector<MFilter>& chain, std::vector<MFilterState> startA, std::vector<MFilterState> startB)
+      : pairChain(chain), singleChain(chain), a(startA), b(startB), sa(std::move(startA)), sb(std::move(startB)) {
+    for (size_t k = 0; k < chain.size(); ++k) {
+      pf.push_back(&pairChain[k]);
+      sf.push_back(&singleChain[k]);
+      pa.push_back(&a[k]);
+      pb.push_back(&b[k]);
+      psa.push_back(&sa[k]);
+      psb.push_back(&sb[k]);
+    }
+  }
+  // Runs count samples of inA and inB; bufA and bufB hold copies of them and are the pair's
+  // inputs, written in place when inPlace. Returns where the pair wrote A and B.
+  std::pair<float*, float*> Run(PairFn pair, const std::vector<float>& inA, const std::vector<float>& inB,
+                                std::vector<float>& bufA, std::vector<float>& bufB, std::vector<float>& outA,
+                                std::vector<float>& outB, bool inPlace, int count) {
+    const int sections = static_cast<int>(pf.size());
+    float* toA = inPlace ? bufA.data() : outA.data();
+    float* toB = inPlace ? bufB.data() : outB.data();
+    pair(pf.data(), pa.data(), pb.data(), sections, bufA.data(), bufB.data(), toA, toB, count);
+    expectA.assign(inA.size(), 0.0f);
+    expectB.assign(inB.size(), 0.0f);
+    MFilterMultiProcessSamples_PointersPtr(sf.data(), psa.data(), sections, inA.data(), expectA.data(), count, 0);
+    MFilterMultiProcessSamples_PointersPtr(sf.data(), psb.data(), sections, inB.data(), expectB.data(), count, 0);
+    return {toA, toB};
+  }
+  void Expect(std::pair<float*, float*> to, int count, const std::string& where) const {
+    const size_t sections = pf.size();
+    EXPECT_TRUE(SameBits(to.first, expectA.data(), sizeof(float) * count)) << where;
+    EXPECT_TRUE(SameBits(to.second, expectB.data(), sizeof(float) * count)) << where;
+    EXPECT_TRUE(SameBits(a.data(), sa.data(), sizeof(MFilterState) * sections)) << where;
+    EXPECT_TRUE(SameBits(b.data(), sb.data(), sizeof(MFilterState) * sections)) << where;
   }
 };
 
@@ -146,19 +191,8 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelWhereTheLimitActs) {
       UseVariant(v);
       for (int sections : {1, 3}) {
         for (bool inPlace : {false, true}) {
-          const std::vector<MFilter> chain = MakeChain(sections, 0);
-          std::vector<MFilter> pairChain = chain, singleChain = chain;
-          std::vector<MFilterState> a(sections), b(sections), sa(sections), sb(sections);
-          std::vector<MFilter*> pf, sf;
-          std::vector<MFilterState*> pa, pb, psa, psb;
-          for (int k = 0; k < sections; ++k) {
-            pf.push_back(&pairChain[k]);
-            sf.push_back(&singleChain[k]);
-            pa.push_back(&a[k]);
-            pb.push_back(&b[k]);
-            psa.push_back(&sa[k]);
-            psb.push_back(&sb[k]);
-          }
+          PairAgainstSingle run(MakeChain(sections, 0), std::vector<MFilterState>(static_cast<size_t>(sections)),
+                                std::vector<MFilterState>(static_cast<size_t>(sections)));
           for (int block = 0; block < 3; ++block) {
             std::vector<float> inA = Noise(64, 7 + block, 1.0f), inB = Noise(64, 70 + block, 1.0f);
             if (block == 0) {
@@ -168,18 +202,10 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelWhereTheLimitActs) {
               }
             }
             std::vector<float> bufA = inA, bufB = inB, outA(64, 9.0f), outB(64, 9.0f);
-            float* toA = inPlace ? bufA.data() : outA.data();
-            float* toB = inPlace ? bufB.data() : outB.data();
-            kPairVariants[v](pf.data(), pa.data(), pb.data(), sections, bufA.data(), bufB.data(), toA, toB, 64);
-            std::vector<float> expectA(64), expectB(64);
-            MFilterMultiProcessSamples_PointersPtr(sf.data(), psa.data(), sections, inA.data(), expectA.data(), 64, 0);
-            MFilterMultiProcessSamples_PointersPtr(sf.data(), psb.data(), sections, inB.data(), expectB.data(), 64, 0);
-            const std::string where = std::string(c.name) + ", " + kVariantNames[v] + ", " + std::to_string(sections) +
-                                      " sections" + (inPlace ? ", in place" : "") + ", block " + std::to_string(block);
-            EXPECT_TRUE(SameBits(toA, expectA.data(), sizeof(float) * 64)) << where;
-            EXPECT_TRUE(SameBits(toB, expectB.data(), sizeof(float) * 64)) << where;
-            EXPECT_TRUE(SameBits(a.data(), sa.data(), sizeof(MFilterState) * sections)) << where;
-            EXPECT_TRUE(SameBits(b.data(), sb.data(), sizeof(MFilterState) * sections)) << where;
+            const auto to = run.Run(kPairVariants[v], inA, inB, bufA, bufB, outA, outB, inPlace, 64);
+            run.Expect(to, 64,
+                       std::string(c.name) + ", " + kVariantNames[v] + ", " + std::to_string(sections) + " sections" +
+                           (inPlace ? ", in place" : "") + ", block " + std::to_string(block));
           }
         }
       }
@@ -209,32 +235,13 @@ TEST(FilterPairKernels, PairMatchesTheChainKernelInRandomCases) {
     const std::vector<float> inA = Noise(count, 1000 + trial, 1.5f), inB = Noise(count, 2000 + trial, 0.25f);
     for (int v = 0; v < VariantCount(); ++v) {
       UseVariant(v);
-      std::vector<MFilter> pairChain = chain, singleChain = chain;
-      std::vector<MFilterState> a(start.begin(), start.begin() + sections), b(start.begin() + sections, start.end());
-      std::vector<MFilterState> sa = a, sb = b;
-      std::vector<MFilter*> pf, sf;
-      std::vector<MFilterState*> pa, pb, psa, psb;
-      for (int k = 0; k < sections; ++k) {
-        pf.push_back(&pairChain[k]);
-        sf.push_back(&singleChain[k]);
-        pa.push_back(&a[k]);
-        pb.push_back(&b[k]);
-        psa.push_back(&sa[k]);
-        psb.push_back(&sb[k]);
-      }
+      PairAgainstSingle run(chain, std::vector<MFilterState>(start.begin(), start.begin() + sections),
+                            std::vector<MFilterState>(start.begin() + sections, start.end()));
       std::vector<float> bufA = inA, bufB = inB, outA(inA.size(), 9.0f), outB(inB.size(), 9.0f);
-      float* toA = inPlace ? bufA.data() : outA.data();
-      float* toB = inPlace ? bufB.data() : outB.data();
-      kPairVariants[v](pf.data(), pa.data(), pb.data(), sections, bufA.data(), bufB.data(), toA, toB, count);
-      std::vector<float> expectA(inA.size()), expectB(inB.size());
-      MFilterMultiProcessSamples_PointersPtr(sf.data(), psa.data(), sections, inA.data(), expectA.data(), count, 0);
-      MFilterMultiProcessSamples_PointersPtr(sf.data(), psb.data(), sections, inB.data(), expectB.data(), count, 0);
-      const std::string where = std::string(kVariantNames[v]) + ", trial " + std::to_string(trial) + ", " +
-                                std::to_string(sections) + " sections, count " + std::to_string(count);
-      EXPECT_TRUE(SameBits(toA, expectA.data(), sizeof(float) * count)) << where;
-      EXPECT_TRUE(SameBits(toB, expectB.data(), sizeof(float) * count)) << where;
-      EXPECT_TRUE(SameBits(a.data(), sa.data(), sizeof(MFilterState) * sections)) << where;
-      EXPECT_TRUE(SameBits(b.data(), sb.data(), sizeof(MFilterState) * sections)) << where;
+      const auto to = run.Run(kPairVariants[v], inA, inB, bufA, bufB, outA, outB, inPlace, count);
+      run.Expect(to, count,
+                 std::string(kVariantNames[v]) + ", trial " + std::to_string(trial) + ", " + std::to_string(sections) +
+                     " sections, count " + std::to_string(count));
     }
   }
   UseDispatch();

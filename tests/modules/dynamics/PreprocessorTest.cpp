@@ -84,6 +84,17 @@ void SideChainBand(Pre& pre) {
   pre.equalizer.Setup(1, 48000);
 }
 
+// Every stage but the side-chain equaliser.
+void AllStages(Pre& p) {
+  p.DynamicsPsychoAcousticPrefiltering = true;
+  p.DynamicsPsychoAcousticPrefilteringITU1770 = true;
+  p.EnabledSideChain = true;
+  p.SideChainMinF = 80;
+  p.SideChainMaxF = 9000;
+  p.ThreePhaseFiltering = true;
+  p.SideChainGain = 2;
+}
+
 const PairCase kPairCases[] = {
     {"none", [](Pre&) {}},
     {"gain", [](Pre& p) { p.SideChainGain = 0.5; }},
@@ -99,13 +110,7 @@ const PairCase kPairCases[] = {
     {"equaliser", SideChainBand},
     {"all",
      [](Pre& p) {
-       p.DynamicsPsychoAcousticPrefiltering = true;
-       p.DynamicsPsychoAcousticPrefilteringITU1770 = true;
-       p.EnabledSideChain = true;
-       p.SideChainMinF = 80;
-       p.SideChainMaxF = 9000;
-       p.ThreePhaseFiltering = true;
-       p.SideChainGain = 2;
+       AllStages(p);
        SideChainBand(p);
      }},
 };
@@ -440,15 +445,6 @@ struct SameCase {
   bool runsAs;  // with the envelope stage allowed
 };
 
-void AllStages(Pre& p) {
-  p.DynamicsPsychoAcousticPrefiltering = true;
-  p.DynamicsPsychoAcousticPrefilteringITU1770 = true;
-  p.EnabledSideChain = true;
-  p.SideChainMinF = 80;
-  p.SideChainMaxF = 9000;
-  p.ThreePhaseFiltering = true;
-  p.SideChainGain = 2;
-}
 
 const SameCase kSameCases[] = {
     {"none", [](Pre&) {}, [](Pre&) {}, true},
