@@ -287,12 +287,13 @@ void Generator::ProcessGrain(Grain& grain, int channelCount) {
   }
   m_Next->Prepare(grain, pitch, curve, channelCount, compiled);
   m_Next->m_GrainPan = static_cast<float>(pan);
-  m_Next->m_GrainGain = static_cast<float>(std::exp(0.11512925464970228 * gainDb));
+  // Without a random range every grain has the same gain: its factor is formed once.
+  if (std::memcmp(&gainDb, &m_FormedGainDb, sizeof(gainDb)) != 0) {
+    m_FormedGain = static_cast<float>(std::exp(0.11512925464970228 * gainDb));
+    m_FormedGainDb = gainDb;
+  }
+  m_Next->m_GrainGain = m_FormedGain;
   GrainSynthesis::StartCrossFade(*m_Current, m_CurrentPosition, *m_Next, channelCount);
-}
-
-void Generator::ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount, int from, int count) {
-  synthesis.RenderAhead(channelCount, from, count);
 }
 
 bool Generator::Panned(const GrainSynthesis& synthesis, int channelCount) {

@@ -407,6 +407,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   processor.InitializePipeline(mainPipeline, c, keep);
   if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep);
   for (int i = 0; i < kGroupCount; ++i) {
+    playerSettingsSet[i] = false;
     module.UpdateGranularVoiceSettings(*this, i);
     // Snapshots are never recorded into: they get no grain of their own.
     processor.InitializeSnapshot(frozenPipelines[i], keep);
@@ -491,16 +492,32 @@ void MSeedcloudPlugin::UpdateGranularVoiceSettings(MVoice& v, int i) {
   const double pitch = p.pitch.GetProcessing();
   const double pan = p.pan.GetProcessing(), panRandom = p.panRandom.GetProcessing();
   const double gainLow = p.gainCenter.GetProcessing();
-  for (int j = 0; j < kCopyCount; ++j) {
-    MSeedcloudProcessor::Generator& g = v.generators[i][j];
-    g.m_PitchLow = pitch;
-    g.m_PitchHigh = std::min(pitch + p.pitchRandom.GetProcessing(), 24.0);
-    g.m_PanLow = std::max(pan - panRandom, -1.0);
-    g.m_PanHigh = std::min(pan + panRandom, 1.0);
-    g.m_GainLow = gainLow;
-    g.m_GainHigh = gainLow + p.gainRandom.GetProcessing();
-    g.m_GrainLimit = std::clamp(p.grainCount.m_Value.m_Storage.GetRaw(), 1, 16);
-    g.m_TransformationMode = std::clamp(p.transformation.m_Value.m_Storage.GetRaw(), 0, 17);
+  MVoice::PlayerSettings settings;
+  settings.pitchLow = pitch;
+  settings.pitchHigh = std::min(pitch + p.pitchRandom.GetProcessing(), 24.0);
+  settings.panLow = std::max(pan - panRandom, -1.0);
+  settings.panHigh = std::min(pan + panRandom, 1.0);
+  settings.gainLow = gainLow;
+  settings.gainHigh = gainLow + p.gainRandom.GetProcessing();
+  settings.grainLimit = std::clamp(p.grainCount.m_Value.m_Storage.GetRaw(), 1, 16);
+  settings.transformationMode = std::clamp(p.transformation.m_Value.m_Storage.GetRaw(), 0, 17);
+  // Compared as bits: a value that changes only its sign of zero, or a stored value that is
+  // not a number, is written again.
+  static_assert(sizeof(MVoice::PlayerSettings) == 6 * sizeof(double) + 2 * sizeof(int), "compared as bytes");
+  if (!v.playerSettingsSet[i] || std::memcmp(&settings, &v.playerSettings[i], sizeof(settings)) != 0) {
+    for (int j = 0; j < kCopyCount; ++j) {
+      MSeedcloudProcessor::Generator& g = v.generators[i][j];
+      g.m_PitchLow = settings.pitchLow;
+      g.m_PitchHigh = settings.pitchHigh;
+      g.m_PanLow = settings.panLow;
+      g.m_PanHigh = settings.panHigh;
+      g.m_GainLow = settings.gainLow;
+      g.m_GainHigh = settings.gainHigh;
+      g.m_GrainLimit = settings.grainLimit;
+      g.m_TransformationMode = settings.transformationMode;
+    }
+    v.playerSettings[i] = settings;
+    v.playerSettingsSet[i] = true;
   }
   MSeedcloudProcessor::GeneratorPitchSequencer& s = pitchSequencers[i];
   s.m_StepCount = std::clamp(p.sequencerCount.m_Value.m_Storage.GetRaw(), 1, 16);

@@ -146,6 +146,15 @@ class MSeedcloudPlugin : public MAudioPlugin {
     // never delay take no memory: a ring of its own allocation costs at least the page the
     // allocator writes its header on, for 160 lines in stereo.
     MCopyLines copyDelays[kGroupCount][kCopyCount];
+    // What each group's players were last given by UpdateGranularVoiceSettings, so that a
+    // block whose settings did not change leaves the 20 players' records untouched; Setup
+    // marks them unset, and the next update writes every player.
+    struct PlayerSettings {
+      double pitchLow, pitchHigh, panLow, panHigh, gainLow, gainHigh;
+      int grainLimit, transformationMode;
+    };
+    PlayerSettings playerSettings[kGroupCount] = {};
+    bool playerSettingsSet[kGroupCount] = {};
     // The gain each group last used (its "Gain" value), for the per-block ramp.
     double lastGain[kGroupCount] = {-1, -1, -1, -1};
     // Scratch: channel count x maximum block, sized by Setup.
@@ -190,7 +199,8 @@ class MSeedcloudPlugin : public MAudioPlugin {
   int ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** input, float** output, int count,
                    char flag) override;
 
-  // Copies group i's parameters into its players and its pitch sequencer.
+  // Copies group i's parameters into its players (unless they hold them already) and its
+  // pitch sequencer.
   void UpdateGranularVoiceSettings(MVoice& voice, int group);
   // [audio-thread] Records and renders one block into output (overwritten; the dry/wet
   // mix comes after).

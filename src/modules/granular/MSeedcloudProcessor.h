@@ -282,8 +282,11 @@ class MSeedcloudProcessor {
     // [audio-thread] Prepares m_Next from grain with a fresh pitch, pan, gain and curve and
     // starts the cross-fade into it.
     void ProcessGrain(Grain& grain, int channelCount);
-    // [audio-thread] Renders a streamed synthesis ahead of playback.
-    void ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount, int from, int count);
+    // [audio-thread] Renders a streamed synthesis ahead of playback (nothing for one
+    // rendered at once).
+    void ProcessGrainPartial(GrainSynthesis& synthesis, int channelCount, int from, int count) {
+      if (synthesis.m_Streamed) synthesis.RenderAhead(channelCount, from, count);
+    }
     // [audio-thread] Overwrites count samples of each of channelCount outputs with the
     // grains played; list holds the grains completed in this block (their m_EndOffset
     // relative to this block) and loses the entries taken. A count or channel count of 0
@@ -335,6 +338,10 @@ class MSeedcloudProcessor {
     // a pan off the centre).
     static bool Panned(const GrainSynthesis& synthesis, int channelCount);
     uint32_t m_OwnRandomState = 0;  // used only while no processor is attached
+    // The last grain gain formed (ProcessGrain): its value in dB, bit for bit, and its
+    // linear factor, so that a gain without a random range is not formed again each grain.
+    double m_FormedGainDb = 0;
+    float m_FormedGain = 1;  // the factor of 0 dB
   };
 
   class GeneratorPitchSequencer {

@@ -74,6 +74,31 @@ TEST(GrainGenerator, EmptyPoolPlaysSilence) {
   EXPECT_EQ(p.generator.m_Candidates.GetCount(), 0);
 }
 
+// Each grain takes the gain its player's range gives when it starts: a fixed gain that
+// changes, one that comes back to 0 dB, and a range again.
+TEST(GrainGenerator, EachGrainTakesTheGainOfItsStart) {
+  Player p;
+  p.generator.Initialize(2);
+  TestGrain grain(100, 0);
+  const double gains[][2] = {{6, 6}, {-6, -6}, {0, 0}, {-6, -6}, {-12, 12}, {3, 3}};
+  for (const auto& range : gains) {
+    p.generator.m_GainLow = range[0];
+    p.generator.m_GainHigh = range[1];
+    // Grains of 100 samples: the one playing after 250 started under this range.
+    MPointerList<Grain> list;
+    list.Add(&grain);
+    Output out(250);
+    p.generator.Process(list, out.channels, 250, 2);
+    const float gain = p.generator.m_Current->m_GrainGain;
+    if (range[0] == range[1]) {
+      EXPECT_EQ(gain, static_cast<float>(std::exp(0.11512925464970228 * range[0]))) << range[0];
+    } else {
+      EXPECT_GE(gain, static_cast<float>(std::exp(0.11512925464970228 * range[0])));
+      EXPECT_LE(gain, static_cast<float>(std::exp(0.11512925464970228 * range[1])));
+    }
+  }
+}
+
 TEST(GrainGenerator, PlaysAChosenGrainWithItsGainAndPan) {
   Player p;
   p.generator.m_GainLow = p.generator.m_GainHigh = 6;

@@ -207,6 +207,59 @@ TEST(SeedcloudChange, GrainSizesAreTruncatedProducts) {
   }
 }
 
+// A group's players take each of its settings in the block after it changes, also when the
+// blocks before left them unchanged, and a set-up gives them the settings again whatever they
+// were left holding.
+TEST(SeedcloudChange, EverySettingReachesEveryPlayerOfItsGroup) {
+  using Generator = MSeedcloudProcessor::Generator;
+  using Voice = MSeedcloudPlugin::MVoiceParameters;
+  struct Case {
+    const char* name;
+    void (*change)(Voice&);
+    bool (*holds)(const Generator&);
+  };
+  const Case cases[] = {
+      {"pitch", [](Voice& p) { Set(p.pitch, -7.0); }, [](const Generator& g) { return g.m_PitchLow == -7.0; }},
+      {"pitch 0", [](Voice& p) { Set(p.pitch, 0.0); },
+       [](const Generator& g) { return g.m_PitchLow == 0.0 && !std::signbit(g.m_PitchLow); }},
+      {"pitch's sign of zero", [](Voice& p) { Set(p.pitch, -0.0); },
+       [](const Generator& g) { return g.m_PitchLow == 0.0 && std::signbit(g.m_PitchLow); }},
+      {"pitch range", [](Voice& p) { Set(p.pitchRandom, 30.0); }, [](const Generator& g) { return g.m_PitchHigh == 24.0; }},
+      {"pan", [](Voice& p) { Set(p.pan, 0.5); }, [](const Generator& g) { return g.m_PanLow == 0.5 && g.m_PanHigh == 0.5; }},
+      {"pan range", [](Voice& p) { Set(p.panRandom, 0.75); },
+       [](const Generator& g) { return g.m_PanLow == -0.25 && g.m_PanHigh == 1.0; }},
+      {"gain", [](Voice& p) { Set(p.gainCenter, -4.0); }, [](const Generator& g) { return g.m_GainLow == -4.0; }},
+      {"gain range", [](Voice& p) { Set(p.gainRandom, 5.0); }, [](const Generator& g) { return g.m_GainHigh == 1.0; }},
+      {"grain count", [](Voice& p) { p.grainCount.m_Value.m_Storage.Set(9); },
+       [](const Generator& g) { return g.m_GrainLimit == 9; }},
+      {"transformation", [](Voice& p) { p.transformation.m_Value.m_Storage.Set(6); },
+       [](const Generator& g) { return g.m_TransformationMode == 6; }},
+  };
+  auto plugin = Make();
+  Voice& group = plugin->voiceParameters[2];
+  group.enable.m_Storage.Set(1);
+  plugin->AnyChangeNotify();
+  Feed feed;
+  for (int block = 0; block < 4; ++block) {
+    feed.Signal(block);
+    plugin->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), 64);
+  }
+  for (const Case& c : cases) {
+    c.change(group);
+    plugin->AnyChangeNotify();
+    plugin->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), 64);
+    for (int j = 0; j < MSeedcloudPlugin::kCopyCount; ++j)
+      EXPECT_TRUE(c.holds(plugin->voice.generators[2][j])) << c.name << ", copy " << j;
+    plugin->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), 64);
+  }
+  for (auto& row : plugin->voice.generators)
+    for (Generator& g : row) g.m_PitchLow = 99;
+  plugin->Setup();
+  for (int i = 0; i < MSeedcloudPlugin::kGroupCount; ++i)
+    for (int j = 0; j < MSeedcloudPlugin::kCopyCount; ++j)
+      ASSERT_EQ(plugin->voice.generators[i][j].m_PitchLow, plugin->voiceParameters[i].pitch.GetProcessing()) << i << " " << j;
+}
+
 std::string XmlOf(const MXmlItem& item) {
   MMemoryStream stream;
   item.SaveXML(stream, 0, false);
