@@ -8,6 +8,36 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
+// Measured when a group's players were given their settings only in blocks where they
+// changed (instead of all 20 every block), a player formed a grain's gain factor again only
+// when the gain differed from the last grain's, and the check for a streamed grain moved
+// into the players' loop (pinned to two cores with taskset -c 12,13, medians):
+//   alternately, the order swapped each round (12 rounds, load 4.5 to 7.8): worst
+//            realtime_factor 30.5 -> 33.3, a median gain of 1.047 within the rounds (higher
+//            in 8); ratio 0.990 -> 0.975, as the comparison's players run the same player code
+//            and gained too
+//   both binaries at once, one on each core, swapped each round (10 pairs, load about 4):
+//            worst 31.1 -> 32.6, a median gain of 1.056 within the pairs (higher in 8)
+//   default (6 rounds): 3.88k -> 4.67k, ratio 0.879 -> 0.954 (its one copy no longer pays
+//            for the settings of the group's 20 players each block)
+//   The output keeps its bits (hashed at the three kernel levels for worst, default, a mixed
+//   setting with streamed and unpanned grains, one of short grains with random lengths, two
+//   with gain ranges and settings changed every 6000 samples, and one with curves edited
+//   while they play; blocks of 1, 17, 64 and 1024).
+// Profile before (worst, the module alone, perf, cpu-clock): warped read 22%, the copies'
+// loop 11%, panned pairs 9.6%, one panned grain 7.1%, cross-fades 6.4%, adding the copies 6.3%,
+// curve evaluation 9.4% (the segment search 2.7%, fourth-order and linear segments), the
+// players' own steps 6.2%, their grain preparation 2.0%, taking grains into their pools 1.8%
+// (most of it the grains' reference counts), the settings 1.0%, the streamed-grain call 1.2%.
+// A curve is compiled only when it changes: the players of a group share the compile of the
+// synthesis that last compiled each curve, and over the worst row's 405k warped grain starts
+// 345 compile, all in the first blocks; the compiles in the profile with the comparison are
+// its own players', which compile each grain's curve.
+// Tried in the same round without gain: keeping each group's 16 compiled curves in the voice
+// and evaluating those for every grain rendered at once (the same bits; ratio 0.975 -> 0.93
+// with their lists reserved for 32 points from the allocator, 0.965 with the lists' inline
+// room: it compiles no less than the shared compiles, and where the forms' lists lie alone
+// moves the time by several per cent).
 // Measured when the AVX-512 level formed the cross-fade ramps sixteen a pass (pinned to two
 // cores with taskset -c 12,13, the binary before and after alternately, the order swapped each
 // round, medians; three sets as the machine's load moved):
