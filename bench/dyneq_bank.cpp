@@ -11,6 +11,19 @@
 //   1 section   1 channel 0.173 -> 0.291 (68.5 -> 122.1)   2 channels 0.243 -> 0.346 (101.2 -> 158.7)
 //   3 sections  1 channel 0.164 -> 0.268 (71.5 -> 119.1)   2 channels 0.241 -> 0.338 (114.3 -> 156.0)
 //   5 sections  1 channel 0.161 -> 0.261 (77.1 -> 119.7)   2 channels 0.236 -> 0.324 (115.9 -> 153.6)
+//
+// Two channels' recursions in the two lanes of a register with their histories in registers,
+// medians of 8 rounds alternating the binaries (in turn first) on cores 10 and 11, before ->
+// after, "ratio" (dynamic in M/s), two channels:
+//   1 section  0.388 -> 0.336 (177.8 -> 158.8)   3 sections 0.355 -> 0.324 (168.5 -> 169.0)
+//   5 sections 0.338 -> 0.327 (173.4 -> 163.0)   (one channel, whose loop only took its
+//   history into locals: 0.334 -> 0.336, 0.302 -> 0.303, 0.308 -> 0.289)
+// Timed here the change reads as a loss (three more pairs of runs of 1 section were mixed:
+// 174.1 -> 147.9, 168.3 -> 162.0, 151.2 -> 162.6, the shared machine's noise). A loop of its
+// own over the same two-channel cascade (best of 30 runs of 4000 blocks, alternating the
+// binaries on core 10) gave, in ns per block of 64 samples, 1 section 667 -> 570, 3 sections
+// 1790 -> 1510, 17 sections 10100 -> 8900, and 2500 -> 2020 for 1 section over blocks of 256;
+// under callgrind the module's cascade instructions fell by 19 %.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

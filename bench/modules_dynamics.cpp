@@ -46,6 +46,16 @@
 // after every run): too small for the shared machine's timing; under callgrind (AVX2 level)
 // the full row's logarithm instructions fell by 18 % and the follower loop's by 2 %, both
 // against the processor's unchanged Gains.
+// The dynamic equaliser's two-channel recursions through a designed run stepped in the two
+// lanes of a register, their histories in registers (the row's five bands are one peak
+// section each, each measuring the band before it, so the sections of a band cannot run
+// side by side): medians of 24 rounds alternating the binaries (in turn first) on cores 10
+// and 11, before -> after:
+//   full     x_realtime 77.64 -> 83.82, ratio_to_lsp 0.2571 -> 0.2807 (per-round ratio 1.008,
+//            within the shared machine's noise)
+//   simple   x_realtime 958.4 -> 920.5 (per-round ratio 0.977: the row runs no equaliser)
+// Under callgrind (AVX2 level) the cascade's instructions fell by 19 % against the processor's
+// unchanged Gains.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <emmintrin.h>
+
 #include "dsp/MComplex.h"
 #include "dsp/kernels/MFilterDesignKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
@@ -517,6 +519,78 @@ bool Design(DesignRun& run, const MFilter& section, const float* multipliers, in
                                              section.alpha, section.cosOmega);
 }
 
+// One run of designs through the recursions of two channels, their memories held in locals
+// (in registers through the run, not stored and loaded back at every sample).
+template <bool saturate>
+void StepPair(const DesignRun& d, MFilterState& m0, MFilterState& m1, const float* x0, const float* x1, float* y0,
+              float* y1, int n, double amount) {
+  MFilterState s0 = m0, s1 = m1;
+  for (int j = 0; j < n; ++j) {
+    const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
+    y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
+    y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
+  }
+  m0 = s0;
+  m1 = s1;
+}
+
+// The linear recursions of two channels side by side in the two lanes of a register (channel 0
+// low): every lane takes Step's operations in Step's order, so each channel keeps its bits. The
+// limits are applied only when a lane leaves them (or is not a number), as Step's comparisons
+// do: below the limit y, else the limit.
+template <>
+void StepPair<false>(const DesignRun& d, MFilterState& m0, MFilterState& m1, const float* x0, const float* x1,
+                     float* y0, float* y1, int n, double /*amount*/) {
+  __m128d py1 = _mm_set_pd(m1.y1, m0.y1);
+  __m128d px1 = _mm_set_pd(m1.x1, m0.x1);
+  __m128d py2 = _mm_set_pd(m1.y2, m0.y2);
+  __m128d px2 = _mm_set_pd(m1.x2, m0.x2);
+  const __m128d high = _mm_set1_pd(kOutputLimit);
+  const __m128d low = _mm_set1_pd(-kOutputLimit);
+  for (int j = 0; j < n; ++j) {
+    const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x0 + j), _mm_load_ss(x1 + j)));
+    __m128d y = _mm_mul_pd(_mm_set1_pd(d.b0[j]), x);
+    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.b1[j]), px1));
+    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.b2[j]), px2));
+    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.fb1[j]), py1));
+    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.fb2[j]), py2));
+    const __m128d inside = _mm_and_pd(_mm_cmplt_pd(y, high), _mm_cmpgt_pd(y, low));
+    // min(y, high) is y < high ? y : high and max(y, low) is y > low ? y : low, lane by lane.
+    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) y = _mm_max_pd(_mm_min_pd(y, high), low);
+    const __m128 f = _mm_cvtpd_ps(y);
+    _mm_store_ss(y0 + j, f);
+    _mm_store_ss(y1 + j, _mm_shuffle_ps(f, f, 1));
+    py2 = py1;
+    px2 = px1;
+    py1 = y;
+    px1 = x;
+  }
+  alignas(16) double v[2];
+  _mm_store_pd(v, py1);
+  m0.y1 = v[0];
+  m1.y1 = v[1];
+  _mm_store_pd(v, px1);
+  m0.x1 = v[0];
+  m1.x1 = v[1];
+  _mm_store_pd(v, py2);
+  m0.y2 = v[0];
+  m1.y2 = v[1];
+  _mm_store_pd(v, px2);
+  m0.x2 = v[0];
+  m1.x2 = v[1];
+}
+
+// The same for one channel.
+template <bool saturate>
+void StepOne(const DesignRun& d, MFilterState& m, const float* x, float* y, int n, double amount) {
+  MFilterState s = m;
+  for (int j = 0; j < n; ++j) {
+    const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
+    y[j] = static_cast<float>(Step(c, s, x[j], saturate, amount));
+  }
+  m = s;
+}
+
 // A gain section redesigned at every sample for multipliers, run over the channels: the
 // designs are formed a run ahead of the recursions, in vector lanes by the design kernel
 // (the bits of InitializeWithMultiplier), and the recursions step through them. The section
@@ -540,20 +614,13 @@ bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** i
       const float* x1 = in[1] + start;
       float* y0 = out[0] + start;
       float* y1 = out[1] + start;
-      for (int j = 0; j < n; ++j) {
-        const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
-        y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
-        y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
-      }
+      if (saturate) StepPair<true>(d, s0, s1, x0, x1, y0, y1, n, amount);
+      else StepPair<false>(d, s0, s1, x0, x1, y0, y1, n, amount);
     } else {
       for (int k = 0; k < channels; ++k) {
         MFilterState& s = states[k]->states[i];
-        const float* x = in[k] + start;
-        float* y = out[k] + start;
-        for (int j = 0; j < n; ++j) {
-          const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
-          y[j] = static_cast<float>(Step(c, s, x[j], saturate, amount));
-        }
+        if (saturate) StepOne<true>(d, s, in[k] + start, out[k] + start, n, amount);
+        else StepOne<false>(d, s, in[k] + start, out[k] + start, n, amount);
       }
     }
     if (next >= samples) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dsp/kernels/MFilterKernels.h"
@@ -382,6 +384,53 @@ TEST(FilterBankProcessing, MovingControlFollowsThePerSampleDesignExactly) {
         EXPECT_EQ(section.b1, reference.b1);
         EXPECT_EQ(section.fb2, reference.fb2);
         EXPECT_EQ(section.b2, reference.b2);
+      }
+    }
+  }
+}
+
+// Two channels through the dynamic cascade give, bit for bit, each channel run alone, with
+// a moving control over inputs that drive the sections past the output limit both ways and
+// into infinities and not-a-number, with the histories saturated or not, in place.
+TEST(FilterBankProcessing, DynamicPairEqualsEachChannelAloneAtTheLimits) {
+  constexpr int kLength = 700;
+  std::vector<float> a = PairNoise(kLength, 11), b = PairNoise(kLength, 12);
+  a[40] = 3e9f;
+  a[41] = -3e9f;
+  b[42] = 2e6f;
+  a[300] = INFINITY;
+  b[350] = -INFINITY;
+  b[100] = NAN;
+  a[511] = NAN;
+  std::vector<float> control(kLength), multipliers(kLength);
+  for (int j = 0; j < kLength; ++j) control[static_cast<size_t>(j)] = static_cast<float>(18 * std::sin(j * 0.02) - 4);
+  auto sameBits = [](const void* x, const void* y, size_t bytes) { return std::memcmp(x, y, bytes) == 0; };
+  for (int shape = 1; shape <= 4; ++shape) {
+    for (double saturation : {0.0, 0.4}) {
+      SCOPED_TRACE(testing::Message() << "shape " << shape << ", saturation " << saturation);
+      MFilterBank pair = PairBank(shape), aloneA = PairBank(shape), aloneB = PairBank(shape);
+      MFilterBank::State pairA, pairB, singleA, singleB;
+      std::vector<float> pa = a, pb = b, sa = a, sb = b;
+      for (int start = 0, k = 0; start < kLength; ++k) {
+        const int n = std::min(kPairBlocks[k % std::size(kPairBlocks)], kLength - start);
+        float* c = control.data() + start;
+        MFilterBank::State* states[2] = {&pairA, &pairB};
+        float* in[2] = {pa.data() + start, pb.data() + start};
+        float* out[2] = {in[0], in[1]};
+        pair.ProcessSamplesDynamic<float>(states, in, out, n, 2, c, multipliers.data(), saturation);
+        for (int ch = 0; ch < 2; ++ch) {
+          MFilterBank::State* state[1] = {ch == 0 ? &singleA : &singleB};
+          float* io[1] = {(ch == 0 ? sa.data() : sb.data()) + start};
+          float* to[1] = {io[0]};
+          (ch == 0 ? aloneA : aloneB).ProcessSamplesDynamic<float>(state, io, to, n, 1, c, multipliers.data(), saturation);
+        }
+        start += n;
+        ASSERT_TRUE(sameBits(pa.data(), sa.data(), sizeof(float) * start)) << "channel 0, block " << k;
+        ASSERT_TRUE(sameBits(pb.data(), sb.data(), sizeof(float) * start)) << "channel 1, block " << k;
+        for (int i = 0; i < pair.GetCount(); ++i) {
+          ASSERT_TRUE(sameBits(&pairA.states[i], &singleA.states[i], sizeof(MFilterState))) << "section " << i;
+          ASSERT_TRUE(sameBits(&pairB.states[i], &singleB.states[i], sizeof(MFilterState))) << "section " << i;
+        }
       }
     }
   }
