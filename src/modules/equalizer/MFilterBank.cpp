@@ -565,19 +565,15 @@ void StepPair<false>(const DesignRun& d, MFilterState& m0, MFilterState& m1, con
     py1 = y;
     px1 = x;
   }
-  alignas(16) double v[2];
-  _mm_store_pd(v, py1);
-  m0.y1 = v[0];
-  m1.y1 = v[1];
-  _mm_store_pd(v, px1);
-  m0.x1 = v[0];
-  m1.x1 = v[1];
-  _mm_store_pd(v, py2);
-  m0.y2 = v[0];
-  m1.y2 = v[1];
-  _mm_store_pd(v, px2);
-  m0.x2 = v[0];
-  m1.x2 = v[1];
+  // Lane 0 back to channel 0's memory, lane 1 to channel 1's.
+  const auto split = [](__m128d lanes, double& low, double& high) {
+    _mm_storel_pd(&low, lanes);
+    _mm_storeh_pd(&high, lanes);
+  };
+  split(py1, m0.y1, m1.y1);
+  split(px1, m0.x1, m1.x1);
+  split(py2, m0.y2, m1.y2);
+  split(px2, m0.x2, m1.x2);
 }
 
 // The same for one channel.
