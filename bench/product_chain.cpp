@@ -383,6 +383,12 @@ BENCHMARK(BM_ProductChain)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
 //   switch_ms        the main thread's whole switch, waiting for the block boundary included
 //   full_analysis_ms the analysis with every module's set-up (the road held out meanwhile),
 //                    timed once in the same run with the audio thread stopped
+// The audio thread renders 50 blocks before the first switch: the first switch used to
+// meet the new thread's first block, whose 20 first touches of its stack's pages (about
+// 130 to 190 us) were then read as that switch's cost (swap_off_max_us). On a quiet machine,
+// warmed so, six runs: swap_off_us and swap_on_us 4.6 to 8.0, control_us 0.04 to 1.0; the
+// largest of each run 11 to 108 us for the switches and 8 to 135 us for the control blocks
+// alike (the virtual machine's own pauses: the thread's processor time takes them in).
 void BM_ProductEnabledSwitch(benchmark::State& state) {
   Product p(1);
   for (int i = 0; i < 200; ++i) p.Chain();
@@ -407,7 +413,7 @@ void BM_ProductEnabledSwitch(benchmark::State& state) {
     return total;
   };
   const int64_t lockedBefore = lockedOut();
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, warm{false};
   // Per switch: the block that took the plan over the median of the 9 blocks after it.
   // [0]: switched off, [1]: switched on (the module's first block after its set-up counts),
   // [2]: the control, a block without a switch measured the same way after each switch.
@@ -418,6 +424,10 @@ void BM_ProductEnabledSwitch(benchmark::State& state) {
     double swapBlock = 0, after[kAfter];
     int following = -1, kind = 0, processors = p.product->GetProcessorCount();
     bool control = false;
+    // A new thread's first blocks touch its stack's pages for the first time: they run
+    // before the first switch, so no switch is charged with them.
+    for (int i = 0; i < 50; ++i) p.Chain();
+    warm.store(true);
     while (!stop.load(std::memory_order_relaxed)) {
       const int generation = p.product->GridGeneration.load();
       const double start = ThreadSeconds();
@@ -450,6 +460,7 @@ void BM_ProductEnabledSwitch(benchmark::State& state) {
       processors = p.product->GetProcessorCount();
     }
   });
+  while (!warm.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   double switchSeconds = 0;
   bool on = false;
   for (auto _ : state) {
