@@ -150,6 +150,32 @@
 // samples, 30300 -> 27800 at 512 (the bench runs the AVX-512 form on this machine). The goal
 // of twin_ns near 2770 stays out of reach: the split is now about 37 % of the twin's block.
 //
+// Where a twin block goes on a quiet machine (a driver running the bench's twin block alone,
+// AVX-512, sampled on the CPU clock, about 6000 time-stamp ticks a block; the single module
+// about 750 ticks a block, its delay routine 80 % of that): the split 38 %, the three band
+// instances' module work 35 % (their delay routine alone 29 %, about 590 ticks a band, as
+// much as the single module's), the band roads 11 % and the host's own steps 9 %. A band is
+// thus about 1.17 times the single module's ProcessBasicPlugin, and the gap is its road, not
+// its module: about 150 ticks a band (the piece step about 50, most of them the two locked
+// exchanges of its locks; the block step, the transport, the outputs' limit, the entry guard
+// and the MIDI state each 5 to 20), which the band instances' own locking and transport keep.
+// Cut in the split: the crossover makes each section's group responses in the pair kernel's
+// 512-bit rows once when it is designed (MFilterPairGroupsMake, kept beside the band paths'
+// section lists, the all-passes and the first-order chains included) and hands them to the
+// pair kernel, which before made them in every call for every section (the chain step's own
+// samples 4.1 % -> 1.4 % of the twin's block); a first section takes both channels' floats
+// as one load and one load into the upper half, one permute and the widening (two shuffles
+// and an insert before; its feed-forward loop 33 % -> 29 % of a first section's samples,
+// which stays about a third dearer than a middle one); and a block of whole groups skips
+// the per-sample companion's calls (0.6 % of the block before). The rows take 832 bytes a
+// section (about 10 KB for the twin's three bands at 24 dB/oct). The same bits: every band
+// alone and the twin's outputs, slopes, one to six bands, blocks of 1, 17, 64 and 1024, at
+// the levels Default, AVX2 and AVX-512. Old, rows alone and both alternated, pinned to two
+// cores, ten rounds, medians: ratio 0.1304 / 0.1318 / 0.1339 (rounds 0.1285 to 0.1324,
+// 0.1296 to 0.1347 and 0.1318 to 0.1362; the last above the old in each of the ten rounds),
+// split_ns 1449 / 1357 / 1332, twin_ns 3891 / 3730 / 3771 (the machine ran slower than for
+// the 2740 of a quiet morning; the ratio takes that out).
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

@@ -66,6 +66,7 @@ void MCrossoverGeneralized::Reserve(int bandCount) {
   const size_t bands = static_cast<size_t>(std::max(bandCount, 1));
   m_Plan.reserve(bands * 2 * static_cast<size_t>(crossovers) * std::extent_v<decltype(Chain::m_Filters)>);
   m_PlanStart.reserve(bands + 1);
+  m_Groups.reserve(3 * static_cast<size_t>(crossovers) * kChainSections);
 }
 
 void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies, double sampleRate,
@@ -103,6 +104,14 @@ void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies,
         all.m_Filters[j].Initialize(MFilterType::AllPass, 0, f, sampleRate, record.q[j]);
       }
       high.m_Count = low.m_Count = all.m_Count = record.count;
+    }
+  }
+  m_Groups.resize(3 * static_cast<size_t>(crossovers) * kChainSections);
+  for (int k = 0; k < crossovers; ++k) {
+    const Chain* chains[3] = {m_HighPasses[k], m_LowPasses[k], m_AllPasses[k]};
+    for (int kind = 0; kind < 3; ++kind) {
+      MFilterPairGroups* rows = m_Groups.data() + (static_cast<size_t>(kind) * crossovers + k) * kChainSections;
+      for (int j = 0; j < chains[kind]->m_Count; ++j) MFilterPairGroupsMake(chains[kind]->m_Filters[j], rows[j]);
     }
   }
   PlanPaths();
@@ -160,6 +169,7 @@ struct MCrossoverGeneralized::Path {
 struct MCrossoverGeneralized::PairPath {
   static constexpr int kCapacity = 64;
   MFilter* filters[kCapacity];
+  const MFilterPairGroups* groups[kCapacity];
   MFilterState* statesA[kCapacity];
   MFilterState* statesB[kCapacity];
   int count = 0;
@@ -178,15 +188,18 @@ struct MCrossoverGeneralized::PairPath {
       MFilterMultiProcessSamples_PointersPtr(filters, statesA, count, a, outputA, samples, 1);
       MFilterMultiProcessSamples_PointersPtr(filters, statesB, count, b, outputB, samples, 1);
     } else {
-      MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, count, a, b, outputA, outputB, samples);
+      MFilterMultiProcessSamples_PointersPairGroupsPtr(filters, groups, statesA, statesB, count, a, b, outputA, outputB,
+                                                       samples);
     }
     started = true;
     count = 0;
   }
-  void Add(Chain& chain, Chain::State& a, Chain::State& b) {
+  // The chain's sections with rows[j] as section j's rows.
+  void Add(Chain& chain, const MFilterPairGroups* rows, Chain::State& a, Chain::State& b) {
     for (int j = 0; j < chain.m_Count; ++j) {
       if (count == kCapacity) Flush();
       filters[count] = &chain.m_Filters[j];
+      groups[count] = rows + j;
       statesA[count] = &a.states[j];
       statesB[count] = &b.states[j];
       ++count;
@@ -197,6 +210,7 @@ struct MCrossoverGeneralized::PairPath {
       if (count == kCapacity) Flush();
       const PlannedSection& section = sections[i];
       filters[count] = section.filter;
+      groups[count] = section.groups;
       statesA[count] = &a.At(section.chain).states[section.section];
       statesB[count] = &b.At(section.chain).states[section.section];
       ++count;
@@ -257,8 +271,10 @@ void MCrossoverGeneralized::PlanPaths() {
   for (int band = 0; band < M; ++band) {
     m_PlanStart.push_back(static_cast<int32_t>(m_Plan.size()));
     VisitPath(band, false, [&](Chain& chain, int use, int b, int k) {
+      const int kind = &chain == m_HighPasses[k] ? 0 : &chain == m_LowPasses[k] ? 1 : 2;
+      const MFilterPairGroups* rows = GroupsOf(kind, k);
       for (int j = 0; j < chain.m_Count; ++j)
-        m_Plan.push_back({&chain.m_Filters[j], (use * M + b) * M + k, j});
+        m_Plan.push_back({&chain.m_Filters[j], rows + j, (use * M + b) * M + k, j});
     });
   }
   m_PlanStart.push_back(static_cast<int32_t>(m_Plan.size()));
@@ -379,14 +395,14 @@ void MCrossoverGeneralized::ProcessOptimizedPair<float>(StateOptimized<float>& a
     const float* sourceA = inputA;
     const float* sourceB = inputB;
     if (band >= 1) {
-      path.Add(*m_HighPasses[band - 1], a.Get(0, band, band - 1), b.Get(0, band, band - 1));
+      path.Add(*m_HighPasses[band - 1], GroupsOf(0, band - 1), a.Get(0, band, band - 1), b.Get(0, band, band - 1));
       path.Run(band == 1 ? inputA : scratchA, band == 1 ? inputB : scratchB, scratchA, scratchB, count);
       sourceA = scratchA;
       sourceB = scratchB;
     }
     if (band < top) {
       path.Restart();
-      path.Add(*m_LowPasses[band], a.Get(2, band, band), b.Get(2, band, band));
+      path.Add(*m_LowPasses[band], GroupsOf(1, band), a.Get(2, band, band), b.Get(2, band, band));
       path.Run(sourceA, sourceB, outputA, outputB, count);
     } else {
       if (sourceA != outputA) std::memmove(outputA, sourceA, sizeof(float) * count);
@@ -397,7 +413,7 @@ void MCrossoverGeneralized::ProcessOptimizedPair<float>(StateOptimized<float>& a
   const float* sourceA = inputA;
   const float* sourceB = inputB;
   if (band >= 2) {
-    path.Add(*m_AllPasses[band - 2], a.Get(1, 0, band - 2), b.Get(1, 0, band - 2));
+    path.Add(*m_AllPasses[band - 2], GroupsOf(2, band - 2), a.Get(1, 0, band - 2), b.Get(1, 0, band - 2));
     path.Run(band == 2 ? inputA : scratchA, band == 2 ? inputB : scratchB, scratchA, scratchB, count);
     sourceA = scratchA;
     sourceB = scratchB;

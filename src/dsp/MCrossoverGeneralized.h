@@ -14,9 +14,11 @@
 // Threads: Initialize at set-up, never during a process call of the same crossover; the
 // process calls of different channels (different states) may run one after the other.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "dsp/MFilter.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "kernel/MList.h"
 
 // The slopes of MCrossoverGeneralized; Names are the texts of the slope parameter.
@@ -81,7 +83,8 @@ class MCrossoverGeneralized {
   // [set-up, or audio-thread within Reserve] Designs M - 1 crossovers at frequencies[0 ..
   // M-2] (ascending, Hz). A band count below 1 is taken as 1 (no crossover). Coefficients
   // change; the channel states keep running. Chains made for more bands stay. The section
-  // list of every band path is made here, once, for the process calls. Throws
+  // list of every band path and the pair kernel rows of every section in use
+  // (MFilterPairGroupsMake) are made here, once, for the process calls. Throws
   // std::bad_alloc when the chains or the lists cannot be made.
   void Initialize(int bandCount, const double* frequencies, double sampleRate, MCrossoverGeneralizedType::Enum type);
 
@@ -128,10 +131,12 @@ class MCrossoverGeneralized {
   // Fills m_Plan and m_PlanStart for the band count and type (Initialize).
   void PlanPaths();
 
-  // One section of a band path without its all-passes, in order: the filter and its state's
-  // place in a State (the chain state's place for State::At and the section within it).
+  // One section of a band path without its all-passes, in order: the filter, its pair
+  // kernel rows and its state's place in a State (the chain state's place for State::At and
+  // the section within it).
   struct PlannedSection {
     MFilter* filter;
+    const MFilterPairGroups* groups;
     int32_t chain;
     int32_t section;
   };
@@ -147,6 +152,16 @@ class MCrossoverGeneralized {
   int PlannedCount(int band) const {
     const size_t b = static_cast<size_t>(band);
     return band + 1 < static_cast<int>(m_PlanStart.size()) ? m_PlanStart[b + 1] - m_PlanStart[b] : 0;
+  }
+
+  // The pair kernel rows of every section of the chains in use, made with their design:
+  // chain kind (0 high pass, 1 low pass, 2 all-pass) and crossover k, each Chain's capacity
+  // of sections (GroupsOf).
+  std::vector<MFilterPairGroups> m_Groups;
+  static constexpr int kChainSections = static_cast<int>(std::extent_v<decltype(Chain::m_Filters)>);
+  const MFilterPairGroups* GroupsOf(int kind, int k) const {
+    const size_t crossovers = static_cast<size_t>(m_BandCount - 1);
+    return m_Groups.data() + (static_cast<size_t>(kind) * crossovers + static_cast<size_t>(k)) * kChainSections;
   }
 
   int32_t m_BandCount = 1;

@@ -155,22 +155,27 @@ TEST(CrossoverGeneralized, OptimizedPairMatchesOptimizedPerChannel) {
 }
 
 // One crossover designed again and again, as a host's block does when the band count or
-// the slope changes: the optimised forms follow each new design (the bands they run are
-// those of Process with fresh states), after a reservation for the most bands.
+// the slope or the points change: the optimised forms follow each new design (the bands
+// they run are those of Process with fresh states), after a reservation for the most bands.
 TEST(CrossoverGeneralized, OptimizedFormsFollowEveryNewDesign) {
   using Slope = MCrossoverGeneralizedType;
-  const double frequencies[] = {150.0, 700.0, 2500.0, 6000.0, 12000.0};
+  const double points[] = {150.0, 700.0, 2500.0, 6000.0, 12000.0};
   const struct {
     int bands;
     Slope::Enum slope;
-  } designs[] = {{4, Slope::Slope24}, {6, Slope::Slope120}, {2, Slope::Slope12},
-                 {3, Slope::Slope6A}, {5, Slope::Slope48}, {3, Slope::Slope24}};
+    double scale;  // of every crossover point
+  } designs[] = {{4, Slope::Slope24, 1.0},  {6, Slope::Slope120, 1.0}, {2, Slope::Slope12, 1.0},
+                 {3, Slope::Slope6A, 1.0},  {5, Slope::Slope48, 1.0},  {3, Slope::Slope24, 1.0},
+                 {3, Slope::Slope24, 1.5},  {3, Slope::Slope6B, 0.7},  {3, Slope::Slope6B, 1.3}};
   const std::vector<float> x = Noise(256, 11);
   MCrossoverGeneralized crossover;
   crossover.Reserve(6);
   for (const auto& design : designs) {
+    double frequencies[5];
+    for (int k = 0; k < 5; ++k) frequencies[k] = design.scale * points[k];
     crossover.Initialize(design.bands, frequencies, kRate, design.slope);
-    const std::string where = std::to_string(design.bands) + " bands, slope " + std::to_string(design.slope);
+    const std::string where = std::to_string(design.bands) + " bands, slope " + std::to_string(design.slope) +
+                              ", points times " + std::to_string(design.scale);
     MCrossoverGeneralized::StateOptimized<float> single, pairL, pairR;
     for (int band = 0; band < design.bands; ++band) {
       MCrossoverGeneralized::State plain;

@@ -10,6 +10,21 @@
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MKernelDispatch.h"
 
+// A section's group responses and gains in the rows the AVX-512 pair form reads (eight doubles
+// a row, each value in both lanes of its place), made once for a design that stays, so that
+// a chain's calls need not make them again for each section. Rows: the six group responses,
+// the three feed-forward gains, then the history coefficients of a group's last two places
+// (fb2 h[2], h[3], fb2 h[3], h[4], h the recursion's response to a unit sum).
+struct alignas(64) MFilterPairGroups {
+  enum Row : int { kG0 = 0, kB0 = 6, kG0At2 = 9, kG1At2 = 10, kG0At3 = 11, kG1At3 = 12, kRows = 13 };
+  double rows[kRows][8];
+};
+
+// [set-up or audio-thread, lock-free] The rows of filter's present design: the values, bit for
+// bit, that the pair kernels make on a call without them. A later design change of the
+// filter needs new rows.
+void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
+
 #define GLARVEX_MFILTER_PAIR_KERNELS(X)                                                                        \
   /* channels A and B through filterCount sections in series (filters[k] with statesA[k] for A and          \
      statesB[k] for B): the outputs and states of MFilterMultiProcessSamples_Pointers over A and then       \
@@ -23,7 +38,15 @@
   X(MFilterMultiProcessSamples_PointersPair, void,                                                        \
     (MFilter * *filters, MFilterState * *statesA, MFilterState * *statesB, int filterCount, const float* inA, \
      const float* inB, float* outA, float* outB, int count),                                                \
-    (filters, statesA, statesB, filterCount, inA, inB, outA, outB, count))
+    (filters, statesA, statesB, filterCount, inA, inB, outA, outB, count))                                  \
+  /* MFilterMultiProcessSamples_PointersPair with groups[k], where groups and it are not null, the rows     \
+     MFilterPairGroupsMake made for filters[k]'s present design: the same outputs and states; the          \
+     variants without the 512-bit form make their own and read none */                                      \
+  X(MFilterMultiProcessSamples_PointersPairGroups, void,                                                  \
+    (MFilter * *filters, const MFilterPairGroups* const* groups, MFilterState** statesA,                   \
+     MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
+     int count),                                                                                            \
+    (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))
 
 GLARVEX_MFILTER_PAIR_KERNELS(GLARVEX_DECLARE_KERNEL)
 

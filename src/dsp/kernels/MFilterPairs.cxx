@@ -183,36 +183,33 @@ GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
 }
 
 // The section's group responses and gains for the interleaved lanes, and the coefficients of
-// the last two places of a group in every lane.
-struct PairedGroups {
-  __m512d g[6];
-  __m512d b0, b1, b2;
-  __m512d g0At2, g1At2, g0At3, g1At3;
-
-  // BiquadGroups' values, each in both lanes of its place.
-  GLARVEX_WIDE_PAIR explicit PairedGroups(const MFilter& f) {
-    double h[5];
-    h[0] = 1.0;
-    h[1] = f.fb1;
-    for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
-    // Each group response taken from one register of the recursion's response by a permute
-    // (lane 5 is zero), so a section's set-up stays short beside its block of groups.
-    const __m512d response = _mm512_setr_pd(h[0], h[1], h[2], h[3], h[4], 0.0, 0.0, 0.0);
-    g[1] = WideTake(response, _mm512_setr_epi64(1, 1, 2, 2, 3, 3, 4, 4));
-    g[2] = WideTake(response, _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3));
-    g[3] = WideTake(response, _mm512_setr_epi64(5, 5, 0, 0, 1, 1, 2, 2));
-    g[4] = WideTake(response, _mm512_setr_epi64(5, 5, 5, 5, 0, 0, 1, 1));
-    g[5] = WideTake(response, _mm512_setr_epi64(5, 5, 5, 5, 5, 5, 0, 0));
-    g[0] = _mm512_mul_pd(_mm512_set1_pd(f.fb2), g[2]);
-    g0At2 = WideTake(g[0], _mm512_set1_epi64(4));
-    g0At3 = WideTake(g[0], _mm512_set1_epi64(6));
-    g1At2 = _mm512_set1_pd(h[3]);
-    g1At3 = _mm512_set1_pd(h[4]);
-    b0 = _mm512_set1_pd(f.b0);
-    b1 = _mm512_set1_pd(f.b1);
-    b2 = _mm512_set1_pd(f.b2);
-  }
-};
+// the last two places of a group in every lane, in the rows of MFilterPairGroups: BiquadGroups'
+// values, each in both lanes of its place. Each group response is taken from one register of
+// the recursion's response by a permute (lane 5 is zero), so a section's set-up stays short
+// beside its block of groups; MFilterPairGroupsMake gives the same rows from scalars.
+GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGroups& k) {
+  double h[5];
+  h[0] = 1.0;
+  h[1] = f.fb1;
+  for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
+  const __m512d response = _mm512_setr_pd(h[0], h[1], h[2], h[3], h[4], 0.0, 0.0, 0.0);
+  const __m512d g2 = WideTake(response, _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3));
+  const __m512d g0 = _mm512_mul_pd(_mm512_set1_pd(f.fb2), g2);
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0], g0);
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0 + 1], WideTake(response, _mm512_setr_epi64(1, 1, 2, 2, 3, 3, 4, 4)));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0 + 2], g2);
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0 + 3], WideTake(response, _mm512_setr_epi64(5, 5, 0, 0, 1, 1, 2, 2)));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0 + 4], WideTake(response, _mm512_setr_epi64(5, 5, 5, 5, 0, 0, 1, 1)));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0 + 5], WideTake(response, _mm512_setr_epi64(5, 5, 5, 5, 5, 5, 0, 0)));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kB0], _mm512_set1_pd(f.b0));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kB0 + 1], _mm512_set1_pd(f.b1));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kB0 + 2], _mm512_set1_pd(f.b2));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0At2], WideTake(g0, _mm512_set1_epi64(4)));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG1At2], _mm512_set1_pd(h[3]));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG0At3], WideTake(g0, _mm512_set1_epi64(6)));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kG1At3], _mm512_set1_pd(h[4]));
+}
+GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairGroups& k, int row) { return _mm512_load_pd(k.rows[row]); }
 
 // Group g of both channels: from the chain's float inputs, or from a buffer that holds the
 // channels' groups interleaved (eight doubles a group, 64-byte aligned); stored likewise.
@@ -224,10 +221,11 @@ struct FloatPairOut {
   float* a;
   float* b;
 };
+// A's four floats beside B's (the second load goes into the upper half as it is read), put in
+// their lanes by one permute and widened.
 GLARVEX_WIDE_PAIR inline __m512d WideLoad(const FloatPairIn& in, int g) {
-  const __m128 a = _mm_loadu_ps(in.a + 4 * g);
-  const __m128 b = _mm_loadu_ps(in.b + 4 * g);
-  const __m256 x = _mm256_set_m128(_mm_unpackhi_ps(a, b), _mm_unpacklo_ps(a, b));
+  const __m256 ab = _mm256_set_m128(_mm_loadu_ps(in.b + 4 * g), _mm_loadu_ps(in.a + 4 * g));
+  const __m256 x = _mm256_permutevar8x32_ps(ab, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   return _mm512_mask_cvtps_pd(_mm512_setzero_pd(), kAllLanes, x);
 }
 GLARVEX_WIDE_PAIR inline __m512d WideLoad(const double* in, int g) { return _mm512_load_pd(in + 8 * g); }
@@ -266,8 +264,14 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
 // value, as the 256-bit form; else without it, false when an unlimited output lies beyond the
 // limit or is NaN (the outputs then hold no result and the states are as they were).
 template <bool limited, typename Out>
-GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const PairedGroups& k, MFilterState& stateA, MFilterState& stateB,
-                                                   int groups, const double* sums, __m512d previous, const Out out) {
+GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, MFilterState& stateA,
+                                                   MFilterState& stateB, int groups, const double* sums,
+                                                   __m512d previous, const Out out) {
+  using Rows = MFilterPairGroups;
+  const __m512d g0 = Row(k, Rows::kG0), g1 = Row(k, Rows::kG0 + 1), g2 = Row(k, Rows::kG0 + 2);
+  const __m512d g3 = Row(k, Rows::kG0 + 3), g4 = Row(k, Rows::kG0 + 4), g5 = Row(k, Rows::kG0 + 5);
+  const __m512d g0At2 = Row(k, Rows::kG0At2), g1At2 = Row(k, Rows::kG1At2);
+  const __m512d g0At3 = Row(k, Rows::kG0At3), g1At3 = Row(k, Rows::kG1At3);
   __m512d y2 = _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_setr_pd(stateA.y2, stateB.y2));
   __m512d y1 = _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_setr_pd(stateA.y1, stateB.y1));
   __m512d y = _mm512_setzero_pd();
@@ -275,16 +279,16 @@ GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const PairedGroups& k, MFilte
   __mmask8 within = 0xFF;
   for (int g = 0; g < groups; ++g) {
     const double* v = sums + 8 * g;
-    __m512d sum = _mm512_mul_pd(k.g[2], WidePlace(v));
-    sum = _mm512_fmadd_pd(k.g[3], WidePlace(v + 2), sum);
-    sum = _mm512_fmadd_pd(k.g[4], WidePlace(v + 4), sum);
-    sum = _mm512_fmadd_pd(k.g[5], WidePlace(v + 6), sum);
+    __m512d sum = _mm512_mul_pd(g2, WidePlace(v));
+    sum = _mm512_fmadd_pd(g3, WidePlace(v + 2), sum);
+    sum = _mm512_fmadd_pd(g4, WidePlace(v + 4), sum);
+    sum = _mm512_fmadd_pd(g5, WidePlace(v + 6), sum);
     const __m512d sum2 = WidePlace<2>(sum);
     const __m512d sum3 = WidePlace<3>(sum);
     // The history terms last: only they wait for the previous group.
-    y = _mm512_fmadd_pd(k.g[1], y1, _mm512_fmadd_pd(k.g[0], y2, sum));
-    const __m512d next2 = _mm512_fmadd_pd(k.g1At2, y1, _mm512_fmadd_pd(k.g0At2, y2, sum2));
-    const __m512d next1 = _mm512_fmadd_pd(k.g1At3, y1, _mm512_fmadd_pd(k.g0At3, y2, sum3));
+    y = _mm512_fmadd_pd(g1, y1, _mm512_fmadd_pd(g0, y2, sum));
+    const __m512d next2 = _mm512_fmadd_pd(g1At2, y1, _mm512_fmadd_pd(g0At2, y2, sum2));
+    const __m512d next1 = _mm512_fmadd_pd(g1At3, y1, _mm512_fmadd_pd(g0At3, y2, sum3));
     if (limited) {
       y = WideLimit(y);
       y2 = WideLimit(next2);
@@ -318,9 +322,12 @@ GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const PairedGroups& k, MFilte
 // recursion's registers are chosen for these loops alone; in and out by value: no store of
 // the loops can move them.
 template <typename In, typename Out>
-GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const PairedGroups& k, MFilterState& stateA,
-                                                                      MFilterState& stateB, int groups, const In in,
-                                                                      const Out out, double* sums) {
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFilterPairGroups& k,
+                                                                      MFilterState& stateA, MFilterState& stateB,
+                                                                      int groups, const In in, const Out out,
+                                                                      double* sums) {
+  const __m512d b0 = Row(k, MFilterPairGroups::kB0), b1 = Row(k, MFilterPairGroups::kB0 + 1);
+  const __m512d b2 = Row(k, MFilterPairGroups::kB0 + 2);
   stateA = LimitedHistory(stateA);
   stateB = LimitedHistory(stateB);
   __m512d previous = _mm512_setr_pd(0.0, 0.0, 0.0, 0.0, stateA.x2, stateB.x2, stateA.x1, stateB.x1);
@@ -329,9 +336,9 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const Pair
     // x[-2], x[-1], x[0], x[1] and x[-1], x[0], x[1], x[2] of each channel.
     const __m512d back2 = WideShift<4>(x, previous);
     const __m512d back1 = WideShift<6>(x, previous);
-    __m512d v = _mm512_mul_pd(k.b0, x);
-    v = _mm512_fmadd_pd(k.b1, back1, v);
-    v = _mm512_fmadd_pd(k.b2, back2, v);
+    __m512d v = _mm512_mul_pd(b0, x);
+    v = _mm512_fmadd_pd(b1, back1, v);
+    v = _mm512_fmadd_pd(b2, back2, v);
     _mm512_store_pd(sums + 8 * g, v);
     previous = x;
   }
@@ -339,39 +346,50 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const Pair
     RunRecursionPairWide<true>(k, stateA, stateB, groups, sums, previous, out);
 }
 
+// One section of the chain: with the rows made once for its design where the caller keeps
+// them (groups), else with rows made here for this call.
 template <typename In, typename Out>
-GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, MFilterState& stateA, MFilterState& stateB, int groups,
-                                          const In& in, const Out& out, double* sums) {
+GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, const MFilterPairGroups* groups, MFilterState& stateA,
+                                          MFilterState& stateB, int groups4, const In& in, const Out& out,
+                                          double* sums) {
   if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
-  const PairedGroups k(filter);
-  RunSectionPairWideAs(k, stateA, stateB, groups, in, out, sums);
+  if (groups) {
+    RunSectionPairWideAs(*groups, stateA, stateB, groups4, in, out, sums);
+    return;
+  }
+  MFilterPairGroups k;
+  MakePairedGroups(filter, k);
+  RunSectionPairWideAs(k, stateA, stateB, groups4, in, out, sums);
 }
 
 // The entry's block form over the whole groups (blockCount samples) with both channels in one
 // register: the first section from the float inputs, the last into the float outputs, the
 // others in place in one buffer that holds both channels' groups interleaved.
-GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, MFilterState** statesA, MFilterState** statesB,
-                                        int filterCount, const float* inA, const float* inB, float* outA, float* outB,
-                                        int blockCount) {
+GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
+                                        MFilterState** statesA, MFilterState** statesB, int filterCount,
+                                        const float* inA, const float* inB, float* outA, float* outB, int blockCount) {
   // The work buffer and the sums, 16 doubles apart beyond a chunk of both channels, so that
   // they do not lie a multiple of 4 KB apart.
   alignas(64) double buffers[2 * (2 * kChunk + 16)];
   double* const work = buffers;
   double* const sums = buffers + 2 * kChunk + 16;
+  const auto rows = [groups](int k) { return groups ? groups[k] : nullptr; };
   for (int done = 0; done < blockCount; done += kChunk) {
     const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
-    const int groups = length / 4;
+    const int count4 = length / 4;
     const FloatPairIn from{inA + done, inB + done};
     const FloatPairOut to{outA + done, outB + done};
     if (filterCount == 1) {
-      RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, to, sums);
+      RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, to, sums);
       continue;
     }
-    RunSectionPairWide(*filters[0], *statesA[0], *statesB[0], groups, from, work, sums);
+    RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, work, sums);
     for (int k = 1; k + 1 < filterCount; ++k)
-      RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(work), work, sums);
+      RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4, static_cast<const double*>(work),
+                         work, sums);
     const int k = filterCount - 1;
-    RunSectionPairWide(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(work), to, sums);
+    RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4, static_cast<const double*>(work), to,
+                       sums);
   }
 }
 #endif
@@ -382,10 +400,10 @@ GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, MFilterState** states
 
 using namespace GLARVEX_KERNEL_NS;
 
-void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** filters, MFilterState** statesA,
-                                                                   MFilterState** statesB, int filterCount,
-                                                                   const float* inA, const float* inB, float* outA,
-                                                                   float* outB, int count) {
+void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
+    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+  (void)groups;  // read by the AVX-512 form alone
 #if GLARVEX_KERNEL_WIDE
   // The chain kernel's own block form (RunChain in MFilterChains.cxx) for both channels: the
   // first count rounded down to 4 over double buffers, the rest by the per-sample companion.
@@ -395,7 +413,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
     bool wide = false;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
     wide = PlatformAvx512Usable(true);
-    if (wide) RunChainPairWide(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+    if (wide) RunChainPairWide(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
     alignas(32) double buffers[4 * kStride];
     double* const bufferA = buffers;
@@ -404,7 +422,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
     double* const sumsB = buffers + 3 * kStride;
     for (int done = 0; !wide && done < blockCount; done += kChunk) {
       const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
-      const int groups = length / 4;
+      const int count4 = length / 4;
       // The first section reads the floats and the last one writes them, with the
       // conversions of the chain kernel's passes before and after its sections; the others
       // run in place (a section reads all its inputs before it writes an output).
@@ -413,17 +431,18 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
       float* toA = outA + done;
       float* toB = outB + done;
       if (filterCount == 1) {
-        RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, toA, fromB, sumsB, toB);
+        RunSectionPair(*filters[0], *statesA[0], *statesB[0], count4, fromA, sumsA, toA, fromB, sumsB, toB);
         continue;
       }
-      RunSectionPair(*filters[0], *statesA[0], *statesB[0], groups, fromA, sumsA, bufferA, fromB, sumsB, bufferB);
+      RunSectionPair(*filters[0], *statesA[0], *statesB[0], count4, fromA, sumsA, bufferA, fromB, sumsB, bufferB);
       for (int k = 1; k + 1 < filterCount; ++k)
-        RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(bufferA), sumsA,
+        RunSectionPair(*filters[k], *statesA[k], *statesB[k], count4, static_cast<const double*>(bufferA), sumsA,
                        bufferA, static_cast<const double*>(bufferB), sumsB, bufferB);
       const int k = filterCount - 1;
-      RunSectionPair(*filters[k], *statesA[k], *statesB[k], groups, static_cast<const double*>(bufferA), sumsA, toA,
+      RunSectionPair(*filters[k], *statesA[k], *statesB[k], count4, static_cast<const double*>(bufferA), sumsA, toA,
                      static_cast<const double*>(bufferB), sumsB, toB);
     }
+    if (count == blockCount) return;
     GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
                                                                     outA + blockCount, count - blockCount, 0);
     GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesB, filterCount, inB + blockCount,
@@ -433,4 +452,12 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** fil
 #endif
   GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(filters, statesA, filterCount, inA, outA, count, 0);
   GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(filters, statesB, filterCount, inB, outB, count, 0);
+}
+
+void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** filters, MFilterState** statesA,
+                                                                   MFilterState** statesB, int filterCount,
+                                                                   const float* inA, const float* inB, float* outA,
+                                                                   float* outB, int count) {
+  GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(filters, nullptr, statesA, statesB, filterCount,
+                                                                      inA, inB, outA, outB, count);
 }

@@ -286,3 +286,64 @@ TEST(FilterPairKernels, OneSectionPairMatchesTheSectionKernelOverEachChannelInTu
   MFilterMultiProcessSamples_PointersPairPtr.store(&MFilterMultiProcessSamples_PointersPair_Dispatch);
   UseDispatch();
 }
+
+// Rows made once for each section's design (MFilterPairGroupsMake) give the bits of the pair
+// kernel that makes them on every call, at every variant: random designs (some where the
+// output limit acts), first-order sections, rows given for only some sections, block after
+// block with the states running on.
+TEST(FilterPairKernels, RowsMadeOnceGiveThePairsBits) {
+  constexpr MFilterMultiProcessSamples_PointersPairGroups_Fn kGroupVariants[] = {
+      &MFilterMultiProcessSamples_PointersPairGroups_Default, &MFilterMultiProcessSamples_PointersPairGroups_AVX2,
+      &MFilterMultiProcessSamples_PointersPairGroups_AVX512};
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> sectionCount(1, 6), coin(0, 3);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), frequency(0.002, 0.45), q(0.3, 6.0);
+  for (int trial = 0; trial < 24; ++trial) {
+    const int sections = sectionCount(random);
+    std::vector<MFilter> chain;
+    for (int k = 0; k < sections; ++k) {
+      switch (coin(random)) {
+        case 0: chain.push_back(MakeFilter(LowPass(frequency(random), q(random)))); break;
+        case 1: chain.push_back(MakeFilter(Peaking(frequency(random), q(random), 40 * unit(random)))); break;
+        case 2: {  // first order: no second feedback or feed-forward term
+          MFilter f;
+          f.Initialize(MFilterType::HighPass6Bilinear, 0, 48000 * frequency(random), 48000, 0.5);
+          chain.push_back(f);
+          break;
+        }
+        default: {  // any coefficients, the recursion near its edge
+          Coefficients c{unit(random), 1.9 * unit(random), unit(random), -0.95 * std::fabs(unit(random)), unit(random)};
+          chain.push_back(MakeFilter(c));
+        }
+      }
+    }
+    std::vector<MFilterPairGroups> rows(static_cast<size_t>(sections));
+    std::vector<const MFilterPairGroups*> given(static_cast<size_t>(sections));
+    for (int k = 0; k < sections; ++k) {
+      MFilterPairGroupsMake(chain[k], rows[k]);
+      given[k] = trial % 3 == 2 && k % 2 == 1 ? nullptr : &rows[k];
+    }
+    for (int v = 0; v < VariantCount(); ++v) {
+      UseVariant(v);
+      Channels with(sections), without(sections);
+      with.chain = without.chain = chain;
+      for (int k = 0; k < sections; ++k) with.filters[k] = &with.chain[k], without.filters[k] = &without.chain[k];
+      for (int block = 0; block < 4; ++block) {
+        const int count = (block * 37 + trial * 11) % 300;
+        const std::string where = std::string(kVariantNames[v]) + ", trial " + std::to_string(trial) + ", block " +
+                                  std::to_string(block) + ", count " + std::to_string(count);
+        const std::vector<float> inA = Noise(count, 300 + block, 3.0f), inB = Noise(count, 400 + block, 0.5f);
+        std::vector<float> a(inA.size()), b(inB.size()), expectA(inA.size()), expectB(inB.size());
+        kGroupVariants[v](with.filters.data(), given.data(), with.pa.data(), with.pb.data(), sections, inA.data(),
+                          inB.data(), a.data(), b.data(), count);
+        kPairVariants[v](without.filters.data(), without.pa.data(), without.pb.data(), sections, inA.data(),
+                         inB.data(), expectA.data(), expectB.data(), count);
+        ASSERT_TRUE(SameBits(a.data(), expectA.data(), sizeof(float) * count)) << where;
+        ASSERT_TRUE(SameBits(b.data(), expectB.data(), sizeof(float) * count)) << where;
+        ASSERT_TRUE(SameBits(with.a.data(), without.a.data(), sizeof(MFilterState) * sections)) << where;
+        ASSERT_TRUE(SameBits(with.b.data(), without.b.data(), sizeof(MFilterState) * sections)) << where;
+      }
+    }
+  }
+  UseDispatch();
+}
