@@ -247,6 +247,47 @@
 // stays at 8x: the transforms of the two main channels up and of the two outputs down
 // (about 20 k ns a block; the same bits need the same transforms), the road's steps per
 // module as at chain/1, the clamp at half its time, and the modules' colder state.
+// Then where chain/1's extra goes in time, not instructions: sampled (perf, cpu-clock at
+// 20 kHz, core 6) in a driver that runs the chain alone and one that runs its live modules
+// alone, 96,000 blocks each with the macro step every 32 as here, the processor's own kernel
+// level, the branch point's binary; per function, chain less modules, in ns a block (the
+// chain 35.8 k against 26.9 k in that run, the sampling's cost and the set-up included):
+//   - the modules' own functions 1.1 k more, and most of that is other work, not colder
+//     state: inside the chain the bit-manipulation module's automatic gain moves every block
+//     (its ramped multiply 0.7 k), where alone, handed the same tones every block, it stays
+//     put and takes the plain multiply (0.15 k); the filter sections, the gain control's
+//     measure and the bit coder take 0.1 k to 0.2 k more each, others as much less;
+//   - the module's piece step 1.35 k, seven tenths of it at the two lock tries' interlocked
+//     exchanges (76 a block, some 12 ns each); the processor's step 0.68 k; the bypass
+//     switch's read 0.35 k (its parameter's line, cold); the road's other steps 0.7 k;
+//   - the clamp with its peaks 1.7 k: 78 calls of 64 values, some 21 ns each, of which the
+//     16-wide loop took 5 and the rest the entry's frame, both extremes' eight lanes handed
+//     back through memory and their fold, a long chain of dependent steps whose result the
+//     slot meters read at once;
+//   - the slot meters 1.7 k (the dB level's logarithm 0.35 k of it), the modulation plan
+//     with the macro controls' checks 0.7 k.
+// Now the level-9 entry's own form takes any block of 16 values or more whole: the clamp as
+// before, a running maximum of the magnitudes for each half of a pack pair (the clamped
+// values are never NaN and max is exact: the plain loop's peak, +0 for a block of zeros),
+// the last values through a masked pack, and the fold from sixteen lanes to one in
+// registers, returned as it is; the entry only picks the form. In the same profile, both
+// binaries alternating twice (load average 2 to 8 on the 16 cores), the clamp's share of the
+// chain went 4.6 % and 4.5 % -> 3.1 % and 3.0 % at chain/1 (about 2.0 k -> 1.3 k ns a block)
+// and 2.05 % and 2.00 % -> 1.77 % and 1.72 % at chain/8. The output and every registry value
+// (slot meters included) the same to the bit over 300 blocks after 200 (the macro step left
+// out, as above) at the plain level, AVX2 and AVX-512, chain/1 and chain/8. Timed with
+// taskset -c 6,7, the branch point's and the new binary alternating (the first of each round
+// alternating too), medians: 15 rounds at --benchmark_min_time=1, chain/1 chain_over_modules
+// 1.329 -> 1.313 (new over old per round 0.960 1.010 0.984 0.992 0.979 1.006 0.963 1.036
+// 0.968 0.964 1.024 0.971 0.999 1.024 0.973: median 0.984, lower in 10 of 15), chain/8
+// 1.251 -> 1.251 (per round 0.928 to 1.067, median 0.998, lower in 8 of 15); 10 rounds at
+// 2 s, chain/1 1.363 -> 1.332 (per round 0.989 0.956 0.974 0.979 0.951 1.002 0.968 0.955
+// 1.014 1.007: median 0.977, lower in 7 of 10), chain/8 1.282 -> 1.286 (per round 0.969 to
+// 1.031, median 1.016, lower in 4 of 10, the modules alone 189.7 k against 198.0 k ns a
+// block there: the machine's spread, not the clamp's).
+// What stays of the extra: the locks' exchanges (a module's own main-thread work takes only
+// its locks, see above), the slot meters' per-block updates, the processors' and the
+// road's first touches of their lines, and the gain ramps of the modules' other input.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -186,37 +186,59 @@ GLARVEX_WIDE_READ __attribute__((noinline)) int ReadLinear2Wide(float* dst0, flo
 #endif
 
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-// The clamp of MArray_LimitAndPeak_Float sixteen values a pack where the processor and the
+// The whole of MArray_LimitAndPeak_Float sixteen values a pack where the processor and the
 // system offer AVX-512F: each value through the 8-wide form's min and max in the same order,
-// so the clamped values keep their bits, and the largest and the smallest of them (from 0)
-// folded to eight lanes into largest and smallest. Returns how many values it clamped (a
-// multiple of 32).
+// so the clamped values keep their bits (the last pack's lanes past the end load as 0 and are
+// not stored), and the largest of their magnitudes (from +0) folded from two running maxima
+// to the one lane it returns. The clamped values are never NaN and max is exact, so the fold
+// gives the plain loop's peak; a magnitude has no sign, so a block of zeros gives +0. The
+// peak is read as soon as the clamp returns (the road's slot meters), so its chain is kept
+// short: a magnitude a step and four halvings of the lanes.
 GLARVEX_WIDE_READ inline __m256 HalfOf(__m512 v, int which) {
   return _mm256_castpd_ps(which == 0 ? _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, _mm512_castps_pd(v), 0)
                                      : _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, _mm512_castps_pd(v), 1));
 }
 
-GLARVEX_WIDE_READ __attribute__((noinline)) int LimitAndPeakWide(float* data, int count, float low, float high,
-                                                                 __m256& largest, __m256& smallest) {
+GLARVEX_WIDE_READ inline __m512 Clamp16(__m512 x, __m512 lo, __m512 hi) {
+  const __m512 zero = _mm512_setzero_ps();
+  return _mm512_mask_max_ps(zero, kAllLanes, _mm512_mask_min_ps(zero, kAllLanes, x, hi), lo);
+}
+
+GLARVEX_WIDE_READ inline __m512 Magnitude16(__m512 x) {
+  const __m512i bits = _mm512_mask_and_epi32(_mm512_setzero_si512(), kAllLanes, _mm512_castps_si512(x),
+                                             _mm512_set1_epi32(0x7FFFFFFF));
+  return _mm512_castsi512_ps(bits);
+}
+
+GLARVEX_WIDE_READ __attribute__((noinline)) float LimitAndPeakWide(float* data, int count, float low, float high) {
   const __m512 zero = _mm512_setzero_ps(), lo = _mm512_set1_ps(low), hi = _mm512_set1_ps(high);
-  __m512 most = zero, least = zero, otherMost = zero, otherLeast = zero;
+  __m512 most = zero, otherMost = zero;
   int i = 0;
   for (; count - i >= 32; i += 32) {
-    const __m512 a = _mm512_mask_max_ps(zero, kAllLanes, _mm512_mask_min_ps(zero, kAllLanes, _mm512_loadu_ps(data + i), hi), lo);
-    const __m512 b =
-        _mm512_mask_max_ps(zero, kAllLanes, _mm512_mask_min_ps(zero, kAllLanes, _mm512_loadu_ps(data + i + 16), hi), lo);
+    const __m512 a = Clamp16(_mm512_loadu_ps(data + i), lo, hi);
+    const __m512 b = Clamp16(_mm512_loadu_ps(data + i + 16), lo, hi);
     _mm512_storeu_ps(data + i, a);
     _mm512_storeu_ps(data + i + 16, b);
-    most = _mm512_mask_max_ps(zero, kAllLanes, most, a);
-    least = _mm512_mask_min_ps(zero, kAllLanes, least, a);
-    otherMost = _mm512_mask_max_ps(zero, kAllLanes, otherMost, b);
-    otherLeast = _mm512_mask_min_ps(zero, kAllLanes, otherLeast, b);
+    most = _mm512_mask_max_ps(zero, kAllLanes, most, Magnitude16(a));
+    otherMost = _mm512_mask_max_ps(zero, kAllLanes, otherMost, Magnitude16(b));
+  }
+  if (count - i >= 16) {
+    const __m512 a = Clamp16(_mm512_loadu_ps(data + i), lo, hi);
+    _mm512_storeu_ps(data + i, a);
+    most = _mm512_mask_max_ps(zero, kAllLanes, most, Magnitude16(a));
+    i += 16;
+  }
+  if (i < count) {
+    const __mmask16 rest = static_cast<__mmask16>((1u << (count - i)) - 1u);
+    const __m512 a = Clamp16(_mm512_maskz_loadu_ps(rest, data + i), lo, hi);
+    _mm512_mask_storeu_ps(data + i, rest, a);
+    otherMost = _mm512_mask_max_ps(zero, kAllLanes, otherMost, Magnitude16(a));
   }
   most = _mm512_mask_max_ps(zero, kAllLanes, most, otherMost);
-  least = _mm512_mask_min_ps(zero, kAllLanes, least, otherLeast);
-  largest = _mm256_max_ps(HalfOf(most, 0), HalfOf(most, 1));
-  smallest = _mm256_min_ps(HalfOf(least, 0), HalfOf(least, 1));
-  return i;
+  const __m256 eight = _mm256_max_ps(HalfOf(most, 0), HalfOf(most, 1));
+  __m128 four = _mm_max_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+  four = _mm_max_ps(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(_mm_max_ss(four, _mm_shuffle_ps(four, four, _MM_SHUFFLE(1, 1, 1, 1))));
 }
 #endif
 
@@ -279,8 +301,11 @@ void GLARVEX_KERNEL_ENTRY(MArray_AddScaledExact_Float)(float* dst, const float* 
   MVectorize2to1<float>(GLARVEX_KERNEL_PROCESSOR(MArray_AddScaledExact){gain}, dst, src, dst, count);
 }
 
-float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, float low, float high) {
-  if (count <= 0) return 0.0f;
+namespace GLARVEX_KERNEL_NS {
+namespace {
+
+// The clamp with its peak eight (or four) values a pack.
+__attribute__((noinline)) float LimitAndPeakPacks(float* data, int count, float low, float high) {
   // The clamp is MArray_Limit_Float's (a NaN takes high). The clamped values are never NaN,
   // so the largest magnitude is the larger of the largest value and the negated smallest,
   // each running from 0: a maximum and a minimum that update their packs in place, where a
@@ -288,16 +313,11 @@ float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, fl
   // instructions. Max, min and negation are exact, so two of each (a 64-sample block waits
   // on their latency half as often) and a pairwise fold of the lanes keep the plain loop's
   // bits; only a block of zeros may end at -0, which the last step makes +0 as the plain
-  // loop's magnitudes are. The level-9 entry's own form takes the packs of 32 first (the
-  // same clamp, a maximum and a minimum of the same values) and the packs below go on from
-  // its two extremes.
+  // loop's magnitudes are.
   using Wide = FloatPack<kFloatWidth>;
   const Wide lo = Wide::Set(low), hi = Wide::Set(high);
   Wide largest = Wide::Set(0.0f), smallest = largest, otherLargest = largest, otherSmallest = largest;
   int i = 0;
-#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 32 && PlatformAvx512Usable()) i = LimitAndPeakWide(data, count, low, high, largest.v, smallest.v);
-#endif
   for (; count - i >= 2 * kFloatWidth; i += 2 * kFloatWidth) {
     const Wide a = MMax(MMin(Wide::Load(data + i), hi), lo);
     const Wide b = MMax(MMin(Wide::Load(data + i + kFloatWidth), hi), lo);
@@ -323,4 +343,17 @@ float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, fl
     peak = MMax(MAbs(a), peak);
   }
   return MMax(peak, F1::Set(0.0f)).v;
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+// The entry only picks the form (its own frame stays small): a block of 16 or more
+// goes whole to the level-9 entry's own form where the processor offers it.
+float GLARVEX_KERNEL_ENTRY(MArray_LimitAndPeak_Float)(float* data, int count, float low, float high) {
+  if (count <= 0) return 0.0f;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (count >= 16 && PlatformAvx512Usable()) return LimitAndPeakWide(data, count, low, high);
+#endif
+  return LimitAndPeakPacks(data, count, low, high);
 }
