@@ -8,6 +8,7 @@
 // is [audio-thread, lock-free].
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/MList.h"
 
@@ -73,6 +74,33 @@ class MRunningMaximumT {
     Cursor k = Load();
     for (int i = 0; i < count; ++i) out[i] = Step(k, in[i]);
     Keep(k);
+  }
+
+  // Whether other holds the same window: length, values, queue and last value, bit for
+  // bit, so that both give the same maxima from here on.
+  bool SameRunningValues(const MRunningMaximumT& other) const {
+    if (m_Window != other.m_Window || m_Write != other.m_Write || m_QueueLength != other.m_QueueLength ||
+        m_QueueHead != other.m_QueueHead || std::memcmp(&m_Previous, &other.m_Previous, sizeof(T)) != 0)
+      return false;
+    if (std::memcmp(m_Samples.GetData(), other.m_Samples.GetData(), sizeof(T) * static_cast<size_t>(m_Window)) != 0)
+      return false;
+    const int32_t* queue = m_Queue.GetData();
+    const int32_t* theirs = other.m_Queue.GetData();
+    for (int32_t i = 0, at = m_QueueHead; i < m_QueueLength; ++i, at = at + 1 == m_Window ? 0 : at + 1)
+      if (queue[at] != theirs[at]) return false;
+    return true;
+  }
+  // [audio-thread, lock-free] Takes other's values, queue and last value; the windows must
+  // be as long (the first thing SameRunningValues compares).
+  void CopyRunningValues(const MRunningMaximumT& other) {
+    if (this == &other) return;
+    const size_t n = static_cast<size_t>(m_Window);
+    std::memcpy(m_Samples.GetData(), other.m_Samples.GetData(), sizeof(T) * n);
+    std::memcpy(m_Queue.GetData(), other.m_Queue.GetData(), sizeof(int32_t) * n);
+    m_Write = other.m_Write;
+    m_QueueLength = other.m_QueueLength;
+    m_QueueHead = other.m_QueueHead;
+    m_Previous = other.m_Previous;
   }
 
   int GetWindowSize() const { return m_Window; }
