@@ -66,6 +66,12 @@
 //            no more work, within the machine's noise)
 // Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
 // by 6.4 % (230.9 -> 216.1 million); the simple row's rose by 0.7 % (the comparisons).
+// The true hold's queue carrying its candidates' values beside their positions (one load
+// fewer on its comparisons' path): too small for the busy machine's timing (24 rounds
+// alternating the binaries on cores 10 and 11, load 3 to 8: full x_realtime 70.68 -> 72.40,
+// per-round ratio 1.080 with a spread of +-30 %); under perf (cpu-clock, two series of each
+// binary) the hold's time against the equaliser's unchanged ProcessSamplesDynamic fell from
+// 0.91 to 0.80 of it, and under callgrind (Default level) its instructions by 9.5 %.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
