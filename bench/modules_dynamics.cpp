@@ -56,6 +56,22 @@
 //   simple   x_realtime 958.4 -> 920.5 (per-round ratio 0.977: the row runs no equaliser)
 // Under callgrind (AVX2 level) the cascade's instructions fell by 19 % against the processor's
 // unchanged Gains.
+// A follower that would run the same way as an earlier one (the same coefficients and link)
+// from states that match that one's, hearing the same detector values, taking that one's
+// levels and states instead of running (the full row's followers 3 and 4 take 1's and 2's):
+// medians of 16 rounds alternating the binaries (in turn first) on cores 10 and 11, on a
+// machine busy with other builds (load 3 to 4), before -> after:
+//   full     x_realtime 62.96 -> 67.38, ratio_to_lsp 0.2483 -> 0.2891 (per-round ratio 1.077)
+//   simple   x_realtime 762.7 -> 793.6 (per-round ratio 1.033: the row has one follower and
+//            no more work, within the machine's noise)
+// Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
+// by 6.4 % (230.9 -> 216.1 million); the simple row's rose by 0.7 % (the comparisons).
+// The true hold's queue carrying its candidates' values beside their positions (one load
+// fewer on its comparisons' path): too small for the busy machine's timing (24 rounds
+// alternating the binaries on cores 10 and 11, load 3 to 8: full x_realtime 70.68 -> 72.40,
+// per-round ratio 1.080 with a spread of +-30 %); under perf (cpu-clock, two series of each
+// binary) the hold's time against the equaliser's unchanged ProcessSamplesDynamic fell from
+// 0.91 to 0.80 of it, and under callgrind (Default level) its instructions by 9.5 %.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -47,6 +47,27 @@ MRMS& MRMS::operator=(const MRMS& other) {
   return *this;
 }
 
+bool MRMS::SameRunningValues(const MRMS& other) const {
+  const int n = GetWindowSize();
+  return n == other.GetWindowSize() && m_Position == other.m_Position &&
+         std::memcmp(&m_Sum, &other.m_Sum, sizeof(double)) == 0 &&
+         std::memcmp(&m_Reciprocal, &other.m_Reciprocal, sizeof(double)) == 0 &&
+         (n <= 0 || std::memcmp(Ring(), other.Ring(), sizeof(float) * static_cast<size_t>(n)) == 0);
+}
+
+void MRMS::CopyRunningValues(const MRMS& other) {
+  if (this == &other) return;
+  const int n = GetWindowSize();
+  m_Position = other.m_Position;
+  m_Sum = other.m_Sum;
+  m_Reciprocal = other.m_Reciprocal;
+  // Two rings that still read as zeros stay unwritten.
+  if (n > 0 && !(m_Lent && m_LentZeros && other.m_Lent && other.m_LentZeros)) {
+    std::memcpy(Ring(), other.Ring(), sizeof(float) * static_cast<size_t>(n));
+    m_LentZeros = false;
+  }
+}
+
 void MRMS::TakeBack(int room) {
   float* from = m_Lent;
   const int n = m_LentLength;

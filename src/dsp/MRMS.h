@@ -72,6 +72,12 @@ class MRMS {
     return m_Sum;
   }
 
+  // Whether other runs the same window: length, position, sum and values, bit for bit
+  // (wherever either ring lives).
+  bool SameRunningValues(const MRMS& other) const;
+  // [audio-thread, lock-free] Takes other's position, sum and values; the windows must be
+  // as long (the first thing SameRunningValues compares).
+  void CopyRunningValues(const MRMS& other);
   // For an enclosing list that moved this object as bytes: a short window lives in the
   // object's own inline room and must be pointed at again.
   void RepointAfterMove() { m_Ring.RepointAfterMove(); }
@@ -84,6 +90,7 @@ class MRMS {
 
  private:
   float* Ring() { return m_Lent ? m_Lent : m_Ring.GetData(); }
+  const float* Ring() const { return m_Lent ? m_Lent : m_Ring.GetData(); }
   // The lent ring's values into storage of their own, with room for `room`.
   void TakeBack(int room);
 

@@ -1,6 +1,8 @@
 #pragma once
 // MRunningMaximumT<T>: the largest of the last W values given, updated in O(1) amortised per
-// value through a monotonic queue of ring slots (each slot enters and leaves the queue once).
+// value through a monotonic queue of candidates (each value enters and leaves it once), each
+// held as its value and the position it arrived at in a ring of W, so that the queue's
+// comparisons read the values from the queue itself.
 // The level follower's true peak hold and the multi-channel dynamics processor run the
 // update inline, one value at a time, through Process.
 //
@@ -8,6 +10,7 @@
 // is [audio-thread, lock-free].
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/MList.h"
 
@@ -45,7 +48,8 @@ class MRunningMaximumT {
   }
 
   // [audio-thread, lock-free] Forgets every value: the next value starts a new window.
-  // The ring's zeros never count, since the sentinel below every real value goes first.
+  // The queue's first candidate (a 0 at position 0) never counts: the first value either
+  // covers it (the sentinel below every real value goes first) or, a NaN, finds it leaving.
   void Reset() {
     m_Write = 0;
     T* samples = m_Samples.GetData();
@@ -75,6 +79,38 @@ class MRunningMaximumT {
     Keep(k);
   }
 
+  // Whether other holds the same window: length, position, candidates and last value, bit
+  // for bit, so that both give the same maxima from here on.
+  bool SameRunningValues(const MRunningMaximumT& other) const {
+    if (m_Window != other.m_Window || m_Write != other.m_Write || m_QueueLength != other.m_QueueLength ||
+        std::memcmp(&m_Previous, &other.m_Previous, sizeof(T)) != 0)
+      return false;
+    const T* values = m_Samples.GetData();
+    const T* theirValues = other.m_Samples.GetData();
+    const int32_t* queue = m_Queue.GetData();
+    const int32_t* theirs = other.m_Queue.GetData();
+    int32_t at = m_QueueHead, theirAt = other.m_QueueHead;
+    for (int32_t i = 0; i < m_QueueLength; ++i) {
+      if (queue[at] != theirs[theirAt] || std::memcmp(&values[at], &theirValues[theirAt], sizeof(T)) != 0)
+        return false;
+      if (++at == m_Window) at = 0;
+      if (++theirAt == m_Window) theirAt = 0;
+    }
+    return true;
+  }
+  // [audio-thread, lock-free] Takes other's position, candidates and last value; the windows
+  // must be as long (the first thing SameRunningValues compares).
+  void CopyRunningValues(const MRunningMaximumT& other) {
+    if (this == &other) return;
+    const size_t n = static_cast<size_t>(m_Window);
+    std::memcpy(m_Samples.GetData(), other.m_Samples.GetData(), sizeof(T) * n);
+    std::memcpy(m_Queue.GetData(), other.m_Queue.GetData(), sizeof(int32_t) * n);
+    m_Write = other.m_Write;
+    m_QueueLength = other.m_QueueLength;
+    m_QueueHead = other.m_QueueHead;
+    m_Previous = other.m_Previous;
+  }
+
   int GetWindowSize() const { return m_Window; }
   int GetSampleCapacity() const { return m_Samples.GetCapacity(); }
   int GetQueueCapacity() const { return m_Queue.GetCapacity(); }
@@ -83,7 +119,7 @@ class MRunningMaximumT {
  private:
   // The ring positions and the last value, as one step of Process reads and leaves them.
   struct Cursor {
-    T* samples;
+    T* values;
     int32_t* queue;
     int32_t window, write, length, head;
     T previous;
@@ -97,32 +133,36 @@ class MRunningMaximumT {
     m_QueueHead = k.head;
     m_Previous = k.previous;
   }
-  // The slot of a queue entry counted from the front.
-  static int32_t QueueSlot(const Cursor& k, int32_t index) {
-    const int32_t at = k.head + index;
-    return k.queue[at >= k.window ? at - k.window : at];
-  }
+  // One value in: the candidates it covers (from the back) and the one that left the window
+  // (at the front) go, then it joins at the back. A candidate is covered when the value is
+  // at least as large; the one leaving goes whether or not it is, so the queue keeps the
+  // same values, in the same order, as one that compared against the window's own ring.
   static T Step(Cursor& k, T c) {
     const int32_t slot = k.write;
-    k.samples[slot] = c;
     if (++k.write == k.window) k.write = 0;
     if (c >= k.previous) {
-      // The back entry is the previous value's slot: c covers it, and every earlier
-      // candidate that is not larger.
+      // The back candidate is the previous value: c covers it, and every earlier one that
+      // is not larger.
       --k.length;
-      while (k.length > 0 && c >= k.samples[QueueSlot(k, k.length - 1)]) --k.length;
+      while (k.length > 0) {
+        int32_t at = k.head + k.length - 1;
+        if (at >= k.window) at -= k.window;
+        if (!(c >= k.values[at])) break;
+        --k.length;
+      }
     }
     k.previous = c;
     if (k.length > 0 && k.queue[k.head] == slot) {
-      // The front candidate's slot was just overwritten: it has left the window.
+      // The front candidate arrived at this position W values ago: it has left the window.
       if (++k.head == k.window) k.head = 0;
       --k.length;
     }
     int32_t back = k.head + k.length;
     if (back >= k.window) back -= k.window;
     k.queue[back] = slot;
+    k.values[back] = c;
     ++k.length;
-    return k.samples[k.queue[k.head]];
+    return k.values[k.head];
   }
 
   template <class List>
@@ -136,9 +176,9 @@ class MRunningMaximumT {
   int32_t m_Window = 0;
   int32_t m_Reserved = 0;  // the capacity Reserve asked for; rings never go below it
   int32_t m_Write = 0;
-  MStaticList<T> m_Samples;  // the last W values, a ring
+  MStaticList<T> m_Samples;  // ring of W: the candidates' values, beside their positions
   T m_Previous = static_cast<T>(-3.4e38);
   int32_t m_QueueLength = 0;
   int32_t m_QueueHead = 0;
-  MStaticList<int32_t> m_Queue;  // ring of W slots: candidates, values falling front to back
+  MStaticList<int32_t> m_Queue;  // ring of W: the candidates' positions, values falling front to back
 };

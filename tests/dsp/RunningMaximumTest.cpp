@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -139,3 +141,97 @@ TEST(RunningMaximum, ReservedRingsKeepTheirRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// The queue as it was first written: candidates as positions only, their values read from a
+// ring of the last W values (written before the comparisons, so the candidate leaving the
+// window compares as the new value). The queue that carries its values must give the very
+// bits this one gives, for NaN and for zeros of either sign too.
+class PositionQueue {
+ public:
+  explicit PositionQueue(int window) : m_Window(window), m_Samples(window, 0.0f), m_Queue(window, 0) {}
+  float Process(float c) {
+    const int slot = m_Write;
+    m_Samples[slot] = c;
+    if (++m_Write == m_Window) m_Write = 0;
+    if (c >= m_Previous) {
+      --m_Length;
+      while (m_Length > 0 && c >= m_Samples[Slot(m_Length - 1)]) --m_Length;
+    }
+    m_Previous = c;
+    if (m_Length > 0 && m_Queue[m_Head] == slot) {
+      if (++m_Head == m_Window) m_Head = 0;
+      --m_Length;
+    }
+    m_Queue[(m_Head + m_Length) % m_Window] = slot;
+    ++m_Length;
+    return m_Samples[m_Queue[m_Head]];
+  }
+
+ private:
+  int Slot(int index) const { return m_Queue[(m_Head + index) % m_Window]; }
+  int m_Window, m_Write = 0, m_Length = 1, m_Head = 0;
+  float m_Previous = -3.4e38f;
+  std::vector<float> m_Samples;
+  std::vector<int> m_Queue;
+};
+
+// Values with many ties, zeros of both signs and NaNs.
+std::vector<float> AwkwardValues(unsigned seed, size_t count) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pick(0, 9), level(-3, 3);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> values;
+  for (size_t i = 0; i < count; ++i) {
+    const int k = pick(random);
+    values.push_back(k == 0 ? nan : k == 1 ? -0.0f : k == 2 ? 0.0f : static_cast<float>(level(random)) * 0.25f);
+  }
+  return values;
+}
+
+uint32_t Bits(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+TEST(RunningMaximum, GivesThePositionQueuesBitsForNaNAndSignedZeros) {
+  for (int window : {1, 2, 3, 5, 16, 97}) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      const std::vector<float> values = AwkwardValues(seed, 4000);
+      PositionQueue reference(window);
+      MRunningMaximumT<float> maximum;
+      maximum.SetWindowSize(window, 0);
+      const std::vector<float> out = Feed(maximum, values);
+      for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(Bits(out[i]), Bits(reference.Process(values[i]))) << "window " << window << " index " << i;
+    }
+  }
+}
+
+TEST(RunningMaximum, CopiedWindowsMatchAndGoOnAlike) {
+  const std::vector<float> values = AwkwardValues(5, 300);
+  MRunningMaximumT<float> a, b, c;
+  for (auto* m : {&a, &b, &c}) m->SetWindowSize(9, 0);
+  Feed(a, values);
+  Feed(b, values);
+  EXPECT_TRUE(a.SameRunningValues(b));
+  // Another history, or one more value, differs.
+  Feed(c, std::vector<float>(values.begin() + 1, values.end()));
+  EXPECT_FALSE(a.SameRunningValues(c));
+  b.Process(1.0f);
+  EXPECT_FALSE(a.SameRunningValues(b));
+  // A copy matches, and the two give the same bits from then on.
+  c.CopyRunningValues(a);
+  EXPECT_TRUE(c.SameRunningValues(a));
+  const std::vector<float> more = AwkwardValues(6, 200);
+  const std::vector<float> fromA = Feed(a, more), fromC = Feed(c, more);
+  for (size_t i = 0; i < more.size(); ++i) ASSERT_EQ(Bits(fromA[i]), Bits(fromC[i])) << i;
+  // A window of another length never matches.
+  MRunningMaximumT<float> d;
+  d.SetWindowSize(8, 0);
+  EXPECT_FALSE(a.SameRunningValues(d));
+}

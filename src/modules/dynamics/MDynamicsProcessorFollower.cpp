@@ -867,6 +867,66 @@ bool Follower::IsFinished(int channels, State** states) {
   return true;
 }
 
+namespace {
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool IsCustomCurve(AttackRelease::Function f) {
+  return f == &AttackRelease::CustomAttack || f == &AttackRelease::CustomAttackLogarithmic ||
+         f == &AttackRelease::CustomRelease || f == &AttackRelease::CustomReleaseLogarithmic;
+}
+
+}  // namespace
+
+bool Follower::RunsAs(const Follower& other) const {
+  if (IsCustomCurve(m_AttackFunction) || IsCustomCurve(m_ReleaseFunction)) return false;
+  const ReleaseTime::Params& p = m_ReleaseTimeParams;
+  const ReleaseTime::Params& q = other.m_ReleaseTimeParams;
+  return m_AttackFunction == other.m_AttackFunction && m_ReleaseFunction == other.m_ReleaseFunction &&
+         m_AttackIsLog == other.m_AttackIsLog && m_ReleaseIsLog == other.m_ReleaseIsLog &&
+         m_ReleaseTimeFunction == other.m_ReleaseTimeFunction && m_ReleaseTimeMode == other.m_ReleaseTimeMode &&
+         m_TrueRMS == other.m_TrueRMS && m_NoAveraging == other.m_NoAveraging &&
+         m_TrueHoldActive == other.m_TrueHoldActive && m_LimitLevel == other.m_LimitLevel &&
+         m_HoldLength == other.m_HoldLength && SameBits(m_SampleRate, other.m_SampleRate) &&
+         SameBits(m_RMSLength, other.m_RMSLength) && SameBits(m_RMSInputWeight, other.m_RMSInputWeight) &&
+         SameBits(m_RMSFeedback, other.m_RMSFeedback) && SameBits(m_HoldCoefficient, other.m_HoldCoefficient) &&
+         SameBits(m_AttackCoefficient, other.m_AttackCoefficient) && SameBits(m_FloorLevel, other.m_FloorLevel) &&
+         SameBits(m_ManualReleaseCoefficient, other.m_ManualReleaseCoefficient) &&
+         SameBits(p.downFactor, q.downFactor) && SameBits(p.upFactor, q.upFactor) &&
+         SameBits(p.lowerBound, q.lowerBound) && SameBits(p.upperBound, q.upperBound) &&
+         SameBits(p.threshold, q.threshold) && SameBits(p.sampleRate, q.sampleRate);
+}
+
+bool Follower::StatesMatch(const State& a, const State& b) const {
+  if (!SameBits(a.detectorValue, b.detectorValue) || !SameBits(a.level, b.level) ||
+      !SameBits(a.attackCoefficient, b.attackCoefficient) || !SameBits(a.releaseCoefficient, b.releaseCoefficient) ||
+      !SameBits(a.adaptiveReleaseTime, b.adaptiveReleaseTime) || a.counter != b.counter)
+    return false;
+  if (!m_NoAveraging && m_TrueRMS && !a.rms.SameRunningValues(b.rms)) return false;
+  return !m_TrueHoldActive || a.hold.SameRunningValues(b.hold);
+}
+
+bool Follower::CopyState(const State& from, State& to) const {
+  if (&from == &to) return true;
+  const bool rms = !m_NoAveraging && m_TrueRMS;
+  if ((rms && from.rms.GetWindowSize() != to.rms.GetWindowSize()) ||
+      (m_TrueHoldActive && from.hold.GetWindowSize() != to.hold.GetWindowSize()))
+    return false;
+  to.detectorValue = from.detectorValue;
+  to.level = from.level;
+  to.blockMaximum = from.blockMaximum;
+  to.attackCoefficient = from.attackCoefficient;
+  to.releaseCoefficient = from.releaseCoefficient;
+  to.adaptiveReleaseTime = from.adaptiveReleaseTime;
+  to.counter = from.counter;
+  if (rms) to.rms.CopyRunningValues(from.rms);
+  if (m_TrueHoldActive) to.hold.CopyRunningValues(from.hold);
+  return true;
+}
+
 void MDynamicsProcessorFollower::StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode) {
   if (mode != AttackRelease::Mode::Custom && mode != AttackRelease::Mode::CustomLogarithmic) return;
   MXmlStore child(store, store.m_Item->GetSubItem("CustomReleaseShape"));

@@ -195,6 +195,21 @@ class MDynamicsProcessorLevelFollower {
   // first one that answers false; a level within 1e-8 below the record leaves it.
   static bool IsFinished(int channels, State** states);
 
+  // Whether this follower turns detector values into levels exactly as other does: the
+  // same coefficients, bounds, windows and functions, bit for bit. False when either picks
+  // a custom curve (their compiled forms keep a cursor of their own).
+  bool RunsAs(const MDynamicsProcessorLevelFollower& other) const;
+  // Whether two channels' running values that processing reads (levels, coefficients,
+  // release-time count, and the windows this follower runs) hold the same bits, so that
+  // the same detector values give both the same levels. IsFinished's record is not
+  // compared.
+  bool StatesMatch(const State& a, const State& b) const;
+  // [audio-thread, lock-free] Copies those running values and the last block's maximum
+  // from one channel to another; IsFinished's record and the owner stay. False, copying
+  // nothing, when a window this follower runs is not as long in both (InitializeState by
+  // this follower sizes them alike).
+  bool CopyState(const State& from, State& to) const;
+
   // The longest RMS or hold window in samples (about 87 s at 48 kHz): longer ones from
   // stored settings are cut to it, which also keeps every sample count an int.
   static constexpr int kMaxWindowSamples = 1 << 22;

@@ -569,11 +569,13 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   m_Meters.Initialize(channels, fs);
   m_Meters.Reset();
 
-  // The road's scratch: two sets of one piece per channel and one per follower and channel,
-  // each piece 32-byte aligned (kScratchLength is a multiple of 8 floats), and room for the
-  // reports of a whole piece, so that no block allocates.
-  const size_t perChannel = kScratchLength;
-  const size_t pieces = (2 + kFollowers) * static_cast<size_t>(channels);
+  // The road's scratch: two sets of one piece per channel and three per follower and
+  // channel, each piece 32-byte aligned (kScratchLength is a multiple of 8 floats), and room
+  // for the reports of a whole piece, so that no block allocates. The pieces lie a cache
+  // line more than their length apart, so the starts of short blocks' pieces do not all
+  // fall into the same cache sets.
+  const size_t perChannel = kScratchLength + 16;
+  const size_t pieces = (2 + 3 * kFollowers) * static_cast<size_t>(channels);
   m_Scratch.assign(pieces * perChannel + 8, 0.0f);
   float* base = m_Scratch.data();
   while (reinterpret_cast<uintptr_t>(base) % 32 != 0) ++base;
@@ -585,6 +587,12 @@ void MSquashforgePlugin::SetupBasicPlugin() {
   }
   m_Prepared.assign(kFollowers * static_cast<size_t>(channels), nullptr);
   for (size_t k = 0; k < m_Prepared.size(); ++k) m_Prepared[k] = base + (2 * static_cast<size_t>(channels) + k) * perChannel;
+  m_FollowerInputs.assign(m_Prepared.size(), nullptr);
+  m_FollowerOutputs.assign(m_Prepared.size(), nullptr);
+  for (size_t k = 0; k < m_Prepared.size(); ++k) {
+    m_FollowerInputs[k] = base + ((2 + kFollowers) * static_cast<size_t>(channels) + k) * perChannel;
+    m_FollowerOutputs[k] = base + ((2 + 2 * kFollowers) * static_cast<size_t>(channels) + k) * perChannel;
+  }
   m_Reports.assign(static_cast<size_t>(channels), nullptr);
   m_PieceInputs.assign(static_cast<size_t>(2 * std::max(m_FullChannels, channels)), nullptr);
   m_PieceOutputs.assign(static_cast<size_t>(channels), nullptr);

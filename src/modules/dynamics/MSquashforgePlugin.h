@@ -332,7 +332,7 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<MEnvelopeComputer, kFollowers> m_InputTransformationComputers;
   // Scratch of one piece, sized by the set-up: the level accumulator and the detector of
   // the follower in hand, kScratchLength floats per channel each, the kept pre-processed
-  // detectors, and pointer arrays.
+  // detectors, the kept follower inputs and levels, and pointer arrays.
   static constexpr int kScratchLength = 1024;
   std::vector<float> m_Scratch;
   std::vector<float*> m_Levels;
@@ -340,6 +340,10 @@ class MSquashforgePlugin : public MAudioPlugin {
   // Per follower and channel (follower f's channel c at f * channels + c), a further piece:
   // the pre-processed detector of a follower whose result a later follower takes over.
   std::vector<float*> m_Prepared;
+  // Likewise, the detector values a follower was given and the levels it gave, kept for a
+  // later follower that would run the same way from the same states.
+  std::vector<float*> m_FollowerInputs;
+  std::vector<float*> m_FollowerOutputs;
   std::vector<float*> m_Reports;
   std::vector<float*> m_PieceInputs;
   std::vector<float*> m_PieceOutputs;

@@ -158,6 +158,32 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       break;
     }
   }
+  // A follower that would run the same way as an earlier one (the same coefficients and
+  // link) from states that match that one's as the block finds them takes that one's levels
+  // and states where it hears the same detector values: the earlier one, if it runs its
+  // own, keeps its detector values and its levels. Fully linked, a follower reads and
+  // writes the first channel's state alone.
+  std::array<double, kFollowers> links{};
+  std::array<int, kFollowers> stateCounts{};
+  std::array<unsigned, kFollowers> alike{};  // bit e: follower e as above
+  std::array<bool, kFollowers> keepRun{};
+  std::array<bool, kFollowers> kept{};
+  for (size_t f = 0; f < kFollowers; ++f) {
+    if (!m_FollowerActive[f]) continue;
+    links[f] = m_FollowerParameters[f].link.GetProcessing();
+    stateCounts[f] = C > 1 && std::fabs(links[f] - 1.0) < 1e-10 ? 1 : C;
+    for (size_t e = 0; e < f; ++e) {
+      if (!m_FollowerActive[e] || std::memcmp(&links[e], &links[f], sizeof(double)) != 0 ||
+          !m_Followers[f].RunsAs(m_Followers[e]))
+        continue;
+      bool match = true;
+      for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
+        match = m_Followers[f].StatesMatch(m_FollowerStates[e][c], m_FollowerStates[f][c]);
+      if (!match) continue;
+      alike[f] |= 1u << e;
+      keepRun[e] = true;
+    }
+  }
   const size_t preparedChannels = m_Detector.size();
   bool first = true;
   for (size_t f = 0; f < kFollowers; ++f) {
@@ -195,8 +221,33 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       MapThrough(curve, detector, n, C, true);
     }
     float** target = first ? levels : detector;
-    const double link = p.link.GetProcessing();
-    m_Followers[f].ProcessFollowerFromSamples(detector, target, n, C, m_FollowerStatePointers[f].data(), link);
+    const double link = links[f];
+    MDynamicsProcessorFollower& follower = m_Followers[f];
+    MDynamicsProcessorFollower::State** states = m_FollowerStatePointers[f].data();
+    const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+    int takenFrom = -1;
+    for (size_t e = 0; e < f && takenFrom < 0; ++e) {
+      if (!(alike[f] >> e & 1u) || !kept[e]) continue;
+      bool match = true;
+      for (size_t c = 0; c < static_cast<size_t>(C) && match; ++c)
+        match = std::memcmp(m_FollowerInputs[e * preparedChannels + c], detector[c], bytes) == 0;
+      if (match) takenFrom = static_cast<int>(e);
+    }
+    if (takenFrom >= 0) {
+      const size_t e = static_cast<size_t>(takenFrom);
+      MDynamicsProcessorFollower::State** theirs = m_FollowerStatePointers[e].data();
+      for (int c = 0; c < C; ++c)
+        std::memcpy(target[c], m_FollowerOutputs[e * preparedChannels + static_cast<size_t>(c)], bytes);
+      for (int c = 0; c < stateCounts[f]; ++c) follower.CopyState(*theirs[c], *states[c]);
+    } else {
+      const bool keep = keepRun[f];
+      if (keep)
+        for (int c = 0; c < C; ++c) std::memcpy(m_FollowerInputs[f * preparedChannels + static_cast<size_t>(c)], detector[c], bytes);
+      follower.ProcessFollowerFromSamples(detector, target, n, C, states, link);
+      if (keep)
+        for (int c = 0; c < C; ++c) std::memcpy(m_FollowerOutputs[f * preparedChannels + static_cast<size_t>(c)], target[c], bytes);
+      kept[f] = keep;
+    }
     if (m_OutputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_OutputTransformationComputers[f];
       curve.Initialize(m_OutputTransformations[f], 0, 0);

@@ -769,3 +769,95 @@ TEST(Follower, OutsideSettingsStayWithinBounds) {
 }
 
 }  // namespace
+
+TEST(Follower, RunsAsOnlyWithTheSameCoefficientsAndNoCustomCurve) {
+  struct Case {
+    const char* name;
+    void (*change)(Follower::Settings&);
+    bool alike;
+  };
+  const Case cases[] = {
+      {"same", [](Follower::Settings&) {}, true},
+      {"attack", [](Follower::Settings& s) { s.attackTime *= 1.0000001; }, false},
+      {"release", [](Follower::Settings& s) { s.releaseTime = 0.02; }, false},
+      {"floor", [](Follower::Settings& s) { s.floorLevel = 0.1; }, false},
+      {"limit", [](Follower::Settings& s) { s.limitLevel = true; }, false},
+      {"rms kind", [](Follower::Settings& s) { s.trueRMS = false; }, false},
+      {"hold", [](Follower::Settings& s) { s.peakHold = 0.003; }, false},
+      {"release time mode", [](Follower::Settings& s) { s.releaseTimeMode = TimeMode::Opto; }, false},
+      {"threshold", [](Follower::Settings& s) { s.threshold = 0.4; }, false},
+      {"curve", [](Follower::Settings& s) { s.releaseMode = CurveMode::Extreme; }, false},
+  };
+  Follower::Settings base = Defaults(48000);
+  base.rmsLength = 0.002;
+  base.releaseTimeMode = TimeMode::Automatic;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Follower::Settings other = base;
+    c.change(other);
+    Follower a, b;
+    a.Initialize(base);
+    b.Initialize(other);
+    EXPECT_EQ(b.RunsAs(a), c.alike);
+    EXPECT_EQ(a.RunsAs(b), c.alike);
+  }
+  // A custom curve keeps a cursor of its own: never alike, even with itself.
+  Follower::Settings custom = base;
+  custom.attackMode = CurveMode::Custom;
+  Follower a;
+  a.Initialize(custom);
+  EXPECT_FALSE(a.RunsAs(a));
+}
+
+TEST(Follower, CopiedStatesMatchAndGoOnAlike) {
+  // Mean-square window and true hold both in use; one channel fed more than the other.
+  Follower::Settings settings = Defaults(48000);
+  settings.rmsLength = 0.001;
+  settings.peakHold = 0.0005;
+  settings.releaseTimeMode = TimeMode::Automatic;
+  Channel a(settings), b(settings);
+  EXPECT_TRUE(a.follower.StatesMatch(a.state, b.state));
+  std::vector<float> signal(100);
+  for (int i = 0; i < 100; ++i) signal[i] = static_cast<float>(0.5 * std::sin(i * 0.3));
+  a.Feed(signal);
+  b.Feed(signal);
+  EXPECT_TRUE(a.follower.StatesMatch(a.state, b.state));
+  // Levels alike with windows that differ in one value do not match.
+  struct Disturbance {
+    const char* name;
+    void (*apply)(Follower::State&, float);
+  };
+  const Disturbance disturbances[] = {
+      {"mean-square window", [](Follower::State& s, float v) { s.rms.PushLinear(v); }},
+      {"hold window", [](Follower::State& s, float v) { s.hold.Process(v); }},
+  };
+  for (const Disturbance& d : disturbances) {
+    SCOPED_TRACE(d.name);
+    Channel x(settings), y(settings), z(settings);
+    for (Channel* channel : {&x, &y, &z}) channel->Feed(signal);
+    d.apply(x.state, 0.25f);
+    d.apply(y.state, 0.25f);
+    d.apply(z.state, 0.5f);
+    EXPECT_TRUE(x.follower.StatesMatch(x.state, y.state));
+    EXPECT_FALSE(x.follower.StatesMatch(x.state, z.state));
+  }
+
+  // A copy matches and gives the same levels from then on; IsFinished's record stays.
+  Channel e(settings);
+  e.Feed(0.9f, 37);
+  e.state.lastFallingLevel = 0.125;
+  ASSERT_TRUE(a.follower.CopyState(a.state, e.state));
+  EXPECT_TRUE(a.follower.StatesMatch(a.state, e.state));
+  EXPECT_EQ(e.state.lastFallingLevel, 0.125);
+  EXPECT_EQ(e.state.blockMaximum, a.state.blockMaximum);
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(a.Feed(signal), e.Feed(signal)) << round;
+
+  // Windows of other lengths are not copied.
+  Follower::Settings longer = settings;
+  longer.rmsLength = 0.002;
+  Channel f(longer);
+  const double level = f.state.level;
+  EXPECT_FALSE(a.follower.CopyState(a.state, f.state));
+  EXPECT_FALSE(a.follower.StatesMatch(a.state, f.state));
+  EXPECT_EQ(f.state.level, level);
+}

@@ -292,6 +292,60 @@ TEST(SquashforgeRoad, FollowersWithTheSameDetectorFiltersGiveWhatEachRunningItsO
   EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.05f);
 }
 
+TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
+  // Four followers alike on the main signal, 1 and 3 with the input transformation, 2 and
+  // 4 with the output one, so follower 3 hears what follower 1 hears and 4 what 2 hears.
+  // Run A: every link the same. Run B: links apart by a few parts in 10^12, which the
+  // followers treat alike but which keeps each running its own. Follower 4's attack moves
+  // away and back part way, after which its states differ from follower 2's.
+  struct Case {
+    const char* name;
+    double link;     // run A's, every follower's
+    double spread;   // run B's link of follower f: link + spread * (f + 1)
+    double hold;     // peak hold, seconds
+  };
+  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0}, {"each channel alone", 0.0, 1e-12, 0.003}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> audio[2], levels[2];
+    for (int k = 0; k < 2; ++k) {
+      Road road;
+      MSquashforgePlugin& p = *road.plugin;
+      for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
+        MSquashforgePlugin::MFollowerParameters& follower = p.m_FollowerParameters[f];
+        Road::Switch(follower.group, true);
+        follower.operation.SetParameterEdited((f == 2 ? Op::Maximize : Op::Add) / 6.0);
+        Road::Set(follower.depth, 0.5);
+        Road::Set(follower.rmsLength, 0.002);
+        Road::Set(follower.peakHold, c.hold);
+        Road::Set(follower.link, k == 0 ? c.link : c.link + c.spread * static_cast<double>(f + 1));
+        p.m_InputTransformationOn[f] = f % 2 == 0;
+        p.m_OutputTransformationOn[f] = f % 2 == 1;
+      }
+      p.AnyChangeNotify();
+      const double links[2] = {p.m_FollowerParameters[0].link.GetProcessing(),
+                               p.m_FollowerParameters[2].link.GetProcessing()};
+      EXPECT_EQ(links[0] == links[1], k == 0);
+      for (int b = 0; b < 120; ++b) {
+        if (b == 40 || b == 70) {
+          Road::Set(p.m_FollowerParameters[3].attack, b == 40 ? 0.004 : 0.01);
+          p.AnyChangeNotify();
+        }
+        const int n = b % 3 == 0 ? 17 : 64;
+        road.Run(n);
+        for (int ch = 0; ch < 2; ++ch) {
+          audio[k].insert(audio[k].end(), road.out[ch].begin(), road.out[ch].end());
+          for (int i = 0; i < n; ++i) levels[k].push_back(road.Level(ch, i));
+        }
+      }
+    }
+    ASSERT_EQ(audio[0].size(), audio[1].size());
+    for (size_t i = 0; i < audio[0].size(); ++i) ASSERT_EQ(audio[0][i], audio[1][i]) << i;
+    ASSERT_EQ(levels[0], levels[1]);
+    EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.05f);
+  }
+}
+
 TEST(SquashforgeRoad, EqualiserRunsBeforeOrAfterTheDynamicsOrNotAtAll) {
   // A high-pass at 5 kHz changes what the followers hear only when it runs before them.
   struct Case {
