@@ -42,6 +42,14 @@ struct Recorder : MSquashforgePlugin {
   std::vector<float> gainValues, levelValues;
 };
 
+// Two renders alike to the bit, with levels that moved.
+void ExpectSameRenders(const std::vector<float> (&audio)[2], const std::vector<float> (&levels)[2]) {
+  ASSERT_EQ(audio[0].size(), audio[1].size());
+  for (size_t i = 0; i < audio[0].size(); ++i) ASSERT_EQ(audio[0][i], audio[1][i]) << i;
+  ASSERT_EQ(levels[0], levels[1]);
+  EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.05f);
+}
+
 struct Road {
   explicit Road(double rate = 48000, int channels = 2) {
     MPluginCreateParams params{&module, "MSquashforge", ""};
@@ -99,6 +107,20 @@ struct Road {
   }
   // The combined level the processor received in the last block.
   float Level(int channel, int i) const { return plugin->m_Levels[static_cast<size_t>(channel)][i]; }
+  // 120 blocks of 17 and 64 samples in turn, each block's outputs and combined levels
+  // appended; before(b) runs before block b.
+  template <class F>
+  void Render(std::vector<float>& audio, std::vector<float>& levels, F before) {
+    for (int b = 0; b < 120; ++b) {
+      before(b);
+      const int n = b % 3 == 0 ? 17 : 64;
+      Run(n);
+      for (int c = 0; c < 2; ++c) {
+        audio.insert(audio.end(), out[c].begin(), out[c].end());
+        for (int i = 0; i < n; ++i) levels.push_back(Level(c, i));
+      }
+    }
+  }
 
   MModule module;
   std::unique_ptr<Recorder> plugin;
@@ -275,21 +297,12 @@ TEST(SquashforgeRoad, FollowersWithTheSameDetectorFiltersGiveWhatEachRunningItsO
       p.m_Preprocessors[f].DynamicsPsychoAcousticPrefilteringITU1770 = f % 2 == 1;
     }
     p.AnyChangeNotify();
-    for (int b = 0; b < 120; ++b) {
+    road.Render(audio[k], levels[k], [&](int b) {
       if (b == 40) p.m_Preprocessors[2].DynamicsPsychoAcousticPrefiltering = false;
       if (b == 70) p.m_Preprocessors[2].DynamicsPsychoAcousticPrefiltering = true;
-      const int n = b % 3 == 0 ? 17 : 64;
-      road.Run(n);
-      for (int c = 0; c < 2; ++c) {
-        audio[k].insert(audio[k].end(), road.out[c].begin(), road.out[c].end());
-        for (int i = 0; i < n; ++i) levels[k].push_back(road.Level(c, i));
-      }
-    }
+    });
   }
-  ASSERT_EQ(audio[0].size(), audio[1].size());
-  for (size_t i = 0; i < audio[0].size(); ++i) ASSERT_EQ(audio[0][i], audio[1][i]) << i;
-  ASSERT_EQ(levels[0], levels[1]);
-  EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.05f);
+  ExpectSameRenders(audio, levels);
 }
 
 TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
@@ -326,23 +339,14 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
       const double links[2] = {p.m_FollowerParameters[0].link.GetProcessing(),
                                p.m_FollowerParameters[2].link.GetProcessing()};
       EXPECT_EQ(links[0] == links[1], k == 0);
-      for (int b = 0; b < 120; ++b) {
+      road.Render(audio[k], levels[k], [&](int b) {
         if (b == 40 || b == 70) {
           Road::Set(p.m_FollowerParameters[3].attack, b == 40 ? 0.004 : 0.01);
           p.AnyChangeNotify();
         }
-        const int n = b % 3 == 0 ? 17 : 64;
-        road.Run(n);
-        for (int ch = 0; ch < 2; ++ch) {
-          audio[k].insert(audio[k].end(), road.out[ch].begin(), road.out[ch].end());
-          for (int i = 0; i < n; ++i) levels[k].push_back(road.Level(ch, i));
-        }
-      }
+      });
     }
-    ASSERT_EQ(audio[0].size(), audio[1].size());
-    for (size_t i = 0; i < audio[0].size(); ++i) ASSERT_EQ(audio[0][i], audio[1][i]) << i;
-    ASSERT_EQ(levels[0], levels[1]);
-    EXPECT_GT(*std::max_element(levels[0].begin(), levels[0].end()), 0.05f);
+    ExpectSameRenders(audio, levels);
   }
 }
 
