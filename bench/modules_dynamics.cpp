@@ -4,6 +4,7 @@
 //                 saturators with harmonics, the 5-band dynamic equaliser before the dynamics
 //   comparator    Debian's stereo compressor plug-in (lsp-plugins-vst) through the test
 //                 host's VST2 loader, its default settings (a one-band RMS compressor)
+//   full, long    the full row with RMS windows of 1 s (48,000 values a window)
 // Counters: "x_realtime" (also "realtime_factor") is seconds of audio per second of
 // processor time; "vs_aim" the real-time factor over the aim (200 for simple, 20 for full);
 // "vs_comparator" (also "ratio_to_lsp", for the table `make bench` ends with) the real-time
@@ -72,6 +73,13 @@
 // per-round ratio 1.080 with a spread of +-30 %); under perf (cpu-clock, two series of each
 // binary) the hold's time against the equaliser's unchanged ProcessSamplesDynamic fell from
 // 0.91 to 0.80 of it, and under callgrind (Default level) its instructions by 9.5 %.
+// That sharing compares a follower's whole RMS and hold windows with the earlier one's and
+// copies them every block, where running it costs the block: with windows of 1 s the full
+// row fell from about 85x to 22x real time, with 10 s (the longest) from 70x to 0.96x. A
+// follower now shares only while its windows are at most 16 times the piece (the full row's
+// 5 ms windows are 240 values, 64-sample pieces allow 1,024), and "full, long" keeps the
+// case in view: three series of each on cores 12 and 13, the full row at 1 s before the
+// sharing 100.7 to 109.9x, after the bound 100.5 to 114.4x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -108,11 +116,11 @@ struct Stereo {
 };
 
 struct Module {
-  explicit Module(bool full) {
+  explicit Module(bool full, double rmsSeconds = 0.005) {
     MPluginCreateParams params{&module, "MSquashforge", ""};
     plugin.reset(static_cast<MSquashforgePlugin*>(&MSquashforgePluginInterface(params)));
     plugin->InitializePlugin();
-    if (full) Configure();
+    if (full) Configure(rmsSeconds);
     plugin->m_HostSampleRate = kRate;
     plugin->m_FullChannels = 2;
     plugin->Setup();
@@ -120,11 +128,11 @@ struct Module {
   }
   ~Module() { plugin->DestroyPlugin(); }
 
-  void Configure() {
+  void Configure(double rmsSeconds) {
     MSquashforgePlugin& p = *plugin;
     for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
       p.m_FollowerParameters[f].group.SetParameterEdited(1.0);
-      p.m_FollowerParameters[f].rmsLength.m_Value.m_Storage.Set(0.005);
+      p.m_FollowerParameters[f].rmsLength.m_Value.m_Storage.Set(rmsSeconds);
       p.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering = true;
       p.m_InputTransformationOn[f] = f % 2 == 0;
       p.m_OutputTransformationOn[f] = f % 2 == 1;
@@ -151,21 +159,21 @@ struct Module {
   std::unique_ptr<MSquashforgePlugin> plugin;
 };
 
-void Report(benchmark::State& state, double seconds, long blocks, double aim) {
+void Report(benchmark::State& state, double seconds, long blocks, double aim, bool beside = true) {
   const double audio = double(blocks) * kBlock / kRate;
   const double realtime = seconds > 0 ? audio / seconds : 0;
   state.counters["x_realtime"] = realtime;
   state.counters["realtime_factor"] = realtime;
   state.counters["vs_aim"] = realtime / aim;
-  if (g_ComparatorRealtime > 0) {
+  if (beside && g_ComparatorRealtime > 0) {
     state.counters["vs_comparator"] = realtime / g_ComparatorRealtime;
     state.counters["lsp_realtime_factor"] = g_ComparatorRealtime;
     state.counters["ratio_to_lsp"] = realtime / g_ComparatorRealtime;
   }
 }
 
-void RunModule(benchmark::State& state, bool full, double aim) {
-  Module module(full);
+void RunModule(benchmark::State& state, bool full, double aim, double rmsSeconds = 0.005, bool beside = true) {
+  Module module(full, rmsSeconds);
   Stereo io;
   for (int i = 0; i < 16; ++i) module.plugin->ProcessBasicPlugin(io.in, io.out, kBlock);
   long blocks = 0;
@@ -175,7 +183,7 @@ void RunModule(benchmark::State& state, bool full, double aim) {
     benchmark::DoNotOptimize(io.out[0][0]);
     ++blocks;
   }
-  Report(state, ThreadSeconds() - start, blocks, aim);
+  Report(state, ThreadSeconds() - start, blocks, aim, beside);
 }
 
 void BM_ComparatorCompressor(benchmark::State& state) {
@@ -230,6 +238,12 @@ void BM_DynamicsFull(benchmark::State& state) {
   state.SetLabel("four followers, saturators, five dynamic bands: more than compressor-stereo");
 }
 BENCHMARK(BM_DynamicsFull);
+
+void BM_DynamicsFullLongWindows(benchmark::State& state) {
+  RunModule(state, true, 20, 1.0, false);
+  state.SetLabel("the full row with 1 s RMS windows");
+}
+BENCHMARK(BM_DynamicsFullLongWindows);
 
 }  // namespace
 

@@ -927,6 +927,11 @@ bool Follower::CopyState(const State& from, State& to) const {
   return true;
 }
 
+int Follower::ComparedWindow(const State& s) const {
+  const int rms = !m_NoAveraging && m_TrueRMS ? s.rms.GetWindowSize() : 0;
+  return std::max(rms, m_TrueHoldActive ? s.hold.GetWindowSize() : 0);
+}
+
 void MDynamicsProcessorFollower::StoreCustomReleaseShape(MXmlStore& store, MAttackReleaseProcessor::Mode::Enum mode) {
   if (mode != AttackRelease::Mode::Custom && mode != AttackRelease::Mode::CustomLogarithmic) return;
   MXmlStore child(store, store.m_Item->GetSubItem("CustomReleaseShape"));

@@ -209,6 +209,10 @@ class MDynamicsProcessorLevelFollower {
   // nothing, when a window this follower runs is not as long in both (InitializeState by
   // this follower sizes them alike).
   bool CopyState(const State& from, State& to) const;
+  // The longest window StatesMatch and CopyState read and write for a state (0 when it runs
+  // none): comparing and copying one costs that many values, where running it costs a
+  // block's.
+  int ComparedWindow(const State& s) const;
 
   // The longest RMS or hold window in samples (about 87 s at 48 kHz): longer ones from
   // stored settings are cut to it, which also keeps every sample count an int.

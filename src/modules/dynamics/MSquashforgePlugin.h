@@ -334,6 +334,10 @@ class MSquashforgePlugin : public MAudioPlugin {
   // the follower in hand, kScratchLength floats per channel each, the kept pre-processed
   // detectors, the kept follower inputs and levels, and pointer arrays.
   static constexpr int kScratchLength = 1024;
+  // A follower takes an alike follower's levels and states only while its windows are at
+  // most this many times the piece: beyond, comparing and copying them costs more than
+  // running it.
+  static constexpr int kSharedWindowPerSample = 16;
   std::vector<float> m_Scratch;
   std::vector<float*> m_Levels;
   std::vector<float*> m_Detector;

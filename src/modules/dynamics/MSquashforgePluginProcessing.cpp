@@ -162,7 +162,9 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   // link) from states that match that one's as the block finds them takes that one's levels
   // and states where it hears the same detector values: the earlier one, if it runs its
   // own, keeps its detector values and its levels. Fully linked, a follower reads and
-  // writes the first channel's state alone.
+  // writes the first channel's state alone. Comparing and copying a state costs its
+  // windows, running it the block: a follower whose windows are many times the block (an
+  // RMS length or a hold of seconds) runs its own.
   std::array<double, kFollowers> links{};
   std::array<int, kFollowers> stateCounts{};
   std::array<unsigned, kFollowers> alike{};  // bit e: follower e as above
@@ -172,6 +174,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     if (!m_FollowerActive[f]) continue;
     links[f] = m_FollowerParameters[f].link.GetProcessing();
     stateCounts[f] = C > 1 && std::fabs(links[f] - 1.0) < 1e-10 ? 1 : C;
+    if (m_Followers[f].ComparedWindow(m_FollowerStates[f][0]) > kSharedWindowPerSample * n) continue;
     for (size_t e = 0; e < f; ++e) {
       if (!m_FollowerActive[e] || std::memcmp(&links[e], &links[f], sizeof(double)) != 0 ||
           !m_Followers[f].RunsAs(m_Followers[e]))
