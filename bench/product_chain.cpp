@@ -288,6 +288,29 @@
 // What stays of the extra: the locks' exchanges (a module's own main-thread work takes only
 // its locks, see above), the slot meters' per-block updates, the processors' and the
 // road's first touches of their lines, and the gain ramps of the modules' other input.
+// Then two cuts of the chain's own code, the output and every registry value (slot meters
+// included) the same to the bit over 300 blocks after 200 (the macro step left out, as
+// above) at the plain level, AVX2 and AVX-512 (the processor's own), chain/1 and chain/8,
+// blocks of 37, 64 and 256 samples:
+//   - what the processor offers of AVX-512 is read once into a plain word that the 512-bit
+//     entries load inline (the function has internal linkage in each source, so a copy
+//     compiled for AVX-512 serves no other caller): the clamp's entry and the other
+//     level-9 entries tail-call their forms without a frame or a call of their own;
+//   - the slot meters keep the last two peaks any of them took to dB on this thread with
+//     their levels: a module's input meter mostly reads the peak the module before it took
+//     at its output (or the one it read at its input, side by side on one lane), so of the
+//     64 dB meter updates a chain/1 block, which took 63.4 logarithms (the rest were their
+//     own last peak again), 28.3 take one.
+// Timed with taskset -c 6,7, the branch point's and the new binary alternating (the first
+// of each round alternating too), medians: 10 rounds at --benchmark_min_time=1, chain/1
+// chain_over_modules 1.317 -> 1.303 (new over old per round 1.002 0.985 0.993 0.999 1.001
+// 0.963 0.996 1.003 0.984 0.980: median 0.994, lower in 7 of 10; own part per round 0.979),
+// chain/8 1.232 -> 1.237 (per round 0.944 to 1.041, median 1.014, lower in 3 of 10, the
+// modules alone 146.8 k against 149.5 k ns a block); 10 rounds at 2 s, chain/1 1.311 ->
+// 1.311 (per round 0.998 1.001 0.988 0.991 0.987 0.992 0.985 0.986 1.010 1.006: median
+// 0.992, lower in 7 of 10; own part per round 0.980), chain/8 1.260 -> 1.259 (per round
+// 0.929 to 1.075, median 1.000, lower in 5 of 10). So chain/1 leans faster by under 1 %,
+// and chain/8, whose own part is the oversampler's, cannot tell.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

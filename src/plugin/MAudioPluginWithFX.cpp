@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "io/MXmlItem.h"
@@ -41,6 +42,31 @@ float PeakOf(float** buffers, int samples, int channels) {
 }
 
 constexpr double kDecibelsPerNeper = 8.685889638065037;
+
+// The last two peaks the slot meters of this thread took to dB, the newer first: a
+// module's input meter mostly reads the peak the module before it took at its output, or
+// the one the module before it read at its input (modules side by side on one lane), which
+// then need no second logarithm (the same bits as the call). They start as a quiet NaN,
+// whose level is a NaN too.
+struct PeakDecibels {
+  uint32_t m_Bits[2] = {0x7FC00000u, 0x7FC00000u};
+  double m_Decibels[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+};
+constinit thread_local PeakDecibels tPeakDecibels;
+
+// A peak's level in dB: the logarithm of the peak, no lower than 1e-10 (-200 dB).
+double DecibelsOfPeak(float peak, uint32_t bits) {
+  PeakDecibels& kept = tPeakDecibels;
+  if (bits == kept.m_Bits[0]) return kept.m_Decibels[0];
+  if (bits == kept.m_Bits[1]) return kept.m_Decibels[1];
+  const double floor = static_cast<double>(1e-10f);
+  const double decibels = std::log(std::max(static_cast<double>(peak), floor)) * kDecibelsPerNeper;
+  kept.m_Bits[1] = kept.m_Bits[0];
+  kept.m_Decibels[1] = kept.m_Decibels[0];
+  kept.m_Bits[0] = bits;
+  kept.m_Decibels[0] = decibels;
+  return decibels;
+}
 
 }  // namespace
 
@@ -161,8 +187,6 @@ void MAudioPluginWithFX::MSubPlugin::ProcessMetersSrcPeak(float peak, int sample
 void MAudioPluginWithFX::MSubPlugin::UpdateMeters(float peak, int samples, MParameterVolumeSqrT<MValueVolumeSqr>& level,
                                                   MParameterGainT<MValueGainCO>& db) {
   m_Plugin->UpdateMeterParameter(level, std::sqrt(std::max(static_cast<double>(peak), 0.0)), samples);
-  const double floor = static_cast<double>(1e-10f);
-  const double x = std::max(static_cast<double>(peak), floor);
   // A block of the same peak as the last (a steady or a silent input) takes the same level
   // in dB again.
   const int which = &db == &m_MeterInDB ? 0 : 1;
@@ -171,7 +195,7 @@ void MAudioPluginWithFX::MSubPlugin::UpdateMeters(float peak, int samples, MPara
   if (bits == m_LastPeakBits[which]) {
     decibels = m_LastPeakDecibels[which];
   } else {
-    decibels = std::log(x) * kDecibelsPerNeper;
+    decibels = DecibelsOfPeak(peak, bits);
     m_LastPeakBits[which] = bits;
     m_LastPeakDecibels[which] = decibels;
   }

@@ -212,6 +212,49 @@ TEST(SlotMeters, TheDecibelMetersTakeEveryBlocksPeak) {
   }
 }
 
+// Down a row of slots each input meter mostly takes the peak the slot above took at its
+// output, and a slot's meters take peaks other meters took one or two updates before:
+// every meter still holds its own fallen value against its own block's peak in dB,
+// compared with the computation of every block.
+TEST(SlotMeters, TheDecibelMetersOfSlotsInARowTakePeaksTheOthersTookFirst) {
+  Hosted hosted({NewGainDescriptor(), NewGainDescriptor()}, true);
+  MSubPlugin& above = *hosted.host.GetSubPlugin(0);
+  MSubPlugin& below = *hosted.host.GetSubPlugin(1);
+  const double attack = above.m_Plugin->m_MeterAttack;
+  ASSERT_GT(attack, 0);
+  ASSERT_EQ(below.m_Plugin->m_MeterAttack, attack);
+  // Per block: the slot above's input and output peaks, the slot below's output peak; the
+  // slot below's input is the slot above's output.
+  struct Block {
+    float in, between, out;
+    int samples;
+  };
+  const Block blocks[] = {{0.5f, 0.25f, 0.125f, 64}, {0.25f, 0.75f, 0.125f, 64}, {0.125f, 0.25f, 0.5f, 64},
+                          {0.25f, 0.5f, 0.25f, 64},   {0.5f, 0.5f, 0.5f, 64},     {0.125f, 0.5f, 0.6f, 4800},
+                          {0.6f, 0.125f, 0.6f, 64},   {0.0f, 0.6f, 0.0f, 48000},  {0.6f, 0.0f, 0.6f, 48000}};
+  const double floor = static_cast<double>(1e-10f);
+  auto expected = [&](double previous, float peak, int samples) {
+    const double fallen = previous - samples * attack;
+    const double measured = std::log(std::max(static_cast<double>(peak), floor)) * 8.685889638065037;
+    return std::clamp(fallen > measured ? fallen : measured, -80.0, 0.0);
+  };
+  double meters[4] = {above.m_MeterInDB.GetEdited(), above.m_MeterOutDB.GetEdited(), below.m_MeterInDB.GetEdited(),
+                      below.m_MeterOutDB.GetEdited()};
+  for (const Block& b : blocks) {
+    SCOPED_TRACE(testing::Message() << b.in << " " << b.between << " " << b.out << " " << b.samples);
+    above.ProcessMetersSrcPeak(b.in, b.samples);
+    above.ProcessMetersDstPeak(b.between, b.samples);
+    below.ProcessMetersSrcPeak(b.between, b.samples);
+    below.ProcessMetersDstPeak(b.out, b.samples);
+    const float peaks[4] = {b.in, b.between, b.between, b.out};
+    for (int k = 0; k < 4; ++k) meters[k] = expected(meters[k], peaks[k], b.samples);
+    EXPECT_EQ(above.m_MeterInDB.GetEdited(), meters[0]);
+    EXPECT_EQ(above.m_MeterOutDB.GetEdited(), meters[1]);
+    EXPECT_EQ(below.m_MeterInDB.GetEdited(), meters[2]);
+    EXPECT_EQ(below.m_MeterOutDB.GetEdited(), meters[3]);
+  }
+}
+
 TEST(SlotMeters, SwitchedOffTheyLeaveInAndOutUntouched) {
   Hosted hosted({NewGainDescriptor()}, false);
   MSubPlugin& slot = *hosted.host.GetSubPlugin(0);

@@ -6,8 +6,6 @@
 namespace {
 
 std::atomic<int> gForcedLevel{-1};
-// What PlatformAvx512Usable found: -1 not read yet, else bit 0 for F, bit 1 for F and DQ.
-std::atomic<int> gAvx512{-1};
 
 bool Bit(uint64_t value, int bit) { return ((value >> bit) & 1u) != 0; }
 
@@ -61,14 +59,12 @@ void PlatformForceInstructionSet(int level) {
 
 int PlatformForcedInstructionSet() { return gForcedLevel.load(std::memory_order_relaxed); }
 
-bool PlatformAvx512Usable(bool dq) {
-  int found = gAvx512.load(std::memory_order_relaxed);
-  if (found < 0) {
-    const PlatformCpuReport r = PlatformReadCpuReport();
-    found = 0;
-    if (Bit(r.leaf1Ecx, 27) && (r.xcr0 & 0xE6u) == 0xE6u && Bit(r.leaf7Ebx, 16))
-      found = Bit(r.leaf7Ebx, 17) ? 3 : 1;
-    gAvx512.store(found, std::memory_order_relaxed);
-  }
-  return (found & (dq ? 2 : 1)) != 0;
+constinit int gPlatformAvx512 = -1;
+
+int PlatformReadAvx512() {
+  const PlatformCpuReport r = PlatformReadCpuReport();
+  int found = 0;
+  if (Bit(r.leaf1Ecx, 27) && (r.xcr0 & 0xE6u) == 0xE6u && Bit(r.leaf7Ebx, 16)) found = Bit(r.leaf7Ebx, 17) ? 3 : 1;
+  __atomic_store_n(&gPlatformAvx512, found, __ATOMIC_RELAXED);
+  return found;
 }

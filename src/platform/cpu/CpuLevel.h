@@ -33,8 +33,22 @@ void PlatformForceInstructionSet(int level);
 // [any-thread] The forced level, or -1 when none is forced.
 int PlatformForcedInstructionSet();
 
+// What the processor offers of AVX-512 as PlatformAvx512Usable reads it: -1 until first
+// read, then bit 0 for F and bit 1 for F and DQ (each with the system's state components).
+// Only PlatformReadAvx512 writes it, always the same value; read and written relaxed.
+extern constinit int gPlatformAvx512;
+
+// [any-thread] Reads the processor's report, keeps what it offers of AVX-512 in
+// gPlatformAvx512 and returns it.
+int PlatformReadAvx512();
+
 // [any-thread, lock-free] Whether the processor offers AVX-512F (with AVX-512DQ too when dq)
 // and the system saves the opmask and upper-ZMM state (XCR0 bits 5 to 7, besides the AVX
 // state): what a kernel's own 512-bit form needs before it runs, whatever level is forced.
-// Read once, then kept in a relaxed atomic.
-bool PlatformAvx512Usable(bool dq = false);
+// Read once, then one relaxed load inline in the caller. Internal linkage: a kernel source
+// compiled for a wider instruction set keeps its copy to itself.
+[[gnu::always_inline]] static inline bool PlatformAvx512Usable(bool dq = false) {
+  int found = __atomic_load_n(&gPlatformAvx512, __ATOMIC_RELAXED);
+  if (found < 0) [[unlikely]] found = PlatformReadAvx512();
+  return (found & (dq ? 2 : 1)) != 0;
+}
