@@ -17,6 +17,13 @@
 // medians of 12 rounds alternating the binaries (in turn first) on cores 10 and 11, before ->
 // after: the block 61.27 -> 48.98 us (rt 87.1 -> 108.9), the stage block 55.82 -> 41.99 us
 // (rt 95.6 -> 127.0), stage_ratio 1.015 -> 1.033.
+//
+// Held gains taking the design before them, the pair's histories in registers across the runs
+// and the linked detectors summed four at a time (the block's gains move at almost every
+// sample, so little is held here): medians of 12 rounds alternating the binaries (in turn
+// first) on cores 10 and 11, before -> after: the block 40.79 -> 39.22 us (per-round ratio
+// 0.938), the stage block 38.25 -> 38.72 us (0.996), stage_ratio 1.023 -> 1.050. Under
+// callgrind (Default level, 200 blocks) the block's instructions fell by 2.9 %.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

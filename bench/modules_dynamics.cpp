@@ -80,6 +80,20 @@
 // 5 ms windows are 240 values, 64-sample pieces allow 1,024), and "full, long" keeps the
 // case in view: three series of each on cores 12 and 13, the full row at 1 s before the
 // sharing 100.7 to 109.9x, after the bound 100.5 to 114.4x.
+// The dynamic equaliser's held gains: the full row's band gains hold still for almost every
+// sample (99.8 % of its multipliers repeat the sample before), so samples whose multiplier has
+// the bits of the one before take that design, held in registers through the stretch, instead
+// of being designed again, and a group of gain multipliers repeating the product before takes
+// its exponential; the two channels' recursion histories stay in registers across the runs
+// of a block and the linked detectors are summed four at a time. Medians of 12 rounds
+// alternating the binaries (in turn first) on cores 10 and 11, before -> after:
+//   full     x_realtime 93.08 -> 104.6, ratio_to_lsp 0.2957 -> 0.3146 (per-round ratios
+//            1.101 and 1.043)
+//   full, long  x_realtime 89.79 -> 100.7 (per-round ratio 1.100)
+//   simple   x_realtime 1028 -> 1066 (per-round ratio 1.056: the row runs no equaliser, noise)
+// Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
+// by 11.4 % (215.8 -> 191.3 million) and the equaliser's cascade, designs, multipliers and
+// band loop together from 42.5 to 21.4 million.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -108,11 +108,25 @@ void GLARVEX_KERNEL_ENTRY(MFilterDesign_GainMultipliers_Float)(float* dst, const
                                                                float scale) {
   using namespace GLARVEX_KERNEL_NS;
   if (count <= 0) return;
+  // A group of products that all hold the bits of the product before them takes that one's
+  // exponential (the same input, the same bits) instead of forming it again.
 #if GLARVEX_KERNEL_WIDE
   const __m256 factor = _mm256_set1_ps(scale);
+  __m256i lastProduct = _mm256_setzero_si256();
+  __m256 lastResult = _mm256_setzero_ps();
   int i = 0;
-  for (; i + 8 <= count; i += 8)
-    _mm256_storeu_ps(dst + i, Exponential8(_mm256_mul_ps(_mm256_loadu_ps(control + i), factor)));
+  for (; i + 8 <= count; i += 8) {
+    const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(control + i), factor);
+    const __m256i bits = _mm256_castps_si256(product);
+    if (i > 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(bits, lastProduct)) == -1) {
+      _mm256_storeu_ps(dst + i, lastResult);
+      continue;
+    }
+    const __m256 result = Exponential8(product);
+    _mm256_storeu_ps(dst + i, result);
+    lastProduct = _mm256_permutevar8x32_epi32(bits, _mm256_set1_epi32(7));
+    lastResult = _mm256_permutevar8x32_ps(result, _mm256_set1_epi32(7));
+  }
   if (i < count) {
     alignas(32) float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const int rest = count - i;
@@ -122,7 +136,24 @@ void GLARVEX_KERNEL_ENTRY(MFilterDesign_GainMultipliers_Float)(float* dst, const
   }
 #else
   for (int i = 0; i < count; ++i) dst[i] = control[i] * scale;
-  vvexpf(dst, dst, &count);
+  // The platform's exponential four lanes a call, each lane on its own: a group of four
+  // takes the bits the whole array's call gives it, and the rest goes as that call's tail.
+  __m128i lastProduct = _mm_setzero_si128();
+  __m128 lastResult = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    if (i > 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(bits, lastProduct)) == 0xffff) {
+      _mm_storeu_ps(dst + i, lastResult);
+      continue;
+    }
+    int four = 4;
+    vvexpf(dst + i, dst + i, &four);
+    lastProduct = _mm_shuffle_epi32(bits, 0xff);
+    lastResult = _mm_set1_ps(dst[i + 3]);
+  }
+  int rest = count - i;
+  if (rest > 0) vvexpf(dst + i, dst + i, &rest);
 #endif
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include <emmintrin.h>
@@ -519,14 +521,51 @@ bool Design(DesignRun& run, const MFilter& section, const float* multipliers, in
                                              section.alpha, section.cosOmega);
 }
 
-// One run of designs through the recursions of two channels, their memories held in locals
-// (in registers through the run, not stored and loaded back at every sample).
-template <bool saturate>
-void StepPair(const DesignRun& d, MFilterState& m0, MFilterState& m1, const float* x0, const float* x1, float* y0,
+// How many multipliers from `from` on (up to `end`) hold the bits of the one before `from`:
+// the design of the same input is the same design, so such samples repeat the last one.
+int HeldFrom(const float* multipliers, int from, int end) {
+  uint32_t last;
+  std::memcpy(&last, multipliers + from - 1, sizeof(last));
+  int j = from;
+  for (; j < end; ++j) {
+    uint32_t bits;
+    std::memcpy(&bits, multipliers + j, sizeof(bits));
+    if (bits != last) break;
+  }
+  return j - from;
+}
+
+// The coefficients of a recursion: sample j's of a designed run, or one design for every
+// sample of a stretch whose gain is held.
+struct RunCoefficients {
+  const DesignRun& d;
+  double B0(int j) const { return d.b0[j]; }
+  double Fb1(int j) const { return d.fb1[j]; }
+  double B1(int j) const { return d.b1[j]; }
+  double Fb2(int j) const { return d.fb2[j]; }
+  double B2(int j) const { return d.b2[j]; }
+};
+struct HeldCoefficients {
+  Coefficients c;
+  double B0(int) const { return c.b0; }
+  double Fb1(int) const { return c.fb1; }
+  double B1(int) const { return c.b1; }
+  double Fb2(int) const { return c.fb2; }
+  double B2(int) const { return c.b2; }
+};
+template <class Source>
+Coefficients At(const Source& source, int j) {
+  return Coefficients{source.B0(j), source.Fb1(j), source.B1(j), source.Fb2(j), source.B2(j)};
+}
+
+// One stretch of designs through the recursions of two channels, their memories held in
+// locals (in registers through the stretch, not stored and loaded back at every sample).
+template <bool saturate, class Source>
+void StepPair(const Source& d, MFilterState& m0, MFilterState& m1, const float* x0, const float* x1, float* y0,
               float* y1, int n, double amount) {
   MFilterState s0 = m0, s1 = m1;
   for (int j = 0; j < n; ++j) {
-    const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
+    const Coefficients c = At(d, j);
     y0[j] = static_cast<float>(Step(c, s0, x0[j], saturate, amount));
     y1[j] = static_cast<float>(Step(c, s1, x1[j], saturate, amount));
   }
@@ -536,99 +575,135 @@ void StepPair(const DesignRun& d, MFilterState& m0, MFilterState& m1, const floa
 
 // The linear recursions of two channels side by side in the two lanes of a register (channel 0
 // low): every lane takes Step's operations in Step's order, so each channel keeps its bits. The
-// limits are applied only when a lane leaves them (or is not a number), as Step's comparisons
-// do: below the limit y, else the limit.
-template <>
-void StepPair<false>(const DesignRun& d, MFilterState& m0, MFilterState& m1, const float* x0, const float* x1,
-                     float* y0, float* y1, int n, double /*amount*/) {
-  __m128d py1 = _mm_set_pd(m1.y1, m0.y1);
-  __m128d px1 = _mm_set_pd(m1.x1, m0.x1);
-  __m128d py2 = _mm_set_pd(m1.y2, m0.y2);
-  __m128d px2 = _mm_set_pd(m1.x2, m0.x2);
-  const __m128d high = _mm_set1_pd(kOutputLimit);
-  const __m128d low = _mm_set1_pd(-kOutputLimit);
-  for (int j = 0; j < n; ++j) {
-    const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x0 + j), _mm_load_ss(x1 + j)));
-    __m128d y = _mm_mul_pd(_mm_set1_pd(d.b0[j]), x);
-    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.b1[j]), px1));
-    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.b2[j]), px2));
-    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.fb1[j]), py1));
-    y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.fb2[j]), py2));
-    const __m128d inside = _mm_and_pd(_mm_cmplt_pd(y, high), _mm_cmpgt_pd(y, low));
-    // min(y, high) is y < high ? y : high and max(y, low) is y > low ? y : low, lane by lane.
-    if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) y = _mm_max_pd(_mm_min_pd(y, high), low);
-    const __m128 f = _mm_cvtpd_ps(y);
-    _mm_store_ss(y0 + j, f);
-    _mm_store_ss(y1 + j, _mm_shuffle_ps(f, f, 1));
-    py2 = py1;
-    px2 = px1;
-    py1 = y;
-    px1 = x;
-  }
+// histories stay in the registers from one stretch to the next, written back once at the end
+// of the block. The limits are applied only when a lane leaves them (or is not a number), as
+// Step's comparisons do: below the limit y, else the limit.
+struct PairLanes {
+  __m128d y1, x1, y2, x2;
+
+  PairLanes(const MFilterState& m0, const MFilterState& m1)
+      : y1(_mm_set_pd(m1.y1, m0.y1)), x1(_mm_set_pd(m1.x1, m0.x1)), y2(_mm_set_pd(m1.y2, m0.y2)),
+        x2(_mm_set_pd(m1.x2, m0.x2)) {}
+
   // Lane 0 back to channel 0's memory, lane 1 to channel 1's.
-  const auto split = [](__m128d lanes, double& low, double& high) {
-    _mm_storel_pd(&low, lanes);
-    _mm_storeh_pd(&high, lanes);
-  };
-  split(py1, m0.y1, m1.y1);
-  split(px1, m0.x1, m1.x1);
-  split(py2, m0.y2, m1.y2);
-  split(px2, m0.x2, m1.x2);
-}
+  void Store(MFilterState& m0, MFilterState& m1) const {
+    const auto split = [](__m128d lanes, double& low, double& high) {
+      _mm_storel_pd(&low, lanes);
+      _mm_storeh_pd(&high, lanes);
+    };
+    split(y1, m0.y1, m1.y1);
+    split(x1, m0.x1, m1.x1);
+    split(y2, m0.y2, m1.y2);
+    split(x2, m0.x2, m1.x2);
+  }
+
+  template <class Source>
+  __attribute__((always_inline)) inline void Run(const Source& d, const float* x0, const float* x1s, float* y0,
+                                                 float* y1s, int n) {
+    const __m128d high = _mm_set1_pd(kOutputLimit);
+    const __m128d low = _mm_set1_pd(-kOutputLimit);
+    __m128d py1 = y1, px1 = x1, py2 = y2, px2 = x2;
+    for (int j = 0; j < n; ++j) {
+      const __m128d x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(x0 + j), _mm_load_ss(x1s + j)));
+      __m128d y = _mm_mul_pd(_mm_set1_pd(d.B0(j)), x);
+      y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.B1(j)), px1));
+      y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.B2(j)), px2));
+      y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.Fb1(j)), py1));
+      y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(d.Fb2(j)), py2));
+      const __m128d inside = _mm_and_pd(_mm_cmplt_pd(y, high), _mm_cmpgt_pd(y, low));
+      // min(y, high) is y < high ? y : high and max(y, low) is y > low ? y : low, lane by lane.
+      if (__builtin_expect(_mm_movemask_pd(inside) != 3, 0)) y = _mm_max_pd(_mm_min_pd(y, high), low);
+      const __m128 f = _mm_cvtpd_ps(y);
+      _mm_store_ss(y0 + j, f);
+      _mm_store_ss(y1s + j, _mm_shuffle_ps(f, f, 1));
+      py2 = py1;
+      px2 = px1;
+      py1 = y;
+      px1 = x;
+    }
+    y1 = py1;
+    x1 = px1;
+    y2 = py2;
+    x2 = px2;
+  }
+};
 
 // The same for one channel.
-template <bool saturate>
-void StepOne(const DesignRun& d, MFilterState& m, const float* x, float* y, int n, double amount) {
+template <bool saturate, class Source>
+void StepOne(const Source& d, MFilterState& m, const float* x, float* y, int n, double amount) {
   MFilterState s = m;
-  for (int j = 0; j < n; ++j) {
-    const Coefficients c{d.b0[j], d.fb1[j], d.b1[j], d.fb2[j], d.b2[j]};
-    y[j] = static_cast<float>(Step(c, s, x[j], saturate, amount));
-  }
+  for (int j = 0; j < n; ++j) y[j] = static_cast<float>(Step(At(d, j), s, x[j], saturate, amount));
   m = s;
+}
+
+// The recursions of every channel over samples [start, start + n) through coefficients d.
+template <class Source>
+__attribute__((always_inline)) inline void StepChannels(const Source& d, PairLanes& pair, bool lanes,
+                                                        MFilterBank::State** states, int i, float** in, float** out,
+                                                        int start, int n, int channels, bool saturate, double amount) {
+  if (lanes) {
+    pair.Run(d, in[0] + start, in[1] + start, out[0] + start, out[1] + start, n);
+  } else if (channels == 2) {
+    MFilterState& s0 = states[0]->states[i];
+    MFilterState& s1 = states[1]->states[i];
+    const float* x0 = in[0] + start;
+    const float* x1 = in[1] + start;
+    float* y0 = out[0] + start;
+    float* y1 = out[1] + start;
+    if (saturate) StepPair<true>(d, s0, s1, x0, x1, y0, y1, n, amount);
+    else StepPair<false>(d, s0, s1, x0, x1, y0, y1, n, amount);
+  } else {
+    for (int k = 0; k < channels; ++k) {
+      MFilterState& s = states[k]->states[i];
+      if (saturate) StepOne<true>(d, s, in[k] + start, out[k] + start, n, amount);
+      else StepOne<false>(d, s, in[k] + start, out[k] + start, n, amount);
+    }
+  }
 }
 
 // A gain section redesigned at every sample for multipliers, run over the channels: the
 // designs are formed a run ahead of the recursions, in vector lanes by the design kernel
-// (the bits of InitializeWithMultiplier), and the recursions step through them. The section
-// is left with the last sample's design, as the per-sample redesign leaves it. False, with
-// nothing done, for a type the kernel does not design.
+// (the bits of InitializeWithMultiplier), and the recursions step through them. Samples
+// whose multiplier repeats the one before (gains held still, as below a threshold) take the
+// design before them, held in registers through the stretch, instead of being designed
+// again. The section is left with the last sample's design, as the per-sample redesign
+// leaves it. False, with nothing done, for a type the kernel does not design.
 bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** in, float** out, int samples,
                  int channels, const float* multipliers, bool saturate, double amount) {
   const int run = channels >= 2 ? 4 : kDesignRun;
   DesignRun runs[2];
   if (!Design(runs[0], section, multipliers, std::min(run, samples))) return false;
   int current = 0;
-  for (int start = 0; start < samples; start += run) {
+  // Channels on one memory (the same state more than once) step through it run by run, every
+  // run designed, so that the channels meet in it at the same samples.
+  bool shared = false;
+  for (int k = 1; k < channels && !shared; ++k)
+    for (int l = 0; l < k && !shared; ++l) shared = &states[k]->states[i] == &states[l]->states[i];
+  const bool lanes = channels == 2 && !saturate && !shared;
+  const MFilterState rest{};
+  PairLanes pair = lanes ? PairLanes(states[0]->states[i], states[1]->states[i]) : PairLanes(rest, rest);
+  for (int start = 0; start < samples;) {
     const int n = std::min(run, samples - start);
-    const int next = start + run;
-    if (next < samples) Design(runs[current ^ 1], section, multipliers + next, std::min(run, samples - next));
+    const int next = start + n;
     const DesignRun& d = runs[current];
-    if (channels == 2) {
-      MFilterState& s0 = states[0]->states[i];
-      MFilterState& s1 = states[1]->states[i];
-      const float* x0 = in[0] + start;
-      const float* x1 = in[1] + start;
-      float* y0 = out[0] + start;
-      float* y1 = out[1] + start;
-      if (saturate) StepPair<true>(d, s0, s1, x0, x1, y0, y1, n, amount);
-      else StepPair<false>(d, s0, s1, x0, x1, y0, y1, n, amount);
-    } else {
-      for (int k = 0; k < channels; ++k) {
-        MFilterState& s = states[k]->states[i];
-        if (saturate) StepOne<true>(d, s, in[k] + start, out[k] + start, n, amount);
-        else StepOne<false>(d, s, in[k] + start, out[k] + start, n, amount);
-      }
-    }
-    if (next >= samples) {
-      section.b0 = d.b0[n - 1];
-      section.fb1 = d.fb1[n - 1];
-      section.b1 = d.b1[n - 1];
-      section.fb2 = d.fb2[n - 1];
-      section.b2 = d.b2[n - 1];
+    const int held = next < samples && !shared ? HeldFrom(multipliers, next, samples) : 0;
+    const int after = next + held;
+    if (after < samples) Design(runs[current ^ 1], section, multipliers + after, std::min(run, samples - after));
+    StepChannels(RunCoefficients{d}, pair, lanes, states, i, in, out, start, n, channels, saturate, amount);
+    const HeldCoefficients last{{d.b0[n - 1], d.fb1[n - 1], d.b1[n - 1], d.fb2[n - 1], d.b2[n - 1]}};
+    if (held > 0) StepChannels(last, pair, lanes, states, i, in, out, next, held, channels, saturate, amount);
+    if (after >= samples) {
+      section.b0 = last.c.b0;
+      section.fb1 = last.c.fb1;
+      section.b1 = last.c.b1;
+      section.fb2 = last.c.fb2;
+      section.b2 = last.c.b2;
       section.arraysDirty = 1;
     }
+    start = after;
     current ^= 1;
   }
+  if (lanes) pair.Store(states[0]->states[i], states[1]->states[i]);
   return true;
 }
 

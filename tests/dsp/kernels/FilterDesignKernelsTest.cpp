@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -50,9 +51,19 @@ TEST(FilterDesignKernels, GainMultipliersGiveTheBitsOfTheProductsExponential) {
   const float inf = std::numeric_limits<float>::infinity();
   const float corners[] = {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3000.0f, -3000.0f,
                            1e-30f, 760.0f, -900.0f};
-  std::vector<float> control(20000);
-  for (size_t j = 0; j < control.size(); ++j) control[j] = j % 7 == 3 ? corners[(j / 7) % 10] : decibels(random);
+  std::vector<float> scattered(20000), held(20000);
+  for (size_t j = 0; j < scattered.size(); ++j) scattered[j] = j % 7 == 3 ? corners[(j / 7) % 10] : decibels(random);
+  // Stretches of one control across and within the vector widths (the groups that repeat the
+  // sample before them), the corners held too, each followed by its negation (-0 after +0, a
+  // NaN of the other sign): equal values whose bits differ.
+  const int stretches[] = {1, 3, 4, 5, 8, 9, 13, 16, 17, 24, 2};
+  for (size_t j = 0, k = 0; j < held.size(); ++k) {
+    const float value = k % 5 == 2 ? corners[(k / 5) % 10] : k % 5 == 3 ? -held[j - 1] : decibels(random);
+    for (int r = 0; r < stretches[k % std::size(stretches)] && j < held.size(); ++r) held[j++] = value;
+  }
+  for (const std::vector<float>* pattern : {&scattered, &held})
   for (float scale : {0.057564627f, -0.0287823f, 1.0f}) {
+    const std::vector<float>& control = *pattern;
     for (int count : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 20000}) {
       std::vector<float> expected(control.begin(), control.begin() + count);
       for (float& value : expected) value *= scale;
@@ -66,8 +77,8 @@ TEST(FilterDesignKernels, GainMultipliersGiveTheBitsOfTheProductsExponential) {
         for (int j = 0; j < count; ++j) {
           const size_t k = static_cast<size_t>(j);
           ASSERT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
-              << kVariantNames[v] << " scale " << scale << " control " << control[k] << ": " << got[k] << " vs "
-              << expected[k];
+              << kVariantNames[v] << (pattern == &held ? " held" : "") << " scale " << scale << " control "
+              << control[k] << " at " << j << ": " << got[k] << " vs " << expected[k];
           ASSERT_EQ(std::memcmp(&inPlace[k], &expected[k], sizeof(float)), 0) << kVariantNames[v] << " in place";
         }
       }

@@ -337,13 +337,17 @@ TEST(FilterBankProcessing, PairGrowsAndZeroesStatesAsTheCascadeDoes) {
 // channel's output is, bit for bit, the section redesigned sample by sample from the
 // multipliers the block used, stepped in double precision and limited; the section keeps the
 // last sample's design and each channel its own history across blocks. PeakAnalog is
-// designed sample by sample, the others a run at a time.
+// designed sample by sample, the others a run at a time. The control also held still in
+// stretches (clipped at a floor, as a gain below its threshold is) from the second sample of
+// a block on and after single moving samples, so that they start and end inside the design
+// runs: the held samples take the design before them.
 TEST(FilterBankProcessing, MovingControlFollowsThePerSampleDesignExactly) {
   const MFilterType::Enum types[] = {MFilterType::Peak, MFilterType::LowShelf, MFilterType::HighShelf,
                                      MFilterType::PeakAnalog};
   for (MFilterType::Enum type : types) {
-    for (int channels : {1, 2, 3}) {
-      SCOPED_TRACE(testing::Message() << "type " << type << ", " << channels << " channels");
+    for (int channels : {1, 2, 3})
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << channels << " channels" << (held ? ", held" : ""));
       MFilterBank bank;
       bank.InitializeResonant(type, 0, 900, kRate, 0.8, 0.75);
       MFilter reference = bank.GetFilter(0);
@@ -352,7 +356,10 @@ TEST(FilterBankProcessing, MovingControlFollowsThePerSampleDesignExactly) {
       for (int n : {600, 1, 257}) {
         std::vector<std::vector<float>> x, y(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n)));
         std::vector<float> control(static_cast<size_t>(n)), multipliers(static_cast<size_t>(n));
-        for (int j = 0; j < n; ++j) control[static_cast<size_t>(j)] = static_cast<float>(18 * std::sin(j * 0.01) - 6);
+        for (int j = 0; j < n; ++j) {
+          const float moving = static_cast<float>(18 * std::sin(j * (held ? 0.03 : 0.01)) - 6);
+          control[static_cast<size_t>(j)] = held && j % 37 != 0 ? std::max(moving, -2.0f) : moving;
+        }
         std::vector<MFilterBank::State*> statePointers;
         std::vector<float*> in, out;
         for (int c = 0; c < channels; ++c) {
