@@ -1,6 +1,7 @@
 #include "dsp/MEnvelopeComputer.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "kernel/MException.h"
 
@@ -10,6 +11,35 @@ namespace {
 constexpr double kFar = 1.7e308;
 
 Vec2 At(const MEnvelopeItem& item) { return Vec2(item.x, item.y); }
+
+// The least float at or above v (+inf above the largest float, NaN for NaN): for a float x,
+// x >= v exactly when x >= LeastFloatFrom(v), and x < v exactly when x < LeastFloatFrom(v).
+float LeastFloatFrom(double v) {
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+// The first index from j on whose position is outside [low, high) (a test left out where
+// the segment is open), or count.
+template <bool Low, bool High>
+int ScanInside(const float* xs, int j, int count, float low, float high) {
+  const __m128 lows = _mm_set1_ps(low);
+  const __m128 highs = _mm_set1_ps(high);
+  const auto inside = [&](__m128 v) {
+    if constexpr (Low && High) return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(v, lows), _mm_cmplt_ps(v, highs)));
+    else if constexpr (Low) return _mm_movemask_ps(_mm_cmpge_ps(v, lows));
+    else return _mm_movemask_ps(_mm_cmplt_ps(v, highs));
+  };
+  for (; j + 4 <= count; j += 4) {
+    const int mask = inside(_mm_loadu_ps(xs + j));
+    if (mask != 0xF) return j + __builtin_ctz(static_cast<unsigned>(~mask));
+  }
+  for (; j < count; ++j) {
+    const float x = xs[j];
+    if ((Low && !(x >= low)) || (High && !(x < high))) return j;
+  }
+  return count;
+}
 
 [[noreturn]] void ThrowInvalidType() { throw MException("", "Invalid control point type.", 0); }
 
@@ -429,18 +459,19 @@ void MEnvelopeComputer::GetByIndices(float* out, const float* xs, int count) {
     while (segment > 0 && x < Segments[segment - 1].GetEnd()) --segment;
     while (segment < last && x >= Segments[segment].GetEnd()) ++segment;
     // The run: following positions inside the same segment (the first and the last
-    // segments are open towards their outer side).
-    const double low = segment > 0 ? Segments[segment - 1].GetEnd() : -kFar;
-    const double high = Segments[segment].GetEnd();
-    // The scan, with the tests of the bounds the segment has chosen before the loop (a lone
-    // segment takes the whole rest).
+    // segments are open towards their outer side). A float position is at or above a bound
+    // exactly when it is at or above the least float not below the bound, so the scan
+    // compares floats, four at a time, with the tests of the bounds the segment has chosen
+    // before the loop (a lone segment takes the whole rest).
+    const bool below = segment > 0;
+    const bool above = segment < last;
     int j = i + 1;
-    if (segment > 0 && segment < last) {
-      while (j < count && xs[j] >= low && xs[j] < high) ++j;
-    } else if (segment > 0) {
-      while (j < count && xs[j] >= low) ++j;
-    } else if (segment < last) {
-      while (j < count && xs[j] < high) ++j;
+    if (below || above) {
+      const float low = below ? LeastFloatFrom(Segments[segment - 1].GetEnd()) : 0.0f;
+      const float high = above ? LeastFloatFrom(Segments[segment].GetEnd()) : 0.0f;
+      if (below && above) j = ScanInside<true, true>(xs, j, count, low, high);
+      else if (below) j = ScanInside<true, false>(xs, j, count, low, high);
+      else j = ScanInside<false, true>(xs, j, count, low, high);
     } else {
       j = count;
     }

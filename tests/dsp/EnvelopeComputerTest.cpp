@@ -400,6 +400,41 @@ TEST(EnvelopeComputer, BatchEntriesMatchSinglePoints) {
   EXPECT_NEAR(computer.LastX, start + count * step, 1e-9);
 }
 
+// A run of positions keeps to one segment only while each position lies inside that
+// segment's bounds as doubles: here the bounds 0.7 and 0.9 lie just above their nearest
+// floats, and single stairs (constants) make the values jump there. A position one float either side of a
+// bound, after a run of 0 to 9 positions inside a segment (the scan's groups of four and
+// its rest), takes the value it takes alone.
+TEST(EnvelopeComputer, PositionsNextToUnevenBoundsTakeTheirOwnSegment) {
+  MEnvelope envelope;
+  SetPoints(envelope, {{0, 0.2, 8}, {0.7, 0.6, 8}, {0.9, 1.0, 8}, {1, 0.3}});
+  MEnvelopeComputer computer(envelope);
+  const float edges[] = {0.7f, std::nextafter(0.7f, 0.0f), std::nextafter(0.7f, 1.0f),
+                         0.9f, std::nextafter(0.9f, 0.0f), std::nextafter(0.9f, 1.0f)};
+  ASSERT_LT(double(0.7f), 0.7);
+  ASSERT_LT(double(0.9f), 0.9);
+  const auto alone = [&](float x) {
+    float v;
+    computer.GetByIndices(&v, &x, 1);
+    return v;
+  };
+  ASSERT_NE(alone(0.7f), alone(std::nextafter(0.7f, 1.0f)));
+  ASSERT_NE(alone(0.9f), alone(std::nextafter(0.9f, 1.0f)));
+  for (float inside : {0.3f, 0.8f, 0.95f}) {
+    for (int k = 0; k <= 9; ++k) {
+      for (float edge : edges) {
+        std::vector<float> xs(static_cast<size_t>(k), inside);
+        xs.push_back(edge);
+        xs.push_back(inside);
+        std::vector<float> out(xs.size());
+        computer.GetByIndices(out.data(), xs.data(), int(xs.size()));
+        for (size_t i = 0; i < xs.size(); ++i)
+          EXPECT_EQ(out[i], alone(xs[i])) << "inside " << inside << ", run " << k << ", position " << xs[i];
+      }
+    }
+  }
+}
+
 TEST(EnvelopeComputer, CopyEvaluatesLikeTheSourceAndCompilesOnItsNextInitialize) {
   MEnvelope envelope;
   SetPoints(envelope, {{0, 0}, {1, 0.5}});
