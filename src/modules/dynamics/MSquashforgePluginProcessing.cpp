@@ -219,8 +219,9 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
                       sizeof(float) * static_cast<size_t>(n));
     }
     if (m_InputTransformationOn[f]) {
+      // Only tried: while another thread edits the curve, the last compile maps this piece.
       MEnvelopeComputer& curve = m_InputTransformationComputers[f];
-      curve.Initialize(m_InputTransformations[f], 0, 0);
+      curve.TryInitialize(m_InputTransformations[f], 0, 0);
       MapThrough(curve, detector, n, C, true);
     }
     float** target = first ? levels : detector;
@@ -253,7 +254,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     }
     if (m_OutputTransformationOn[f]) {
       MEnvelopeComputer& curve = m_OutputTransformationComputers[f];
-      curve.Initialize(m_OutputTransformations[f], 0, 0);
+      curve.TryInitialize(m_OutputTransformations[f], 0, 0);
       if (C > 1 && std::fabs(link - 1.0) < 1e-10) {
         // Fully linked, the follower gave every channel the same levels: the curve maps
         // them once.

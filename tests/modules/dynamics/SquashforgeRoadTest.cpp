@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -443,6 +444,43 @@ TEST(SquashforgeRoad, TailAndEndOfTail) {
   // A silent stretch moves the processor's reports on as silence.
   p.ProcessSpace(64);
   EXPECT_EQ(p.m_Processor.m_ReportChannels, 2);
+}
+
+// A block that finds a transformation curve's lock held by another thread (an edit under
+// way) maps through the curve's last compile without waiting; the next block after the edit
+// maps through the new curve. The holder lets go by itself after two seconds, so a block
+// that waited would map through the new curve.
+TEST(SquashforgeRoad, TransformationCurveHeldElsewhereMapsThroughItsLastCompile) {
+  Road road;
+  MSquashforgePlugin& p = *road.plugin;
+  MEnvelope& curve = p.m_OutputTransformations[0];
+  curve.AddEnvelopePoints(0.3, 0.3);
+  curve.AdvanceChangeStamp();
+  p.m_OutputTransformationOn[0] = true;
+  road.RunMany(2);
+  ASSERT_EQ(road.Level(0, 63), 0.3f);
+
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    p.GetProcessingLock().Enter(true, 1, false);
+    stage = 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (stage.load() != 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    p.GetProcessingLock().Exit(1);
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  curve.AddEnvelopePoints(0.7, 0.7);
+  curve.AdvanceChangeStamp();
+  float* ins[4] = {road.in[0].data(), road.in[1].data(), road.in[2].data(), road.in[3].data()};
+  float* outs[2] = {road.out[0].data(), road.out[1].data()};
+  p.ProcessBasicPlugin(ins, outs, 64);
+  stage = 2;
+  holder.join();
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(road.Level(c, i), 0.3f) << c << " " << i;
+  p.ProcessBasicPlugin(ins, outs, 64);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(road.Level(c, i), 0.7f) << c << " " << i;
 }
 
 TEST(SquashforgeRoad, BusyMetersLockSkipsOnlyTheMeterFeeding) {
