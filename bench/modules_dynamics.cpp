@@ -94,6 +94,21 @@
 // Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
 // by 11.4 % (215.8 -> 191.3 million) and the equaliser's cascade, designs, multipliers and
 // band loop together from 42.5 to 21.4 million.
+// The envelope computer scanning a run of positions in floats, four at a time (the full
+// row's transformation curves and both rows' gain curve), and the transformation curves'
+// lock only tried: medians of rounds alternating the binaries (in turn first) on cores 12
+// and 13, on a machine busy with other builds (load 4 to 7, per-round spread up to +-40 %),
+// before -> after (measured with a third change, not kept: a follower that took an alike
+// one's states in the last piece not compared with it again, 0.3 % of the module's piece
+// under callgrind):
+//   full     12 rounds: x_realtime 94.54 -> 98.11, ratio_to_lsp 0.2852 -> 0.3149 (per-round
+//            ratio 1.006); 20 rounds: x_realtime 85.75 -> 92.49, ratio_to_lsp 0.2751 ->
+//            0.2871 (per-round ratio 1.059)
+//   simple   12 rounds: x_realtime 1044.9 -> 1119.0 (per-round ratio 1.070)
+// Under perf (cpu-clock) beside the equaliser's unchanged ProcessSamplesDynamic (9.9 % and
+// 10.2 % of the full row): the curve lookup fell from 3.9 % to 1.5 % of the row and the
+// lock's spin (the bench calls the module without holding its processing lock, as a host's
+// road does) from 1.0 % to 0.15 %.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
