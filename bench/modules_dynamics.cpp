@@ -109,6 +109,19 @@
 // 10.2 % of the full row): the curve lookup fell from 3.9 % to 1.5 % of the row and the
 // lock's spin (the bench calls the module without holding its processing lock, as a host's
 // road does) from 1.0 % to 0.15 %.
+// The true hold's queue carrying the value of the candidate below the back one in a register
+// through a block (a value that covers the back candidate compares with it without a load;
+// the rings and what StatesMatch and CopyState see are as before): too small for the busy
+// machine's timing (16 rounds alternating the binaries, in turn first, on cores 10 and 11,
+// load 4 to 5, per-round spread up to +-25 %: full x_realtime 112.6 -> 111.4, per-round
+// ratio 1.020, ratio_to_lsp 0.3194 -> 0.3404; full, long 101.2 -> 107.6; simple 1175 ->
+// 1145, per-round ratio 0.985, the row runs no hold); under perf (cpu-clock, two series of
+// each binary) the hold's time against the equaliser's unchanged ProcessSamplesDynamic fell
+// from 0.79 and 0.78 of it to 0.69 and 0.64. Tried and not kept: the hold's last four
+// candidates compared at once (the four-wide load waits on the scalar stores just made,
+// full row 131 -> 120x), and a block form of the hold (running maxima of the piece and of
+// the candidates leaving, the queue rebuilt from the piece's suffix maxima) with the same
+// values and queue, a third slower than the queue on 64-sample pieces of a 97-value window.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

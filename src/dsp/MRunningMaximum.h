@@ -117,15 +117,25 @@ class MRunningMaximumT {
   int GetQueueLength() const { return m_QueueLength; }
 
  private:
-  // The ring positions and the last value, as one step of Process reads and leaves them.
+  // The ring positions and the last value, as one step of Process reads and leaves them,
+  // and the value of the candidate below the back one (while there are two or more), so
+  // that a value covering the back candidate compares with that one without a load.
   struct Cursor {
     T* values;
     int32_t* queue;
     int32_t window, write, length, head;
     T previous;
+    T below;
   };
   Cursor Load() {
-    return {m_Samples.GetData(), m_Queue.GetData(), m_Window, m_Write, m_QueueLength, m_QueueHead, m_Previous};
+    T* values = m_Samples.GetData();
+    T below = T(0);
+    if (m_QueueLength >= 2) {
+      int32_t at = m_QueueHead + m_QueueLength - 2;
+      if (at >= m_Window) at -= m_Window;
+      below = values[at];
+    }
+    return {values, m_Queue.GetData(), m_Window, m_Write, m_QueueLength, m_QueueHead, m_Previous, below};
   }
   void Keep(const Cursor& k) {
     m_Write = k.write;
@@ -137,20 +147,30 @@ class MRunningMaximumT {
   // (at the front) go, then it joins at the back. A candidate is covered when the value is
   // at least as large; the one leaving goes whether or not it is, so the queue keeps the
   // same values, in the same order, as one that compared against the window's own ring.
+  // The candidate the value joins is the last one it compared with and did not cover (the
+  // previous value when it covered none); the front's leaving changes it only when it was
+  // the one candidate, which leaves the value alone in the queue.
   static T Step(Cursor& k, T c) {
     const int32_t slot = k.write;
     if (++k.write == k.window) k.write = 0;
+    T joins = k.previous;
     if (c >= k.previous) {
       // The back candidate is the previous value: c covers it, and every earlier one that
       // is not larger.
       --k.length;
-      while (k.length > 0) {
-        int32_t at = k.head + k.length - 1;
-        if (at >= k.window) at -= k.window;
-        if (!(c >= k.values[at])) break;
+      joins = k.below;
+      if (k.length > 0 && c >= joins) {
         --k.length;
+        while (k.length > 0) {
+          int32_t at = k.head + k.length - 1;
+          if (at >= k.window) at -= k.window;
+          joins = k.values[at];
+          if (!(c >= joins)) break;
+          --k.length;
+        }
       }
     }
+    k.below = joins;
     k.previous = c;
     if (k.length > 0 && k.queue[k.head] == slot) {
       // The front candidate arrived at this position W values ago: it has left the window.
