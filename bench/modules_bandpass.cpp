@@ -11,6 +11,16 @@
 //                  test host's loader) with three low-pass bands of 4 + 4 + 2 sections at
 //                  1 kHz, the same ten sections: both real-time factors and "ratio_to_lsp",
 //                  ours over its
+//
+// The chains keeping each section's two-channel kernel rows (made again by the first steady
+// call after a design changed) instead of the kernel making them for every section of every
+// call: medians of 10 rounds alternating the binaries (in turn first) on cores 12 and 13, on
+// a machine busy with other work (load 3 to 6), before -> after:
+//   steady/lp120  ratio_to_kernel 2.049 -> 2.145 (per-round ratio 1.045, higher in 10 of 10),
+//                 ns_per_block 1036 -> 968
+//   lsp/lp120     ratio_to_lsp 2.589 -> 2.702 (per-round ratio 1.048, higher in 8 of 10)
+//   glide/lp120   ns_per_block 23.70 k -> 22.51 k (per-round ratio 0.955: the glide runs no
+//                 pair kernel, within the machine's noise)
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -122,6 +122,16 @@
 // full row 131 -> 120x), and a block form of the hold (running maxima of the piece and of
 // the candidates leaving, the queue rebuilt from the piece's suffix maxima) with the same
 // values and queue, a third slower than the queue on 64-sample pieces of a 97-value window.
+// The followers' detector pre-processor and the dynamic equaliser's detector keeping each
+// section's two-channel kernel rows (made again by the first call after its design changed)
+// instead of the kernel making them on every call (a one-section call of 64 samples at the
+// AVX-512 level: 105 -> 96 ns in a driver of its own; the rows were about an eighth of the
+// kernel's time in the full row under perf): medians of 10 rounds alternating the binaries
+// (in turn first) on cores 12 and 13, on a machine busy with other work (load 3 to 6,
+// per-round spread up to +-17 %), before -> after:
+//   full     x_realtime 108.6 -> 110.1, ratio_to_lsp 0.3154 -> 0.3253 (per-round ratios 1.039
+//            and 1.050, higher in 7 of 10)
+//   simple   x_realtime 1132 -> 1152 (per-round ratio 1.012: the row runs no pair kernel)
 #include <benchmark/benchmark.h>
 
 #include <cmath>

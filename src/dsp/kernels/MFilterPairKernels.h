@@ -6,6 +6,9 @@
 // [audio-thread, lock-free] Like the chain kernels of MFilterKernels.h: no allocation, double
 // precision throughout, the output limit of every section, states read at entry and written
 // back at exit, float input and output may be one array per channel, no alignment needed.
+#include <cstdint>
+#include <cstring>
+
 #include "dsp/MFilter.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MKernelDispatch.h"
@@ -66,4 +69,59 @@ inline void MFilterProcessSamplesFloatPair(MFilter& filter, MFilterState& stateA
   MFilterState* statesA[1] = {&stateA};
   MFilterState* statesB[1] = {&stateB};
   MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, 1, inA, inB, outA, outB, count);
+}
+
+// A section's rows kept by its owner for its two-channel calls, with the coefficients they
+// were made of, so that a call makes them again only after a design change. The rows sit at
+// a 64-byte boundary inside the object whatever its own alignment (lists of owners need not
+// align it), and are made again where the object moved (a list that moves its items bytewise
+// keeps them at another offset); a copy holds no rows until its first use.
+struct MFilterPairKeptGroups {
+  MFilterPairKeptGroups() = default;
+  MFilterPairKeptGroups(const MFilterPairKeptGroups&) {}
+  MFilterPairKeptGroups& operator=(const MFilterPairKeptGroups&) {
+    at = nullptr;
+    return *this;
+  }
+
+  // [audio-thread, lock-free] The rows of filter's present design: those kept when its
+  // coefficients hold the bits the rows were made of, else rows made (MFilterPairGroupsMake)
+  // and kept for the next call.
+  const MFilterPairGroups& For(const MFilter& filter) {
+    const double now[5] = {filter.b0, filter.b1, filter.b2, filter.fb1, filter.fb2};
+    MFilterPairGroups* const rows = Rows();
+    if (rows != at || std::memcmp(now, of, sizeof now) != 0) {
+      MFilterPairGroupsMake(filter, *rows);
+      std::memcpy(of, now, sizeof now);
+      at = rows;
+    }
+    return *rows;
+  }
+
+ private:
+  MFilterPairGroups* Rows() {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(storage) + 63) & ~static_cast<uintptr_t>(63);
+    return reinterpret_cast<MFilterPairGroups*>(start);
+  }
+
+  unsigned char storage[sizeof(MFilterPairGroups) + 64];
+  double of[5] = {};                     // b0, b1, b2, fb1, fb2 of the rows' design
+  const MFilterPairGroups* at = nullptr;  // where the rows were made; null before
+};
+
+// [audio-thread, lock-free] MFilterProcessSamplesFloatPair with the rows kept for filter: the
+// same outputs and states, bit for bit.
+inline void MFilterProcessSamplesFloatPairKept(MFilter& filter, MFilterPairKeptGroups& kept, MFilterState& stateA,
+                                               MFilterState& stateB, const float* inA, const float* inB, float* outA,
+                                               float* outB, int count) {
+  if (&stateA == &stateB || outA == inB) {
+    MFilterProcessSamplesFloatPtr(filter, stateA, inA, outA, count);
+    MFilterProcessSamplesFloatPtr(filter, stateB, inB, outB, count);
+    return;
+  }
+  MFilter* filters[1] = {&filter};
+  const MFilterPairGroups* groups[1] = {&kept.For(filter)};
+  MFilterState* statesA[1] = {&stateA};
+  MFilterState* statesB[1] = {&stateB};
+  MFilterMultiProcessSamples_PointersPairGroupsPtr(filters, groups, statesA, statesB, 1, inA, inB, outA, outB, count);
 }

@@ -12,6 +12,14 @@ namespace {
 
 constexpr double kChange = 1e-10;
 constexpr double kSqrt2 = 1.4142135623730951;
+
+// The kept rows of the chain's sections into groups, made again where a design changed (a
+// call of its own, so that the per-sample glide beside it keeps its registers).
+__attribute__((noinline)) void KeptRows(MNotchway2Plugin::Chain& chain, MFilterPairKeptGroups* rows,
+                                        const MFilterPairGroups** groups) {
+  for (int k = 0; k < chain.m_Count; ++k) groups[k] = &rows[k].For(chain.m_Filters[k]);
+}
+
 // The version stamp of "Dry/Wet" and "Gain".
 constexpr int kStampMix = 62;
 
@@ -141,20 +149,23 @@ void MNotchway2Plugin::RunChain(Chain& chain, std::vector<Chain::State>& states,
   const bool glideQ = std::fabs(r - r0) >= kChange;
   if (!glideF && !glideQ) {
     // Channels in pairs: the pair chain kernel runs both at once, bit for bit as one
-    // channel at a time.
+    // channel at a time, with the sections' kept rows.
     constexpr int kChainSections = static_cast<int>(sizeof(Chain::m_Filters) / sizeof(MFilter));
     MFilter* filters[kChainSections];
+    const MFilterPairGroups* groups[kChainSections];
     MFilterState* statesA[kChainSections];
     MFilterState* statesB[kChainSections];
+    MFilterPairKeptGroups* rows = highPass ? m_HighPassRows : m_LowPassRows;
     for (int k = 0; k < chain.m_Count; ++k) filters[k] = &chain.m_Filters[k];
+    if (channels >= 2) KeptRows(chain, rows, groups);
     int c = 0;
     for (; c + 1 < channels; c += 2) {
       for (int k = 0; k < chain.m_Count; ++k) {
         statesA[k] = &states[static_cast<size_t>(c)].states[k];
         statesB[k] = &states[static_cast<size_t>(c) + 1].states[k];
       }
-      MFilterMultiProcessSamples_PointersPairPtr(filters, statesA, statesB, chain.m_Count, in[c], in[c + 1], out[c],
-                                                 out[c + 1], count);
+      MFilterMultiProcessSamples_PointersPairGroupsPtr(filters, groups, statesA, statesB, chain.m_Count, in[c],
+                                                       in[c + 1], out[c], out[c + 1], count);
     }
     if (c < channels)
       MFilterMultiProcessSamplesPtr(chain.m_Filters, states[static_cast<size_t>(c)].states, chain.m_Count, in[c],

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "dsp/MFilter.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "kernel/MKeywordTables.h"
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
@@ -105,6 +106,10 @@ class MNotchway2Plugin : public MAudioPlugin {
   bool m_LowPassEnabled = false;
   std::vector<Chain::State> m_HighPassStates;
   std::vector<Chain::State> m_LowPassStates;
+  // The two-channel kernel's rows of each chain's sections, each made again by the first pair
+  // call after its section's design changed.
+  MFilterPairKeptGroups m_HighPassRows[sizeof(Chain::m_Filters) / sizeof(MFilter)];
+  MFilterPairKeptGroups m_LowPassRows[sizeof(Chain::m_Filters) / sizeof(MFilter)];
 };
 
 // The basic twin: the module hosted inside another plug-in.

@@ -31,12 +31,12 @@ void Cascade(MFilter* filters, MFilterState* states, int count, const float* in,
   if (count <= 0 && in != out) std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
 }
 
-// Cascade over two channels, each section through the pair kernel (one section per call, so
-// the float rounding between sections stays).
-void CascadePair(MFilter* filters, MFilterState* statesA, MFilterState* statesB, int count, const float* inA,
-                 const float* inB, float* outA, float* outB, int n) {
+// Cascade over two channels, each section through the pair kernel with its kept rows (one
+// section per call, so the float rounding between sections stays).
+void CascadePair(MFilter* filters, MFilterPairKeptGroups* rows, MFilterState* statesA, MFilterState* statesB,
+                 int count, const float* inA, const float* inB, float* outA, float* outB, int n) {
   for (int k = 0; k < count; ++k) {
-    MFilterProcessSamplesFloatPair(filters[k], statesA[k], statesB[k], inA, inB, outA, outB, n);
+    MFilterProcessSamplesFloatPairKept(filters[k], rows[k], statesA[k], statesB[k], inA, inB, outA, outB, n);
     inA = outA;
     inB = outB;
   }
@@ -340,23 +340,26 @@ void MDynamicsProcessorPreprocessor::ProcessSamplesPair(State& a, State& b, floa
   const float* currentA = inA;
   const float* currentB = inB;
   if (DynamicsPsychoAcousticPrefiltering) {
-    CascadePair(psychoAcoustic.filters, a.psychoAcoustic, b.psychoAcoustic, psychoAcoustic.count, currentA, currentB,
-                outA, outB, n);
+    CascadePair(psychoAcoustic.filters, pairRows.psychoAcoustic, a.psychoAcoustic, b.psychoAcoustic,
+                psychoAcoustic.count, currentA, currentB, outA, outB, n);
     currentA = outA;
     currentB = outB;
   }
   if (DynamicsPsychoAcousticPrefilteringITU1770) {
-    CascadePair(itu1770.filters, a.itu1770, b.itu1770, itu1770.count, currentA, currentB, outA, outB, n);
+    CascadePair(itu1770.filters, pairRows.itu1770, a.itu1770, b.itu1770, itu1770.count, currentA, currentB, outA, outB,
+                n);
     currentA = outA;
     currentB = outB;
   }
   if (lowPassActive) {
-    MFilterProcessSamplesFloatPair(lowPass, a.lowPass, b.lowPass, currentA, currentB, outA, outB, n);
+    MFilterProcessSamplesFloatPairKept(lowPass, pairRows.lowPass, a.lowPass, b.lowPass, currentA, currentB, outA, outB,
+                                       n);
     currentA = outA;
     currentB = outB;
   }
   if (highPassActive) {
-    MFilterProcessSamplesFloatPair(highPass, a.highPass, b.highPass, currentA, currentB, outA, outB, n);
+    MFilterProcessSamplesFloatPairKept(highPass, pairRows.highPass, a.highPass, b.highPass, currentA, currentB, outA,
+                                       outB, n);
     currentA = outA;
     currentB = outB;
   }
@@ -381,10 +384,11 @@ void MDynamicsProcessorPreprocessor::ProcessSamplesPair(State& a, State& b, floa
       for (int chain = 1; chain >= 0; --chain) {
         float* pieceA = chainA[chain];
         float* pieceB = chainB[chain];
-        MFilterProcessSamplesFloatPair(sections[chain], memoriesA[chain], memoriesB[chain], currentA + done,
-                                       currentB + done, pieceA, pieceB, m);
+        MFilterProcessSamplesFloatPairKept(sections[chain], pairRows.allPass[chain], memoriesA[chain], memoriesB[chain],
+                                           currentA + done, currentB + done, pieceA, pieceB, m);
         for (int k = chain + 2; k < 8; k += 2)
-          MFilterProcessSamplesFloatPair(sections[k], memoriesA[k], memoriesB[k], pieceA, pieceB, pieceA, pieceB, m);
+          MFilterProcessSamplesFloatPairKept(sections[k], pairRows.allPass[k], memoriesA[k], memoriesB[k], pieceA,
+                                             pieceB, pieceA, pieceB, m);
       }
       CombinePhases(chainA[0], chainA[1], outA + done, m);
       CombinePhases(chainB[0], chainB[1], outB + done, m);

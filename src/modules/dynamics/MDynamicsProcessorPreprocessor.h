@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "dsp/MFilter.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "kernel/MEvent.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "modules/freqshift/MPhaseShifter.h"
@@ -143,6 +144,15 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
 
   // Blocks of the envelope stage run in pieces of this many samples on the stack.
   static constexpr int kEnvelopeChunk = 1024;
+  // The two-channel kernel's rows of every section ProcessSamplesPair runs, each made again
+  // by the first pair call after its section's design changed.
+  struct PairRows {
+    MFilterPairKeptGroups psychoAcoustic[4];
+    MFilterPairKeptGroups itu1770[2];
+    MFilterPairKeptGroups lowPass, highPass;
+    MFilterPairKeptGroups allPass[8];
+  };
+  PairRows pairRows;
   // The side-chain equaliser over one channel, rebuilt first when a set-up asked for it.
   void RunEqualizer(Equalizer::State& state, const float* in, float* out, int n);
   // out = in times the side-chain gain (a copy when it is 1).

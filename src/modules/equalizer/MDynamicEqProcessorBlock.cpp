@@ -139,7 +139,7 @@ void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b,
   }
   filter.detector.ProcessSamplesPair(a.processorStates[filterIndex]->detectorBand,
                                      b.processorStates[filterIndex]->detectorBand, sideA, sideB, detectorA, detectorB,
-                                     count);
+                                     count, filter.detectorRows, Filter::kDetectorRows);
   vDSP_vsq(detectorA, 1, detectorA, 1, count);
   vDSP_vsq(detectorB, 1, detectorB, 1, count);
 }

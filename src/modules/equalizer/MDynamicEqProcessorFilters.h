@@ -19,6 +19,7 @@
 #include "dsp/MEnvelopeComputer.h"
 #include "dsp/MFilter.h"
 #include "dsp/MTransientDetector.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "kernel/MArray.h"
 #include "kernel/MKeywordTables.h"
 #include "kernel/MList.h"
@@ -130,6 +131,10 @@ struct Filter {
   int32_t mode = MDynamicBandEqMode::FilteredCompensated;
   int32_t shape = MDynamicBandEqShape::Squared;
   MFilterBank detector;  // what the band's detector hears the signal through
+  // The two-channel kernel's rows of the detector's first sections (those beyond run
+  // without), each made again by the first pair call after its section's design changed.
+  static constexpr int kDetectorRows = 4;
+  MFilterPairKeptGroups detectorRows[kDetectorRows];
   MPullPoint* bandPoint = nullptr;  // borrowed: the owning band point
   double gain = 0;                  // dB: the band's static gain after depth and curvature
   double dynamicGain = 0;           // dB: the dynamic depth after compensation

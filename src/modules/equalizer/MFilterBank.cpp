@@ -491,13 +491,18 @@ void MFilterBank::ProcessSamples<float>(State& state, float* in, float* out, int
 }
 
 void MFilterBank::ProcessSamplesPair(State& a, State& b, const float* inA, const float* inB, float* outA, float* outB,
-                                     int samples) {
+                                     int samples, MFilterPairKeptGroups* rows, int rowCount) {
   Prepare(a);
   Prepare(b);
-  if (count == 0) return;
-  MFilterProcessSamplesFloatPair(filters[0], a.states[0], b.states[0], inA, inB, outA, outB, samples);
-  for (int i = 1; i < count; ++i)
-    MFilterProcessSamplesFloatPair(filters[i], a.states[i], b.states[i], outA, outB, outA, outB, samples);
+  for (int i = 0; i < count; ++i) {
+    const float* fromA = i == 0 ? inA : outA;
+    const float* fromB = i == 0 ? inB : outB;
+    if (i < rowCount)
+      MFilterProcessSamplesFloatPairKept(filters[i], rows[i], a.states[i], b.states[i], fromA, fromB, outA, outB,
+                                         samples);
+    else
+      MFilterProcessSamplesFloatPair(filters[i], a.states[i], b.states[i], fromA, fromB, outA, outB, samples);
+  }
 }
 
 namespace {

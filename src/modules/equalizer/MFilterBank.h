@@ -19,6 +19,7 @@
 #include <new>
 
 #include "dsp/MFilter.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "kernel/MList.h"
 
 struct MFilterBankType {
@@ -236,9 +237,10 @@ class MFilterBank {
   // [audio-thread, lock-free, under the owner's lock] The cascade without saturation over two
   // channels, their recursions side by side: the outputs and states of ProcessSamples on a and
   // then on b (saturation 0), bit for bit, the same growing and zeroing of the states. Each
-  // channel's in may be its out.
-  void ProcessSamplesPair(State& a, State& b, const float* inA, const float* inB, float* outA, float* outB,
-                          int count);
+  // channel's in may be its out. Sections below rowCount run with rows[i], the rows the
+  // owner keeps for section i (MFilterPairKeptGroups).
+  void ProcessSamplesPair(State& a, State& b, const float* inA, const float* inB, float* outA, float* outB, int count,
+                          MFilterPairKeptGroups* rows = nullptr, int rowCount = 0);
   // [audio-thread, lock-free, under the owner's lock] Runs the cascade over `channels`
   // channels at once, states[k] for channel k, and moves its gain with control (count gains
   // in dB, one per sample, shared by the channels): a section whose type has gain is

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -345,5 +346,64 @@ TEST(FilterPairKernels, RowsMadeOnceGiveThePairsBits) {
       }
     }
   }
+  UseDispatch();
+}
+
+// Rows kept beside a section (MFilterPairKeptGroups) follow every redesign: block after block
+// the section changes one coefficient at a time (each of the five alone, then a whole new
+// design), the kept object is copied, and moved bytewise to another offset from a 64-byte
+// boundary, and each call still gives the section kernel's bits over each channel in turn,
+// at every variant.
+TEST(FilterPairKernels, KeptRowsFollowEveryRedesign) {
+  constexpr MFilterMultiProcessSamples_PointersPairGroups_Fn kGroupVariants[] = {
+      &MFilterMultiProcessSamples_PointersPairGroups_Default, &MFilterMultiProcessSamples_PointersPairGroups_AVX2,
+      &MFilterMultiProcessSamples_PointersPairGroups_AVX512};
+  enum Step { Same, B0, B1, B2, Fb1, Fb2, NewDesign, Copied, Moved };
+  for (int v = 0; v < VariantCount(); ++v) {
+    UseVariant(v);
+    MFilterMultiProcessSamples_PointersPairGroupsPtr.store(kGroupVariants[v]);
+    MFilter section = MakeFilter(Peaking(0.05, 2.0, 9.0));
+    MFilterState pair[2] = {{0.1, -0.2, 0.05, 0.3}, {-0.4, 0.1, 0.2, -0.1}};
+    MFilterState single[2] = {pair[0], pair[1]};
+    // Room for a kept object at two offsets from a 64-byte boundary.
+    alignas(64) unsigned char room[2][sizeof(MFilterPairKeptGroups) + 64];
+    MFilterPairKeptGroups* kept = new (room[0]) MFilterPairKeptGroups;
+    int block = 0;
+    for (Step step : {Same, B0, Same, B1, B2, Fb1, Fb2, Same, NewDesign, Copied, Moved, Same}) {
+      switch (step) {
+        case B0: section.b0 *= 1.25; break;
+        case B1: section.b1 *= 0.5; break;
+        case B2: section.b2 += 0.125; break;
+        case Fb1: section.fb1 *= 0.75; break;
+        case Fb2: section.fb2 *= 0.5; break;
+        case NewDesign: section = MakeFilter(LowPass(0.2, 0.8)); break;
+        case Copied: {
+          MFilterPairKeptGroups copy(*kept);
+          copy = *kept;
+          kept->~MFilterPairKeptGroups();
+          kept = new (room[0]) MFilterPairKeptGroups(copy);
+          break;
+        }
+        case Moved:  // the design the moved rows were made of
+          std::memcpy(room[1] + 8, room[0], sizeof(MFilterPairKeptGroups));
+          kept = reinterpret_cast<MFilterPairKeptGroups*>(room[1] + 8);
+          break;
+        default: break;
+      }
+      const int count = 64 + (block % 3) * 13;
+      const std::string where = std::string(kVariantNames[v]) + ", step " + std::to_string(block);
+      const std::vector<float> a = Noise(count, 70 + block, 1.5f), b = Noise(count, 90 + block, 0.7f);
+      std::vector<float> outA(count), outB(count), expectA(count), expectB(count);
+      MFilterProcessSamplesFloatPairKept(section, *kept, pair[0], pair[1], a.data(), b.data(), outA.data(),
+                                         outB.data(), count);
+      MFilterProcessSamplesFloatPtr(section, single[0], a.data(), expectA.data(), count);
+      MFilterProcessSamplesFloatPtr(section, single[1], b.data(), expectB.data(), count);
+      ASSERT_TRUE(SameBits(outA.data(), expectA.data(), sizeof(float) * count)) << where;
+      ASSERT_TRUE(SameBits(outB.data(), expectB.data(), sizeof(float) * count)) << where;
+      ASSERT_TRUE(SameBits(pair, single, sizeof(pair))) << where;
+      ++block;
+    }
+  }
+  MFilterMultiProcessSamples_PointersPairGroupsPtr.store(&MFilterMultiProcessSamples_PointersPairGroups_Dispatch);
   UseDispatch();
 }

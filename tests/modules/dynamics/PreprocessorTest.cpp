@@ -383,7 +383,8 @@ TEST(DetectorPreprocessor, BusyEqualizerLockDefersTheRebuildWithoutThrowing) {
 TEST(DetectorPreprocessor, PairEqualsEachChannelInTurnOverBlocks) {
   // Blocks shorter than a group of four, odd, longer than the pair kernel's chunk and than
   // the envelope stage's stack piece; in place and into other buffers; with and without the
-  // envelope stage.
+  // envelope stage. Halfway every stage is designed again for another rate, which the pair's
+  // kept kernel rows follow.
   const int blocks[] = {1, 6, 17, 64, 300, 1500, 9};
   for (const PairCase& c : kPairCases) {
     for (char envelope : {0, 1}) {
@@ -401,6 +402,10 @@ TEST(DetectorPreprocessor, PairEqualsEachChannelInTurnOverBlocks) {
         }
         unsigned seed = 1;
         for (int n : blocks) {
+          if (n == 300) {
+            pre.Reset(44100);
+            pre.Initialize(44100);
+          }
           std::vector<float> a = Noise(n, ++seed), b = Noise(n, ++seed);
           std::vector<float> outA(n, -7.0f), outB(n, -7.0f), refA(n, -7.0f), refB(n, -7.0f);
           std::vector<float> inA = a, inB = b;

@@ -333,6 +333,30 @@ TEST(FilterBankProcessing, PairGrowsAndZeroesStatesAsTheCascadeDoes) {
   }
 }
 
+// With rows kept for its first sections, the pair still gives the cascade's bits on each
+// channel in turn when the bank is rebuilt between blocks (other frequencies and gains, the
+// same section count so that the states run on): the kept rows follow every rebuild, and
+// sections beyond the rows run without.
+TEST(FilterBankProcessing, PairWithKeptRowsFollowsEveryRebuild) {
+  MFilterPairKeptGroups rows[2];
+  MFilterBank::State pairA, pairB, singleA, singleB;
+  for (int block = 0; block < 6; ++block) {
+    MFilterBank bank;
+    bank.InitializeResonant(MFilterType::Peak, 6 - 3 * block, 1000 + 700 * block, kRate, 1.0, 1);
+    bank.InitializeResonant(MFilterType::LowPass, 0, 9000 - 500 * (block % 2), kRate, 0.7, 0);
+    bank.InitializeResonant(MFilterType::HighShelf, 4, 5000, kRate, 0.7, 1);
+    std::vector<float> x = PairNoise(64, 11 + block), y = PairNoise(64, 31 + block);
+    std::vector<float> outA(64), outB(64), refA(64), refB(64);
+    bank.ProcessSamplesPair(pairA, pairB, x.data(), y.data(), outA.data(), outB.data(), 64, rows, 2);
+    bank.ProcessSamples<float>(singleA, x.data(), refA.data(), 64, nullptr, 0);
+    bank.ProcessSamples<float>(singleB, y.data(), refB.data(), 64, nullptr, 0);
+    ASSERT_EQ(outA, refA) << "block " << block;
+    ASSERT_EQ(outB, refB) << "block " << block;
+    ExpectSameStates(pairA, singleA);
+    ExpectSameStates(pairB, singleB);
+  }
+}
+
 // A moving control over blocks longer than the runs the designs are formed in: every
 // channel's output is, bit for bit, the section redesigned sample by sample from the
 // multipliers the block used, stepped in double precision and limited; the section keeps the
