@@ -147,8 +147,8 @@ class MDynamicsProcessorPreprocessor : public MEventTarget {
   // The two-channel kernel's rows of every section ProcessSamplesPair runs, each made again
   // by the first pair call after its section's design changed.
   struct PairRows {
-    MFilterPairKeptGroups psychoAcoustic[4];
-    MFilterPairKeptGroups itu1770[2];
+    MFilterPairKeptGroups psychoAcoustic[sizeof(MPsychoAcousticFilter::filters) / sizeof(MFilter)];
+    MFilterPairKeptGroups itu1770[sizeof(MPsychoAcousticFilterITU1770::filters) / sizeof(MFilter)];
     MFilterPairKeptGroups lowPass, highPass;
     MFilterPairKeptGroups allPass[8];
   };

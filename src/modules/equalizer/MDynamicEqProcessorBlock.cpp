@@ -50,13 +50,6 @@ void Copy(const float* source, float* destination, int count) {
   if (source != destination && count > 0) std::memcpy(destination, source, sizeof(float) * count);
 }
 
-// sum[j] += other[j] (sum + other, in that order), four at a time: each sum the scalar one.
-void AddTo(float* sum, const float* other, int count) {
-  int j = 0;
-  for (; j + 4 <= count; j += 4) _mm_storeu_ps(sum + j, _mm_add_ps(_mm_loadu_ps(sum + j), _mm_loadu_ps(other + j)));
-  for (; j < count; ++j) sum[j] += other[j];
-}
-
 // sum[j] += other[j] * weight (the product rounded, then added), four at a time.
 void AddWeightedTo(float* sum, const float* other, float weight, int count) {
   const __m128 w = _mm_set1_ps(weight);
@@ -319,7 +312,7 @@ void MDynamicEqProcessor::ProcessFilter(int i, State** channelStates, float** in
 
   if (n < 2 || (!filter.linkGridOn && std::fabs(link - 1) < 1e-10)) {
     Copy(channelStates[0]->detectorBuffer, control, count);
-    for (int c = 1; c < n; ++c) AddTo(control, channelStates[c]->detectorBuffer, count);
+    for (int c = 1; c < n; ++c) vDSP_vadd(control, 1, channelStates[c]->detectorBuffer, 1, control, 1, count);
     const float scale = static_cast<float>(2.0 / n);
     vDSP_vsmul(control, 1, &scale, control, 1, count);
     PostProcessChannelLevels(*channelStates[0], control, count, i, level, extreme);
