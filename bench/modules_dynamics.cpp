@@ -132,6 +132,28 @@
 //   full     x_realtime 108.6 -> 110.1, ratio_to_lsp 0.3154 -> 0.3253 (per-round ratios 1.039
 //            and 1.050, higher in 7 of 10)
 //   simple   x_realtime 1132 -> 1152 (per-round ratio 1.012: the row runs no pair kernel)
+// The saturators' DC blocker and the dynamic equaliser's detector high-pass and low-pass
+// keeping their two-channel kernel rows too; the pair kernel's 512-bit form reading both
+// channels' states in one register (their outputs limited lane by lane) and writing them back
+// by one permute, and taking a call of one section over a chunk at most straight to the
+// section (no chunk loop, no work buffer; the 256-bit block form a function of its own); the
+// equaliser's gain law bounding its levels and finding their extreme in one pass instead of a
+// bound and a full minimum and maximum. A one-section call of 64 samples at the AVX-512 level
+// in a driver of its own (least of 5 alternations): with kept rows 99.3 -> 88.6 ns, the DC
+// blocker's call (rows made on every call before) 103.6 -> 88.6 ns. Too small for the shared
+// machine's timing: 24 rounds alternating the binaries (in turn first) on cores 4 and 5, load
+// 8 to 9, per-round spread 0.72 to 1.60, before -> after:
+//   full     x_realtime 95.77 -> 95.64, ratio_to_lsp 0.3325 -> 0.3237 (per-round ratio 1.006,
+//            higher in 12 of 24)
+//   simple   x_realtime 1005 -> 1039 (per-round ratio 1.035: the row runs none of it, noise)
+// Under perf (cpu-clock, three series of each binary alternating) against the equaliser's
+// unchanged ProcessSamplesDynamic: the pair kernel (entry, chain, sections, kept-row wrapper)
+// from 0.873, 0.850 and 0.873 of it to 0.751, 0.729 and 0.763, and the gain law's bound and
+// extreme (with the law's own body) from 2.14, 2.09 and 2.01 % of the row to 1.72, 1.62 and
+// 1.72 %. Tried and not kept: the feed-forward sums formed inside the recursion's loop (one
+// loop a section, the sums kept for a limited run), slower from 64 samples on in the driver
+// (128 samples: about 180 -> 230 ns), the one loop's 512-bit operations outlasting the
+// recursion's path that the two loops leave them to.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -259,21 +259,19 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
   return _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_load_pd(p));
 }
 
-// The recursion of groups groups of both channels from their feed-forward sums, the states
-// limited and previous the last group's inputs. limited: with the output limit on every
-// value, as the 256-bit form; else without it, false when an unlimited output lies beyond the
-// limit or is NaN (the outputs then hold no result and the states are as they were).
+// The recursion of groups groups of both channels from their feed-forward sums and the
+// states' limited outputs y2, y1 (each channel's in every pair of lanes), the last group's
+// outputs into last. limited: with the output limit on every value, as the 256-bit form; else
+// without it, false when an unlimited output lies beyond the limit or is NaN (the outputs then
+// hold no result and last is not written).
 template <bool limited, typename Out>
-GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, MFilterState& stateA,
-                                                   MFilterState& stateB, int groups, const double* sums,
-                                                   __m512d previous, const Out out) {
+GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, int groups, const double* sums,
+                                                   __m512d y2, __m512d y1, __m512d& last, const Out out) {
   using Rows = MFilterPairGroups;
   const __m512d g0 = Row(k, Rows::kG0), g1 = Row(k, Rows::kG0 + 1), g2 = Row(k, Rows::kG0 + 2);
   const __m512d g3 = Row(k, Rows::kG0 + 3), g4 = Row(k, Rows::kG0 + 4), g5 = Row(k, Rows::kG0 + 5);
   const __m512d g0At2 = Row(k, Rows::kG0At2), g1At2 = Row(k, Rows::kG1At2);
   const __m512d g0At3 = Row(k, Rows::kG0At3), g1At3 = Row(k, Rows::kG1At3);
-  __m512d y2 = _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_setr_pd(stateA.y2, stateB.y2));
-  __m512d y1 = _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_setr_pd(stateA.y1, stateB.y1));
   __m512d y = _mm512_setzero_pd();
   const __m512d limit = _mm512_set1_pd(kOutputLimit);
   __mmask8 within = 0xFF;
@@ -301,18 +299,25 @@ GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, M
     WideStore(out, g, y);
   }
   if (!limited && within != 0xFF) return false;
-  alignas(64) double lanes[16];
-  _mm512_store_pd(lanes, previous);
-  _mm512_store_pd(lanes + 8, y);
-  stateA.x2 = lanes[4];
-  stateA.x1 = lanes[6];
-  stateB.x2 = lanes[5];
-  stateB.x1 = lanes[7];
-  stateA.y2 = lanes[12];
-  stateA.y1 = lanes[14];
-  stateB.y2 = lanes[13];
-  stateB.y1 = lanes[15];
+  last = y;
   return true;
+}
+
+// Both channels' states in one register, A's four doubles (y1, x1, y2, x2) below B's.
+GLARVEX_WIDE_PAIR inline __m512d WideStates(const MFilterState& stateA, const MFilterState& stateB) {
+  static_assert(sizeof(MFilterState) == 4 * sizeof(double), "a state is its four doubles");
+  const __m256d a = _mm256_loadu_pd(&stateA.y1);
+  const __m256d b = _mm256_loadu_pd(&stateB.y1);
+  return _mm512_mask_insertf64x4(_mm512_castpd256_pd512(a), kAllLanes, _mm512_castpd256_pd512(a), b, 1);
+}
+// The states after a run: the last group's two last inputs (previous) and outputs (y) of
+// each channel, taken into place by one permute and stored as each state's four doubles.
+GLARVEX_WIDE_PAIR inline void WideStoreStates(MFilterState& stateA, MFilterState& stateB, __m512d previous,
+                                              __m512d y) {
+  const __m512i places = _mm512_setr_epi64(6, 14, 4, 12, 7, 15, 5, 13);
+  const __m512d states = _mm512_mask_permutex2var_pd(y, kAllLanes, places, previous);
+  _mm256_storeu_pd(&stateA.y1, _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), kAllLanes, states, 0));
+  _mm256_storeu_pd(&stateB.y1, _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), kAllLanes, states, 1));
 }
 
 // groups groups of four of both channels through one section: first the feed-forward sums
@@ -328,9 +333,16 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFil
                                                                       double* sums) {
   const __m512d b0 = Row(k, MFilterPairGroups::kB0), b1 = Row(k, MFilterPairGroups::kB0 + 1);
   const __m512d b2 = Row(k, MFilterPairGroups::kB0 + 2);
-  stateA = LimitedHistory(stateA);
-  stateB = LimitedHistory(stateB);
-  __m512d previous = _mm512_setr_pd(0.0, 0.0, 0.0, 0.0, stateA.x2, stateB.x2, stateA.x1, stateB.x1);
+  // The states' outputs under the limit (LimitedHistory's min then max, lane by lane), the
+  // states read once into a register: the runs below write every value of them at the end.
+  constexpr __mmask8 kOutputs = 0x55;
+  __m512d states = WideStates(stateA, stateB);
+  states = _mm512_mask_min_pd(states, kOutputs, states, _mm512_set1_pd(kOutputLimit));
+  states = _mm512_mask_max_pd(states, kOutputs, states, _mm512_set1_pd(-kOutputLimit));
+  const __m512d y2 = WideTake(states, _mm512_setr_epi64(2, 6, 2, 6, 2, 6, 2, 6));
+  const __m512d y1 = WideTake(states, _mm512_setr_epi64(0, 4, 0, 4, 0, 4, 0, 4));
+  // Lanes 4 to 7: x2 of A and B, then x1 (the lanes below are not read).
+  __m512d previous = WideTake(states, _mm512_setr_epi64(3, 7, 1, 5, 3, 7, 1, 5));
   for (int g = 0; g < groups; ++g) {
     const __m512d x = WideLoad(in, g);
     // x[-2], x[-1], x[0], x[1] and x[-1], x[0], x[1], x[2] of each channel.
@@ -342,8 +354,10 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFil
     _mm512_store_pd(sums + 8 * g, v);
     previous = x;
   }
-  if (!RunRecursionPairWide<false>(k, stateA, stateB, groups, sums, previous, out))
-    RunRecursionPairWide<true>(k, stateA, stateB, groups, sums, previous, out);
+  __m512d y;
+  if (!RunRecursionPairWide<false>(k, groups, sums, y2, y1, y, out))
+    RunRecursionPairWide<true>(k, groups, sums, y2, y1, y, out);
+  WideStoreStates(stateA, stateB, previous, y);
 }
 
 // One section of the chain: with the rows made once for its design where the caller keeps
@@ -365,9 +379,9 @@ GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, const MFilterPairGrou
 // The entry's block form over the whole groups (blockCount samples) with both channels in one
 // register: the first section from the float inputs, the last into the float outputs, the
 // others in place in one buffer that holds both channels' groups interleaved.
-GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
-                                        MFilterState** statesA, MFilterState** statesB, int filterCount,
-                                        const float* inA, const float* inB, float* outA, float* outB, int blockCount) {
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
+    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int blockCount) {
   // The work buffer and the sums, 16 doubles apart beyond a chunk of both channels, so that
   // they do not lie a multiple of 4 KB apart.
   alignas(64) double buffers[2 * (2 * kChunk + 16)];
@@ -392,7 +406,65 @@ GLARVEX_WIDE_PAIR void RunChainPairWide(MFilter** filters, const MFilterPairGrou
                        sums);
   }
 }
+
+// The most common call, one section over a chunk at most, from the float inputs into the
+// float outputs: the loop over chunks and the work buffer of RunChainPairWideChunks (the same
+// steps) left out.
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunOneSectionPairWide(MFilter& filter, const MFilterPairGroups* groups,
+                                                                       MFilterState& stateA, MFilterState& stateB,
+                                                                       const float* inA, const float* inB, float* outA,
+                                                                       float* outB, int blockCount) {
+  alignas(64) double sums[2 * kChunk];
+  RunSectionPairWide(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB}, FloatPairOut{outA, outB},
+                     sums);
+}
+
+// The entry's 512-bit form: one section over a chunk at most the short way, else the loop.
+GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
+                                               MFilterState** statesA, MFilterState** statesB, int filterCount,
+                                               const float* inA, const float* inB, float* outA, float* outB,
+                                               int blockCount) {
+  if (filterCount == 1 && blockCount <= kChunk)
+    RunOneSectionPairWide(*filters[0], groups ? groups[0] : nullptr, *statesA[0], *statesB[0], inA, inB, outA, outB,
+                          blockCount);
+  else
+    RunChainPairWideChunks(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+}
 #endif
+
+// The 256-bit block form over the whole groups (blockCount samples): the first section from
+// the float inputs, the last into the float outputs, the others in place in double buffers.
+__attribute__((noinline)) void RunChainPair(MFilter** filters, MFilterState** statesA, MFilterState** statesB,
+                                            int filterCount, const float* inA, const float* inB, float* outA,
+                                            float* outB, int blockCount) {
+  alignas(32) double buffers[4 * kStride];
+  double* const bufferA = buffers;
+  double* const bufferB = buffers + kStride;
+  double* const sumsA = buffers + 2 * kStride;
+  double* const sumsB = buffers + 3 * kStride;
+  for (int done = 0; done < blockCount; done += kChunk) {
+    const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
+    const int count4 = length / 4;
+    // The first section reads the floats and the last one writes them, with the
+    // conversions of the chain kernel's passes before and after its sections; the others
+    // run in place (a section reads all its inputs before it writes an output).
+    const float* fromA = inA + done;
+    const float* fromB = inB + done;
+    float* toA = outA + done;
+    float* toB = outB + done;
+    if (filterCount == 1) {
+      RunSectionPair(*filters[0], *statesA[0], *statesB[0], count4, fromA, sumsA, toA, fromB, sumsB, toB);
+      continue;
+    }
+    RunSectionPair(*filters[0], *statesA[0], *statesB[0], count4, fromA, sumsA, bufferA, fromB, sumsB, bufferB);
+    for (int k = 1; k + 1 < filterCount; ++k)
+      RunSectionPair(*filters[k], *statesA[k], *statesB[k], count4, static_cast<const double*>(bufferA), sumsA,
+                     bufferA, static_cast<const double*>(bufferB), sumsB, bufferB);
+    const int k = filterCount - 1;
+    RunSectionPair(*filters[k], *statesA[k], *statesB[k], count4, static_cast<const double*>(bufferA), sumsA, toA,
+                   static_cast<const double*>(bufferB), sumsB, toB);
+  }
+}
 
 }  // namespace
 }  // namespace GLARVEX_KERNEL_NS
@@ -415,33 +487,7 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
     wide = PlatformAvx512Usable(true);
     if (wide) RunChainPairWide(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
-    alignas(32) double buffers[4 * kStride];
-    double* const bufferA = buffers;
-    double* const bufferB = buffers + kStride;
-    double* const sumsA = buffers + 2 * kStride;
-    double* const sumsB = buffers + 3 * kStride;
-    for (int done = 0; !wide && done < blockCount; done += kChunk) {
-      const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
-      const int count4 = length / 4;
-      // The first section reads the floats and the last one writes them, with the
-      // conversions of the chain kernel's passes before and after its sections; the others
-      // run in place (a section reads all its inputs before it writes an output).
-      const float* fromA = inA + done;
-      const float* fromB = inB + done;
-      float* toA = outA + done;
-      float* toB = outB + done;
-      if (filterCount == 1) {
-        RunSectionPair(*filters[0], *statesA[0], *statesB[0], count4, fromA, sumsA, toA, fromB, sumsB, toB);
-        continue;
-      }
-      RunSectionPair(*filters[0], *statesA[0], *statesB[0], count4, fromA, sumsA, bufferA, fromB, sumsB, bufferB);
-      for (int k = 1; k + 1 < filterCount; ++k)
-        RunSectionPair(*filters[k], *statesA[k], *statesB[k], count4, static_cast<const double*>(bufferA), sumsA,
-                       bufferA, static_cast<const double*>(bufferB), sumsB, bufferB);
-      const int k = filterCount - 1;
-      RunSectionPair(*filters[k], *statesA[k], *statesB[k], count4, static_cast<const double*>(bufferA), sumsA, toA,
-                     static_cast<const double*>(bufferB), sumsB, toB);
-    }
+    if (!wide) RunChainPair(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
     if (count == blockCount) return;
     GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_NoVec_Pointers)(filters, statesA, filterCount, inA + blockCount,
                                                                     outA + blockCount, count - blockCount, 0);

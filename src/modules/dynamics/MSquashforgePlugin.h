@@ -27,6 +27,7 @@
 #include "dsp/MEchotrail.h"
 #include "dsp/MEnvelope.h"
 #include "dsp/MFilter.h"
+#include "dsp/kernels/MFilterPairKernels.h"
 #include "dsp/MTemp.h"
 #include "dsp/MSaturation.h"
 #include "dsp/MSpectralAnalyzerAdvanced.h"
@@ -295,6 +296,7 @@ class MSquashforgePlugin : public MAudioPlugin {
 
   std::array<std::vector<MSaturationState>, kSaturators> m_SaturationStates;
   MFilter m_DCBlocker;  // shared 10 Hz high-pass of both saturators
+  MFilterPairKeptGroups m_DCBlockerRows;  // its two-channel kernel rows, made again after a new design
   std::array<std::vector<MFilterState>, kSaturators> m_DCBlockerStates;
 
   MDynamicEqPluginProcessorT<MSquashforgePlugin> m_Eq;

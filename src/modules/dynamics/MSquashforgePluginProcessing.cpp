@@ -377,9 +377,9 @@ void MSquashforgePlugin::ProcessSaturator(int which, float** channels, int n, in
     const int blocked = std::min(states, static_cast<int>(filterStates.size()));
     int c = 0;
     for (; c + 1 < blocked; c += 2)
-      MFilterProcessSamplesFloatPair(m_DCBlocker, filterStates[static_cast<size_t>(c)],
-                                     filterStates[static_cast<size_t>(c + 1)], channels[c], channels[c + 1],
-                                     channels[c], channels[c + 1], n);
+      MFilterProcessSamplesFloatPairKept(m_DCBlocker, m_DCBlockerRows, filterStates[static_cast<size_t>(c)],
+                                         filterStates[static_cast<size_t>(c + 1)], channels[c], channels[c + 1],
+                                         channels[c], channels[c + 1], n);
     if (c < blocked)
       MFilterProcessSamplesFloatPtr(m_DCBlocker, filterStates[static_cast<size_t>(c)], channels[c], channels[c], n);
   }

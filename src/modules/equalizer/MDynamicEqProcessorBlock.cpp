@@ -17,6 +17,48 @@
 
 namespace {
 
+// The levels under a bound (below it with smallest, else above it) and then their extreme, in
+// one pass: the values of ippsThreshold_LT_32f_I (or _GT_) over levels, and the smallest (or
+// largest) one as ippsMinMax_32f then finds it: four lanes from the first value, each taking
+// the strict steps of minps (maxps), the lanes met in order, the rest in order after them and
+// a zero found again in order (equal zeros of both signs could tell the lanes' order).
+template <bool smallest>
+float ThresholdExtreme(float* levels, int count, float bound) {
+  if (count <= 0) return 0;
+  const auto limit = [bound](float x) { return smallest ? (x < bound ? bound : x) : (x > bound ? bound : x); };
+  const auto beyond = [](float x, float extreme) { return smallest ? x < extreme : x > extreme; };
+  const auto inOrder = [&](float extreme, int from) {
+    for (int i = from; i < count; ++i)
+      if (beyond(levels[i], extreme)) extreme = levels[i];
+    return extreme;
+  };
+  if (count < 8) {
+    for (int i = 0; i < count; ++i) levels[i] = limit(levels[i]);
+    return inOrder(levels[0], 1);
+  }
+  // maxps(bound, x) is bound > x ? bound : x, minps(bound, x) bound < x ? bound : x: limit's
+  // own tests, a NaN kept.
+  const __m128 b = _mm_set1_ps(bound);
+  __m128 lanes = _mm_set1_ps(limit(levels[0]));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(levels + i);
+    const __m128 y = smallest ? _mm_max_ps(b, x) : _mm_min_ps(b, x);
+    _mm_storeu_ps(levels + i, y);
+    lanes = smallest ? _mm_min_ps(y, lanes) : _mm_max_ps(y, lanes);
+  }
+  alignas(16) float kept[4];
+  _mm_store_ps(kept, lanes);
+  float extreme = kept[0];
+  for (int k = 1; k < 4; ++k)
+    if (beyond(kept[k], extreme)) extreme = kept[k];
+  for (; i < count; ++i) {
+    levels[i] = limit(levels[i]);
+    if (beyond(levels[i], extreme)) extreme = levels[i];
+  }
+  return extreme == 0 ? inOrder(levels[0], 1) : extreme;
+}
+
 constexpr int kStackSamples = 1024;
 constexpr int kStackChannels = 2;
 
@@ -108,13 +150,13 @@ void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b,
   float* detectorB = b.detectorBuffer;
   const float* sideA = sourceA;
   const float* sideB = sourceB;
-  auto preFilter = [&](bool on, MFilter& section, MStaticList<MFilterState>& statesA,
+  auto preFilter = [&](bool on, MFilter& section, MFilterPairKeptGroups& rows, MStaticList<MFilterState>& statesA,
                        MStaticList<MFilterState>& statesB) {
     const bool hasA = on && filterIndex < statesA.GetCount();
     const bool hasB = on && filterIndex < statesB.GetCount();
     if (hasA && hasB) {
-      MFilterProcessSamplesFloatPair(section, statesA[filterIndex], statesB[filterIndex], sideA, sideB, detectorA,
-                                     detectorB, count);
+      MFilterProcessSamplesFloatPairKept(section, rows, statesA[filterIndex], statesB[filterIndex], sideA, sideB,
+                                         detectorA, detectorB, count);
     } else if (hasA) {
       MFilterProcessSamplesFloatPtr(section, statesA[filterIndex], sideA, detectorA, count);
     } else if (hasB) {
@@ -123,8 +165,9 @@ void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b,
     if (hasA) sideA = detectorA;
     if (hasB) sideB = detectorB;
   };
-  preFilter(filter.highPassOn, filter.highPass, a.detectorHighPassStates, b.detectorHighPassStates);
-  preFilter(filter.lowPassOn, filter.lowPass, a.detectorLowPassStates, b.detectorLowPassStates);
+  preFilter(filter.highPassOn, filter.highPass, filter.highPassRows, a.detectorHighPassStates,
+            b.detectorHighPassStates);
+  preFilter(filter.lowPassOn, filter.lowPass, filter.lowPassRows, a.detectorLowPassStates, b.detectorLowPassStates);
   if (filter.mode == MDynamicBandEqMode::EntireSpectrum) {
     vDSP_vsq(sideA, 1, detectorA, 1, count);
     vDSP_vsq(sideB, 1, detectorB, 1, count);
@@ -202,16 +245,8 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
   const float depth = static_cast<float>(filter.dynamicGain);
   vDSP_vsmul(levels, 1, &depth, levels, 1, count);
   const float bound = static_cast<float>(filter.dynamicGainLimit);
-  float low = 0, high = 0;
-  if (filter.dynamicGain < 0) {
-    ippsThreshold_LT_32f_I(levels, count, bound);
-    ippsMinMax_32f(levels, count, &low, &high);
-    gainExtreme = low;
-  } else {
-    ippsThreshold_GT_32f_I(levels, count, bound);
-    ippsMinMax_32f(levels, count, &low, &high);
-    gainExtreme = high;
-  }
+  gainExtreme = filter.dynamicGain < 0 ? ThresholdExtreme<true>(levels, count, bound)
+                                       : ThresholdExtreme<false>(levels, count, bound);
 }
 
 void MDynamicEqProcessor::ProcessChannels(State** channelStates, float** in, float** sideChain, float** out,

@@ -135,6 +135,8 @@ struct Filter {
   // without), each made again by the first pair call after its section's design changed.
   static constexpr int kDetectorRows = 4;
   MFilterPairKeptGroups detectorRows[kDetectorRows];
+  // The same for the detector's high-pass and low-pass.
+  MFilterPairKeptGroups highPassRows, lowPassRows;
   MPullPoint* bandPoint = nullptr;  // borrowed: the owning band point
   double gain = 0;                  // dB: the band's static gain after depth and curvature
   double dynamicGain = 0;           // dB: the dynamic depth after compensation

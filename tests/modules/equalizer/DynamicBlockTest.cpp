@@ -153,18 +153,24 @@ TEST(DynamicEqBlock, CutDepthBoundsEveryGainAndReportsTheMinimum) {
 
 // The reported extreme is the gains' in order: the first gain, replaced by every later one
 // strictly beyond it, bit for bit, so zeros of either sign keep the first one met and a NaN
-// counts only as the first gain. Boosts and cuts over lengths around the vector widths.
+// counts only as the first gain. Boosts and cuts over lengths around the vector widths, with
+// the one most extreme gain at each place of a group of four.
 TEST(DynamicEqBlock, ReportedExtremeIsTheFirstOfTheMostExtremeGains) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
     std::vector<float> power;  // repeated over the length
     bool nanFirst;
+    int peakAt = -1;  // where the power peaks once, within the length
   };
   const Case cases[] = {{"ramp", {0.0f, 0.3f, 1.2f, 4.0f, 0.7f, 0.1f}, false},
                         {"silence", {0.0f}, false},
                         {"nan later", {0.2f, 0.0f, nan, 1.5f}, false},
-                        {"nan first", {0.5f, 0.1f}, true}};
+                        {"nan first", {0.5f, 0.1f}, true},
+                        {"one peak at place 0", {0.2f}, false, 4},
+                        {"one peak at place 1", {0.2f}, false, 5},
+                        {"one peak at place 2", {0.2f}, false, 6},
+                        {"one peak at place 3", {0.2f}, false, 7}};
   for (double depth : {-8.0, 6.0}) {
     for (const Case& c : cases) {
       for (int n : {1, 5, 8, 9, 13, 64, 301}) {
@@ -180,6 +186,7 @@ TEST(DynamicEqBlock, ReportedExtremeIsTheFirstOfTheMostExtremeGains) {
         Signal power(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) power[static_cast<size_t>(i)] = c.power[static_cast<size_t>(i) % c.power.size()];
         if (c.nanFirst) power[0] = nan;
+        if (c.peakAt >= 0 && c.peakAt < n) power[static_cast<size_t>(c.peakAt)] = 4.0f;
         float extreme = 7;
         const Signal gains = Law(e, power, &extreme);
         float expected = gains[0];
