@@ -154,6 +154,32 @@
 // loop a section, the sums kept for a limited run), slower from 64 samples on in the driver
 // (128 samples: about 180 -> 230 ns), the one loop's 512-bit operations outlasting the
 // recursion's path that the two loops leave them to.
+// The adaptive release modes taking the coefficient a state recorded for its last release
+// time when the new one has its bits (the full row's Opto equaliser bands meet the release
+// time of their last update at 98 % of their updates) instead of the exponential again; a
+// follower that took an alike one's states in the last piece, neither state written since
+// (every writer of a follower state counts its writes there), matching it uncompared; and
+// the pre-processors' memories compared inline instead of through the library's call:
+// rounds alternating the binaries (in turn first) on cores 10 and 11, on a machine busy
+// with other work (load 4 to 11, per-round spread up to +-40 %: the comparator, the same
+// code in both, moved by up to 40 % between runs), before -> after:
+//   full     16 rounds: x_realtime 96.11 -> 98.51 (per-round ratio 0.983), ratio_to_lsp
+//            0.3205 -> 0.3344 (per-round 1.019, higher in 9); another 16: x_realtime 99.59
+//            -> 97.52 (per-round 1.004), ratio_to_lsp 0.3239 -> 0.3310 (per-round 1.022);
+//            30 rounds of the full row alone: x_realtime 94.24 -> 93.04 (per-round 0.959,
+//            the comparator's own 0.935), ratio_to_lsp 0.3268 -> 0.3402
+//   full, long  16 rounds: x_realtime 91.69 -> 89.37 (per-round ratio 1.011); another 16:
+//            87.43 -> 91.83 (per-round 1.061)
+//   simple   16 rounds: x_realtime 1005 -> 1037 (per-round ratio 1.053); another 16: 983.6
+//            -> 935.3 (per-round 1.000): one follower with a manual release time, no sharing
+// Too small for that timing; under perf (cpu-clock, four series of each binary alternating
+// on cores 10 and 11) the full row's time over that of its unchanged parts (the follower
+// loop, the equaliser's cascade, designs and gain multipliers, the pair kernel, the hold,
+// the logarithms, the saturator and the gain law: 60 % of it before) fell by 5.1 % (medians
+// 1.680 -> 1.595, the series 1.672 to 1.706 before and 1.590 to 1.645 after): the
+// exponential from 2.2 % of the row to 0.1 %, the release-time function from 1.3 % to
+// 0.6 %, the comparisons' library calls from 1.9 % to 1.1 % (what is left: alike followers
+// that match but hear other detector values, which run their own).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -72,8 +72,20 @@ void SquareRoots(float* values, int count) {
   for (; i < count; ++i) values[i] = std::sqrt(values[i]);
 }
 
+// Coefficient through the state's record of the last release time it was taken for: a
+// release time with the bits of that one (a level held still between updates) takes the
+// recorded value, the exponential of the same double, without calling it again.
+double ReleaseCoefficient(Follower::State& s, double samples) {
+  if (std::memcmp(&samples, &s.releaseTimeSamples, sizeof(double)) != 0) {
+    s.releaseTimeSamples = samples;
+    s.releaseTimeCoefficient = Coefficient(samples);
+  }
+  return s.releaseTimeCoefficient;
+}
+
 // Counts a sample; true on every 16th, when the adaptive release time is due.
 bool UpdateDue(Follower::State& s) {
+  ++s.writes;
   if (++s.counter < 16) return false;
   s.counter = 0;
   return true;
@@ -140,7 +152,7 @@ double ReleaseTime::AutomaticProportional(const Params& p, State& s, double r, d
   if (y > p.threshold) t = std::min(t + p.upFactor * (y - p.threshold), p.upperBound);
   else t = std::max(t - p.upFactor * (p.threshold - y), p.lowerBound);
   s.adaptiveReleaseTime = t;
-  return Coefficient(t);
+  return ReleaseCoefficient(s, t);
 }
 
 double ReleaseTime::Automatic(const Params& p, State& s, double r, double y) {
@@ -149,24 +161,24 @@ double ReleaseTime::Automatic(const Params& p, State& s, double r, double y) {
   if (y > p.threshold) t = std::min(t + p.upFactor, p.upperBound);
   else t = std::max(t + p.downFactor, p.lowerBound);
   s.adaptiveReleaseTime = t;
-  return Coefficient(t);
+  return ReleaseCoefficient(s, t);
 }
 
 double ReleaseTime::Nonlinear(const Params& p, State& s, double r, double y) {
   if (!UpdateDue(s)) return r;
   const double v = y > p.threshold ? p.upFactor * std::sqrt((y - p.threshold) * p.downFactor) : 0.0;
-  return Coefficient((v + p.lowerBound) * p.sampleRate);
+  return ReleaseCoefficient(s, (v + p.lowerBound) * p.sampleRate);
 }
 
 double ReleaseTime::Linear(const Params& p, State& s, double r, double y) {
   if (!UpdateDue(s)) return r;
   const double v = y > p.threshold ? p.downFactor * std::min(y - p.threshold, 1.0) : 0.0;
-  return Coefficient(std::max(v + p.lowerBound, 0.0001) * p.sampleRate);
+  return ReleaseCoefficient(s, std::max(v + p.lowerBound, 0.0001) * p.sampleRate);
 }
 
 double ReleaseTime::LinearWithThreshold0(const Params& p, State& s, double r, double y) {
   if (!UpdateDue(s)) return r;
-  return Coefficient((p.downFactor * std::min(y, 1.0) + p.lowerBound) * p.sampleRate);
+  return ReleaseCoefficient(s, (p.downFactor * std::min(y, 1.0) + p.lowerBound) * p.sampleRate);
 }
 
 // ---- Attack and release curves -------------------------------------------------------------
@@ -466,6 +478,7 @@ void Follower::Initialize(const Settings& settings) {
 }
 
 void Follower::InitializeState(State& s) {
+  ++s.writes;
   s.counter = 0;
   s.owner = this;
   s.attackCoefficient = m_AttackCoefficient;
@@ -479,6 +492,7 @@ void Follower::InitializeState(State& s) {
 }
 
 void Follower::ResetState(State& s) {
+  ++s.writes;
   s.detectorValue = 0;
   s.level = 0;
   s.lastFallingLevel = -1.0;
@@ -494,6 +508,7 @@ void Follower::ResetState(State& s) {
 void Follower::ProcessFollower(State& s, float* buffer, int count) {
   if (count <= 0 || !m_AttackFunction) return;
   s.owner = this;
+  ++s.writes;
 
   // Detector stage, on powers.
   const double h = m_HoldCoefficient;
@@ -915,6 +930,7 @@ bool Follower::CopyState(const State& from, State& to) const {
   if ((rms && from.rms.GetWindowSize() != to.rms.GetWindowSize()) ||
       (m_TrueHoldActive && from.hold.GetWindowSize() != to.hold.GetWindowSize()))
     return false;
+  ++to.writes;
   to.detectorValue = from.detectorValue;
   to.level = from.level;
   to.blockMaximum = from.blockMaximum;

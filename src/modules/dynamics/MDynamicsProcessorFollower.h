@@ -143,6 +143,17 @@ class MDynamicsProcessorLevelFollower {
     MRMS rms;                        // true-RMS window
     MRunningMaximumT<float> hold;    // true-hold window
     uint8_t counter = 0;             // samples since the last release-time update
+    // The adaptive modes' last release time (samples) and its coefficient exp(-1 / samples),
+    // so an update to a release time with the same bits skips the exponential. Always a
+    // matching pair (0 gives 0), whatever the state is copied or reset to; neither changes
+    // a level, so StatesMatch does not compare them.
+    double releaseTimeSamples = 0;
+    double releaseTimeCoefficient = 0;
+    // Counts the writes of the running values: processing, CopyState into this state,
+    // InitializeState, ResetState and the release-time functions each add one, so an owner
+    // that recorded two states' counts when it made them match knows they still match while
+    // both counts stay (a caller that writes a field itself adds one too).
+    uint64_t writes = 0;
     MDynamicsProcessorLevelFollower* owner = nullptr;  // borrowed, set by InitializeState
 
     // Windows of 1 value; the other fields as after ResetState.

@@ -1,6 +1,7 @@
 #include "modules/dynamics/MDynamicsProcessorPreprocessor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/kernels/MFilterKernels.h"
@@ -192,12 +193,26 @@ bool SameDesigns(const MFilter* a, const MFilter* b, int count) {
   return true;
 }
 
-template <size_t N>
-bool SameMemories(const MFilterState (&a)[N], const MFilterState (&b)[N]) {
-  return std::memcmp(a, b, sizeof(a)) == 0;
+// Whether count memories hold the same bits: their words compared inline, the differences
+// gathered, since the library's comparison costs a call for these few bytes.
+bool SameMemoryWords(const MFilterState* a, const MFilterState* b, size_t count) {
+  static_assert(sizeof(MFilterState) == 4 * sizeof(uint64_t));
+  uint64_t difference = 0;
+  for (size_t k = 0; k < 4 * count; ++k) {
+    uint64_t x, y;
+    std::memcpy(&x, reinterpret_cast<const char*>(a) + 8 * k, sizeof(x));
+    std::memcpy(&y, reinterpret_cast<const char*>(b) + 8 * k, sizeof(y));
+    difference |= x ^ y;
+  }
+  return difference == 0;
 }
 
-bool SameMemory(const MFilterState& a, const MFilterState& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+template <size_t N>
+bool SameMemories(const MFilterState (&a)[N], const MFilterState (&b)[N]) {
+  return SameMemoryWords(a, b, N);
+}
+
+bool SameMemory(const MFilterState& a, const MFilterState& b) { return SameMemoryWords(&a, &b, 1); }
 
 }  // namespace
 

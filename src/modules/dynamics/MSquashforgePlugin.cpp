@@ -593,6 +593,8 @@ void MSquashforgePlugin::SetupBasicPlugin() {
     m_FollowerInputs[k] = base + ((2 + kFollowers) * static_cast<size_t>(channels) + k) * perChannel;
     m_FollowerOutputs[k] = base + ((2 + 2 * kFollowers) * static_cast<size_t>(channels) + k) * perChannel;
   }
+  m_TakenFrom.fill(-1);
+  m_TakenWrites.assign(2 * kFollowers * static_cast<size_t>(channels), 0);
   m_Reports.assign(static_cast<size_t>(channels), nullptr);
   m_PieceInputs.assign(static_cast<size_t>(2 * std::max(m_FullChannels, channels)), nullptr);
   m_PieceOutputs.assign(static_cast<size_t>(channels), nullptr);
@@ -710,7 +712,8 @@ void MSquashforgePlugin::AnyChangeNotify() {
   m_Processor.Initialize(settings);
   for (int c = 0; c < channels; ++c) m_Processor.InitializeState(*m_ProcessorStatePointers[static_cast<size_t>(c)]);
 
-  // 9. The followers, with the longer lines the main thread made.
+  // 9. The followers, with the longer lines the main thread made; states are compared again.
+  m_TakenFrom.fill(-1);
   for (size_t n = 0; n < kFollowers; ++n) TakeFollowerLines(n);
   for (size_t n = 0; n < kFollowers; ++n) {
     const MFollowerParameters& p = m_FollowerParameters[n];

@@ -350,6 +350,14 @@ class MSquashforgePlugin : public MAudioPlugin {
   // later follower that would run the same way from the same states.
   std::vector<float*> m_FollowerInputs;
   std::vector<float*> m_FollowerOutputs;
+  // Per follower, the earlier follower whose levels and states it took in the last piece
+  // (-1: none since the last set-up or settings change), how many channels' states it took,
+  // and both states' write counts right after, two per follower and channel (follower f's
+  // channel c at 2 * (f * channels + c): the earlier one's, then its own). While both counts
+  // stay, the states still match without being compared again.
+  std::array<int, kFollowers> m_TakenFrom{{-1, -1, -1, -1}};
+  std::array<int, kFollowers> m_TakenChannels{};
+  std::vector<uint64_t> m_TakenWrites;
   std::vector<float*> m_Reports;
   std::vector<float*> m_PieceInputs;
   std::vector<float*> m_PieceOutputs;

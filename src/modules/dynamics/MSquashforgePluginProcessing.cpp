@@ -164,12 +164,14 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   // own, keeps its detector values and its levels. Fully linked, a follower reads and
   // writes the first channel's state alone. Comparing and copying a state costs its
   // windows, running it the block: a follower whose windows are many times the block (an
-  // RMS length or a hold of seconds) runs its own.
+  // RMS length or a hold of seconds) runs its own. A follower that took an earlier one's
+  // states in the last piece, neither state written since, still matches it uncompared.
   std::array<double, kFollowers> links{};
   std::array<int, kFollowers> stateCounts{};
   std::array<unsigned, kFollowers> alike{};  // bit e: follower e as above
   std::array<bool, kFollowers> keepRun{};
   std::array<bool, kFollowers> kept{};
+  const size_t takenStride = m_TakenWrites.size() / (2 * kFollowers);  // channels a record holds
   for (size_t f = 0; f < kFollowers; ++f) {
     if (!m_FollowerActive[f]) continue;
     links[f] = m_FollowerParameters[f].link.GetProcessing();
@@ -180,6 +182,17 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
           !m_Followers[f].RunsAs(m_Followers[e]))
         continue;
       bool match = true;
+      if (m_TakenFrom[f] == static_cast<int>(e) && m_TakenChannels[f] >= stateCounts[f]) {
+        const uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
+        for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
+          match = m_FollowerStates[e][c].writes == writes[2 * c] && m_FollowerStates[f][c].writes == writes[2 * c + 1];
+        if (match) {
+          alike[f] |= 1u << e;
+          keepRun[e] = true;
+          continue;
+        }
+        match = true;
+      }
       for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
         match = m_Followers[f].StatesMatch(m_FollowerStates[e][c], m_FollowerStates[f][c]);
       if (!match) continue;
@@ -242,8 +255,20 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       MDynamicsProcessorFollower::State** theirs = m_FollowerStatePointers[e].data();
       for (int c = 0; c < C; ++c)
         std::memcpy(target[c], m_FollowerOutputs[e * preparedChannels + static_cast<size_t>(c)], bytes);
-      for (int c = 0; c < stateCounts[f]; ++c) follower.CopyState(*theirs[c], *states[c]);
+      bool copied = true;
+      for (int c = 0; c < stateCounts[f]; ++c) copied = follower.CopyState(*theirs[c], *states[c]) && copied;
+      const bool recorded = copied && static_cast<size_t>(stateCounts[f]) <= takenStride;
+      m_TakenFrom[f] = recorded ? takenFrom : -1;
+      m_TakenChannels[f] = stateCounts[f];
+      if (recorded) {
+        uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
+        for (int c = 0; c < stateCounts[f]; ++c) {
+          writes[2 * c] = theirs[c]->writes;
+          writes[2 * c + 1] = states[c]->writes;
+        }
+      }
     } else {
+      m_TakenFrom[f] = -1;
       const bool keep = keepRun[f];
       if (keep)
         for (int c = 0; c < C; ++c) std::memcpy(m_FollowerInputs[f * preparedChannels + static_cast<size_t>(c)], detector[c], bytes);

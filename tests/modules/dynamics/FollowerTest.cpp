@@ -180,6 +180,36 @@ TEST(Follower, ReleaseTimeModesUpdateEvery16Samples) {
   }
 }
 
+TEST(Follower, AdaptiveReleaseTimesMetAgainGiveWhatAFreshStateGives) {
+  // A steady level repeats each mode's release time (the automatic ones at their bound);
+  // a state copied from there, which brings no earlier release time of its own, must go on
+  // with the same levels and coefficients through levels that change the release time.
+  const std::pair<int, double> modes[] = {{TimeMode::Automatic, 0.5}, {TimeMode::AutomaticFast, 0.5},
+                                          {TimeMode::Linear1, 0.5},   {TimeMode::Linear2, 0.5},
+                                          {TimeMode::Linear2, 0.0},   {TimeMode::Opto, 0.5},
+                                          {TimeMode::Opto, 0.0}};
+  for (const auto& [mode, threshold] : modes) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode << " threshold " << threshold);
+    Follower::Settings settings = Instant(48000);
+    settings.releaseTime = 0.05;
+    settings.minimumReleaseTime = 0.002;
+    settings.autoReleaseSpeed = 100;
+    settings.threshold = threshold;
+    settings.releaseTimeMode = mode;
+    Channel a(settings), b(settings);
+    a.Feed(0.25f, 160);
+    const double steady = a.state.releaseCoefficient;
+    ASSERT_TRUE(a.follower.CopyState(a.state, b.state));
+    bool changed = false;
+    for (const float level : {0.25f, 0.9f, 0.9f, 0.25f}) {
+      ASSERT_EQ(a.Feed(level, 40), b.Feed(level, 40)) << level;
+      ASSERT_EQ(a.state.releaseCoefficient, b.state.releaseCoefficient) << level;
+      changed = changed || a.state.releaseCoefficient != steady;
+    }
+    EXPECT_TRUE(changed);
+  }
+}
+
 TEST(Follower, ManualReleaseKeepsItsCoefficient) {
   Follower::Settings settings = Instant(48000);
   settings.releaseTime = 0.05;

@@ -311,14 +311,19 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
   // 4 with the output one, so follower 3 hears what follower 1 hears and 4 what 2 hears.
   // Run A: every link the same. Run B: links apart by a few parts in 10^12, which the
   // followers treat alike but which keeps each running its own. Follower 4's attack moves
-  // away and back part way, after which its states differ from follower 2's.
+  // away and back part way, after which its states differ from follower 2's; with reset,
+  // follower 4's states are also reset between two blocks while it takes follower 2's, so
+  // that it no longer matches follower 2 without any settings change.
   struct Case {
     const char* name;
     double link;     // run A's, every follower's
     double spread;   // run B's link of follower f: link + spread * (f + 1)
     double hold;     // peak hold, seconds
+    bool reset;
   };
-  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0}, {"each channel alone", 0.0, 1e-12, 0.003}};
+  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false},
+                        {"each channel alone", 0.0, 1e-12, 0.003, false},
+                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> audio[2], levels[2];
@@ -344,6 +349,12 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
         if (b == 40 || b == 70) {
           Road::Set(p.m_FollowerParameters[3].attack, b == 40 ? 0.004 : 0.01);
           p.AnyChangeNotify();
+        }
+        if (c.reset && b == 20) {
+          for (auto& state : p.m_FollowerStates[3]) {
+            MDynamicsProcessorFollower::ResetState(state);
+            p.m_Followers[3].InitializeState(state);
+          }
         }
       });
     }
