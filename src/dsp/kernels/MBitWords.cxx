@@ -8,12 +8,18 @@ namespace {
 
 // ---- unsigned 32-bit words, one pack type per float width ----
 // Shifts take one count for all lanes; a count of 32 or more gives 0, as the vector shift
-// instructions do.
+// instructions do. A single word is loaded and stored as bytes: where words and floats
+// overlap at an offset, the one-at-a-time path must read each word after the float stored
+// over it, and a typed access would let the compiler take the two as apart and reorder them.
 struct U1 {
   uint32_t v;
-  static U1 Load(const uint32_t* p) { return {*p}; }
+  static U1 Load(const uint32_t* p) {
+    U1 w;
+    std::memcpy(&w.v, p, sizeof(w.v));
+    return w;
+  }
   static U1 Set(uint32_t x) { return {x}; }
-  void Store(uint32_t* p) const { *p = v; }
+  void Store(uint32_t* p) const { std::memcpy(p, &v, sizeof(v)); }
 };
 inline U1 operator&(U1 a, U1 b) { return {a.v & b.v}; }
 inline U1 operator|(U1 a, U1 b) { return {a.v | b.v}; }

@@ -67,19 +67,35 @@ uint32_t SelfOne(uint32_t w, int operation, uint32_t m, int shift, bool rotate, 
 
 #define KT_U(k) static_cast<uint32_t*>(p[k])
 
+// Element i of an array as bytes: the plain loops over words and floats that overlap at an
+// offset read each element after the one stored over it, which typed accesses of the two
+// types would not promise.
+template <typename T>
+T LoadAt(const void* array, int i) {
+  T v;
+  std::memcpy(&v, static_cast<const unsigned char*>(array) + sizeof(T) * static_cast<size_t>(i), sizeof(T));
+  return v;
+}
+template <typename T>
+void StoreAt(void* array, int i, T v) {
+  std::memcpy(static_cast<unsigned char*>(array) + sizeof(T) * static_cast<size_t>(i), &v, sizeof(T));
+}
+
 // ---- every variant on unaligned, in-place and overlapping arrays (random data) ----
 std::vector<KernelCase> WordCases() {
   constexpr Kind kF = Kind::Float, kI = Kind::Int;
   std::vector<KernelCase> cases;
   KernelCase encode{"Encode_Float 7 bits", {kF, kI}, {{1, 0}}, true,
                     KT_RUN(MBitWords_Encode_Float, fn(KT_F(0), KT_U(1), n, ScaleOf(7))),
-                    [](bool, void** p, int n) { for (int i = 0; i < n; ++i) KT_U(1)[i] = EncodeOne(KT_F(0)[i], ScaleOf(7)); }};
+                    [](bool, void** p, int n) {
+                      for (int i = 0; i < n; ++i) StoreAt<uint32_t>(p[1], i, EncodeOne(LoadAt<float>(p[0], i), ScaleOf(7)));
+                    }};
   encode.low = -3.0f, encode.high = 3.0f;  // beyond both ends
   cases.push_back(encode);
   cases.push_back({"Decode_Float 11 bits", {kI, kF}, {{1, 0}}, true,
                    KT_RUN(MBitWords_Decode_Float, fn(KT_U(0), KT_F(1), n, FullOf(11), StepOf(11))),
                    [](bool, void** p, int n) {
-                     for (int i = 0; i < n; ++i) KT_F(1)[i] = DecodeOne(KT_U(0)[i], FullOf(11), StepOf(11));
+                     for (int i = 0; i < n; ++i) StoreAt<float>(p[1], i, DecodeOne(LoadAt<uint32_t>(p[0], i), FullOf(11), StepOf(11)));
                    }});
   for (int op = 0; op < 4; ++op) {
     const std::string name = " op " + std::to_string(op);
