@@ -1,9 +1,9 @@
 # Glarvex build entry points.
 #   make test   install what is missing, build, run every test (Release with g++, and
-#               ASan+UBSan with clang, which also runs the fuzz targets briefly); the
-#               ThreadSanitizer race tests run at -O2 in the Release tree and once more in a
-#               small tree of only them built at -O3; the race run of the whole plug-in
-#               library (its ThreadSanitizer copy) only in the Release tree
+#               ASan+UBSan with clang, which also runs the fuzz targets briefly), and every
+#               test once more in a tree built at -O3 (CMake's own Release flags); the
+#               ThreadSanitizer race tests run in both g++ trees, the race run of the whole
+#               plug-in library (its ThreadSanitizer copy) only in the Release tree
 #   make bench  build and run the benchmarks (Release), ending with one table: each module
 #               benchmark beside its lsp-plugins comparator (real-time factors, ratio)
 #   make demo   build and run the plug-in's main job through the test host
@@ -11,18 +11,19 @@
 JOBS       ?= $(shell nproc)
 RELEASE    := build/release
 SANITIZE   := build/sanitize
-# The race tests' -O3 tree: the library and the race test binaries only. -O3 inlines and
-# devirtualises more of the library's lock code than -O2, which is where the race detector
-# once lost sight of what the locks order. It leaves out the ThreadSanitizer copy of the
-# plug-in library: all of that is instrumented, locks included, and it is the longest
-# build of the race tests. Another tree with other flags, for example:
-#   make test-race-o3 RACE_O3=build/race-native RACE_FLAGS="-O3 -march=native -g1 -DNDEBUG"
-RACE_O3    ?= build/race-o3
-RACE_FLAGS ?= -O3 -g1 -DNDEBUG
+# The -O3 tree: everything but the benchmarks, every test run. -O3 vectorises and inlines
+# more than -O2: it once reordered a kernel's loads and stores of words and floats that
+# overlap, and it inlines and devirtualises more of the library's lock code, which is where
+# the race detector once lost sight of what the locks order. It leaves out the
+# ThreadSanitizer copy of the plug-in library: all of that is instrumented, locks included,
+# and it is the longest build of the race tests. Another tree with other flags, for example:
+#   make test-o3 O3=build/o3-native O3_FLAGS="-O3 -march=native -g1 -DNDEBUG"
+O3         ?= build/o3
+O3_FLAGS   ?= -O3 -g1 -DNDEBUG
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?=
 
-.PHONY: all bootstrap release sanitize race-o3 test test-release test-race-o3 test-sanitize bench demo clean
+.PHONY: all bootstrap release sanitize o3 test test-release test-o3 test-sanitize bench demo clean
 
 all: release
 
@@ -39,10 +40,10 @@ $(SANITIZE)/build.ninja: | bootstrap
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
 	  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DGLARVEX_SANITIZE=ON -DGLARVEX_FUZZ=ON
 
-$(RACE_O3)/build.ninja: | bootstrap
-	cmake -S . -B $(RACE_O3) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="$(RACE_FLAGS)" \
-	  -DCMAKE_C_FLAGS_RELEASE="$(RACE_FLAGS)" -DGLARVEX_RACE_LIBRARY=OFF
+$(O3)/build.ninja: | bootstrap
+	cmake -S . -B $(O3) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="$(O3_FLAGS)" \
+	  -DCMAKE_C_FLAGS_RELEASE="$(O3_FLAGS)" -DGLARVEX_RACE_LIBRARY=OFF
 
 release: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -50,15 +51,15 @@ release: bootstrap $(RELEASE)/build.ninja
 sanitize: bootstrap $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 
-race-o3: bootstrap $(RACE_O3)/build.ninja
-	cmake --build $(RACE_O3) -j $(JOBS) --target glarvex_race_tests
+o3: bootstrap $(O3)/build.ninja
+	cmake --build $(O3) -j $(JOBS)
 
-test-release: release race-o3
+test-release: release o3
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
-	cd $(RACE_O3) && ctest --output-on-failure -j $(JOBS) -L '^race$$' $(CTEST_ARGS)
+	cd $(O3) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-test-race-o3: race-o3
-	cd $(RACE_O3) && ctest --output-on-failure -j $(JOBS) -L '^race$$' $(CTEST_ARGS)
+test-o3: o3
+	cd $(O3) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 test-sanitize: sanitize
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

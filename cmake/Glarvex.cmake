@@ -114,8 +114,8 @@ endfunction()
 # uninstrumented from the archive: they only compute over buffers their callers hand them.
 # Call it from the top folder, where the library's per-file properties (the generated
 # product header's folder among them) apply. Built where glarvex_add_race_test builds, and
-# only with GLARVEX_RACE_LIBRARY (on by default; a tree of the race tests alone, like the
-# Makefile's -O3 one, leaves it out, it takes the longest to build). Sets <name>_CREATED in
+# only with GLARVEX_RACE_LIBRARY (on by default; a second tree, like the Makefile's -O3
+# one, leaves it out, it takes the longest to build). Sets <name>_CREATED in
 # the caller's scope when the target exists.
 option(GLARVEX_RACE_LIBRARY "Build a ThreadSanitizer copy of the plug-in library for its race test" ON)
 function(glarvex_add_race_library name)
