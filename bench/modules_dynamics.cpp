@@ -180,6 +180,20 @@
 // exponential from 2.2 % of the row to 0.1 %, the release-time function from 1.3 % to
 // 0.6 %, the comparisons' library calls from 1.9 % to 1.1 % (what is left: alike followers
 // that match but hear other detector values, which run their own).
+// The saturators keeping each one's curve as its last piece set it up, set up again (from a
+// fresh stage, as before) only when its mode or knee changed, instead of twice on every piece:
+// too small for the shared machine's timing (12 rounds alternating the binaries, in turn
+// first, on cores 4 and 5, load 2 to 10, per-round spread 0.78 to 1.23: full x_realtime
+// 80.87 -> 80.92, per-round ratio 1.014, ratio_to_lsp 0.3195 -> 0.3213; simple 777.3 ->
+// 834.3, per-round 1.049, the row runs no saturator); under perf (cpu-clock, four series of
+// each binary alternating on cores 4 and 5) the saturator's time (curve kernel, set-up and
+// ProcessSaturator) against the unchanged follower loop, cascade, hold, pair kernel and
+// logarithms fell from a median 0.0853 of it (0.0850 to 0.0871) to 0.0811 (0.0796 to
+// 0.0840), the set-up from 0.28 % of the row to nothing, and under callgrind (Default level,
+// 1000 blocks of the full row) ProcessSaturator's instructions by 2.3 % (22.89 -> 22.36
+// million), the module's by 0.3 %. Tried and not kept: the curve kernel's entry flattened,
+// its fields in registers: the sine's constants then spill to the stack in place of the
+// fields' broadcasts, no faster (3.8 % of the row before and after).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

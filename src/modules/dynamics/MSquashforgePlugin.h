@@ -295,6 +295,15 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<std::deque<MDynamicsProcessorPreprocessor::State>, kFollowers> m_PreprocessorStates;
 
   std::array<std::vector<MSaturationState>, kSaturators> m_SaturationStates;
+  // Each saturator's curve as its last piece set it up, with the mode and knee it was set up
+  // for (until ready, none); a piece with the same mode and knee bits takes it as it is.
+  struct SaturationCurve {
+    MSaturation curve;
+    bool ready = false;
+    int mode = 0;
+    double knee = 0.0;
+  };
+  std::array<SaturationCurve, kSaturators> m_SaturationCurves;
   MFilter m_DCBlocker;  // shared 10 Hz high-pass of both saturators
   MFilterPairKeptGroups m_DCBlockerRows;  // its two-channel kernel rows, made again after a new design
   std::array<std::vector<MFilterState>, kSaturators> m_DCBlockerStates;

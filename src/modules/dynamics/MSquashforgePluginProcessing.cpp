@@ -350,10 +350,22 @@ void MSquashforgePlugin::ProcessSaturator(int which, float** channels, int n, in
   const int states = std::min(C, static_cast<int>(m_SaturationStates[static_cast<size_t>(which)].size()));
   if (states <= 0) return;
 
-  MSaturation saturation;
-  saturation.Initialize(0, 0.0, 1, 0);
+  // The curve is set up again only when its mode or knee changed, from a fresh stage as
+  // before (the set-up's early return compares the knee within a tolerance, so the kept
+  // curve is not set up again in place). The process calls below store the mix and even
+  // amount before any kernel reads them.
   const double threshold = p.threshold.GetProcessing();
-  saturation.Initialize(mode, threshold * threshold, 1, 0);
+  const double knee = threshold * threshold;
+  SaturationCurve& kept = m_SaturationCurves[static_cast<size_t>(which)];
+  if (!kept.ready || kept.mode != mode || std::memcmp(&kept.knee, &knee, sizeof(double)) != 0) {
+    kept.curve = MSaturation{};
+    kept.curve.Initialize(0, 0.0, 1, 0);
+    kept.curve.Initialize(mode, knee, 1, 0);
+    kept.ready = true;
+    kept.mode = mode;
+    kept.knee = knee;
+  }
+  MSaturation& saturation = kept.curve;
 
   // Ramps from the previous block's values.
   const double wetFactor = m_DryWetCopy;

@@ -1,6 +1,6 @@
 // The dynamics module's road driven through the engine's Full_Process with a side-chain bus:
 // how followers combine, the side chain's gain, where the equaliser runs, the saturators'
-// ceiling, the reports and the meters lock; and the module's settings store: which elements
+// ceiling and curve changes, the reports and the meters lock; and the module's settings store: which elements
 // it writes, how loading repairs, group presets and a full round trip.
 #include <gtest/gtest.h>
 
@@ -408,6 +408,37 @@ TEST(SquashforgeRoad, OutputClipSetsTheCeiling) {
   road.RunMany(20, 4.0);
   for (const auto& channel : road.out)
     for (float v : channel) EXPECT_LE(std::fabs(v), 0.5012f);
+}
+
+// The output saturator keeps its curve between blocks: a new mode or threshold (and a return
+// to an earlier one) shapes the next block as an instance that had them from the start.
+TEST(SquashforgeRoad, SaturatorTakesANewModeOrThresholdAtTheNextBlock) {
+  struct Case {
+    double mode, threshold;  // after 4 blocks of Soft1 without threshold
+    double thenMode, thenThreshold;  // after 2 more
+  };
+  const Case cases[] = {{4, 1e-40, 4, 1e-40}, {0, 0.5, 0, 0.5}, {6, 0.3, 0, 1e-40}, {2, 0.4, 2, 0.6}};
+  auto make = [](Road& road, double mode, double threshold) {
+    MSquashforgePlugin::MGlowtubeParameters& output = road.plugin->m_Saturators[1];
+    Road::Switch(output.group, true);
+    Road::Switch(output.dcBlocker, false);
+    Road::Set(output.mode, mode);
+    Road::Set(output.threshold, threshold);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.threshold << " " << c.thenMode << " " << c.thenThreshold);
+    Road changed, fresh, later;
+    make(changed, 0, 1e-40);
+    make(fresh, c.mode, c.threshold);
+    make(later, c.thenMode, c.thenThreshold);
+    changed.RunMany(4, 2.0);
+    fresh.RunMany(4, 2.0);
+    later.RunMany(6, 2.0);
+    make(changed, c.mode, c.threshold);
+    EXPECT_EQ(changed.RunMany(2, 2.0), fresh.RunMany(2, 2.0));
+    make(changed, c.thenMode, c.thenThreshold);
+    EXPECT_EQ(changed.RunMany(2, 2.0), later.RunMany(2, 2.0));
+  }
 }
 
 TEST(SquashforgeRoad, GainReportOffsetScalesEveryDistinctBufferOnce) {
