@@ -91,6 +91,8 @@ demo: release
 	@mkdir -p demo
 	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --offline \
 	  --param 0=0.5@48000 --param 45=0.8@144000 --output demo/out.wav $(RELEASE)/libGlarvex.so
+	sox demo/out.wav -n stats
+	sox demo/out.wav -n spectrogram -x 1200 -y 513 -t "demo/out.wav" -o demo/spectrum.png
 	xvfb-run -a -s "-screen 0 1920x1200x24" $(RELEASE)/tools/glarvex-host/glarvex-host --format vst3 \
 	  --editor-png demo/editor.png $(RELEASE)/Glarvex.vst3
 
