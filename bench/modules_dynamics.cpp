@@ -194,6 +194,24 @@
 // million), the module's by 0.3 %. Tried and not kept: the curve kernel's entry flattened,
 // its fields in registers: the sine's constants then spill to the stack in place of the
 // fields' broadcasts, no faster (3.8 % of the row before and after).
+// The running sum's kernel (the followers' RMS windows and the dynamic equaliser's, 64 values
+// into windows of 240 and 96) in a form of its own at the AVX-512 level: its exactness scan
+// 16 values a register, an array's last values by a masked load, the differences summed
+// eight doubles a register through loads and stores eight floats wide; at the AVX2 level the
+// scan's lanes folded in registers instead of through the stack. In a driver of its own (14
+// such windows, least of 15 series of 20,000 rounds, the binaries alternating on core 5):
+// AVX-512 level 20.6 to 21.1 -> 15.0 to 15.3 ms, AVX2 level 21.1 -> 18.5 ms. Too small for
+// the shared machine's timing: two series of 12 rounds alternating the binaries (in turn
+// first) on cores 4 and 5, load 8 to 17, per-round spread 0.76 to 1.42, before -> after:
+//   full     x_realtime 140.8 -> 135.5 and 103.6 -> 103.5, ratio_to_lsp 0.3927 -> 0.4060 and
+//            0.3897 -> 0.3866 (per-round ratios 1.040 and 1.012, higher in 8 of 12 in each)
+//   simple   x_realtime 1148 -> 1314 and 972.5 -> 962.5 (per-round ratios 1.118 and 0.999)
+// Under perf (cpu-clock, three series of each binary alternating on core 4) the kernel fell
+// from 6.27, 6.29 and 6.12 % of the full row to 4.56, 4.59 and 4.72 %, and against the
+// unchanged follower loop and equaliser's ProcessSamplesDynamic from 0.220, 0.214 and 0.216
+// of them to 0.150, 0.156 and 0.156. Tried and not kept: the wide run's steps through 16-lane
+// masked loads and stores (the next step's loads overlap the last store, and wait for it,
+// in place above all): the kernel took 12 % of the row, twice its time before.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

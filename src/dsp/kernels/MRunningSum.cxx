@@ -2,6 +2,7 @@
 #include "dsp/kernels/MVectorize.h"
 
 #include "dsp/kernels/MRunningSumKernels.h"
+#include "platform/cpu/CpuLevel.h"
 
 namespace GLARVEX_KERNEL_NS {
 
@@ -48,17 +49,31 @@ struct Extent {
   // Folds the wide accumulators into the scalar ones.
   void Finish() {
 #if GLARVEX_KERNEL_WIDE
-    alignas(32) uint32_t lanes[3][8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), _mm256_max_epu32(large0, large1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), _mm256_min_epu32(small0, small1));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), _mm256_or_si256(odd0, odd1));
-    for (int k = 0; k < 8; ++k) {
-      largest = lanes[0][k] > largest ? lanes[0][k] : largest;
-      smallest = lanes[1][k] < smallest ? lanes[1][k] : smallest;
-      negativeZero |= lanes[2][k] != 0;
-    }
+    const __m256i odd = _mm256_or_si256(odd0, odd1);
+    Fold(MostOf(_mm256_max_epu32(large0, large1)), LeastOf(_mm256_min_epu32(small0, small1)),
+         !_mm256_testz_si256(odd, odd));
 #endif
   }
+
+  void Fold(uint32_t large, uint32_t small, bool odd) {
+    largest = large > largest ? large : largest;
+    smallest = small < smallest ? small : smallest;
+    negativeZero |= odd;
+  }
+
+#if GLARVEX_KERNEL_WIDE
+  // The largest and the smallest of eight lanes, lane against lane in registers.
+  static uint32_t MostOf(__m256i v) {
+    v = _mm256_max_epu32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return uint32_t(_mm256_cvtsi256_si32(_mm256_max_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)))));
+  }
+  static uint32_t LeastOf(__m256i v) {
+    v = _mm256_min_epu32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return uint32_t(_mm256_cvtsi256_si32(_mm256_min_epu32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)))));
+  }
+#endif
 };
 
 // The exponent of the lowest set bit of a finite, non-zero double.
@@ -71,26 +86,35 @@ inline int LowestBit(double v) {
   return biased - 1075 + __builtin_ctzll(mantissa | (uint64_t(1) << 52));
 }
 
-// Whether the block's operations are all exact (see the kernel's manual).
-bool Exact(const float* values, int count, const float* ring, int length, int position, double sum) {
-  Extent extent;
-  extent.Add(values, count);
-  if (count >= length) {
-    extent.Add(ring, length);
-  } else {
-    const int first = count < length - position ? count : length - position;
-    extent.Add(ring + position, first);
-    extent.Add(ring, count - first);
+// The ring's values a block of count reads from position: start and first values there, then
+// second values from the ring's start.
+struct RingReads {
+  int start, first, second;
+  RingReads(int count, int length, int position) {
+    if (count >= length) {
+      start = 0;
+      first = length;
+      second = 0;
+    } else {
+      start = position;
+      first = count < length - position ? count : length - position;
+      second = count - first;
+    }
   }
-  extent.Finish();
-  if (extent.negativeZero || extent.largest >= 0x7f800000u) return false;  // −0, infinity or NaN
-  const float largest = BitsFloat(extent.largest);
+};
+
+// Whether the block's operations are all exact (see the kernel's manual), from the extent of
+// the arrays it adds: the largest magnitude's bits, the smallest non-zero one's bits less one
+// and whether any value is NaN or −0.
+inline bool ExactFrom(uint32_t largestBits, uint32_t smallestLess, bool negativeZero, int count, double sum) {
+  if (negativeZero || largestBits >= 0x7f800000u) return false;  // −0, infinity or NaN
+  const float largest = BitsFloat(largestBits);
   if (!(sum - sum == 0.0)) return false;  // NaN or infinite
   if (sum == 0.0 && __builtin_signbit(sum)) return false;
   int e = 0;
   bool any = false;
-  if (extent.smallest != 0xffffffffu) {
-    const uint32_t biased = (extent.smallest + 1u) >> 23;
+  if (smallestLess != 0xffffffffu) {
+    const uint32_t biased = (smallestLess + 1u) >> 23;
     e = biased == 0 ? -149 : int(biased) - 150;
     any = true;
   }
@@ -105,6 +129,17 @@ bool Exact(const float* values, int count, const float* ring, int length, int po
   double limit;
   std::memcpy(&limit, &limitBits, 8);
   return reach < limit;
+}
+
+// ExactFrom over the block's values and the ring's values it reads.
+bool Exact(const float* values, int count, const float* ring, int length, int position, double sum) {
+  Extent extent;
+  extent.Add(values, count);
+  const RingReads reads(count, length, position);
+  extent.Add(ring + reads.start, reads.first);
+  extent.Add(ring, reads.second);
+  extent.Finish();
+  return ExactFrom(extent.largest, extent.smallest, extent.negativeZero, count, sum);
 }
 
 // One run of the ring without a wrap; exact, so the differences may be added in any order.
@@ -164,6 +199,127 @@ inline double Run(const float* v, float* o, int count, float* r, double s) {
   return s;
 }
 
+// The block's runs up to the ring's end, each through RunOf; returns the new position.
+template <double (*RunOf)(const float*, float*, int, float*, double)>
+[[gnu::always_inline]] inline int Runs(const float* values, float* out, int count, float* ring, int length,
+                                       int position, double* sum) {
+  double s = *sum;
+  for (int done = 0; done < count;) {
+    const int left = count - done;
+    const int run = left < length - position ? left : length - position;
+    s = RunOf(values + done, out + done, run, ring + position, s);
+    position += run;
+    if (position == length) position = 0;
+    done += run;
+  }
+  *sum = s;
+  return position;
+}
+
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The level-9 entry's own form where the processor and the system offer AVX-512F: the extent
+// scanned 16 values a register, an array's last values by a masked load, and the run's
+// differences summed eight doubles a register. The extent is the same integers and every sum
+// is exact in any order, so the bits are the AVX2 variant's. Only the functions with the
+// target attribute touch 512-bit registers, so a processor without AVX-512F (or a system
+// that does not save its state) never meets one.
+#define GLARVEX_WIDE_SUM __attribute__((target("avx512f")))
+
+// The intrinsics whose plain forms leave GCC 12 warning about their undefined source
+// operand, in their masked forms with every lane selected (the same instructions).
+constexpr __mmask8 kAllLanes = 0xFF;
+constexpr __mmask16 kAllLanes16 = 0xFFFF;
+
+GLARVEX_WIDE_SUM inline __m256i Half(__m512i v, int which) {
+  return which ? _mm512_maskz_extracti64x4_epi64(0xF, v, 1) : _mm512_maskz_extracti64x4_epi64(0xF, v, 0);
+}
+GLARVEX_WIDE_SUM inline __m512d Widen(__m256 v) { return _mm512_maskz_cvtps_pd(kAllLanes, v); }
+GLARVEX_WIDE_SUM inline __m256 Narrow(__m512d v) { return _mm512_maskz_cvtpd_ps(kAllLanes, v); }
+GLARVEX_WIDE_SUM inline __m512d Top(__m512d v) {
+  return _mm512_maskz_permutexvar_pd(kAllLanes, _mm512_set1_epi64(7), v);
+}
+
+// Extent::Add over 16 lanes. The lanes a masked load leaves out read as +0: a magnitude of 0
+// leaves the largest as it is, 0 less one wraps to the top and leaves the smallest, and +0 is
+// no −0.
+GLARVEX_WIDE_SUM inline void AddWide(const float* a, int count, __m512i& large, __m512i& small, __mmask16& odd) {
+  const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+  const __m512i minusZero = _mm512_set1_epi32(int(0x80000000u));
+  const __m512i one = _mm512_set1_epi32(1);
+  for (int i = 0; i < count; i += 16) {
+    const int left = count - i;
+    const __mmask16 lanes = left >= 16 ? kAllLanes16 : __mmask16((1u << left) - 1u);
+    const __m512i x = _mm512_maskz_loadu_epi32(lanes, a + i);
+    const __m512i m = _mm512_and_si512(x, magnitude);
+    large = _mm512_maskz_max_epu32(kAllLanes16, large, m);
+    small = _mm512_maskz_min_epu32(kAllLanes16, small, _mm512_sub_epi32(m, one));
+    odd = __mmask16(odd | _mm512_cmpeq_epi32_mask(x, minusZero));
+  }
+}
+
+GLARVEX_WIDE_SUM inline bool ExactWide(const float* values, int count, const float* ring, int length, int position,
+                                       double sum) {
+  __m512i large = _mm512_setzero_si512(), small = _mm512_set1_epi32(-1);
+  __mmask16 odd = 0;
+  AddWide(values, count, large, small, odd);
+  const RingReads reads(count, length, position);
+  AddWide(ring + reads.start, reads.first, large, small, odd);
+  AddWide(ring, reads.second, large, small, odd);
+  Extent extent;
+  extent.Fold(Extent::MostOf(_mm256_max_epu32(Half(large, 0), Half(large, 1))),
+              Extent::LeastOf(_mm256_min_epu32(Half(small, 0), Half(small, 1))), odd != 0);
+  return ExactFrom(extent.largest, extent.smallest, extent.negativeZero, count, sum);
+}
+
+// The sums within a register of eight differences: each lane plus the lanes below it.
+GLARVEX_WIDE_SUM inline __m512d PrefixWide(__m512d d) {
+  const __m512i zero = _mm512_setzero_si512();
+  d = _mm512_add_pd(d, _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, _mm512_castpd_si512(d), zero, 7)));
+  d = _mm512_add_pd(d, _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, _mm512_castpd_si512(d), zero, 6)));
+  return _mm512_add_pd(d, _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, _mm512_castpd_si512(d), zero, 4)));
+}
+
+// One step of eight values: the differences from the ring, their sums within the register
+// and the carry. The loads and stores are eight lanes wide, each a store of its own before
+// the next step's loads (wider ones would hold those loads up, in place above all).
+template <bool Tail>
+GLARVEX_WIDE_SUM inline __m512d StepWide(const float* v, float* o, float* r, __m512d carry, __m256i lanes) {
+  const __m256 value = Tail ? _mm256_maskload_ps(v, lanes) : _mm256_loadu_ps(v);
+  const __m512d old = Widen(Tail ? _mm256_maskload_ps(r, lanes) : _mm256_loadu_ps(r));
+  const __m512d d = PrefixWide(_mm512_sub_pd(Widen(value), old));
+  const __m256 sums = Narrow(_mm512_add_pd(carry, d));
+  if (Tail) {
+    _mm256_maskstore_ps(r, lanes, value);
+    _mm256_maskstore_ps(o, lanes, sums);
+  } else {
+    _mm256_storeu_ps(r, value);
+    _mm256_storeu_ps(o, sums);
+  }
+  return _mm512_add_pd(carry, Top(d));
+}
+
+// Run over eight values a step, the last few by masked loads and stores (the lanes left out
+// add differences of 0); eight doubles a register keep the chain at one addition per eight
+// values.
+GLARVEX_WIDE_SUM inline double RunWide(const float* v, float* o, int count, float* r, double s) {
+  __m512d carry = _mm512_set1_pd(s);
+  const __m256i none = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= count; i += 8) carry = StepWide<false>(v + i, o + i, r + i, carry, none);
+  if (i < count) {
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    carry = StepWide<true>(v + i, o + i, r + i, carry, lanes);
+  }
+  return _mm_cvtsd_f64(_mm256_castpd256_pd128(_mm512_maskz_extractf64x4_pd(0xF, carry, 0)));
+}
+
+GLARVEX_WIDE_SUM int SlideWide(const float* values, float* out, int count, float* ring, int length, int position,
+                               double* sum) {
+  if (!ExactWide(values, count, ring, length, position, *sum)) return -1;
+  return Runs<RunWide>(values, out, count, ring, length, position, sum);
+}
+#endif
+
 }  // namespace GLARVEX_KERNEL_NS
 
 using namespace GLARVEX_KERNEL_NS;
@@ -171,16 +327,9 @@ using namespace GLARVEX_KERNEL_NS;
 int GLARVEX_KERNEL_ENTRY(MRunningSum_SlideExact)(const float* values, float* out, int count, float* ring, int length,
                                                  int position, double* sum) {
   if (count <= 0) return position;
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  if (PlatformAvx512Usable()) return SlideWide(values, out, count, ring, length, position, sum);
+#endif
   if (!Exact(values, count, ring, length, position, *sum)) return -1;
-  double s = *sum;
-  for (int done = 0; done < count;) {
-    const int left = count - done;
-    const int run = left < length - position ? left : length - position;
-    s = Run(values + done, out + done, run, ring + position, s);
-    position += run;
-    if (position == length) position = 0;
-    done += run;
-  }
-  *sum = s;
-  return position;
+  return Runs<Run>(values, out, count, ring, length, position, sum);
 }
