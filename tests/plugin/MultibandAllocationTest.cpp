@@ -20,6 +20,7 @@
 
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
+#include "support/GlobalStateUp.h"
 
 namespace {
 
@@ -250,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(MultibandAllocation, CrossoverChanges,
                          CaseName);
 
 TEST_P(CrossoverChanges, PointsAndBandCountFromAnEditorThreadAllocateNothing) {
+  // Two threads post and drain the queue: only with the state up do they take its lock.
+  GlobalStateUp globals;
   const int type = GetParam().type;
   Twin moved, fresh;
   SetUpTwin(moved, type, GetParam().bands);

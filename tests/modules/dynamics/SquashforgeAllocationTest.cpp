@@ -20,6 +20,7 @@
 #include "plugin/MMIDIState.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
 
+#include "support/GlobalStateUp.h"
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
 
@@ -285,16 +286,6 @@ TEST(SquashforgeAllocation, FollowerSwitchedOnWithSideChainEqAllocatesNothing) {
   ASSERT_EQ(plugin.m_PreprocessorStates[1].size(), 2u);
   for (const auto& state : plugin.m_PreprocessorStates[1]) EXPECT_NE(state.equalizer, nullptr);
 }
-
-// The global state up for the test's scope, so that the road's posts go through the event
-// gate and its lock (taken only then); the queue drained and the state down after.
-struct GlobalStateUp {
-  GlobalStateUp() { MGlobalsInitialized = 1; }
-  ~GlobalStateUp() {
-    MEventProcessor::Global.ExecuteEvents();
-    MGlobalsInitialized = 0;
-  }
-};
 
 // Every per-channel state of the road before the delay lines at rest, as a set-up and the
 // change notification after it leave them; the lines keep their signal (blocks flush it).

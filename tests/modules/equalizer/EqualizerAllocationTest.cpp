@@ -20,6 +20,7 @@
 #include "kernel/MModule.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 
+#include "support/GlobalStateUp.h"
 #include "support/CountingAllocator.h"
 #include "support/EditorRounds.h"
 #include "support/ResidentPages.h"
@@ -655,16 +656,6 @@ TEST(DynamicEqualizerAllocation, AChannelStateReservesNoMoreThanTheMostFiltersHo
 #include "kernel/MEventProcessor.h"
 
 namespace {
-
-// The global state up for the test's scope, so that the audio thread's posts go through the
-// event gate and its lock (taken only then); the queue drained and the state down after.
-struct GlobalStateUp {
-  GlobalStateUp() { MGlobalsInitialized = 1; }
-  ~GlobalStateUp() {
-    MEventProcessor::Global.ExecuteEvents();
-    MGlobalsInitialized = 0;
-  }
-};
 
 // One editor setting of a band's detector lengths and gain shape: RMS length, hold and
 // detector delay in seconds, the gain shape's point count.

@@ -17,20 +17,12 @@
 #include "modules/equalizer/MDynamicEqPluginProcessor.h"
 #include "plugin/MAudioPlugin.h"
 
+#include "support/GlobalStateUp.h"
+
 namespace {
 
 using Type = MDynamicEqProcessorFilters::FilterType;
 constexpr int kBlock = 128;
-
-// The global state up, so that the rebuild's posts go through the event gate and its lock;
-// the queue drained and the state down after.
-struct GlobalStateUp {
-  GlobalStateUp() { MGlobalsInitialized = 1; }
-  ~GlobalStateUp() {
-    MEventProcessor::Global.ExecuteEvents();
-    MGlobalsInitialized = 0;
-  }
-};
 
 // A gain shape of `points` points from (0, 0) to (1, 1), bent by `bend` at every other point.
 void ShapeOf(MEnvelope& shape, int points, double bend) {
