@@ -428,8 +428,11 @@ TEST_F(EventRoom, TargetWhoseEventsLieTogetherKeepsThreeInPlace) {
       EXPECT_TRUE(target.IsClosed());
       EXPECT_FALSE(event(3).Execute(queue, Record(9)));
     }
-    for (int i = 0; i < 4; ++i)
-      if (object->m_Events[i]) EXPECT_EQ(event(i).GetHandlerCount(), 0) << i;
+    for (int i = 0; i < 4; ++i) {
+      if (object->m_Events[i]) {
+        EXPECT_EQ(event(i).GetHandlerCount(), 0) << i;
+      }
+    }
     EXPECT_EQ(queue.GetCount(), 0);
   }
 

@@ -333,7 +333,7 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
       for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
         MSquashforgePlugin::MFollowerParameters& follower = p.m_FollowerParameters[f];
         Road::Switch(follower.group, true);
-        follower.operation.SetParameterEdited((f == 2 ? Op::Maximize : Op::Add) / 6.0);
+        follower.operation.SetParameterEdited(static_cast<int>(f == 2 ? Op::Maximize : Op::Add) / 6.0);
         Road::Set(follower.depth, 0.5);
         Road::Set(follower.rmsLength, 0.002);
         Road::Set(follower.peakHold, c.hold);
