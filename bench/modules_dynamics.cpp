@@ -212,6 +212,17 @@
 // of them to 0.150, 0.156 and 0.156. Tried and not kept: the wide run's steps through 16-lane
 // masked loads and stores (the next step's loads overlap the last store, and wait for it,
 // in place above all): the kernel took 12 % of the row, twice its time before.
+// A follower known to match an earlier one (the one whose states it took in the last piece,
+// neither written since, or the first it matched) answering for every other earlier one as
+// that one's own record does instead of comparing their states (the full row's followers 3
+// and 4 compared their windows with three others every block; now only follower 2 compares,
+// with follower 1): too small for the shared machine's timing (12 rounds alternating the
+// binaries, in turn first, on cores 4 and 5, per-round spread 0.66 to 1.31: full x_realtime
+// 130.3 -> 132.7, per-round ratio 0.995, ratio_to_lsp 0.3995 -> 0.4047; simple 1385 -> 1516,
+// per-round 1.075, the row has one follower); under perf (cpu-clock, two series of each
+// binary alternating on core 4) the comparisons' memcmp fell from 1.23 and 1.17 % of the
+// full row to 0.63 and 0.78 %, the followers' StatesMatch and the windows' comparison from
+// 0.31 and 0.22 % to 0.13 and 0.07 %.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -166,9 +166,13 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   // windows, running it the block: a follower whose windows are many times the block (an
   // RMS length or a hold of seconds) runs its own. A follower that took an earlier one's
   // states in the last piece, neither state written since, still matches it uncompared.
+  // Matching is having the same coefficients, link and states, so once a follower is known
+  // to match an earlier one (the one it took from, or the first found), it matches each
+  // other earlier one exactly where that one matched it, uncompared.
   std::array<double, kFollowers> links{};
   std::array<int, kFollowers> stateCounts{};
   std::array<unsigned, kFollowers> alike{};  // bit e: follower e as above
+  std::array<bool, kFollowers> matched{};    // alike holds every earlier follower's answer
   std::array<bool, kFollowers> keepRun{};
   std::array<bool, kFollowers> kept{};
   const size_t takenStride = m_TakenWrites.size() / (2 * kFollowers);  // channels a record holds
@@ -177,27 +181,34 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     links[f] = m_FollowerParameters[f].link.GetProcessing();
     stateCounts[f] = C > 1 && std::fabs(links[f] - 1.0) < 1e-10 ? 1 : C;
     if (m_Followers[f].ComparedWindow(m_FollowerStates[f][0]) > kSharedWindowPerSample * n) continue;
-    for (size_t e = 0; e < f; ++e) {
-      if (!m_FollowerActive[e] || std::memcmp(&links[e], &links[f], sizeof(double)) != 0 ||
-          !m_Followers[f].RunsAs(m_Followers[e]))
-        continue;
+    matched[f] = true;
+    const auto runsAs = [&](size_t e) {
+      return m_FollowerActive[e] && std::memcmp(&links[e], &links[f], sizeof(double)) == 0 &&
+             m_Followers[f].RunsAs(m_Followers[e]);
+    };
+    int same = -1;  // an earlier follower f is known to match
+    const int taken = m_TakenFrom[f];
+    if (taken >= 0 && m_TakenChannels[f] >= stateCounts[f] && runsAs(static_cast<size_t>(taken))) {
+      const uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
       bool match = true;
-      if (m_TakenFrom[f] == static_cast<int>(e) && m_TakenChannels[f] >= stateCounts[f]) {
-        const uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
-        for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
-          match = m_FollowerStates[e][c].writes == writes[2 * c] && m_FollowerStates[f][c].writes == writes[2 * c + 1];
-        if (match) {
-          alike[f] |= 1u << e;
-          keepRun[e] = true;
-          continue;
-        }
-        match = true;
-      }
       for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
-        match = m_Followers[f].StatesMatch(m_FollowerStates[e][c], m_FollowerStates[f][c]);
+        match = m_FollowerStates[static_cast<size_t>(taken)][c].writes == writes[2 * c] && m_FollowerStates[f][c].writes == writes[2 * c + 1];
+      if (match) same = taken;
+    }
+    for (size_t e = 0; e < f; ++e) {
+      if (!runsAs(e)) continue;
+      bool match = true;
+      const size_t known = static_cast<size_t>(same);  // with same >= 0
+      if (same < 0 || (e != known && !matched[std::max(e, known)])) {
+        for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
+          match = m_Followers[f].StatesMatch(m_FollowerStates[e][c], m_FollowerStates[f][c]);
+      } else {
+        match = e == known || (alike[std::max(e, known)] >> std::min(e, known) & 1u);
+      }
       if (!match) continue;
       alike[f] |= 1u << e;
       keepRun[e] = true;
+      if (same < 0) same = static_cast<int>(e);
     }
   }
   const size_t preparedChannels = m_Detector.size();

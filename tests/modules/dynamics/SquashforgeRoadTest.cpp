@@ -313,17 +313,21 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
   // followers treat alike but which keeps each running its own. Follower 4's attack moves
   // away and back part way, after which its states differ from follower 2's; with reset,
   // follower 4's states are also reset between two blocks while it takes follower 2's, so
-  // that it no longer matches follower 2 without any settings change.
+  // that it no longer matches follower 2 without any settings change. With follower 2's
+  // attack moving instead, followers 3 and 4 go on matching follower 1 and each other but
+  // no longer follower 2, which runs apart from then on.
   struct Case {
     const char* name;
     double link;     // run A's, every follower's
     double spread;   // run B's link of follower f: link + spread * (f + 1)
     double hold;     // peak hold, seconds
     bool reset;
+    size_t moved;    // the follower whose attack moves away and back
   };
-  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false},
-                        {"each channel alone", 0.0, 1e-12, 0.003, false},
-                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true}};
+  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false, 3},
+                        {"each channel alone", 0.0, 1e-12, 0.003, false, 3},
+                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true, 3},
+                        {"follower 2 moved apart", 0.0, 1e-12, 0.003, false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> audio[2], levels[2];
@@ -347,7 +351,7 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
       EXPECT_EQ(links[0] == links[1], k == 0);
       road.Render(audio[k], levels[k], [&](int b) {
         if (b == 40 || b == 70) {
-          Road::Set(p.m_FollowerParameters[3].attack, b == 40 ? 0.004 : 0.01);
+          Road::Set(p.m_FollowerParameters[c.moved].attack, b == 40 ? 0.004 : 0.01);
           p.AnyChangeNotify();
         }
         if (c.reset && b == 20) {
