@@ -223,6 +223,20 @@
 // binary alternating on core 4) the comparisons' memcmp fell from 1.23 and 1.17 % of the
 // full row to 0.63 and 0.78 %, the followers' StatesMatch and the windows' comparison from
 // 0.31 and 0.22 % to 0.13 and 0.07 %.
+// Each follower reading its detector values where they were made (a shared pre-processor's
+// result in place, its own kept result, an input transformation's output written straight
+// into the kept input) instead of through copies into the scratch set, and a follower whose
+// values are the same kept set as an earlier one's taking them uncompared (the full row's
+// copies of a channel's 64 samples per block from 24 to 12, and one of its two detector
+// comparisons that match gone): too small for the shared machine's timing (16 rounds alternating the binaries, in
+// turn first, on cores 4 and 5, per-round spread 0.59 to 1.60, both changes against the
+// main before them: full x_realtime 132.5 -> 135.3, per-round ratio 1.034, higher in 10;
+// simple 1509 -> 1131, per-round 0.953, the row has one follower and the same work, noise);
+// under perf (cpu-clock, two series of each binary alternating on core 4) memmove fell from
+// 1.84 and 1.54 % of the full row to 1.13 and 1.25 % and memcmp from 1.23 and 1.41 % to 0.55
+// and 0.67 %; under callgrind (Default level, 1000 blocks of the full row) the module's
+// instructions fell from 209.06 to 208.57 million with the matching above and to 207.99
+// million with this (memcpy 1.20 -> 0.85 million, memcmp 0.84 -> 0.37 -> 0.28 million).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

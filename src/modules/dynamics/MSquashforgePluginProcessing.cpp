@@ -18,12 +18,16 @@ namespace {
 constexpr float kLevelFloor = 1e-15f;
 constexpr double kDbToLn = 0.11512925464970228;  // 10^(x/20) = exp(kDbToLn x)
 
-// Every detector sample through a compiled curve, in place; with magnitude the samples
-// become their magnitudes first.
-void MapThrough(MEnvelopeComputer& curve, float** channels, int count, int channelCount, bool magnitude) {
+// Every detector sample of from through a compiled curve into to (which may be from); with
+// magnitude the samples become their magnitudes first.
+void MapThrough(MEnvelopeComputer& curve, float** from, float** to, int count, int channelCount, bool magnitude) {
   for (int c = 0; c < channelCount; ++c) {
-    if (magnitude) vvfabsf(channels[c], channels[c], &count);
-    curve.GetByIndices(channels[c], channels[c], count);
+    const float* x = from[c];
+    if (magnitude) {
+      vvfabsf(to[c], x, &count);
+      x = to[c];
+    }
+    curve.GetByIndices(to[c], x, count);
   }
 }
 
@@ -211,42 +215,47 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       if (same < 0) same = static_cast<int>(e);
     }
   }
+  // Each follower's detector values stay where they were made: an earlier follower's kept
+  // result it shares, its own kept result or the scratch set, and through an input
+  // transformation the scratch set or, for a follower others may take from, its kept input.
+  // heard[f]: where follower f's input stays for the rest of the piece, if it ran with one
+  // kept; a follower whose input is the same set hears the same values uncompared.
   const size_t preparedChannels = m_Detector.size();
+  std::array<float**, kFollowers> heard{};
   bool first = true;
   for (size_t f = 0; f < kFollowers; ++f) {
     if (!m_FollowerActive[f]) continue;
     const MFollowerParameters& p = m_FollowerParameters[f];
     MDynamicsProcessorPreprocessor& preprocessor = m_Preprocessors[f];
     auto& preprocessorStates = m_PreprocessorStates[f];
+    float** input = detector;
     if (sharedFrom[f] >= 0) {
       const size_t e = static_cast<size_t>(sharedFrom[f]);
-      for (int c = 0; c < C; ++c) {
-        std::memcpy(detector[c], m_Prepared[e * preparedChannels + static_cast<size_t>(c)],
-                    sizeof(float) * static_cast<size_t>(n));
+      input = m_Prepared.data() + e * preparedChannels;
+      for (int c = 0; c < C; ++c)
         preprocessor.CopyActiveStates(m_PreprocessorStates[e][static_cast<size_t>(c)],
                                       preprocessorStates[static_cast<size_t>(c)], 1);
-      }
     } else {
+      if (keep[f]) input = m_Prepared.data() + f * preparedChannels;
       float** source = sources[f];
       const float g = gains[f];
-      for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
+      for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, input[c], 1, static_cast<vDSP_Length>(n));
       // Channels in pairs, their detector filters side by side; one left over runs alone.
       int c = 0;
       for (; c + 1 < C; c += 2)
         preprocessor.ProcessSamplesPair(preprocessorStates[static_cast<size_t>(c)],
-                                        preprocessorStates[static_cast<size_t>(c + 1)], detector[c], detector[c + 1],
-                                        detector[c], detector[c + 1], n, 1);
-      if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], detector[c], detector[c], n, 1);
-      if (keep[f])
-        for (c = 0; c < C; ++c)
-          std::memcpy(m_Prepared[f * preparedChannels + static_cast<size_t>(c)], detector[c],
-                      sizeof(float) * static_cast<size_t>(n));
+                                        preprocessorStates[static_cast<size_t>(c + 1)], input[c], input[c + 1],
+                                        input[c], input[c + 1], n, 1);
+      if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], input[c], input[c], n, 1);
     }
+    float** const followerInputs = m_FollowerInputs.data() + f * preparedChannels;
     if (m_InputTransformationOn[f]) {
       // Only tried: while another thread edits the curve, the last compile maps this piece.
       MEnvelopeComputer& curve = m_InputTransformationComputers[f];
       curve.TryInitialize(m_InputTransformations[f], 0, 0);
-      MapThrough(curve, detector, n, C, true);
+      float** mapped = keepRun[f] ? followerInputs : detector;
+      MapThrough(curve, input, mapped, n, C, true);
+      input = mapped;
     }
     float** target = first ? levels : detector;
     const double link = links[f];
@@ -257,8 +266,8 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     for (size_t e = 0; e < f && takenFrom < 0; ++e) {
       if (!(alike[f] >> e & 1u) || !kept[e]) continue;
       bool match = true;
-      for (size_t c = 0; c < static_cast<size_t>(C) && match; ++c)
-        match = std::memcmp(m_FollowerInputs[e * preparedChannels + c], detector[c], bytes) == 0;
+      for (size_t c = 0; c < static_cast<size_t>(C) && match && heard[e] != input; ++c)
+        match = std::memcmp(heard[e][c], input[c], bytes) == 0;
       if (match) takenFrom = static_cast<int>(e);
     }
     if (takenFrom >= 0) {
@@ -281,9 +290,15 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     } else {
       m_TakenFrom[f] = -1;
       const bool keep = keepRun[f];
-      if (keep)
-        for (int c = 0; c < C; ++c) std::memcpy(m_FollowerInputs[f * preparedChannels + static_cast<size_t>(c)], detector[c], bytes);
-      follower.ProcessFollowerFromSamples(detector, target, n, C, states, link);
+      if (keep) {
+        if (input == detector) {
+          for (int c = 0; c < C; ++c) std::memcpy(followerInputs[c], detector[c], bytes);
+          heard[f] = followerInputs;
+        } else {
+          heard[f] = input;
+        }
+      }
+      follower.ProcessFollowerFromSamples(input, target, n, C, states, link);
       if (keep)
         for (int c = 0; c < C; ++c) std::memcpy(m_FollowerOutputs[f * preparedChannels + static_cast<size_t>(c)], target[c], bytes);
       kept[f] = keep;
@@ -294,10 +309,10 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       if (C > 1 && std::fabs(link - 1.0) < 1e-10) {
         // Fully linked, the follower gave every channel the same levels: the curve maps
         // them once.
-        MapThrough(curve, target, n, 1, false);
+        MapThrough(curve, target, target, n, 1, false);
         for (int c = 1; c < C; ++c) std::memcpy(target[c], target[0], sizeof(float) * static_cast<size_t>(n));
       } else {
-        MapThrough(curve, target, n, C, false);
+        MapThrough(curve, target, target, n, C, false);
       }
     }
     if (p.invert.IsOn()) {

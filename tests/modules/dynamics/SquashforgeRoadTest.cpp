@@ -315,19 +315,22 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
   // follower 4's states are also reset between two blocks while it takes follower 2's, so
   // that it no longer matches follower 2 without any settings change. With follower 2's
   // attack moving instead, followers 3 and 4 go on matching follower 1 and each other but
-  // no longer follower 2, which runs apart from then on.
+  // no longer follower 2, which runs apart from then on. With follower 4 on the side chain,
+  // it starts from follower 2's states but hears other values.
   struct Case {
     const char* name;
     double link;     // run A's, every follower's
     double spread;   // run B's link of follower f: link + spread * (f + 1)
     double hold;     // peak hold, seconds
     bool reset;
-    size_t moved;    // the follower whose attack moves away and back
+    size_t moved;       // the follower whose attack moves away and back
+    bool sideChain4;    // follower 4 hears the side chain
   };
-  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false, 3},
-                        {"each channel alone", 0.0, 1e-12, 0.003, false, 3},
-                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true, 3},
-                        {"follower 2 moved apart", 0.0, 1e-12, 0.003, false, 1}};
+  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false, 3, false},
+                        {"each channel alone", 0.0, 1e-12, 0.003, false, 3, false},
+                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true, 3, false},
+                        {"follower 2 moved apart", 0.0, 1e-12, 0.003, false, 1, false},
+                        {"follower 4 on the side chain", 0.0, 1e-12, 0.0, false, 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> audio[2], levels[2];
@@ -344,6 +347,7 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
         Road::Set(follower.link, k == 0 ? c.link : c.link + c.spread * static_cast<double>(f + 1));
         p.m_InputTransformationOn[f] = f % 2 == 0;
         p.m_OutputTransformationOn[f] = f % 2 == 1;
+        Road::Switch(follower.sideChain, c.sideChain4 && f == 3);
       }
       p.AnyChangeNotify();
       const double links[2] = {p.m_FollowerParameters[0].link.GetProcessing(),
