@@ -237,6 +237,18 @@
 // and 0.67 %; under callgrind (Default level, 1000 blocks of the full row) the module's
 // instructions fell from 209.06 to 208.57 million with the matching above and to 207.99
 // million with this (memcpy 1.20 -> 0.85 million, memcmp 0.84 -> 0.37 -> 0.28 million).
+// A follower hears its detector values only through their squares, so an alike follower
+// whose values have an earlier one's magnitudes to the bit (none a NaN) takes that one's
+// levels and states: the full row's follower 2 (no input transformation) hears follower
+// 1's values but for their signs (follower 1's curve keeps its magnitudes), and with it the
+// row's four followers run once a block instead of twice. 14 rounds alternating the
+// binaries (in turn first) on cores 4 and 5, per-round spread 0.75 to 1.57, the three
+// changes against the main before them, before -> after:
+//   full     x_realtime 101.6 -> 108.9, ratio_to_lsp 0.3939 -> 0.4106 (per-round ratio 1.108,
+//            higher in 11 of 14)
+//   simple   x_realtime 947.8 -> 976.1 (per-round ratio 1.001: one follower, no sharing)
+// Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
+// from 207.99 to 200.08 million, ProcessFollowerFromSamples's from 18.43 to 9.21 million.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -2,7 +2,9 @@
 // per-block questions (tail, silent stretches, end of the tail).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/MRMS.h"
@@ -29,6 +31,20 @@ void MapThrough(MEnvelopeComputer& curve, float** from, float** to, int count, i
     }
     curve.GetByIndices(to[c], x, count);
   }
+}
+
+// Whether a and b hold the same magnitudes, none of them a NaN: a follower hears its
+// detector values only through their squares, which are then the same to the bit.
+bool SameMagnitudes(const float* a, const float* b, size_t count) {
+  uint32_t differ = 0;
+  uint32_t nan = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t x = std::bit_cast<uint32_t>(a[i]) & 0x7fffffffu;
+    const uint32_t y = std::bit_cast<uint32_t>(b[i]) & 0x7fffffffu;
+    differ |= x ^ y;
+    nan |= x > 0x7f800000u;
+  }
+  return differ == 0 && nan == 0;
 }
 
 // Enters the meters lock without waiting; false when another thread holds it.
@@ -164,7 +180,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   }
   // A follower that would run the same way as an earlier one (the same coefficients and
   // link) from states that match that one's as the block finds them takes that one's levels
-  // and states where it hears the same detector values: the earlier one, if it runs its
+  // and states where it hears the same detector magnitudes: the earlier one, if it runs its
   // own, keeps its detector values and its levels. Fully linked, a follower reads and
   // writes the first channel's state alone. Comparing and copying a state costs its
   // windows, running it the block: a follower whose windows are many times the block (an
@@ -267,7 +283,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       if (!(alike[f] >> e & 1u) || !kept[e]) continue;
       bool match = true;
       for (size_t c = 0; c < static_cast<size_t>(C) && match && heard[e] != input; ++c)
-        match = std::memcmp(heard[e][c], input[c], bytes) == 0;
+        match = std::memcmp(heard[e][c], input[c], bytes) == 0 || SameMagnitudes(heard[e][c], input[c], static_cast<size_t>(n));
       if (match) takenFrom = static_cast<int>(e);
     }
     if (takenFrom >= 0) {

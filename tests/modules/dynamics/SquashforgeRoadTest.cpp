@@ -91,6 +91,8 @@ struct Road {
     if (mainIsSideChain) {
       in[0] = in[2];
       in[1] = in[3];
+      for (int c = 2; c < 4; ++c)
+        for (float& x : in[static_cast<size_t>(c)]) x *= sideScale;
     }
     float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
     float* outs[2] = {out[0].data(), out[1].data()};
@@ -129,6 +131,7 @@ struct Road {
   MMIDIState transport;
   long phase = 0;
   bool mainIsSideChain = false;  // the main inputs carry the side-chain signals
+  float sideScale = 1;           // with mainIsSideChain, the side chain's factor over them
 };
 
 TEST(SquashforgeRoad, OperationsCombineLevels) {
@@ -316,7 +319,8 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
   // that it no longer matches follower 2 without any settings change. With follower 2's
   // attack moving instead, followers 3 and 4 go on matching follower 1 and each other but
   // no longer follower 2, which runs apart from then on. With follower 4 on the side chain,
-  // it starts from follower 2's states but hears other values.
+  // it starts from follower 2's states but hears other values: the side chain's own, or
+  // the main signal's a few parts in 10^6 louder.
   struct Case {
     const char* name;
     double link;     // run A's, every follower's
@@ -325,17 +329,22 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
     bool reset;
     size_t moved;       // the follower whose attack moves away and back
     bool sideChain4;    // follower 4 hears the side chain
+    float sideScale;    // not 0: the side chain carries the main signal times this
   };
-  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false, 3, false},
-                        {"each channel alone", 0.0, 1e-12, 0.003, false, 3, false},
-                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true, 3, false},
-                        {"follower 2 moved apart", 0.0, 1e-12, 0.003, false, 1, false},
-                        {"follower 4 on the side chain", 0.0, 1e-12, 0.0, false, 3, true}};
+  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false, 3, false, 0},
+                        {"each channel alone", 0.0, 1e-12, 0.003, false, 3, false, 0},
+                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true, 3, false, 0},
+                        {"follower 2 moved apart", 0.0, 1e-12, 0.003, false, 1, false, 0},
+                        {"follower 4 on the side chain", 0.0, 1e-12, 0.0, false, 3, true, 0},
+                        {"follower 4 on the main signal a little louder", 0.0, 1e-12, 0.0, false, 3, true,
+                         1.0f + 0x1p-18f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> audio[2], levels[2];
     for (int k = 0; k < 2; ++k) {
       Road road;
+      road.mainIsSideChain = c.sideScale != 0;
+      road.sideScale = c.sideScale;
       MSquashforgePlugin& p = *road.plugin;
       for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
         MSquashforgePlugin::MFollowerParameters& follower = p.m_FollowerParameters[f];
