@@ -212,6 +212,43 @@
 // of them to 0.150, 0.156 and 0.156. Tried and not kept: the wide run's steps through 16-lane
 // masked loads and stores (the next step's loads overlap the last store, and wait for it,
 // in place above all): the kernel took 12 % of the row, twice its time before.
+// A follower known to match an earlier one (the one whose states it took in the last piece,
+// neither written since, or the first it matched) answering for every other earlier one as
+// that one's own record does instead of comparing their states (the full row's followers 3
+// and 4 compared their windows with three others every block; now only follower 2 compares,
+// with follower 1): too small for the shared machine's timing (12 rounds alternating the
+// binaries, in turn first, on cores 4 and 5, per-round spread 0.66 to 1.31: full x_realtime
+// 130.3 -> 132.7, per-round ratio 0.995, ratio_to_lsp 0.3995 -> 0.4047; simple 1385 -> 1516,
+// per-round 1.075, the row has one follower); under perf (cpu-clock, two series of each
+// binary alternating on core 4) the comparisons' memcmp fell from 1.23 and 1.17 % of the
+// full row to 0.63 and 0.78 %, the followers' StatesMatch and the windows' comparison from
+// 0.31 and 0.22 % to 0.13 and 0.07 %.
+// Each follower reading its detector values where they were made (a shared pre-processor's
+// result in place, its own kept result, an input transformation's output written straight
+// into the kept input) instead of through copies into the scratch set, and a follower whose
+// values are the same kept set as an earlier one's taking them uncompared (the full row's
+// copies of a channel's 64 samples per block from 24 to 12, and one of its two detector
+// comparisons that match gone): too small for the shared machine's timing (16 rounds alternating the binaries, in
+// turn first, on cores 4 and 5, per-round spread 0.59 to 1.60, both changes against the
+// main before them: full x_realtime 132.5 -> 135.3, per-round ratio 1.034, higher in 10;
+// simple 1509 -> 1131, per-round 0.953, the row has one follower and the same work, noise);
+// under perf (cpu-clock, two series of each binary alternating on core 4) memmove fell from
+// 1.84 and 1.54 % of the full row to 1.13 and 1.25 % and memcmp from 1.23 and 1.41 % to 0.55
+// and 0.67 %; under callgrind (Default level, 1000 blocks of the full row) the module's
+// instructions fell from 209.06 to 208.57 million with the matching above and to 207.99
+// million with this (memcpy 1.20 -> 0.85 million, memcmp 0.84 -> 0.37 -> 0.28 million).
+// A follower hears its detector values only through their squares, so an alike follower
+// whose values have an earlier one's magnitudes to the bit (none a NaN) takes that one's
+// levels and states: the full row's follower 2 (no input transformation) hears follower
+// 1's values but for their signs (follower 1's curve keeps its magnitudes), and with it the
+// row's four followers run once a block instead of twice. 14 rounds alternating the
+// binaries (in turn first) on cores 4 and 5, per-round spread 0.75 to 1.57, the three
+// changes against the main before them, before -> after:
+//   full     x_realtime 101.6 -> 108.9, ratio_to_lsp 0.3939 -> 0.4106 (per-round ratio 1.108,
+//            higher in 11 of 14)
+//   simple   x_realtime 947.8 -> 976.1 (per-round ratio 1.001: one follower, no sharing)
+// Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
+// from 207.99 to 200.08 million, ProcessFollowerFromSamples's from 18.43 to 9.21 million.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -196,8 +196,9 @@ class MDynamicsProcessorLevelFollower {
   // square, its levels copied to every output; link 0 or one channel: each channel alone;
   // between: each channel's own square weighted 1 - link + link/C plus every other
   // channel's weighted link/C (scratch for all channels' squares from MTemp, which throws
-  // MException "Out of memory." only if the pools cannot grow). output may be input.
-  // channels of 0 or less do nothing.
+  // MException "Out of memory." only if the pools cannot grow). output may be input. The
+  // input is read only through its squares: inputs of the same magnitudes (none a NaN) give
+  // the same levels and states. channels of 0 or less do nothing.
   void ProcessFollowerFromSamples(float** input, float** output, int count, int channels, State** states,
                                   double link);
   // [audio-thread, lock-free] False when some channel's level has fallen by more than 1e-8

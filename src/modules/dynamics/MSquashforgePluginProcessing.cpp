@@ -2,7 +2,9 @@
 // per-block questions (tail, silent stretches, end of the tail).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "dsp/MRMS.h"
@@ -18,13 +20,31 @@ namespace {
 constexpr float kLevelFloor = 1e-15f;
 constexpr double kDbToLn = 0.11512925464970228;  // 10^(x/20) = exp(kDbToLn x)
 
-// Every detector sample through a compiled curve, in place; with magnitude the samples
-// become their magnitudes first.
-void MapThrough(MEnvelopeComputer& curve, float** channels, int count, int channelCount, bool magnitude) {
+// Every detector sample of from through a compiled curve into to (which may be from); with
+// magnitude the samples become their magnitudes first.
+void MapThrough(MEnvelopeComputer& curve, float** from, float** to, int count, int channelCount, bool magnitude) {
   for (int c = 0; c < channelCount; ++c) {
-    if (magnitude) vvfabsf(channels[c], channels[c], &count);
-    curve.GetByIndices(channels[c], channels[c], count);
+    const float* x = from[c];
+    if (magnitude) {
+      vvfabsf(to[c], x, &count);
+      x = to[c];
+    }
+    curve.GetByIndices(to[c], x, count);
   }
+}
+
+// Whether a and b hold the same magnitudes, none of them a NaN: a follower hears its
+// detector values only through their squares, which are then the same to the bit.
+bool SameMagnitudes(const float* a, const float* b, size_t count) {
+  uint32_t differ = 0;
+  uint32_t nan = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t x = std::bit_cast<uint32_t>(a[i]) & 0x7fffffffu;
+    const uint32_t y = std::bit_cast<uint32_t>(b[i]) & 0x7fffffffu;
+    differ |= x ^ y;
+    nan |= x > 0x7f800000u;
+  }
+  return differ == 0 && nan == 0;
 }
 
 // Enters the meters lock without waiting; false when another thread holds it.
@@ -160,15 +180,19 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
   }
   // A follower that would run the same way as an earlier one (the same coefficients and
   // link) from states that match that one's as the block finds them takes that one's levels
-  // and states where it hears the same detector values: the earlier one, if it runs its
+  // and states where it hears the same detector magnitudes: the earlier one, if it runs its
   // own, keeps its detector values and its levels. Fully linked, a follower reads and
   // writes the first channel's state alone. Comparing and copying a state costs its
   // windows, running it the block: a follower whose windows are many times the block (an
   // RMS length or a hold of seconds) runs its own. A follower that took an earlier one's
   // states in the last piece, neither state written since, still matches it uncompared.
+  // Matching is having the same coefficients, link and states, so once a follower is known
+  // to match an earlier one (the one it took from, or the first found), it matches each
+  // other earlier one exactly where that one matched it, uncompared.
   std::array<double, kFollowers> links{};
   std::array<int, kFollowers> stateCounts{};
   std::array<unsigned, kFollowers> alike{};  // bit e: follower e as above
+  std::array<bool, kFollowers> matched{};    // alike holds every earlier follower's answer
   std::array<bool, kFollowers> keepRun{};
   std::array<bool, kFollowers> kept{};
   const size_t takenStride = m_TakenWrites.size() / (2 * kFollowers);  // channels a record holds
@@ -177,65 +201,77 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     links[f] = m_FollowerParameters[f].link.GetProcessing();
     stateCounts[f] = C > 1 && std::fabs(links[f] - 1.0) < 1e-10 ? 1 : C;
     if (m_Followers[f].ComparedWindow(m_FollowerStates[f][0]) > kSharedWindowPerSample * n) continue;
-    for (size_t e = 0; e < f; ++e) {
-      if (!m_FollowerActive[e] || std::memcmp(&links[e], &links[f], sizeof(double)) != 0 ||
-          !m_Followers[f].RunsAs(m_Followers[e]))
-        continue;
+    matched[f] = true;
+    const auto runsAs = [&](size_t e) {
+      return m_FollowerActive[e] && std::memcmp(&links[e], &links[f], sizeof(double)) == 0 &&
+             m_Followers[f].RunsAs(m_Followers[e]);
+    };
+    int same = -1;  // an earlier follower f is known to match
+    const int taken = m_TakenFrom[f];
+    if (taken >= 0 && m_TakenChannels[f] >= stateCounts[f] && runsAs(static_cast<size_t>(taken))) {
+      const uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
       bool match = true;
-      if (m_TakenFrom[f] == static_cast<int>(e) && m_TakenChannels[f] >= stateCounts[f]) {
-        const uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
-        for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
-          match = m_FollowerStates[e][c].writes == writes[2 * c] && m_FollowerStates[f][c].writes == writes[2 * c + 1];
-        if (match) {
-          alike[f] |= 1u << e;
-          keepRun[e] = true;
-          continue;
-        }
-        match = true;
-      }
       for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
-        match = m_Followers[f].StatesMatch(m_FollowerStates[e][c], m_FollowerStates[f][c]);
+        match = m_FollowerStates[static_cast<size_t>(taken)][c].writes == writes[2 * c] && m_FollowerStates[f][c].writes == writes[2 * c + 1];
+      if (match) same = taken;
+    }
+    for (size_t e = 0; e < f; ++e) {
+      if (!runsAs(e)) continue;
+      bool match = true;
+      const size_t known = static_cast<size_t>(same);  // with same >= 0
+      if (same < 0 || (e != known && !matched[std::max(e, known)])) {
+        for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
+          match = m_Followers[f].StatesMatch(m_FollowerStates[e][c], m_FollowerStates[f][c]);
+      } else {
+        match = e == known || (alike[std::max(e, known)] >> std::min(e, known) & 1u);
+      }
       if (!match) continue;
       alike[f] |= 1u << e;
       keepRun[e] = true;
+      if (same < 0) same = static_cast<int>(e);
     }
   }
+  // Each follower's detector values stay where they were made: an earlier follower's kept
+  // result it shares, its own kept result or the scratch set, and through an input
+  // transformation the scratch set or, for a follower others may take from, its kept input.
+  // heard[f]: where follower f's input stays for the rest of the piece, if it ran with one
+  // kept; a follower whose input is the same set hears the same values uncompared.
   const size_t preparedChannels = m_Detector.size();
+  std::array<float**, kFollowers> heard{};
   bool first = true;
   for (size_t f = 0; f < kFollowers; ++f) {
     if (!m_FollowerActive[f]) continue;
     const MFollowerParameters& p = m_FollowerParameters[f];
     MDynamicsProcessorPreprocessor& preprocessor = m_Preprocessors[f];
     auto& preprocessorStates = m_PreprocessorStates[f];
+    float** input = detector;
     if (sharedFrom[f] >= 0) {
       const size_t e = static_cast<size_t>(sharedFrom[f]);
-      for (int c = 0; c < C; ++c) {
-        std::memcpy(detector[c], m_Prepared[e * preparedChannels + static_cast<size_t>(c)],
-                    sizeof(float) * static_cast<size_t>(n));
+      input = m_Prepared.data() + e * preparedChannels;
+      for (int c = 0; c < C; ++c)
         preprocessor.CopyActiveStates(m_PreprocessorStates[e][static_cast<size_t>(c)],
                                       preprocessorStates[static_cast<size_t>(c)], 1);
-      }
     } else {
+      if (keep[f]) input = m_Prepared.data() + f * preparedChannels;
       float** source = sources[f];
       const float g = gains[f];
-      for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, detector[c], 1, static_cast<vDSP_Length>(n));
+      for (int c = 0; c < C; ++c) vDSP_vsmul(source[c], 1, &g, input[c], 1, static_cast<vDSP_Length>(n));
       // Channels in pairs, their detector filters side by side; one left over runs alone.
       int c = 0;
       for (; c + 1 < C; c += 2)
         preprocessor.ProcessSamplesPair(preprocessorStates[static_cast<size_t>(c)],
-                                        preprocessorStates[static_cast<size_t>(c + 1)], detector[c], detector[c + 1],
-                                        detector[c], detector[c + 1], n, 1);
-      if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], detector[c], detector[c], n, 1);
-      if (keep[f])
-        for (c = 0; c < C; ++c)
-          std::memcpy(m_Prepared[f * preparedChannels + static_cast<size_t>(c)], detector[c],
-                      sizeof(float) * static_cast<size_t>(n));
+                                        preprocessorStates[static_cast<size_t>(c + 1)], input[c], input[c + 1],
+                                        input[c], input[c + 1], n, 1);
+      if (c < C) preprocessor.ProcessSamples(preprocessorStates[static_cast<size_t>(c)], input[c], input[c], n, 1);
     }
+    float** const followerInputs = m_FollowerInputs.data() + f * preparedChannels;
     if (m_InputTransformationOn[f]) {
       // Only tried: while another thread edits the curve, the last compile maps this piece.
       MEnvelopeComputer& curve = m_InputTransformationComputers[f];
       curve.TryInitialize(m_InputTransformations[f], 0, 0);
-      MapThrough(curve, detector, n, C, true);
+      float** mapped = keepRun[f] ? followerInputs : detector;
+      MapThrough(curve, input, mapped, n, C, true);
+      input = mapped;
     }
     float** target = first ? levels : detector;
     const double link = links[f];
@@ -246,8 +282,8 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     for (size_t e = 0; e < f && takenFrom < 0; ++e) {
       if (!(alike[f] >> e & 1u) || !kept[e]) continue;
       bool match = true;
-      for (size_t c = 0; c < static_cast<size_t>(C) && match; ++c)
-        match = std::memcmp(m_FollowerInputs[e * preparedChannels + c], detector[c], bytes) == 0;
+      for (size_t c = 0; c < static_cast<size_t>(C) && match && heard[e] != input; ++c)
+        match = std::memcmp(heard[e][c], input[c], bytes) == 0 || SameMagnitudes(heard[e][c], input[c], static_cast<size_t>(n));
       if (match) takenFrom = static_cast<int>(e);
     }
     if (takenFrom >= 0) {
@@ -270,9 +306,15 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     } else {
       m_TakenFrom[f] = -1;
       const bool keep = keepRun[f];
-      if (keep)
-        for (int c = 0; c < C; ++c) std::memcpy(m_FollowerInputs[f * preparedChannels + static_cast<size_t>(c)], detector[c], bytes);
-      follower.ProcessFollowerFromSamples(detector, target, n, C, states, link);
+      if (keep) {
+        if (input == detector) {
+          for (int c = 0; c < C; ++c) std::memcpy(followerInputs[c], detector[c], bytes);
+          heard[f] = followerInputs;
+        } else {
+          heard[f] = input;
+        }
+      }
+      follower.ProcessFollowerFromSamples(input, target, n, C, states, link);
       if (keep)
         for (int c = 0; c < C; ++c) std::memcpy(m_FollowerOutputs[f * preparedChannels + static_cast<size_t>(c)], target[c], bytes);
       kept[f] = keep;
@@ -283,10 +325,10 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       if (C > 1 && std::fabs(link - 1.0) < 1e-10) {
         // Fully linked, the follower gave every channel the same levels: the curve maps
         // them once.
-        MapThrough(curve, target, n, 1, false);
+        MapThrough(curve, target, target, n, 1, false);
         for (int c = 1; c < C; ++c) std::memcpy(target[c], target[0], sizeof(float) * static_cast<size_t>(n));
       } else {
-        MapThrough(curve, target, n, C, false);
+        MapThrough(curve, target, target, n, C, false);
       }
     }
     if (p.invert.IsOn()) {

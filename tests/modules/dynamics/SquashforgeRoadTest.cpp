@@ -91,6 +91,8 @@ struct Road {
     if (mainIsSideChain) {
       in[0] = in[2];
       in[1] = in[3];
+      for (int c = 2; c < 4; ++c)
+        for (float& x : in[static_cast<size_t>(c)]) x *= sideScale;
     }
     float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
     float* outs[2] = {out[0].data(), out[1].data()};
@@ -129,6 +131,7 @@ struct Road {
   MMIDIState transport;
   long phase = 0;
   bool mainIsSideChain = false;  // the main inputs carry the side-chain signals
+  float sideScale = 1;           // with mainIsSideChain, the side chain's factor over them
 };
 
 TEST(SquashforgeRoad, OperationsCombineLevels) {
@@ -313,22 +316,35 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
   // followers treat alike but which keeps each running its own. Follower 4's attack moves
   // away and back part way, after which its states differ from follower 2's; with reset,
   // follower 4's states are also reset between two blocks while it takes follower 2's, so
-  // that it no longer matches follower 2 without any settings change.
+  // that it no longer matches follower 2 without any settings change. With follower 2's
+  // attack moving instead, followers 3 and 4 go on matching follower 1 and each other but
+  // no longer follower 2, which runs apart from then on. With follower 4 on the side chain,
+  // it starts from follower 2's states but hears other values: the side chain's own, or
+  // the main signal's a few parts in 10^6 louder.
   struct Case {
     const char* name;
     double link;     // run A's, every follower's
     double spread;   // run B's link of follower f: link + spread * (f + 1)
     double hold;     // peak hold, seconds
     bool reset;
+    size_t moved;       // the follower whose attack moves away and back
+    bool sideChain4;    // follower 4 hears the side chain
+    float sideScale;    // not 0: the side chain carries the main signal times this
   };
-  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false},
-                        {"each channel alone", 0.0, 1e-12, 0.003, false},
-                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true}};
+  const Case cases[] = {{"fully linked", 1.0, -1e-12, 0.0, false, 3, false, 0},
+                        {"each channel alone", 0.0, 1e-12, 0.003, false, 3, false, 0},
+                        {"a state reset between blocks", 0.0, 1e-12, 0.0, true, 3, false, 0},
+                        {"follower 2 moved apart", 0.0, 1e-12, 0.003, false, 1, false, 0},
+                        {"follower 4 on the side chain", 0.0, 1e-12, 0.0, false, 3, true, 0},
+                        {"follower 4 on the main signal a little louder", 0.0, 1e-12, 0.0, false, 3, true,
+                         1.0f + 0x1p-18f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<float> audio[2], levels[2];
     for (int k = 0; k < 2; ++k) {
       Road road;
+      road.mainIsSideChain = c.sideScale != 0;
+      road.sideScale = c.sideScale;
       MSquashforgePlugin& p = *road.plugin;
       for (size_t f = 0; f < MSquashforgePlugin::kFollowers; ++f) {
         MSquashforgePlugin::MFollowerParameters& follower = p.m_FollowerParameters[f];
@@ -340,6 +356,7 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
         Road::Set(follower.link, k == 0 ? c.link : c.link + c.spread * static_cast<double>(f + 1));
         p.m_InputTransformationOn[f] = f % 2 == 0;
         p.m_OutputTransformationOn[f] = f % 2 == 1;
+        Road::Switch(follower.sideChain, c.sideChain4 && f == 3);
       }
       p.AnyChangeNotify();
       const double links[2] = {p.m_FollowerParameters[0].link.GetProcessing(),
@@ -347,7 +364,7 @@ TEST(SquashforgeRoad, FollowersRunningAlikeGiveWhatEachRunningItsOwnGives) {
       EXPECT_EQ(links[0] == links[1], k == 0);
       road.Render(audio[k], levels[k], [&](int b) {
         if (b == 40 || b == 70) {
-          Road::Set(p.m_FollowerParameters[3].attack, b == 40 ? 0.004 : 0.01);
+          Road::Set(p.m_FollowerParameters[c.moved].attack, b == 40 ? 0.004 : 0.01);
           p.AnyChangeNotify();
         }
         if (c.reset && b == 20) {
