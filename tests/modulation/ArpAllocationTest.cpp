@@ -16,6 +16,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/GlobalStateUp.h"
 
 namespace {
 
@@ -174,13 +175,7 @@ TEST(ArpeggiatorAllocation, TwoThousandHeldNotesKeepTheirNoteOffsWithoutGrowing)
 // thread allocates nothing; every note sent is held, and released and drained, every
 // note-on has had its note-off.
 TEST(ArpeggiatorAllocation, TwoThousandNotesFromASecondThreadAllocateNothingOnTheBlockThread) {
-  struct GlobalStateUp {
-    GlobalStateUp() { MGlobalsInitialized = 1; }
-    ~GlobalStateUp() {
-      MEventProcessor::Global.ExecuteEvents();
-      MGlobalsInitialized = 0;
-    }
-  } globals;
+  GlobalStateUp globals;
   Host host;
   host.m_Switches.m_SleepOnSilence = 0;
   host.InitializePlugin();

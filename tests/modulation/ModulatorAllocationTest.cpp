@@ -18,6 +18,7 @@
 #include "plugin/MAudioPlugin.h"
 
 #include "support/CountingAllocator.h"
+#include "support/GlobalStateUp.h"
 
 namespace {
 
@@ -178,6 +179,9 @@ TEST(ModulatorAllocation, DetectorModesAllocateNothingOnceSetUp) {
 // nothing allocates there. With the final settings the detector equals one a fresh
 // instance set up with them has, and finds the same pitch (up to where its frames start).
 TEST(ModulatorAllocation, DetectorSettingsChangedByTheMainThreadAllocateNothing) {
+  // The host thread drains the queue while the blocks post: only with the state up do they
+  // take its lock.
+  GlobalStateUp globals;
   auto make = [] {
     auto module = std::make_unique<Module>();
     module->m_Switches.m_SleepOnSilence = 0;
