@@ -212,7 +212,8 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       const uint64_t* writes = m_TakenWrites.data() + 2 * f * takenStride;
       bool match = true;
       for (size_t c = 0; c < static_cast<size_t>(stateCounts[f]) && match; ++c)
-        match = m_FollowerStates[static_cast<size_t>(taken)][c].writes == writes[2 * c] && m_FollowerStates[f][c].writes == writes[2 * c + 1];
+        match = m_FollowerStates[static_cast<size_t>(taken)][c].writes == writes[2 * c] &&
+                m_FollowerStates[f][c].writes == writes[2 * c + 1];
       if (match) same = taken;
     }
     for (size_t e = 0; e < f; ++e) {
@@ -283,7 +284,8 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
       if (!(alike[f] >> e & 1u) || !kept[e]) continue;
       bool match = true;
       for (size_t c = 0; c < static_cast<size_t>(C) && match && heard[e] != input; ++c)
-        match = std::memcmp(heard[e][c], input[c], bytes) == 0 || SameMagnitudes(heard[e][c], input[c], static_cast<size_t>(n));
+        match = std::memcmp(heard[e][c], input[c], bytes) == 0 ||
+                SameMagnitudes(heard[e][c], input[c], static_cast<size_t>(n));
       if (match) takenFrom = static_cast<int>(e);
     }
     if (takenFrom >= 0) {

@@ -88,14 +88,16 @@ std::vector<KernelCase> WordCases() {
   KernelCase encode{"Encode_Float 7 bits", {kF, kI}, {{1, 0}}, true,
                     KT_RUN(MBitWords_Encode_Float, fn(KT_F(0), KT_U(1), n, ScaleOf(7))),
                     [](bool, void** p, int n) {
-                      for (int i = 0; i < n; ++i) StoreAt<uint32_t>(p[1], i, EncodeOne(LoadAt<float>(p[0], i), ScaleOf(7)));
+                      for (int i = 0; i < n; ++i)
+                        StoreAt<uint32_t>(p[1], i, EncodeOne(LoadAt<float>(p[0], i), ScaleOf(7)));
                     }};
   encode.low = -3.0f, encode.high = 3.0f;  // beyond both ends
   cases.push_back(encode);
   cases.push_back({"Decode_Float 11 bits", {kI, kF}, {{1, 0}}, true,
                    KT_RUN(MBitWords_Decode_Float, fn(KT_U(0), KT_F(1), n, FullOf(11), StepOf(11))),
                    [](bool, void** p, int n) {
-                     for (int i = 0; i < n; ++i) StoreAt<float>(p[1], i, DecodeOne(LoadAt<uint32_t>(p[0], i), FullOf(11), StepOf(11)));
+                     for (int i = 0; i < n; ++i)
+                       StoreAt<float>(p[1], i, DecodeOne(LoadAt<uint32_t>(p[0], i), FullOf(11), StepOf(11)));
                    }});
   for (int op = 0; op < 4; ++op) {
     const std::string name = " op " + std::to_string(op);

@@ -1,7 +1,7 @@
 // The dynamics module's road driven through the engine's Full_Process with a side-chain bus:
 // how followers combine, the side chain's gain, where the equaliser runs, the saturators'
-// ceiling and curve changes, the reports and the meters lock; and the module's settings store: which elements
-// it writes, how loading repairs, group presets and a full round trip.
+// ceiling and curve changes, the reports and the meters lock; and the module's settings
+// store: which elements it writes, how loading repairs, group presets and a full round trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
