@@ -36,6 +36,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dsp/MRunningMaximum.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 #include "BenchClock.h"
 
@@ -116,5 +117,46 @@ void Modes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ProcessFollower)->Apply(Modes)->UseManualTime();
+
+// The follower's true hold alone (MRunningMaximumT<float>::ProcessSamples) over the roots of a
+// one-pole's levels of the bursts above, in the module's 64-sample pieces, for windows of 97
+// values (2 ms at 48 kHz, the full row's), 241 and 14,401 (0.3 s), beside the one-pole over
+// the same pieces: "vs_one_pole" is the hold's rate over the one-pole's. A piece as one step
+// (in place of value by value), 8 rounds alternating the binaries on core 5, vs_one_pole
+// before -> after: 97 values 2.002 -> 2.175 (higher in 5), 241 2.093 -> 2.212 (7), 14,401
+// 1.782 -> 2.367 (8).
+void BM_TrueHold(benchmark::State& state) {
+  constexpr int kPiece = 64;
+  const std::vector<float> powers = Powers();
+  std::vector<float> levels(kBlock), work(kBlock), reference(kBlock);
+  const double a = std::exp(-1.0 / 48);
+  double y = 0;
+  for (int i = 0; i < kBlock; ++i) {
+    y = powers[i] + a * (y - powers[i]);
+    levels[i] = static_cast<float>(std::sqrt(y));
+  }
+  MRunningMaximumT<float> hold;
+  hold.SetWindowSize(static_cast<int>(state.range(0)), 1);
+  double holdSeconds = 0, onePoleSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < kBlocksPerIteration * kBlock; b += kPiece)
+      hold.ProcessSamples(levels.data() + b % kBlock, work.data() + b % kBlock, kPiece);
+    benchmark::DoNotOptimize(work.data());
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < kBlocksPerIteration * kBlock; b += kPiece)
+      OnePole(levels.data() + b % kBlock, reference.data() + b % kBlock, kPiece, a, y);
+    benchmark::DoNotOptimize(reference.data());
+    const double t2 = ThreadSeconds();
+    holdSeconds += t1 - t0;
+    onePoleSeconds += t2 - t1;
+    state.SetIterationTime(t1 - t0);
+  }
+  state.counters["samples_per_s"] = benchmark::Counter(double(state.iterations()) * kBlock * kBlocksPerIteration,
+                                                       benchmark::Counter::kIsRate);
+  state.counters["vs_one_pole"] = onePoleSeconds / holdSeconds;
+}
+
+BENCHMARK(BM_TrueHold)->Arg(97)->Arg(241)->Arg(14401)->UseManualTime();
 
 }  // namespace

@@ -249,6 +249,30 @@
 //   simple   x_realtime 947.8 -> 976.1 (per-round ratio 1.001: one follower, no sharing)
 // Under callgrind (Default level, 1000 blocks of the full row) the module's instructions fell
 // from 207.99 to 200.08 million, ProcessFollowerFromSamples's from 18.43 to 9.21 million.
+// The followers' true hold taking a piece of 16 to 64 values as one step where neither the
+// piece nor the queue holds a NaN: the piece's maxima from its start (of equal values the
+// later) and the first old candidate still in the window, both in vector form, then the queue
+// updated once (the candidates leaving found along its front, those the piece covered by
+// halving, the piece's own candidates joining in stretches), with the bits and the queue that
+// value by value gives. Too small for the shared machine's timing at load 40 to 43 (rounds
+// alternating the binaries, in turn first, on cores 4 and 5, per-round spread 0.53 to 1.81),
+// before -> after:
+//   full     16 rounds: x_realtime 153.6 -> 151.1, per-round ratio 0.983, ratio_to_lsp 0.4097
+//            -> 0.4068; 12 rounds: 145.0 -> 145.7, per-round 1.044, ratio_to_lsp 0.3935 ->
+//            0.4034 (at load 14 to 18, the same step before its last tidying: 109.8 -> 116.6,
+//            per-round 1.066, higher in 12 of 16)
+//   simple   16 rounds: 1571 -> 1595 (per-round 0.995); 12: 1479 -> 1475 (0.953): no hold
+// Under perf (cpu-clock, three series of each binary alternating on core 4) the hold fell
+// from 12.6, 11.0 and 9.8 % of the full row to 7.9, 7.1 and 8.1 %, and against the unchanged
+// follower loop and equaliser's ProcessSamplesDynamic from 0.516, 0.431 and 0.356 of them to
+// 0.327, 0.259 and 0.292. Alone in dyn_follower's BM_TrueHold (8 rounds alternating on core
+// 5) vs_one_pole 2.002 -> 2.175 for 97 values, 2.093 -> 2.212 for 241, 1.782 -> 2.367 for
+// 14,401. Tried and not kept: the first form, the candidates leaving walked one by one with
+// the covered test on each and the piece's candidates joining one at a time by their bits,
+// slower than value by value on falling levels (where a piece's 64 values all leave and
+// join): 200.9 against 169.0 ns a 64-value piece of a 97-value window in a driver of its
+// own (least of 40 series of 20,000 pieces on core 5); the kept form there 145.4 against
+// 160.9 ns, and 101.8 against 169.1 ns on the rippled levels of a 5 ms RMS window.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

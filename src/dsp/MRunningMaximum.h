@@ -3,14 +3,20 @@
 // value through a monotonic queue of candidates (each value enters and leaves it once), each
 // held as its value and the position it arrived at in a ring of W, so that the queue's
 // comparisons read the values from the queue itself.
-// The level follower's true peak hold and the multi-channel dynamics processor run the
-// update inline, one value at a time, through Process.
+// The level follower's true peak hold runs blocks through ProcessSamples (floats a run of
+// up to 64 at a time, in vector form); the multi-channel dynamics processor runs the update
+// inline, one value at a time, through Process.
 //
 // Threads: none inside; one owner. SetWindowSize allocates when the window grows; Process
 // is [audio-thread, lock-free].
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernel/MList.h"
 
@@ -72,10 +78,26 @@ class MRunningMaximumT {
 
   // [audio-thread, lock-free] Process over a block; in may equal out. The ring positions
   // stay in locals for the block (through the members every store into the queue would
-  // make the compiler reload them).
+  // make the compiler reload them). Floats in runs of 16 to 64 values, in a window at least
+  // as long as the run, go a run at a time (RunStep) while neither the run nor the queue
+  // holds a NaN; the rest, and shorter windows, value by value.
   void ProcessSamples(const T* in, T* out, int count) {
     Cursor k = Load();
-    for (int i = 0; i < count; ++i) out[i] = Step(k, in[i]);
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, float>) {
+      if (k.window >= kMinimumRun) {
+        while (count - i >= kMinimumRun) {
+          const int run = std::min({count - i, kLongestRun, static_cast<int>(k.window)});
+          if (!RunStep(k, in + i, out + i, run))
+            for (int end = i + run; i < end;) out[i] = Step(k, in[i]), ++i;
+          else
+            i += run;
+        }
+      }
+    }
+#endif
+    for (; i < count; ++i) out[i] = Step(k, in[i]);
     Keep(k);
   }
 
@@ -184,6 +206,222 @@ class MRunningMaximumT {
     ++k.length;
     return k.values[k.head];
   }
+
+#if defined(__SSE2__)
+  static constexpr int kMinimumRun = 16;
+  static constexpr int kLongestRun = 64;
+  static constexpr int kLongestScannedQueue = 256;
+
+  // The lanes of v moved up (Earlier: lane i takes lane i - lanes) or down (Later: lane i
+  // takes lane i + lanes), -inf coming in: the identity of max.
+  template <int lanes>
+  static __m128 Earlier(__m128 v) {
+    const __m128i moved = _mm_slli_si128(_mm_castps_si128(v), 4 * lanes);
+    const __m128i in = _mm_slli_si128(_mm_set1_epi32(-1), 4 * lanes);
+    return _mm_or_ps(_mm_castsi128_ps(moved), _mm_andnot_ps(_mm_castsi128_ps(in), NegativeInfinities()));
+  }
+  template <int lanes>
+  static __m128 Later(__m128 v) {
+    const __m128i moved = _mm_srli_si128(_mm_castps_si128(v), 4 * lanes);
+    const __m128i in = _mm_srli_si128(_mm_set1_epi32(-1), 4 * lanes);
+    return _mm_or_ps(_mm_castsi128_ps(moved), _mm_andnot_ps(_mm_castsi128_ps(in), NegativeInfinities()));
+  }
+  static __m128 NegativeInfinities() { return _mm_set1_ps(-std::numeric_limits<float>::infinity()); }
+
+  // Whether the queue's candidates hold a NaN; also when the queue is too long to scan.
+  static bool QueueMayHoldNaN(const Cursor& k) {
+    if (k.length > kLongestScannedQueue) return true;
+    const int32_t first = std::min(k.length, k.window - k.head);
+    return HoldsNaN(k.values + k.head, first) || HoldsNaN(k.values, k.length - first);
+  }
+  static bool HoldsNaN(const float* v, int n) {
+    __m128 any = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128 x = _mm_loadu_ps(v + i);
+      any = _mm_or_ps(any, _mm_cmpunord_ps(x, x));
+    }
+    bool nan = _mm_movemask_ps(any) != 0;
+    for (; i < n; ++i) nan |= v[i] != v[i];
+    return nan;
+  }
+
+  // [audio-thread] A run of n values (kMinimumRun <= n <= kLongestRun, n <= W) at once, as
+  // n Steps would give them and leave the queue (its head too), when neither the run nor the
+  // queue holds a NaN; else false, nothing changed. The queue's candidates fall strictly
+  // front to back, so the maximum for value i is the run's maximum up to i (of equal values
+  // the later) unless the first old candidate still in the window is larger. The old
+  // candidates left are those still in the window that the run's maximum does not cover,
+  // followed by the run's values larger than every later one of the run. The back
+  // candidate compares as the last value, as in Step (after a reset, the sentinel below
+  // every real value, which leaves at the run's first value).
+  static bool RunStep(Cursor& k, const float* in, float* out, int n) {
+    alignas(16) float x[kLongestRun];
+    alignas(16) float prefix[kLongestRun];
+    alignas(16) float room[kLongestRun + 4];
+    float* const older = room + 4;  // with room below for the candidate leaving at d = 0
+    const __m128 lowest = NegativeInfinities();
+    const int groups = (n + 3) >> 2;
+    // The run in x (in may be out), a last group short of four lanes filled with -inf.
+    __m128 nan = _mm_setzero_ps();
+    const int whole = n >> 2;
+    for (int g = 0; g < whole; ++g) {
+      const __m128 v = _mm_loadu_ps(in + 4 * g);
+      _mm_store_ps(x + 4 * g, v);
+      nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
+    }
+    if (whole < groups) {
+      alignas(16) float last[4];
+      _mm_store_ps(last, lowest);
+      for (int i = 4 * whole; i < n; ++i) last[i - 4 * whole] = in[i];
+      const __m128 v = _mm_load_ps(last);
+      _mm_store_ps(x + 4 * whole, v);
+      nan = _mm_or_ps(nan, _mm_cmpunord_ps(v, v));
+    }
+    if (_mm_movemask_ps(nan) != 0 || QueueMayHoldNaN(k)) return false;
+
+    // The run's maxima from its start (max(earlier, later) keeps the later of equals).
+    __m128 carry = lowest;
+    for (int g = 0; g < groups; ++g) {
+      __m128 v = _mm_load_ps(x + 4 * g);
+      v = _mm_max_ps(Earlier<1>(v), v);
+      v = _mm_max_ps(Earlier<2>(v), v);
+      v = _mm_max_ps(carry, v);
+      _mm_store_ps(prefix + 4 * g, v);
+      carry = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    const float top = _mm_cvtss_f32(carry);  // the run's maximum (the lanes past n are -inf)
+
+    // The old candidates that leave during the run: candidate j leaves at value d_j (its
+    // position comes round again), having left from the front unless the run covered it by
+    // then. older[t] holds the one leaving at t + 1; older[n - 1] the first staying longer.
+    for (int g = 0; g < groups; ++g) _mm_store_ps(older + 4 * g, lowest);
+    // Locals: the rings' stores could otherwise be taken to change the cursor.
+    float* const values = k.values;
+    int32_t* const queue = k.queue;
+    const int32_t window = k.window, start = k.write, oldHead = k.head, oldLength = k.length;
+    const float previous = k.previous;
+    // Positions come round in the queue's order, so d_j rises along it: the candidates
+    // leaving are a front stretch of it, each put at older[d_j - 1] (the one leaving at the
+    // run's first value, the reset's sentinel among them, lands below older and never
+    // counts, so every value put is the queue's own: the back one's is the last value).
+    float* const leavingAtD = older - 1;
+    int32_t leaving = 0;
+    for (int32_t at = oldHead, end = std::min(oldHead + oldLength, window); leaving < oldLength;) {
+      for (; at < end; ++at, ++leaving) {
+        int32_t d = queue[at] - start;
+        d += d < 0 ? window : 0;
+        if (d >= n) break;
+        leavingAtD[d] = values[at];
+      }
+      if (at < end) {
+        older[n - 1] = values[at];
+        break;
+      }
+      at = 0;
+      end = oldHead + oldLength - window;
+    }
+    // Those that left from the front: the run's maximum at d_j rises with j while the values
+    // fall, so the ones it had covered by then are a back stretch of them, found by halving.
+    auto coveredBy = [&](int32_t j) {
+      int32_t at = oldHead + j;
+      if (at >= window) at -= window;
+      int32_t d = queue[at] - start;
+      d += d < 0 ? window : 0;
+      return prefix[d] >= (j == oldLength - 1 ? previous : values[at]);
+    };
+    int32_t fromFront = 0;
+    for (int32_t high = leaving; fromFront < high;) {
+      const int32_t middle = (fromFront + high) >> 1;
+      if (coveredBy(middle)) high = middle;
+      else fromFront = middle + 1;
+    }
+
+    // Each value's maximum: the first old candidate still there when larger, else the run's.
+    __m128 carryOld = lowest, carryRun = lowest;
+    uint64_t joining = 0;
+    for (int g = groups - 1; g >= 0; --g) {
+      __m128 o = _mm_load_ps(older + 4 * g);
+      o = _mm_max_ps(Later<1>(o), o);
+      o = _mm_max_ps(Later<2>(o), o);
+      o = _mm_max_ps(carryOld, o);
+      carryOld = _mm_shuffle_ps(o, o, _MM_SHUFFLE(0, 0, 0, 0));
+      // A last group short of four lanes goes through older (read already) to out.
+      float* to = 4 * g + 4 <= n ? out + 4 * g : older + 4 * g;
+      _mm_storeu_ps(to, _mm_max_ps(o, _mm_load_ps(prefix + 4 * g)));
+      // The run's values larger than every later one join the queue.
+      const __m128 v = _mm_load_ps(x + 4 * g);
+      __m128 s = _mm_max_ps(Later<1>(v), v);
+      s = _mm_max_ps(Later<2>(s), s);
+      s = _mm_max_ps(carryRun, s);
+      const __m128 later = _mm_max_ps(Later<1>(s), carryRun);  // compared only: any zero's sign
+      carryRun = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
+      joining |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(v, later))) << (4 * g);
+    }
+    for (int i = n & ~3; i < n; ++i) out[i] = older[i];
+    joining |= uint64_t{1} << (n - 1);
+
+    // The old candidates still in the window that the run's maximum does not cover stay
+    // (those it covers go from the back, as the run's values would take them), then the
+    // run's own candidates join behind them.
+    int32_t length = oldLength;
+    if (length > leaving && top >= previous) {
+      --length;
+      int32_t back = oldHead + length - 1;
+      if (back >= window) back -= window;
+      while (length > leaving && top >= values[back]) {
+        --length;
+        if (--back < 0) back += window;
+      }
+    }
+    int32_t head = oldHead + fromFront;
+    if (head >= window) head -= window;
+    int32_t back = head + (length - leaving);
+    if (back >= window) back -= window;
+    // They join in stretches of neighbours (a falling stretch joins whole), each copied in
+    // pieces that neither ring's end splits.
+    int32_t joined = 0;
+    for (uint64_t bits = joining; bits != 0;) {
+      const int i = __builtin_ctzll(bits);
+      const uint64_t rest = ~(bits >> i);
+      const int stretch = rest == 0 ? 64 - i : __builtin_ctzll(rest);
+      bits = stretch + i >= 64 ? 0 : bits & (~uint64_t{0} << (stretch + i));
+      int32_t slot = start + i;
+      if (slot >= window) slot -= window;
+      for (int done = 0; done < stretch;) {
+        const int piece = std::min({stretch - done, window - back, window - slot});
+        const __m128i step = _mm_set1_epi32(4);
+        __m128i slots = _mm_add_epi32(_mm_set1_epi32(slot), _mm_set_epi32(3, 2, 1, 0));
+        int t = 0;
+        for (; t + 4 <= piece; t += 4) {
+          _mm_storeu_ps(values + back + t, _mm_loadu_ps(x + i + done + t));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(queue + back + t), slots);
+          slots = _mm_add_epi32(slots, step);
+        }
+        for (; t < piece; ++t) {
+          values[back + t] = x[i + done + t];
+          queue[back + t] = slot + t;
+        }
+        done += piece;
+        back += piece;
+        slot += piece;
+        if (back == window) back = 0;
+        if (slot == window) slot = 0;
+      }
+      joined += stretch;
+    }
+    k.head = head;
+    k.length = length - leaving + joined;
+    k.write = start + n >= window ? start + n - window : start + n;
+    k.previous = x[n - 1];
+    if (k.length >= 2) {
+      int32_t below = head + k.length - 2;
+      if (below >= window) below -= window;
+      k.below = values[below];
+    }
+    return true;
+  }
+#endif
 
   template <class List>
   void SizeRing(List& ring, int window) {

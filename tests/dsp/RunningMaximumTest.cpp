@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -234,4 +235,49 @@ TEST(RunningMaximum, CopiedWindowsMatchAndGoOnAlike) {
   MRunningMaximumT<float> d;
   d.SetWindowSize(8, 0);
   EXPECT_FALSE(a.SameRunningValues(d));
+}
+
+// Blocks long enough to go as whole runs give the bits one value at a time gives and leave
+// the same window (candidates, position, last value): over ties of both zeros' signs, NaNs
+// and infinities (which send a run value by value), levels that rise and fall slowly (long
+// queues), silences and the reset's first value, for windows about as long as the runs,
+// shorter and longer, and runs of any length among single values.
+TEST(RunningMaximum, RunsGiveTheBitsAndWindowOfSingleValues) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<std::vector<float>> families = {AwkwardValues(21, 3000)};
+  std::vector<float> slow(3000), silences(3000), infinite = AwkwardValues(22, 3000);
+  for (size_t i = 0; i < slow.size(); ++i) {
+    const double t = static_cast<double>(i);
+    slow[i] = static_cast<float>(std::abs(std::sin(0.013 * t)) * std::exp(-1e-3 * static_cast<double>(i % 900)));
+    silences[i] = (i / 150) % 2 != 0 ? 0.0f : i % 3 == 0 ? -0.0f : static_cast<float>(i % 7) * 1e-38f;
+    if (i % 89 == 5) infinite[i] = -inf;
+    if (i % 97 == 8) infinite[i] = inf;
+  }
+  for (float& v : infinite)
+    if (v != v) v = -0.0f;
+  families.push_back(slow);
+  families.push_back(silences);
+  families.push_back(infinite);
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> pick(0, 7);
+  const int lengths[] = {1, 15, 16, 17, 64, 65, 333, 1024};
+  for (int window : {15, 16, 17, 40, 64, 97, 241, 1000}) {
+    for (size_t f = 0; f < families.size(); ++f) {
+      const std::vector<float>& values = families[f];
+      MRunningMaximumT<float> runs, single;
+      runs.SetWindowSize(window, 0);
+      single.SetWindowSize(window, 0);
+      for (size_t i = 0; i < values.size();) {
+        const size_t n = std::min(values.size() - i, static_cast<size_t>(lengths[pick(random)]));
+        std::vector<float> got(values.begin() + static_cast<std::ptrdiff_t>(i),
+                               values.begin() + static_cast<std::ptrdiff_t>(i + n));
+        runs.ProcessSamples(got.data(), got.data(), static_cast<int>(n));  // in place
+        for (size_t k = 0; k < n; ++k)
+          ASSERT_EQ(Bits(got[k]), Bits(single.Process(values[i + k])))
+              << "window " << window << " family " << f << " index " << i + k;
+        ASSERT_TRUE(runs.SameRunningValues(single)) << "window " << window << " family " << f << " index " << i;
+        i += n;
+      }
+    }
+  }
 }
