@@ -527,11 +527,22 @@ bool Design(DesignRun& run, const MFilter& section, const float* multipliers, in
 }
 
 // How many multipliers from `from` on (up to `end`) hold the bits of the one before `from`:
-// the design of the same input is the same design, so such samples repeat the last one.
+// the design of the same input is the same design, so such samples repeat the last one. A
+// stretch that goes on past its first sample (held gains hold for most of a block) is compared
+// four words a register; a moving gain stops at the first word, as before.
 int HeldFrom(const float* multipliers, int from, int end) {
-  uint32_t last;
+  uint32_t last, first;
   std::memcpy(&last, multipliers + from - 1, sizeof(last));
-  int j = from;
+  if (from >= end) return 0;
+  std::memcpy(&first, multipliers + from, sizeof(first));
+  if (first != last) return 0;
+  const __m128i repeated = _mm_set1_epi32(static_cast<int>(last));
+  int j = from + 1;
+  for (; j + 4 <= end; j += 4) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + j));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, repeated)));
+    if (same != 0xF) return j + __builtin_ctz(static_cast<unsigned>(~same)) - from;
+  }
   for (; j < end; ++j) {
     uint32_t bits;
     std::memcpy(&bits, multipliers + j, sizeof(bits));
