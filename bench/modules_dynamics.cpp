@@ -273,6 +273,25 @@
 // join): 200.9 against 169.0 ns a 64-value piece of a 97-value window in a driver of its
 // own (least of 40 series of 20,000 pieces on core 5); the kept form there 145.4 against
 // 160.9 ns, and 101.8 against 169.1 ns on the rippled levels of a 5 ms RMS window.
+// The dynamic equaliser's gain sections keeping the design of a block's last multiplier (with
+// the section's type, alpha and cos omega it was formed from), so that a block whose first
+// multipliers repeat it takes that design instead of designing a run of four first (the full
+// row's five bands hold their gains through almost every block), and the scan for held
+// multipliers comparing four words a register once a stretch goes on past its first sample.
+// Too small for the shared machine's timing (16 rounds alternating the binaries, in turn first,
+// on cores 10 and 11, per-round spread 0.62 to 1.59 and the comparator's own 0.64 to 1.24: full
+// x_realtime 134.3 -> 137.7, per-round ratio 0.982, ratio_to_lsp 0.4105 -> 0.4178; simple
+// 1382 -> 1258, per-round 0.967, the row runs no equaliser). Under perf (cpu-clock, three
+// series of each binary alternating on cores 10 and 11) the equaliser's ProcessSamplesDynamic
+// with the design kernel against the unchanged follower loop, hold and pair kernel: 0.412,
+// 0.412 and 0.399 of them before, 0.407, 0.406 and 0.394 with the kept design alone (the
+// design kernel from 1.0 % of the row to nothing), 0.327, 0.313 and 0.302 with the scan (from
+// 14.4 % of the row to 10.5 to 11.6 %). Under callgrind (Default level, 1000 blocks of the
+// full row, the benchmark's block repeated) the module's instructions fell from 176.24 to
+// 175.26 million with the kept design and to 174.36 million with the scan,
+// ProcessSamplesDynamic's from 21.51 to 20.54 and 19.63 million; over a signal whose gains move
+// at almost every sample, from 200.13 to 199.57 and 199.96 million (the scan's first word
+// compared apart costs a few instructions a run there).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

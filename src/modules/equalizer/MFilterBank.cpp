@@ -527,11 +527,22 @@ bool Design(DesignRun& run, const MFilter& section, const float* multipliers, in
 }
 
 // How many multipliers from `from` on (up to `end`) hold the bits of the one before `from`:
-// the design of the same input is the same design, so such samples repeat the last one.
+// the design of the same input is the same design, so such samples repeat the last one. A
+// stretch that goes on past its first sample (held gains hold for most of a block) is compared
+// four words a register; a moving gain stops at the first word, as before.
 int HeldFrom(const float* multipliers, int from, int end) {
-  uint32_t last;
+  uint32_t last, first;
   std::memcpy(&last, multipliers + from - 1, sizeof(last));
-  int j = from;
+  if (from >= end) return 0;
+  std::memcpy(&first, multipliers + from, sizeof(first));
+  if (first != last) return 0;
+  const __m128i repeated = _mm_set1_epi32(static_cast<int>(last));
+  int j = from + 1;
+  for (; j + 4 <= end; j += 4) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + j));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, repeated)));
+    if (same != 0xF) return j + __builtin_ctz(static_cast<unsigned>(~same)) - from;
+  }
   for (; j < end; ++j) {
     uint32_t bits;
     std::memcpy(&bits, multipliers + j, sizeof(bits));
@@ -666,28 +677,51 @@ __attribute__((always_inline)) inline void StepChannels(const Source& d, PairLan
   }
 }
 
+// How many multipliers from the first on have the bits of the multiplier the kept design was
+// formed from, for a section with the inputs it was formed from: 0 when nothing fits.
+int KeptFrom(const MFilterBank::KeptDesign* kept, const MFilter& section, const float* multipliers, int samples) {
+  if (kept == nullptr || kept->type != section.type || kept->alpha != section.alpha ||
+      kept->cosOmega != section.cosOmega)
+    return 0;
+  uint32_t bits;
+  std::memcpy(&bits, multipliers, sizeof(bits));
+  if (bits != kept->multiplier) return 0;
+  return 1 + HeldFrom(multipliers, 1, samples);
+}
+
 // A gain section redesigned at every sample for multipliers, run over the channels: the
 // designs are formed a run ahead of the recursions, in vector lanes by the design kernel
 // (the bits of InitializeWithMultiplier), and the recursions step through them. Samples
 // whose multiplier repeats the one before (gains held still, as below a threshold) take the
 // design before them, held in registers through the stretch, instead of being designed
-// again. The section is left with the last sample's design, as the per-sample redesign
-// leaves it. False, with nothing done, for a type the kernel does not design.
-bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** in, float** out, int samples,
-                 int channels, const float* multipliers, bool saturate, double amount) {
+// again, and the block's first samples take the kept design (when there is one) of the last
+// block's last multiplier while they repeat it. The section is left with the last sample's
+// design, as the per-sample redesign leaves it, and that design is kept. False, with nothing
+// done, for a type the kernel does not design.
+bool RunDesigned(MFilter& section, MFilterBank::KeptDesign* kept, MFilterBank::State** states, int i, float** in,
+                 float** out, int samples, int channels, const float* multipliers, bool saturate, double amount) {
   const int run = channels >= 2 ? 4 : kDesignRun;
-  DesignRun runs[2];
-  if (!Design(runs[0], section, multipliers, std::min(run, samples))) return false;
-  int current = 0;
   // Channels on one memory (the same state more than once) step through it run by run, every
   // run designed, so that the channels meet in it at the same samples.
   bool shared = false;
   for (int k = 1; k < channels && !shared; ++k)
     for (int l = 0; l < k && !shared; ++l) shared = &states[k]->states[i] == &states[l]->states[i];
+  const int lead = shared ? 0 : KeptFrom(kept, section, multipliers, samples);
+  DesignRun runs[2];
+  if (lead < samples && !Design(runs[0], section, multipliers + lead, std::min(run, samples - lead))) return false;
   const bool lanes = channels == 2 && !saturate && !shared;
   const MFilterState rest{};
   PairLanes pair = lanes ? PairLanes(states[0]->states[i], states[1]->states[i]) : PairLanes(rest, rest);
-  for (int start = 0; start < samples;) {
+  HeldCoefficients last{};
+  if (lead > 0) {
+    last = HeldCoefficients{{kept->b0, kept->fb1, kept->b1, kept->fb2, kept->b2}};
+    StepChannels(last, pair, lanes, states, i, in, out, 0, lead, channels, saturate, amount);
+  }
+  // The run that designed the block's last sample, and that sample's place in it.
+  const DesignRun* lastRun = nullptr;
+  int lastIndex = 0;
+  int current = 0;
+  for (int start = lead; start < samples;) {
     const int n = std::min(run, samples - start);
     const int next = start + n;
     const DesignRun& d = runs[current];
@@ -695,18 +729,30 @@ bool RunDesigned(MFilter& section, MFilterBank::State** states, int i, float** i
     const int after = next + held;
     if (after < samples) Design(runs[current ^ 1], section, multipliers + after, std::min(run, samples - after));
     StepChannels(RunCoefficients{d}, pair, lanes, states, i, in, out, start, n, channels, saturate, amount);
-    const HeldCoefficients last{{d.b0[n - 1], d.fb1[n - 1], d.b1[n - 1], d.fb2[n - 1], d.b2[n - 1]}};
-    if (held > 0) StepChannels(last, pair, lanes, states, i, in, out, next, held, channels, saturate, amount);
-    if (after >= samples) {
-      section.b0 = last.c.b0;
-      section.fb1 = last.c.fb1;
-      section.b1 = last.c.b1;
-      section.fb2 = last.c.fb2;
-      section.b2 = last.c.b2;
-      section.arraysDirty = 1;
+    if (held > 0) {
+      const HeldCoefficients stretch{{d.b0[n - 1], d.fb1[n - 1], d.b1[n - 1], d.fb2[n - 1], d.b2[n - 1]}};
+      StepChannels(stretch, pair, lanes, states, i, in, out, next, held, channels, saturate, amount);
     }
+    lastRun = &d;
+    lastIndex = n - 1;
     start = after;
     current ^= 1;
+  }
+  if (lastRun != nullptr)
+    last = HeldCoefficients{{lastRun->b0[lastIndex], lastRun->fb1[lastIndex], lastRun->b1[lastIndex],
+                             lastRun->fb2[lastIndex], lastRun->b2[lastIndex]}};
+  const Coefficients& c = last.c;
+  section.b0 = c.b0;
+  section.fb1 = c.fb1;
+  section.b1 = c.b1;
+  section.fb2 = c.fb2;
+  section.b2 = c.b2;
+  section.arraysDirty = 1;
+  if (kept != nullptr) {
+    uint32_t bits;
+    std::memcpy(&bits, multipliers + samples - 1, sizeof(bits));
+    *kept = MFilterBank::KeptDesign{bits, section.type, section.alpha, section.cosOmega,
+                                    c.b0, c.fb1, c.b1, c.fb2, c.b2};
   }
   if (lanes) pair.Store(states[0]->states[i], states[1]->states[i]);
   return true;
@@ -739,7 +785,8 @@ void MFilterBank::ProcessSamplesDynamic<float>(State** states, float** in, float
         haveMultipliers = true;
       }
       // The common types are designed a run at a time; the others redesign sample by sample.
-      if (samples > 0 && RunDesigned(section, states, i, in, out, samples, channels, multipliers, saturate, amount)) {
+      if (samples > 0 && RunDesigned(section, i < kKeptDesigns ? &keptDesigns[i] : nullptr, states, i, in, out, samples,
+                                      channels, multipliers, saturate, amount)) {
       } else if (channels == 1) {
         MFilterState& s0 = states[0]->states[i];
         const float* x0 = in[0];

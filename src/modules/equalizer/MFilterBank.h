@@ -290,6 +290,22 @@ class MFilterBank {
   MFilterBankRoom<MExtendedType<double>, MItemType::kValues, 1> weights;
   int32_t count = 0;
 
+  // The last design of a gain section that ProcessSamplesDynamic formed for a block's last
+  // multiplier, with what the design was formed from (the section's type, alpha and cos omega
+  // and the multiplier's bits): a later block whose first multipliers have those bits, for a
+  // section with that type, alpha and cos omega, takes these coefficients instead of designing
+  // them again. Only a kept design of the same inputs is taken, so a rebuild or copy of the
+  // sections needs no notice. Type -1 keeps nothing.
+  struct KeptDesign {
+    uint32_t multiplier = 0;
+    int32_t type = -1;
+    double alpha = 0, cosOmega = 0;
+    double b0 = 0, fb1 = 0, b1 = 0, fb2 = 0, b2 = 0;
+  };
+  // Kept for the first sections only (the dynamic bands' banks hold one to a few gain sections).
+  static constexpr int kKeptDesigns = 4;
+  KeptDesign keptDesigns[kKeptDesigns];
+
  private:
   // The next section, with its weight: reuses a stored section or appends a zeroed one.
   MFilter& AppendSection(double weight);

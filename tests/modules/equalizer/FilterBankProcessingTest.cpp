@@ -365,6 +365,49 @@ TEST(FilterBankProcessing, PairWithKeptRowsFollowsEveryRebuild) {
 // stretches (clipped at a floor, as a gain below its threshold is) from the second sample of
 // a block on and after single moving samples, so that they start and end inside the design
 // runs: the held samples take the design before them.
+namespace {
+
+// Runs the bank dynamically over the channels x with the control (shared, one gain a sample)
+// and checks every output, to the bit, against the per-sample design of `reference` stepped
+// from the channel's expected memory, which moves on with it.
+void ExpectPerSampleDesign(MFilterBank& bank, MFilter& reference, std::vector<MFilterBank::State>& states,
+                           std::vector<MFilterState>& expected, std::vector<std::vector<float>>& x,
+                           const std::vector<float>& control) {
+  const size_t channels = x.size(), n = control.size();
+  std::vector<float> gains = control, multipliers(n);
+  std::vector<std::vector<float>> y(channels, std::vector<float>(n));
+  std::vector<MFilterBank::State*> statePointers;
+  std::vector<float*> in, out;
+  for (size_t c = 0; c < channels; ++c) {
+    statePointers.push_back(&states[c]);
+    in.push_back(x[c].data());
+    out.push_back(y[c].data());
+  }
+  bank.ProcessSamplesDynamic<float>(statePointers.data(), in.data(), out.data(), static_cast<int>(n),
+                                    static_cast<int>(channels), gains.data(), multipliers.data(), 0);
+  for (size_t c = 0; c < channels; ++c) {
+    MFilterState& s = expected[c];
+    for (size_t j = 0; j < n; ++j) {
+      reference.InitializeWithMultiplier(multipliers[j]);
+      const double input = x[c][j];
+      double v = reference.b0 * input + reference.b1 * s.x1 + reference.b2 * s.x2 + reference.fb1 * s.y1 +
+                 reference.fb2 * s.y2;
+      v = std::min(std::max(v, -100000.0), 100000.0);
+      s = MFilterState{v, input, s.y1, s.x1};
+      ASSERT_EQ(y[c][j], static_cast<float>(v)) << "channel " << c << ", sample " << j << " of " << n;
+    }
+  }
+  // The section is left with the last sample's design.
+  const MFilter& section = bank.GetFilter(0);
+  EXPECT_EQ(section.b0, reference.b0);
+  EXPECT_EQ(section.fb1, reference.fb1);
+  EXPECT_EQ(section.b1, reference.b1);
+  EXPECT_EQ(section.fb2, reference.fb2);
+  EXPECT_EQ(section.b2, reference.b2);
+}
+
+}  // namespace
+
 TEST(FilterBankProcessing, MovingControlFollowsThePerSampleDesignExactly) {
   const MFilterType::Enum types[] = {MFilterType::Peak, MFilterType::LowShelf, MFilterType::HighShelf,
                                      MFilterType::PeakAnalog};
@@ -378,43 +421,20 @@ TEST(FilterBankProcessing, MovingControlFollowsThePerSampleDesignExactly) {
       std::vector<MFilterBank::State> states(static_cast<size_t>(channels));
       std::vector<MFilterState> expectedStates(static_cast<size_t>(channels), MFilterState{});
       for (int n : {600, 1, 257}) {
-        std::vector<std::vector<float>> x, y(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(n)));
-        std::vector<float> control(static_cast<size_t>(n)), multipliers(static_cast<size_t>(n));
+        std::vector<std::vector<float>> x;
+        std::vector<float> control(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j) {
           const float moving = static_cast<float>(18 * std::sin(j * (held ? 0.03 : 0.01)) - 6);
           control[static_cast<size_t>(j)] = held && j % 37 != 0 ? std::max(moving, -2.0f) : moving;
         }
-        std::vector<MFilterBank::State*> statePointers;
-        std::vector<float*> in, out;
+        for (int c = 0; c < channels; ++c) x.push_back(Sine(n, 300 + 400 * c, 0.8));
+        ASSERT_NO_FATAL_FAILURE(ExpectPerSampleDesign(bank, reference, states, expectedStates, x, control));
         for (int c = 0; c < channels; ++c) {
-          x.push_back(Sine(n, 300 + 400 * c, 0.8));
-          statePointers.push_back(&states[static_cast<size_t>(c)]);
-          in.push_back(x.back().data());
-          out.push_back(y[static_cast<size_t>(c)].data());
-        }
-        bank.ProcessSamplesDynamic<float>(statePointers.data(), in.data(), out.data(), n, channels, control.data(),
-                                          multipliers.data(), 0);
-        for (int c = 0; c < channels; ++c) {
-          MFilterState& s = expectedStates[static_cast<size_t>(c)];
-          for (int j = 0; j < n; ++j) {
-            reference.InitializeWithMultiplier(multipliers[static_cast<size_t>(j)]);
-            const double input = x[static_cast<size_t>(c)][static_cast<size_t>(j)];
-            double v = reference.b0 * input + reference.b1 * s.x1 + reference.b2 * s.x2 + reference.fb1 * s.y1 +
-                       reference.fb2 * s.y2;
-            v = std::min(std::max(v, -100000.0), 100000.0);
-            s = MFilterState{v, input, s.y1, s.x1};
-            ASSERT_EQ(y[static_cast<size_t>(c)][static_cast<size_t>(j)], static_cast<float>(v)) << "sample " << j << " of " << n;
-          }
+          const MFilterState& s = expectedStates[static_cast<size_t>(c)];
           const MFilterState& got = states[static_cast<size_t>(c)].states[0];
           EXPECT_EQ(got.y1, s.y1);
           EXPECT_EQ(got.x2, s.x2);
         }
-        const MFilter& section = bank.GetFilter(0);
-        EXPECT_EQ(section.b0, reference.b0);
-        EXPECT_EQ(section.fb1, reference.fb1);
-        EXPECT_EQ(section.b1, reference.b1);
-        EXPECT_EQ(section.fb2, reference.fb2);
-        EXPECT_EQ(section.b2, reference.b2);
       }
     }
   }
@@ -463,6 +483,64 @@ TEST(FilterBankProcessing, DynamicPairEqualsEachChannelAloneAtTheLimits) {
           ASSERT_TRUE(sameBits(&pairB.states[i], &singleB.states[i], sizeof(MFilterState))) << "section " << i;
         }
       }
+    }
+  }
+}
+
+// A block whose first gains go on from the last block's last gain takes that block's design
+// for them; a section rebuilt in between (other frequency, Q or type at the same gain) is
+// designed again. Either way every output, memory and the section's coefficients keep the
+// per-sample design's bits, over one, two (side by side) and three channels.
+TEST(FilterBankProcessing, GainHeldAcrossBlocksKeepsThePerSampleDesign) {
+  struct Block {
+    int n;
+    int rebuild;  // 0 none, 1 frequency, 2 Q, 3 type, 4 cos omega alone (alpha kept), before the block
+    bool moving;  // the control moves through the block's second half
+  };
+  const Block blocks[] = {{64, 0, false}, {64, 0, false}, {17, 0, true}, {1, 0, false},  {64, 1, false},
+                          {33, 0, false}, {64, 2, false}, {5, 3, false}, {64, 0, true}, {64, 3, false},
+                          {17, 4, false}, {64, 0, false}};
+  for (int channels : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels");
+    MFilterBank bank;
+    MFilter reference;
+    MFilterType::Enum type = MFilterType::Peak;
+    double frequency = 900, q = 0.8;
+    bool mirrored = false;
+    // Each rebuild changes one input of the design.
+    auto build = [&](int rebuild) {
+      if (rebuild == 1) frequency = frequency == 900 ? 1300 : 900;
+      if (rebuild == 2) q = q == 0.8 ? 0.5 : 0.8;
+      if (rebuild == 3) type = type == MFilterType::Peak ? MFilterType::LowShelf : MFilterType::Peak;
+      if (rebuild == 4) mirrored = !mirrored;
+      bank.Reset();
+      bank.InitializeResonant(type, 0, frequency, kRate, q, 0.75);
+      if (mirrored) bank.GetFilter(0).cosOmega = -bank.GetFilter(0).cosOmega;
+      reference = bank.GetFilter(0);
+    };
+    build(0);
+    std::vector<MFilterBank::State> states(static_cast<size_t>(channels));
+    std::vector<MFilterState> expected(static_cast<size_t>(channels), MFilterState{});
+    int at = 0;
+    for (const Block& block : blocks) {
+      SCOPED_TRACE(testing::Message() << "block from " << at);
+      if (block.rebuild) build(block.rebuild);
+      const int n = block.n;
+      std::vector<float> control(static_cast<size_t>(n), -4.5f);
+      if (block.moving)
+        for (int j = n / 2; j < n; ++j) control[static_cast<size_t>(j)] = static_cast<float>(-4.5 + 0.3 * (j - n / 2));
+      std::vector<std::vector<float>> x;
+      for (int c = 0; c < channels; ++c) {
+        x.push_back(Sine(at + n, 300 + 400 * c, 0.8));
+        x.back().erase(x.back().begin(), x.back().begin() + at);
+      }
+      ASSERT_NO_FATAL_FAILURE(ExpectPerSampleDesign(bank, reference, states, expected, x, control));
+      for (int c = 0; c < channels; ++c) {
+        const MFilterState& s = expected[static_cast<size_t>(c)];
+        const MFilterState& got = states[static_cast<size_t>(c)].states[0];
+        ASSERT_EQ(std::memcmp(&got, &s, sizeof(s)), 0) << "channel " << c;
+      }
+      at += n;
     }
   }
 }
