@@ -677,11 +677,14 @@ __attribute__((always_inline)) inline void StepChannels(const Source& d, PairLan
   }
 }
 
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
 // How many multipliers from the first on have the bits of the multiplier the kept design was
 // formed from, for a section with the inputs it was formed from: 0 when nothing fits.
 int KeptFrom(const MFilterBank::KeptDesign* kept, const MFilter& section, const float* multipliers, int samples) {
-  if (kept == nullptr || kept->type != section.type || kept->alpha != section.alpha ||
-      kept->cosOmega != section.cosOmega)
+  // The inputs by their bits: a zero of the other sign is another input to the design.
+  if (kept == nullptr || kept->type != section.type || !SameBits(kept->alpha, section.alpha) ||
+      !SameBits(kept->cosOmega, section.cosOmega))
     return 0;
   uint32_t bits;
   std::memcpy(&bits, multipliers, sizeof(bits));
