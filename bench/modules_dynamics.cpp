@@ -292,6 +292,29 @@
 // ProcessSamplesDynamic's from 21.51 to 20.54 and 19.63 million; over a signal whose gains move
 // at almost every sample, from 200.13 to 199.57 and 199.96 million (the scan's first word
 // compared apart costs a few instructions a run there).
+// The followers' default curve pair forming a run's logarithms from its first fall on, where
+// its loop meets it, instead of all of them before the loop (its linear attack reads none;
+// the full row's six follower runs a block spend 257 of their 384 samples rising, about 250
+// of them before a run's first fall, so two thirds of the logarithms went unread). Too small
+// for the shared machine's timing: 20 rounds alternating the binaries (in turn first) on
+// cores 6 and 7, load 18 to 36, per-round spread 0.73 to 1.46, before -> after:
+//   full     x_realtime 144.5 -> 159.0, ratio_to_lsp 0.4171 -> 0.4234 (per-round ratio 1.035,
+//            higher in 14 of 20)
+//   simple   x_realtime 1566 -> 1431 (per-round ratio 0.927, higher in 5; 30 runs of a
+//            driver of 400,000 simple blocks under farm-bench: cpu 0.430 -> 0.413 s, per-pair
+//            1.019, spread 0.67 to 1.34: noise either way)
+// Under perf (cpu-clock, three series of each binary alternating on cores 6 and 7, AVX-512
+// level) the follower loop and the logarithm kernel against the unchanged equaliser
+// ProcessSamplesDynamic, true hold and pair kernel fell from 0.494, 0.490 and 0.488 of them
+// to 0.454, 0.477 and 0.426, the kernel from 3.99, 3.67 and 3.48 % of the row to 1.40, 1.36
+// and 1.25 %; under callgrind (Default level, 1000 blocks) the full row module's
+// instructions fell from 176.24 to 165.44 million (the followers' from 65.45 to 54.65
+// million), the simple row's from 13.45 to 13.27 million. Tried and not kept: the update of
+// an adaptive release time taken through a predicted branch (the loop going on with the
+// coefficient in its register when the update gives back its bits) instead of as the next
+// steps' operand: the full row's updates change the coefficient at 2.3 of 20 a block, and
+// in a driver of its own the follower's block call was no faster (least of 12 series: 360
+// -> 350 ns where the coefficient never changes, 437 -> 436 ns where it does).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -554,16 +554,16 @@ void Follower::ProcessFollower(State& s, float* buffer, int count) {
   if (m_TrueHoldActive) s.hold.ProcessSamples(buffer, buffer, count);
 
   // The logarithms are taken in stack-sized runs (a host may hand over blocks of
-  // any length); the curves' running logarithm carries over from run to run. At the
-  // block's start it is the logarithm of the level, taken where a log curve first needs it
-  // (a block that starts on another curve takes it from the level there anyway).
+  // any length), which Run forms in the scratch set; the curves' running logarithm carries
+  // over from run to run. At the block's start it is the logarithm of the level, taken
+  // where a log curve first needs it (a block that starts on another curve takes it from
+  // the level there anyway).
   const bool logs = m_AttackIsLog || m_ReleaseIsLog;
   double ly = 0.0;
   bool stale = logs;
   alignas(32) float scratch[kChunk];
   for (int start = 0; start < count; start += kChunk) {
     int n = std::min(kChunk, count - start);
-    if (logs) MFollower_LogLevels_FloatPtr(scratch, buffer + start, n);
     stale = Run(s, buffer + start, n, logs ? scratch : nullptr, ly, stale);
   }
 
@@ -648,10 +648,23 @@ template <LevelBound Bound>
 // the whole run with a manual release time) carries no test of them. The rise or fall
 // stays a branch: the level's serial path is shorter through a predicted branch than
 // through both curves' values and a select.
+// With a fixed attack curve that reads no logarithm, the run's logarithms are formed from
+// its first fall on, when the loop meets it (runs that only rise, most of the full row's
+// equaliser bands' levels, take none); otherwise the caller formed them all. The kernel
+// takes every value's logarithm alike wherever the values start, so the bits are the same.
 template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed>
-bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& runningLog,
+bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, float* logs, double& runningLog,
                bool stale, CurveKind attackKind, CurveKind releaseKind) {
   constexpr bool kFixed = FixedAttack != kOther && FixedRelease != kOther;
+  constexpr bool kLateLogs = kFixed && !IsLogKind(FixedAttack);
+  // Formed where the loop first meets a fall with the logarithm stale (after any rise it
+  // is), so the steps between need no test of their own; a run that starts with a fresh
+  // logarithm forms them at once.
+  bool formed = !kLateLogs || logs == nullptr;
+  if (!formed && !stale) {
+    MFollower_LogLevels_FloatPtr(logs, buffer, count);
+    formed = true;
+  }
   if constexpr (FixedAttack != kOther) attackKind = FixedAttack;
   if constexpr (FixedRelease != kOther) releaseKind = FixedRelease;
   // The same steps as Follower::RunCalls, with the curves inline and the release-time
@@ -680,21 +693,29 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
     if constexpr (Timed) left -= end - i;
     for (; i < end; ++i) {
       const double x = buffer[i];
-      const double lx = anyLog ? logs[i] : 0.0;
       double next;
       if (y < x) {
         if (attackIsLog && stale) {
           ly = std::log(y + 1e-15);
           stale = false;
         }
-        next = StepCurve(attackKind, s, y, x, a, lx, ly);
+        next = StepCurve(attackKind, s, y, x, a, anyLog && !kLateLogs ? logs[i] : 0.0, ly);
         stale = anyLog && !attackIsLog;
       } else {
         if (releaseIsLog && stale) {
+          if (kLateLogs && !formed) {
+            // The values from here on are still the detector's: the loop writes levels
+            // only behind it. The kernel starts on a multiple of 8 before them, so it
+            // runs whole registers where the eager call did (the levels' logarithms it
+            // takes there are never read).
+            const int from = i & ~7;
+            MFollower_LogLevels_FloatPtr(logs + from, buffer + from, count - from);
+            formed = true;
+          }
           ly = std::log(y + 1e-15);
           stale = false;
         }
-        next = StepCurve(releaseKind, s, y, x, r, lx, ly);
+        next = StepCurve(releaseKind, s, y, x, r, anyLog ? logs[i] : 0.0, ly);
         stale = anyLog && !releaseIsLog;
       }
       next = Bounded<Bound>(next, floor);
@@ -716,7 +737,7 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
 
 // RunInline with the bound and the release-time updates chosen once for the run.
 template <CurveKind FixedAttack, CurveKind FixedRelease>
-bool RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, const float* logs, double& ly,
+bool RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, float* logs, double& ly,
                bool stale, CurveKind attackKind, CurveKind releaseKind) {
   const bool floorOn = f.m_FloorLevel > 1e-5;
   const bool limitOn = !floorOn && f.m_LimitLevel;
@@ -735,7 +756,7 @@ bool RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, 
 
 }  // namespace
 
-bool Follower::Run(State& s, float* buffer, int count, const float* logs, double& ly, bool stale) {
+bool Follower::Run(State& s, float* buffer, int count, float* logs, double& ly, bool stale) {
   const CurveKind attackKind = KindOf(m_AttackFunction);
   const CurveKind releaseKind = KindOf(m_ReleaseFunction);
   const bool manualTime = m_ReleaseTimeFunction == &ReleaseTime::Manual;
@@ -746,7 +767,11 @@ bool Follower::Run(State& s, float* buffer, int count, const float* logs, double
     ly = std::log(s.level + 1e-15);
     stale = false;
   }
-  if (!known || !(manualTime || CountsSixteen(m_ReleaseTimeFunction))) return RunCalls(s, buffer, count, logs, ly, stale);
+  // The Fast pair's loop forms its logarithms itself, from its first fall on.
+  const bool fastPair = ownFlags && attackKind == kLinear && releaseKind == kLogarithmic;
+  const bool inlined = known && (manualTime || CountsSixteen(m_ReleaseTimeFunction));
+  if (logs && !(inlined && fastPair)) MFollower_LogLevels_FloatPtr(logs, buffer, count);
+  if (!inlined) return RunCalls(s, buffer, count, logs, ly, stale);
   // The Extreme pair, whose exponential of every sample makes it the slowest of the
   // built-in ones, and the default pair run loops of their own, where their flags are
   // their curves' own.
@@ -755,7 +780,7 @@ bool Follower::Run(State& s, float* buffer, int count, const float* logs, double
                                                               releaseKind);
   // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
   // its loop steps without a jump through the curve table.
-  if (ownFlags && attackKind == kLinear && releaseKind == kLogarithmic)
+  if (fastPair)
     return RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
   return RunChosen<kOther, kOther>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
 }

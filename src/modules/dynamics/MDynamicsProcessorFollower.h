@@ -266,7 +266,9 @@ class MDynamicsProcessorLevelFollower {
   // other function is called through its pointer in RunCalls. stale: ly is still to be
   // formed from the level, which the loop does where a log curve first needs it; returns
   // whether it is still to be formed at the run's end (else ly is the running logarithm).
-  bool Run(State& s, float* buffer, int count, const float* logs, double& ly, bool stale);
+  // logs: count floats where Run forms the values' logarithms, null when neither curve
+  // reads them.
+  bool Run(State& s, float* buffer, int count, float* logs, double& ly, bool stale);
   bool RunCalls(State& s, float* buffer, int count, const float* logs, double& ly, bool stale);
 };
 

@@ -734,6 +734,46 @@ TEST(Follower, InlineCurvesGiveWhatTheirFunctionsGive) {
   }
 }
 
+// The default pair (linear attack, logarithmic release) forms a run's logarithms only from
+// its first fall on: bit for bit what the called curves give with every logarithm formed
+// first, for rises that last a whole block or a chunk of 1,024 and more, falls on a block's
+// first or last sample and across a chunk's start, with the release time updated every 16
+// samples or fixed, with floor or limit.
+TEST(Follower, TheDefaultPairFormingItsLogarithmsAtItsFirstFallGivesTheSameLevels) {
+  std::vector<float> signal;
+  const int rises[] = {5, 64, 63, 1500, 1, 200, 17};
+  const int falls[] = {10, 1, 40, 500, 2, 100, 1};
+  for (int k = 0; k < 7; ++k) {
+    signal.insert(signal.end(), static_cast<size_t>(rises[k]), k % 2 ? 0.9f : 1.3f);
+    signal.insert(signal.end(), static_cast<size_t>(falls[k]), k % 3 ? 0.05f : 0.0f);
+  }
+  for (int bound = 0; bound < 3; ++bound) {
+    for (int time : {TimeMode::Manual, TimeMode::Opto}) {
+      for (int block : {1, 17, 64, 333, 1024, 3000}) {
+        SCOPED_TRACE(testing::Message() << "bound " << bound << " time " << time << " block " << block);
+        Follower::Settings settings = Defaults(48000);
+        settings.releaseTimeMode = time;
+        settings.minimumReleaseTime = 0.002;
+        settings.floorLevel = bound == 1 ? 0.01 : 0.0;
+        settings.limitLevel = bound == 2;
+        Channel late(settings), called(settings);
+        called.follower.m_AttackFunction = Called(called.follower.m_AttackFunction);
+        called.follower.m_ReleaseFunction = Called(called.follower.m_ReleaseFunction);
+        called.follower.m_ReleaseTimeFunction = Called(called.follower.m_ReleaseTimeFunction);
+        for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(block)) {
+          const size_t n = std::min(signal.size() - start, static_cast<size_t>(block));
+          const std::vector<float> part(signal.begin() + static_cast<long>(start),
+                                        signal.begin() + static_cast<long>(start + n));
+          ASSERT_EQ(late.Feed(part), called.Feed(part)) << "block at " << start;
+        }
+        EXPECT_EQ(late.state.level, called.state.level);
+        EXPECT_EQ(late.state.releaseCoefficient, called.state.releaseCoefficient);
+        EXPECT_EQ(late.state.counter, called.state.counter);
+      }
+    }
+  }
+}
+
 // The logarithms of the log curves come from a dispatched kernel: each instruction-set
 // level's levels stay within the follower's tolerance of the plain level's, which takes
 // them as the follower always did.
