@@ -14,6 +14,7 @@
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "support/GlobalStateUp.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ class Plain : public MAudioPlugin {
 };
 
 TEST(MainThreadHost, AGestureClosesByItselfAfterASecondIdleOnTheRealClock) {
+  // Up for the adapter's life, as its entry would have it: the message thread's drains and
+  // this thread's queue changes take the event lock.
+  GlobalStateUp globals;
   Edits edits;
   g_Edits = &edits;
   Plain* plugin = new Plain();

@@ -26,6 +26,7 @@
 #include "params/MValueNumberTypes.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "support/GlobalStateUp.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -188,6 +189,13 @@ struct Instance {
   Vst2::AEffect* effect = nullptr;
 };
 
+// The instances are made directly, not through the library's entries, so the global state is
+// raised for each test's whole life: the message thread's drains and the test's queue changes
+// and posts take the event lock, as they do in a host.
+class TeardownHost : public ::testing::Test {
+  GlobalStateUp m_Globals;
+};
+
 int ThreadCount() {
   int count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {
@@ -200,7 +208,7 @@ int ThreadCount() {
 
 // A, then B loaded with A's state, then A loaded with B's, then B and A closed at once: the
 // message thread still has the grid analyses of those loads to run.
-TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGrid) {
+TEST_F(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGrid) {
   for (const bool vst3 : {true, false}) {
     SCOPED_TRACE(vst3 ? "vst3" : "vst2");
     for (int round = 0; round < kRounds; ++round) {
@@ -227,7 +235,7 @@ TEST(TeardownHost, ClosingRightAfterStateLoadsWhileTheMessageThreadAnalysesTheGr
 // A host may release an instance on another thread than the one that made it (a host's
 // worker closing a project): right after a state load, with the message thread still to
 // analyse the grid, the close from the other thread is as safe as one from the first.
-TEST(TeardownHost, AnInstanceMadeOnOneThreadIsClosedOnAnother) {
+TEST_F(TeardownHost, AnInstanceMadeOnOneThreadIsClosedOnAnother) {
   const int queued = MEventProcessor::Global.GetCount();
   for (const bool vst3 : {true, false}) {
     SCOPED_TRACE(vst3 ? "vst3" : "vst2");
@@ -244,7 +252,7 @@ TEST(TeardownHost, AnInstanceMadeOnOneThreadIsClosedOnAnother) {
   EXPECT_EQ(MEventProcessor::Global.GetCount(), queued);
 }
 
-TEST(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
+TEST_F(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
   for (const bool vst3 : {false, true}) {
     SCOPED_TRACE(vst3 ? "vst3" : "vst2");
     Pings = 0;
@@ -268,7 +276,7 @@ TEST(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
   }
 }
 
-TEST(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
+TEST_F(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
   const bool alreadyRunning = MMainThread::IsRunning();
   const int threads = ThreadCount();
   const int queued = MEventProcessor::Global.GetCount();

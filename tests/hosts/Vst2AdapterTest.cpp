@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "params/MParameter.h"
 #include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
+#include "support/GlobalStateUp.h"
 
 namespace {
 
@@ -137,9 +140,15 @@ class Vst2Adapter : public ::testing::Test {
     PlatformSetAlertHook(m_PreviousAlert);
     if (m_Effect) m_Effect->dispatcher(m_Effect, effClose, 0, 0, nullptr, 0);
     MEventProcessor::Global.ExecuteEvents();
+    m_Globals.reset();
     Host = nullptr;
   }
+  // The adapter around probe, made directly instead of through the library's entry, so the
+  // global state is raised here for the adapter's life: the message thread's drains and this
+  // thread's queue changes then take the event lock, as they do in a host. The entry's own
+  // tests leave the state to the entry.
   Probe& Make(Probe* probe) {
+    if (!m_Globals) m_Globals.emplace();
     m_Probe = probe;
     m_Adapter = new MAudioPluginVSTAdapter(&Callback, probe, MAudioPluginVSTAdapter::kUniqueID);
     m_Effect = m_Adapter->getAeffect();
@@ -162,6 +171,7 @@ class Vst2Adapter : public ::testing::Test {
   }
 
   FakeHost m_Host;
+  std::optional<GlobalStateUp> m_Globals;
   PlatformAlertHook m_PreviousAlert = nullptr;
   Probe* m_Probe = nullptr;
   MAudioPluginVSTAdapter* m_Adapter = nullptr;
@@ -518,6 +528,10 @@ TEST_F(Vst2Adapter, MidiFloodKeepsToTheReservedRoom) {
 TEST_F(Vst2Adapter, ParameterValuesAndAutomationEchoes) {
   Probe& probe = Make(new Probe());
   Start();
+  // A host's set meets a drain of the message thread now and then, which holds the event lock:
+  // the audio thread never waits for it, so the edit waits for a later block. The values are
+  // read at once here, so the main lock keeps the message thread's passes out.
+  MMainLockGuard main;
   ASSERT_EQ(m_Effect->numParams, 1);
   EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.25f);
   m_Effect->setParameter(m_Effect, 0, 1.5f);

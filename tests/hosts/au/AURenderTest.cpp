@@ -524,7 +524,9 @@ TEST_F(AURender, AFullNoteQueueDropsTheRest) {
 // Host MIDI threads append while the audio thread renders: every event arrives once, in
 // the order its thread sent it.
 TEST_F(AURender, NotesFromAnotherThreadWhileRendering) {
-  MGlobalsInitialized = 1;
+  // The unit enters the probe's module, which raises the global state for the process (the
+  // module stays), so the host thread's posts and the renders take the event lock as in a host;
+  // the state stays up for the tests after this one.
   {
     MIDIUnit m;
     m.ListenForMIDI();
@@ -549,7 +551,6 @@ TEST_F(AURender, NotesFromAnotherThreadWhileRendering) {
     EXPECT_TRUE(ordered);
     EXPECT_EQ(received, kEvents);
   }
-  MGlobalsInitialized = 0;
 }
 
 // ---- The audio road ----------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include "params/MParameterDouble.h"
 #include "params/MValueNumberTypes.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
+#include "support/GlobalStateUp.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -119,6 +121,9 @@ struct Instance {
     return out;
   }
 
+  // Up before the adapter starts the message thread and down after it has joined it: its
+  // drains and this thread's queue changes take the event lock, as in a host.
+  GlobalStateUp globals;
   HostApplication application;
   TestPlugin* plugin;  // owned by the adapter
   MAudioPluginVST3Adapter* adapter;
@@ -337,6 +342,10 @@ TEST(VST3Controller, ParameterListWithAndWithoutAudioInputs) {
 // plug-in holds it, and not after the plug-in moved on or took its nearest step.
 TEST(VST3Controller, HostValuesAnswerUntilThePluginMovesPastThem) {
   Instance instance;
+  // A block's point meets a drain of the message thread now and then, which holds the event
+  // lock: the audio thread never waits for it, so the edit waits for a later block. The values
+  // are read right after each block here, so the main lock keeps the message thread's passes out.
+  MMainLockGuard main;
   MAudioPluginVST3Adapter& a = *instance.adapter;
   TestPlugin& plugin = *instance.plugin;
   EXPECT_EQ(a.getParamNormalized(0), 0.5);
