@@ -10,7 +10,6 @@
 
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
-  Start(100);
 }
 
 MAudioPluginInterface::~MAudioPluginInterface() {
@@ -63,6 +62,11 @@ void MAudioPluginInterface::SetPlugin(MAudioPlugin& plugin, MStringT<60> formatN
     m_OnInitializationFailed.ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, this, 0});
   }
   m_HostInputChannels = m_HostOutputChannels = plugin.m_FullChannels = plugin.m_Features.m_MaxChannels;
+  // The timer starts here, not in the constructor: the message thread's pass would tick an
+  // adapter still being made (its constructor waiting for the main lock past a period) and
+  // call into the parts of it not made yet. An adapter binds its plug-in under the main lock,
+  // which its constructor then holds to its end, so the first tick finds the adapter whole.
+  Start(100);
 }
 
 void MAudioPluginInterface::OnInitializationFailedHandler(MOnNotifyParams&) { MShowMessageBox(m_InitializationFailure); }

@@ -62,7 +62,7 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
     int64_t m_LastChange;
   };
 
-  // Starts the 100 ms timer.
+  // The 100 ms timer starts once a plug-in is bound (SetPlugin).
   MAudioPluginInterface();
   // TearDown under the main lock (for an adapter that did not run it itself).
   ~MAudioPluginInterface() override;
@@ -107,7 +107,8 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // ---- Binding and host settings ------------------------------------------------------------
   // [host-thread] Takes ownership of plugin, binds it, runs its InitializePlugin (an
   // MException there is shown later from the main thread and otherwise ignored; others
-  // pass on) and sets every channel count to the plug-in's maximum.
+  // pass on), sets every channel count to the plug-in's maximum and starts the timer. An
+  // adapter calls it from its constructor with the main lock held to the constructor's end.
   void SetPlugin(MAudioPlugin& plugin, MStringT<60> formatName);
   void InterfaceInitialized() {}
   // True when the rate differs from the stored one by 1e-10 or more (then stored).

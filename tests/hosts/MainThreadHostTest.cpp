@@ -1,8 +1,10 @@
 // The VST2 adapter in-process on the real clock, with the library's message thread: a
 // gesture that an edit opened ends by itself once it is idle for more than a second, while
-// the host makes no call at all.
+// the host makes no call at all; and the interface's timer, which that thread ticks, first
+// ticks an adapter once its constructor has ended.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -92,3 +94,52 @@ TEST(MainThreadHost, AGestureClosesByItselfAfterASecondIdleOnTheRealClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// An adapter whose constructor waits (here: sleeps, as one waiting for the main lock behind
+// another instance's teardown) for longer than the interface's period, with the message
+// thread running: no tick reaches it before it is whole, and ticks come once it is.
+class SlowAdapter : public MAudioPluginInterface {
+ public:
+  explicit SlowAdapter(MAudioPlugin& plugin) {
+    MMainThread::Acquire();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MMainLockGuard mainLock;
+    SetPlugin(plugin, MStringT<60>("VST"));
+    m_Whole.store(true);
+  }
+  ~SlowAdapter() override {
+    {
+      MMainLockGuard mainLock;
+      TearDown();
+    }
+    MMainThread::Release();
+  }
+  void OnTimer() override {
+    (m_Whole.load() ? m_TicksWhole : m_TicksEarly).fetch_add(1);
+    MAudioPluginInterface::OnTimer();
+  }
+  void StartAutomation(int) override {}
+  void PerformAutomation(int, double) override {}
+  void FinishAutomation(int) override {}
+  void GenerateMIDIEvent(int, char*) override {}
+  std::atomic<bool> m_Whole{false};
+  std::atomic<int> m_TicksEarly{0}, m_TicksWhole{0};
+};
+
+}  // namespace
+
+TEST(MainThreadHost, NoTimerTickReachesAnAdapterBeforeItsConstructorEnds) {
+  GlobalStateUp globals;
+  // Another instance keeps the message thread running, as in a host with several.
+  MMainThread::Acquire();
+  auto* adapter = new SlowAdapter(*new Plain());
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+  while (adapter->m_TicksWhole.load() == 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(adapter->m_TicksEarly.load(), 0);
+  EXPECT_GT(adapter->m_TicksWhole.load(), 0);
+  delete adapter;
+  MMainThread::Release();
+}
