@@ -315,6 +315,21 @@
 // steps' operand: the full row's updates change the coefficient at 2.3 of 20 a block, and
 // in a driver of its own the follower's block call was no faster (least of 12 series: 360
 // -> 350 ns where the coefficient never changes, 437 -> 436 ns where it does).
+// The dynamic equaliser's fully linked pair of detectors summed and scaled in one pass (no
+// copy of the first channel's values first), and a band's depth multiplied in the pass that
+// bounds the gains and finds their extreme (no pass of its own). Too small for the shared
+// machine's timing: rounds alternating the binaries (in turn first) on cores 4 and 5, load 6
+// to 11, before -> after:
+//   full     12 rounds: x_realtime 119.8 -> 120.3, ratio_to_lsp 0.4637 -> 0.4732 (per-round
+//            ratio 1.026, higher in 8, spread 0.87 to 1.39); 16 rounds: 147.2 -> 148.8,
+//            ratio_to_lsp 0.4837 -> 0.4677 (per-round ratio 1.010, higher in 9)
+//   simple   959.6 -> 978.7 and 1262 -> 1109 (per-round ratios 0.974 and 0.973: the row runs
+//            no equaliser; under callgrind its instructions stayed 121.25 million)
+// Under perf (cpu-clock, two series of each binary alternating on cores 4 and 5) the band's
+// steps (ProcessFilter, PostProcessChannelLevels, vDSP_vsmul, vDSP_vadd) against the
+// unchanged ProcessSamplesDynamic fell from 0.389 and 0.478 of it to 0.337 and 0.367; under
+// callgrind (Default level, 1000 blocks of the full row) the driver's instructions fell from
+// 321.48 to 319.90 million, the band's steps (with their copies) from 6.17 to 4.59 million.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -17,15 +17,19 @@
 
 namespace {
 
-// The levels under a bound (below it with smallest, else above it) and then their extreme, in
-// one pass: the values of ippsThreshold_LT_32f_I (or _GT_) over levels, and the smallest (or
-// largest) one as ippsMinMax_32f then finds it: four lanes from the first value, each taking
-// the strict steps of minps (maxps), the lanes met in order, the rest in order after them and
-// a zero found again in order (equal zeros of both signs could tell the lanes' order).
+// The levels scaled by depth (each product rounded, as vDSP_vsmul), under a bound (below it
+// with smallest, else above it) and then their extreme, in one pass: the values of
+// ippsThreshold_LT_32f_I (or _GT_) over the products, and the smallest (or largest) one as
+// ippsMinMax_32f then finds it: four lanes from the first value, each taking the strict steps
+// of minps (maxps), the lanes met in order, the rest in order after them and a zero found again
+// in order (equal zeros of both signs could tell the lanes' order).
 template <bool smallest>
-float ThresholdExtreme(float* levels, int count, float bound) {
+float ScaleThresholdExtreme(float* levels, int count, float depth, float bound) {
   if (count <= 0) return 0;
-  const auto limit = [bound](float x) { return smallest ? (x < bound ? bound : x) : (x > bound ? bound : x); };
+  const auto limit = [bound, depth](float v) {
+    const float x = v * depth;
+    return smallest ? (x < bound ? bound : x) : (x > bound ? bound : x);
+  };
   const auto beyond = [](float x, float extreme) { return smallest ? x < extreme : x > extreme; };
   const auto inOrder = [&](float extreme, int from) {
     for (int i = from; i < count; ++i)
@@ -39,10 +43,11 @@ float ThresholdExtreme(float* levels, int count, float bound) {
   // maxps(bound, x) is bound > x ? bound : x, minps(bound, x) bound < x ? bound : x: limit's
   // own tests, a NaN kept.
   const __m128 b = _mm_set1_ps(bound);
+  const __m128 d = _mm_set1_ps(depth);
   __m128 lanes = _mm_set1_ps(limit(levels[0]));
   int i = 0;
   for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_loadu_ps(levels + i);
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(levels + i), d);
     const __m128 y = smallest ? _mm_max_ps(b, x) : _mm_min_ps(b, x);
     _mm_storeu_ps(levels + i, y);
     lanes = smallest ? _mm_min_ps(y, lanes) : _mm_max_ps(y, lanes);
@@ -90,6 +95,15 @@ class Scratch {
 
 void Copy(const float* source, float* destination, int count) {
   if (source != destination && count > 0) std::memcpy(destination, source, sizeof(float) * count);
+}
+
+// sum[j] = (first[j] + second[j]) * scale (the sum rounded, then scaled), four at a time.
+void SumScaled(float* sum, const float* first, const float* second, float scale, int count) {
+  const __m128 w = _mm_set1_ps(scale);
+  int j = 0;
+  for (; j + 4 <= count; j += 4)
+    _mm_storeu_ps(sum + j, _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(first + j), _mm_loadu_ps(second + j)), w));
+  for (; j < count; ++j) sum[j] = (first[j] + second[j]) * scale;
 }
 
 // sum[j] += other[j] * weight (the product rounded, then added), four at a time.
@@ -243,10 +257,9 @@ void MDynamicEqProcessor::PostProcessChannelLevels(State& channel, float* levels
   if (filter.gainShapeOn) filter.gainShape->computer.GetByIndices(levels, levels, count);
 
   const float depth = static_cast<float>(filter.dynamicGain);
-  vDSP_vsmul(levels, 1, &depth, levels, 1, count);
   const float bound = static_cast<float>(filter.dynamicGainLimit);
-  gainExtreme = filter.dynamicGain < 0 ? ThresholdExtreme<true>(levels, count, bound)
-                                       : ThresholdExtreme<false>(levels, count, bound);
+  gainExtreme = filter.dynamicGain < 0 ? ScaleThresholdExtreme<true>(levels, count, depth, bound)
+                                       : ScaleThresholdExtreme<false>(levels, count, depth, bound);
 }
 
 void MDynamicEqProcessor::ProcessChannels(State** channelStates, float** in, float** sideChain, float** out,
@@ -346,10 +359,16 @@ void MDynamicEqProcessor::ProcessFilter(int i, State** channelStates, float** in
   float level = 0, extreme = 0;
 
   if (n < 2 || (!filter.linkGridOn && std::fabs(link - 1) < 1e-10)) {
-    Copy(channelStates[0]->detectorBuffer, control, count);
-    for (int c = 1; c < n; ++c) vDSP_vadd(control, 1, channelStates[c]->detectorBuffer, 1, control, 1, count);
+    // The channels summed in order and scaled; two channels in one pass.
     const float scale = static_cast<float>(2.0 / n);
-    vDSP_vsmul(control, 1, &scale, control, 1, count);
+    const float* first = channelStates[0]->detectorBuffer;
+    if (n == 2) {
+      SumScaled(control, first, channelStates[1]->detectorBuffer, scale, count);
+    } else {
+      Copy(first, control, count);
+      for (int c = 1; c < n; ++c) vDSP_vadd(control, 1, channelStates[c]->detectorBuffer, 1, control, 1, count);
+      vDSP_vsmul(control, 1, &scale, control, 1, count);
+    }
     PostProcessChannelLevels(*channelStates[0], control, count, i, level, extreme);
     for (int c = 0; c < n; ++c) storeGain(c, extreme);
     vDSP_vsadd(control, 1, &staticGain, control, 1, count);

@@ -260,6 +260,10 @@ TEST(DynamicEqBlock, LinkingSharesOrMixesTheDetectors) {
   const auto linked = gains(1, l, r);
   EXPECT_EQ(linked.first, linked.second);
   EXPECT_LT(linked.first, -0.1);
+  // Fully linked: both detectors hear the mean of the two powers, as independent channels
+  // that both carry it.
+  const Signal mean = Sine(4096, 1000, std::sqrt(0.5 * 0.25 + 0.5 * 0.01));
+  EXPECT_NEAR(linked.first, gains(0, mean, mean).first, 1e-3);
   const auto independent = gains(0, l, r);
   EXPECT_LT(independent.first, independent.second);
   // Half linked: each detector hears 1.5 x its own power and 0.5 x the other's; the same
