@@ -65,6 +65,41 @@ void OnePole(const float* in, float* out, int n, double a, double& y) {
   }
 }
 
+// Times the follower over pieces of powers (each piece the whole of powers) and the one-pole
+// over the same pieces in turn, 8 blocks of 1,024 samples an iteration, and sets the counters.
+void TimeBesideOnePole(benchmark::State& state, MDynamicsProcessorLevelFollower& follower,
+                       MDynamicsProcessorLevelFollower::State& channel, const std::vector<float>& powers) {
+  const int piece = static_cast<int>(powers.size());
+  const int pieces = kBlocksPerIteration * kBlock / piece;
+  std::vector<float> work(powers.size()), reference(powers.size());
+  const double a = std::exp(-1.0 / 48);
+  double y = 0;
+  double followerSeconds = 0, onePoleSeconds = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    for (int b = 0; b < pieces; ++b) {
+      std::memcpy(work.data(), powers.data(), sizeof(float) * powers.size());
+      follower.ProcessFollower(channel, work.data(), piece);
+      benchmark::DoNotOptimize(work.data());
+    }
+    const double t1 = ThreadSeconds();
+    for (int b = 0; b < pieces; ++b) {
+      std::memcpy(work.data(), powers.data(), sizeof(float) * powers.size());
+      OnePole(work.data(), reference.data(), piece, a, y);
+      benchmark::DoNotOptimize(reference.data());
+    }
+    const double t2 = ThreadSeconds();
+    const double followerPart = t1 - t0;
+    followerSeconds += followerPart;
+    onePoleSeconds += t2 - t1;
+    state.SetIterationTime(followerPart);
+  }
+  const double samples = double(state.iterations()) * pieces * piece;
+  state.counters["samples_per_s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+  state.counters["one_pole_samples_per_s"] = samples / onePoleSeconds;
+  state.counters["vs_one_pole"] = onePoleSeconds / followerSeconds;
+}
+
 void BM_ProcessFollower(benchmark::State& state) {
   using Follower = MDynamicsProcessorFollower;
   Follower follower;
@@ -80,35 +115,7 @@ void BM_ProcessFollower(benchmark::State& state) {
   Follower::State channel;
   Follower::ResetState(channel);
   follower.InitializeState(channel);
-
-  const std::vector<float> powers = Powers();
-  std::vector<float> work(kBlock), reference(kBlock);
-  const double a = std::exp(-1.0 / 48);
-  double y = 0;
-  double followerSeconds = 0, onePoleSeconds = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    for (int b = 0; b < kBlocksPerIteration; ++b) {
-      std::memcpy(work.data(), powers.data(), sizeof(float) * kBlock);
-      follower.ProcessFollower(channel, work.data(), kBlock);
-      benchmark::DoNotOptimize(work.data());
-    }
-    const double t1 = ThreadSeconds();
-    for (int b = 0; b < kBlocksPerIteration; ++b) {
-      std::memcpy(work.data(), powers.data(), sizeof(float) * kBlock);
-      OnePole(work.data(), reference.data(), kBlock, a, y);
-      benchmark::DoNotOptimize(reference.data());
-    }
-    const double t2 = ThreadSeconds();
-    const double followerPart = t1 - t0;
-    followerSeconds += followerPart;
-    onePoleSeconds += t2 - t1;
-    state.SetIterationTime(followerPart);
-  }
-  const double samples = double(state.iterations()) * kBlock * kBlocksPerIteration;
-  state.counters["samples_per_s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
-  state.counters["one_pole_samples_per_s"] = samples / onePoleSeconds;
-  state.counters["vs_one_pole"] = onePoleSeconds / followerSeconds;
+  TimeBesideOnePole(state, follower, channel, Powers());
 }
 
 void Modes(benchmark::internal::Benchmark* b) {
@@ -158,5 +165,42 @@ void BM_TrueHold(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TrueHold)->Arg(97)->Arg(241)->Arg(14401)->UseManualTime();
+
+// The default pair over a held detector, as the full row's dynamic equaliser bands meet it: a
+// steady tone through a 2 ms RMS window and a 2 ms true hold (the bands' defaults), the
+// release time fixed (0) or the bands' automatic one (5 "Opto", threshold 0), in the module's
+// 64-sample pieces after a second of the tone, so the level sits at its fixed point; beside
+// the one-pole over the same pieces of the tone's squares. Taking the fixed point's stretches
+// at once against stepping them, medians of 9 rounds alternating the binaries on cores 12 and
+// 13, vs_one_pole before -> after: release time fixed 0.4135 -> 0.6121, Opto 0.4009 -> 0.4974;
+// BM_ProcessFollower unchanged within the noise (its runs start on two different values, so
+// they take the loop without the test).
+void BM_ProcessFollowerHeld(benchmark::State& state) {
+  constexpr int kPiece = 64;
+  using Follower = MDynamicsProcessorLevelFollower;
+  Follower follower;
+  Follower::Settings settings;
+  settings.InitDefaults();
+  settings.sampleRate = 48000;
+  settings.rmsLength = 0.002;
+  settings.peakHold = 0.002;
+  settings.releaseTimeMode = static_cast<int>(state.range(0));
+  settings.threshold = 0;
+  settings.releaseTime = 0.005;
+  follower.Initialize(settings);
+  Follower::State channel;
+  Follower::ResetState(channel);
+  follower.InitializeState(channel);
+  // 64 samples of a 750 Hz tone: the pieces repeat it.
+  std::vector<float> powers(kPiece), work(kPiece);
+  for (int i = 0; i < kPiece; ++i) powers[i] = static_cast<float>(std::pow(0.5 * std::sin(2 * M_PI * i / 64), 2));
+  for (int b = 0; b < 750; ++b) {
+    work = powers;
+    follower.ProcessFollower(channel, work.data(), kPiece);
+  }
+  TimeBesideOnePole(state, follower, channel, powers);
+}
+
+BENCHMARK(BM_ProcessFollowerHeld)->Arg(0)->Arg(5)->UseManualTime();
 
 }  // namespace

@@ -352,6 +352,22 @@
 // eight floats a store (one permute a group fewer): 337 to 544 ns against 334 to 468 ns,
 // lower in 3 of 8 rounds; and the 256-bit form at the AVX-512 level: 522 to 645 ns against
 // 338 to 505 ns.
+// The followers' default pair taking a stretch of detector values with the bits of the value
+// before as that step's level, once the step gave back its level and logarithm (a fixed
+// point), up to the next release-time update; the full row's output over 6,000 blocks of its
+// input, silence, half its level, a steady tone and a held value compared byte for byte with
+// the stepped loop's. This row's input repeats one 64-sample block, which holds detectors
+// still far more than music does (there the stretches are mostly silence on a floor and
+// steady tones). Rounds alternating the binaries (in turn first) on cores 12 and 13, load
+// 10 to 12 (the comparator, the same code in both, moved by up to +-24 % between runs),
+// before -> after:
+//   full     9 rounds: x_realtime 94.83 -> 103.2 (per-round ratios 0.84 to 1.34),
+//            ratio_to_lsp 0.3799 -> 0.3942; 10 more: 95.59 -> 103.5, 0.3735 -> 0.4218
+//   simple   x_realtime 883.2 -> 813.6, then 816.5 -> 837.4: noise
+// Under perf (cpu-clock, three series of each binary alternating on core 12) the full row's
+// time over that of its unchanged parts (ProcessSamplesDynamic, the pair kernel, the hold, the
+// running sum's slide and the saturator's curve) fell by 6.0 % (medians 2.309 -> 2.171), the
+// follower loop from 16.0 % of the row to 9.7 %.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

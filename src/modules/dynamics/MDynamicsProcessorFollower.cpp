@@ -1,9 +1,10 @@
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "dsp/MFastExp.h"
 #include "dsp/MTemp.h"
@@ -641,6 +642,27 @@ template <LevelBound Bound>
   return next;
 }
 
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The end of the stretch of values from from (before end) with the bits of value, four at a
+// time. A detector that holds still (a held peak, a steady tone's mean square, silence) brings
+// the Fast pair's level to a fixed point, where every step gives back the level it met; the
+// loop then takes the stretch's levels as that one instead of stepping through them.
+int HeldEnd(const float* values, int from, int end, float value) {
+  const __m128i key = _mm_set1_epi32(std::bit_cast<int32_t>(value));
+  int k = from;
+  for (; k + 4 <= end; k += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, key)));
+    if (same != 15) return k + __builtin_ctz(static_cast<unsigned>(~same));
+  }
+  while (k < end && std::bit_cast<int32_t>(values[k]) == std::bit_cast<int32_t>(value)) ++k;
+  return k;
+}
+
 // The attack/release loop over amplitudes: one curve step, the floor or the limit, the
 // release-time update. Everything that stays fixed over a run is a template argument: the
 // curve kinds where they are fixed (kOther: taken from the arguments), the bound, and
@@ -652,7 +674,9 @@ template <LevelBound Bound>
 // its first fall on, when the loop meets it (runs that only rise, most of the full row's
 // equaliser bands' levels, take none); otherwise the caller formed them all. The kernel
 // takes every value's logarithm alike wherever the values start, so the bits are the same.
-template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed>
+// Check (the Fast pair only): each step is tested for a fixed point, whose stretch of held
+// detector values then takes its level at once (see HeldEnd).
+template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed, bool Check>
 bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, float* logs, double& runningLog,
                bool stale, CurveKind attackKind, CurveKind releaseKind) {
   constexpr bool kFixed = FixedAttack != kOther && FixedRelease != kOther;
@@ -692,8 +716,11 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
     const int end = count - i < left ? count : i + left;
     if constexpr (Timed) left -= end - i;
     for (; i < end; ++i) {
-      const double x = buffer[i];
+      const float detector = buffer[i];
+      const double x = detector;
       double next;
+      [[maybe_unused]] bool held;       // whether the step gave back what it met (see below)
+      [[maybe_unused]] double before;  // the logarithm the step met
       if (y < x) {
         if (attackIsLog && stale) {
           ly = std::log(y + 1e-15);
@@ -701,7 +728,15 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
         }
         next = StepCurve(attackKind, s, y, x, a, anyLog && !kLateLogs ? logs[i] : 0.0, ly);
         stale = anyLog && !attackIsLog;
+        if constexpr (Check) {
+          next = Bounded<Bound>(next, floor);
+          held = next == y;
+          before = ly;
+        }
       } else {
+        // A fall that takes its logarithm afresh is left for the next one to test, which
+        // meets the logarithm this one leaves.
+        if constexpr (Check) held = !stale;
         if (releaseIsLog && stale) {
           if (kLateLogs && !formed) {
             // The values from here on are still the detector's: the loop writes levels
@@ -715,11 +750,27 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
           ly = std::log(y + 1e-15);
           stale = false;
         }
+        if constexpr (Check) before = ly;
         next = StepCurve(releaseKind, s, y, x, r, anyLog ? logs[i] : 0.0, ly);
         stale = anyLog && !releaseIsLog;
+        if constexpr (Check) {
+          next = Bounded<Bound>(next, floor);
+          held = held && ly == before;
+        }
       }
-      next = Bounded<Bound>(next, floor);
-      buffer[i] = static_cast<float>(next);
+      if constexpr (!Check) next = Bounded<Bound>(next, floor);
+      const float level = static_cast<float>(next);
+      buffer[i] = level;
+      if constexpr (Check) {
+        // The comparisons above are of values, which +0 and -0 pass alike: the bits decide.
+        if (held && SameBits(next, y) && SameBits(ly, before)) {
+          // A step that gave back its level (and its logarithm): every next sample of the
+          // same detector bits, up to the next update, meets the same values and repeats it.
+          const int last = HeldEnd(buffer, i + 1, end, detector);
+          std::fill(buffer + i + 1, buffer + last, level);
+          i = last - 1;
+        }
+      }
       y = next;
     }
     if (Timed && left == 0) {
@@ -735,23 +786,31 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
   return stale;
 }
 
+// RunInline with whether the release time updates chosen once for the run.
+template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Check>
+bool RunBounded(const Follower& f, Follower::State& s, float* buffer, int count, float* logs, double& ly,
+                bool stale, CurveKind attackKind, CurveKind releaseKind) {
+  if (f.m_ReleaseTimeFunction != &ReleaseTime::Manual)
+    return RunInline<FixedAttack, FixedRelease, Bound, true, Check>(f, s, buffer, count, logs, ly, stale, attackKind,
+                                                                   releaseKind);
+  return RunInline<FixedAttack, FixedRelease, Bound, false, Check>(f, s, buffer, count, logs, ly, stale, attackKind,
+                                                                  releaseKind);
+}
+
 // RunInline with the bound and the release-time updates chosen once for the run.
-template <CurveKind FixedAttack, CurveKind FixedRelease>
+template <CurveKind FixedAttack, CurveKind FixedRelease, bool Check = false>
 bool RunChosen(const Follower& f, Follower::State& s, float* buffer, int count, float* logs, double& ly,
                bool stale, CurveKind attackKind, CurveKind releaseKind) {
   const bool floorOn = f.m_FloorLevel > 1e-5;
   const bool limitOn = !floorOn && f.m_LimitLevel;
-  const bool timed = f.m_ReleaseTimeFunction != &ReleaseTime::Manual;
-  if (floorOn) {
-    if (timed) return RunInline<FixedAttack, FixedRelease, kFloorBound, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
-    else return RunInline<FixedAttack, FixedRelease, kFloorBound, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
-  } else if (limitOn) {
-    if (timed) return RunInline<FixedAttack, FixedRelease, kLimitBound, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
-    else return RunInline<FixedAttack, FixedRelease, kLimitBound, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
-  } else {
-    if (timed) return RunInline<FixedAttack, FixedRelease, kUnbounded, true>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
-    else return RunInline<FixedAttack, FixedRelease, kUnbounded, false>(f, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
-  }
+  if (floorOn)
+    return RunBounded<FixedAttack, FixedRelease, kFloorBound, Check>(f, s, buffer, count, logs, ly, stale, attackKind,
+                                                                    releaseKind);
+  if (limitOn)
+    return RunBounded<FixedAttack, FixedRelease, kLimitBound, Check>(f, s, buffer, count, logs, ly, stale, attackKind,
+                                                                    releaseKind);
+  return RunBounded<FixedAttack, FixedRelease, kUnbounded, Check>(f, s, buffer, count, logs, ly, stale, attackKind,
+                                                                 releaseKind);
 }
 
 }  // namespace
@@ -780,8 +839,13 @@ bool Follower::Run(State& s, float* buffer, int count, float* logs, double& ly, 
                                                               releaseKind);
   // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
   // its loop steps without a jump through the curve table.
-  if (fastPair)
+  // A run whose detector starts by repeating its value takes the loop that looks for the
+  // pair's fixed point (see HeldEnd); any other run the loop without that test.
+  if (fastPair) {
+    if (count >= 2 && SameBits(buffer[0], buffer[1]))
+      return RunChosen<kLinear, kLogarithmic, true>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
     return RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
+  }
   return RunChosen<kOther, kOther>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
 }
 
@@ -908,11 +972,6 @@ bool Follower::IsFinished(int channels, State** states) {
 }
 
 namespace {
-
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 bool IsCustomCurve(AttackRelease::Function f) {
   return f == &AttackRelease::CustomAttack || f == &AttackRelease::CustomAttackLogarithmic ||

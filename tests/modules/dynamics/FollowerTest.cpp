@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -679,6 +682,14 @@ Follower::MReleaseTimeProcessor::Function Called(Follower::MReleaseTimeProcessor
   return nullptr;
 }
 
+// Points the channel's curves and release-time function at called copies (see Called).
+void CallFunctions(Channel& channel) {
+  Follower& follower = channel.follower;
+  follower.m_AttackFunction = Called(follower.m_AttackFunction);
+  follower.m_ReleaseFunction = Called(follower.m_ReleaseFunction);
+  follower.m_ReleaseTimeFunction = Called(follower.m_ReleaseTimeFunction);
+}
+
 // The follower steps its built-in curves inline and calls the release-time function only
 // where it updates: bit for bit what calling every function per sample gives, for every
 // curve pair and release-time mode, with floor or limit, over blocks that end anywhere in
@@ -757,9 +768,7 @@ TEST(Follower, TheDefaultPairFormingItsLogarithmsAtItsFirstFallGivesTheSameLevel
         settings.floorLevel = bound == 1 ? 0.01 : 0.0;
         settings.limitLevel = bound == 2;
         Channel late(settings), called(settings);
-        called.follower.m_AttackFunction = Called(called.follower.m_AttackFunction);
-        called.follower.m_ReleaseFunction = Called(called.follower.m_ReleaseFunction);
-        called.follower.m_ReleaseTimeFunction = Called(called.follower.m_ReleaseTimeFunction);
+        CallFunctions(called);
         for (size_t start = 0; start < signal.size(); start += static_cast<size_t>(block)) {
           const size_t n = std::min(signal.size() - start, static_cast<size_t>(block));
           const std::vector<float> part(signal.begin() + static_cast<long>(start),
@@ -772,6 +781,104 @@ TEST(Follower, TheDefaultPairFormingItsLogarithmsAtItsFirstFallGivesTheSameLevel
       }
     }
   }
+}
+
+// Where the bits of two float sequences first differ (-1: nowhere), so that -0 against +0 and
+// NaN count, and a failure names one sample instead of printing whole signals.
+long FirstDifferentBits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) return static_cast<long>(i);
+  return -1;
+}
+
+// A detector that holds still brings the default pair's level to a fixed point, where the
+// loop takes the held stretch's levels as the one step's instead of stepping: bit for bit
+// what the called curves give, levels and states, for held powers (rises and falls held
+// until they settle, silence and near-silence, a value one step away), signed zeros, powers
+// below the normal range, a NaN, and a steady tone through a short RMS window and true hold;
+// with the release time fixed or updated every 16 samples, with floor, limit or neither,
+// over blocks that end anywhere in a stretch, in an update's run or past a chunk, and with
+// each logarithm kernel (the loop takes a held value's logarithm as the one before's).
+TEST(Follower, TheDefaultPairHeldAtAFixedPointGivesTheSameLevels) {
+  struct Case {
+    const char* name;
+    bool tone;  // each stretch's value the amplitude of a tone of 64 samples a period, else a power
+    double window;  // RMS length and hold, seconds (0: neither)
+    std::vector<std::pair<float, int>> stretches;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"held powers", false, 0,
+       {{0.64f, 6001}, {0.01f, 30003}, {0.0f, 25000}, {0.25f, 5000}, {0.25000003f, 3}, {0.25f, 4001},
+        {0.09f, 30000}, {0.9409f, 30001}, {0.9407f, 20000}, {1.0f, 6000}, {0.9998f, 3000}, {1.44f, 7}}},
+      {"signed zeros and subnormal powers", false, 0,
+       {{0.36f, 3000}, {-0.0f, 20000}, {0.0f, 3}, {-0.0f, 5}, {0.0f, 20000}, {-0.0f, 1}, {0.0f, 1}, {-0.0f, 1},
+        {1e-40f, 20000}, {1e-45f, 100}, {0.0f, 100}, {1e-40f, 3000}, {0.36f, 6000}, {-0.0f, 17}}},
+      {"a NaN", false, 0, {{0.25f, 3000}, {nan, 40}, {0.25f, 100}}},
+      {"steady tone", true, 0.002, {{0.5f, 30000}, {0.0f, 20000}, {0.25f, 30000}, {0.2501f, 100}}},
+  };
+  const MFollower_LogLevels_Float_Fn bound = MFollower_LogLevels_FloatPtr.load();
+  std::vector<MFollower_LogLevels_Float_Fn> kernels = {&MFollower_LogLevels_Float_Default};
+  if (MSystemInformationBase::GetInstructionSet() >= 8)
+    kernels.insert(kernels.end(), {&MFollower_LogLevels_Float_AVX2, &MFollower_LogLevels_Float_AVX512});
+  for (const Case& c : cases) {
+    std::vector<float> powers;
+    for (const auto& [value, length] : c.stretches)
+      for (int i = 0; i < length; ++i)
+        powers.push_back(c.tone ? static_cast<float>(std::pow(value * std::sin(2 * M_PI * i / 64), 2)) : value);
+    for (size_t kernel = 0; kernel < kernels.size(); ++kernel) {
+      MFollower_LogLevels_FloatPtr.store(kernels[kernel]);
+      for (int limits = 0; limits < 3; ++limits) {
+        for (int time : {TimeMode::Manual, TimeMode::Opto}) {
+          for (int block : {1, 17, 64, 1024, 3000}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel << " limits " << limits << " time "
+                                            << time << " block " << block);
+            Follower::Settings settings = Defaults(48000);
+            settings.releaseTimeMode = time;
+            settings.minimumReleaseTime = 0.002;
+            settings.threshold = 0;
+            settings.floorLevel = limits == 1 ? 0.01 : 0.0;
+            settings.limitLevel = limits == 2;
+            settings.rmsLength = settings.peakHold = c.window;
+            Channel held(settings), called(settings);
+            CallFunctions(called);
+            const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+            std::vector<float> levels = powers, expected = powers;
+            for (size_t start = 0; start < powers.size(); start += static_cast<size_t>(block)) {
+              const int n = static_cast<int>(std::min(powers.size() - start, static_cast<size_t>(block)));
+              held.follower.ProcessFollower(held.state, levels.data() + start, n);
+              called.follower.ProcessFollower(called.state, expected.data() + start, n);
+              // The level in double: a running logarithm left behind shows here first.
+              ASSERT_EQ(bits(held.state.level), bits(called.state.level)) << "block at " << start;
+            }
+            const long differs = FirstDifferentBits(levels, expected);
+            ASSERT_EQ(differs, -1) << levels[static_cast<size_t>(std::max(differs, 0L))] << " against "
+                                   << expected[static_cast<size_t>(std::max(differs, 0L))];
+            EXPECT_EQ(bits(held.state.level), bits(called.state.level));
+            EXPECT_EQ(bits(held.state.releaseCoefficient), bits(called.state.releaseCoefficient));
+            EXPECT_EQ(bits(held.state.adaptiveReleaseTime), bits(called.state.adaptiveReleaseTime));
+            EXPECT_EQ(bits(held.state.blockMaximum), bits(called.state.blockMaximum));
+            EXPECT_EQ(held.state.counter, called.state.counter);
+            // The long audible stretches settle, so the stretch of held levels is met: their last
+            // thousand levels are one value. Near-silence settles only on the floor: every block
+            // takes the logarithm of its level plus the offset again, a little above the one it
+            // falls to.
+            size_t end = 0;
+            for (const auto& [value, length] : c.stretches) {
+              end += static_cast<size_t>(length);
+              if (length < 5000 || !(value > 1e-3f || limits == 1)) continue;
+              EXPECT_EQ(std::count(levels.begin() + static_cast<long>(end - 1000),
+                                   levels.begin() + static_cast<long>(end), levels[end - 1]),
+                        1000)
+                  << "stretch ending at " << end;
+            }
+          }
+        }
+      }
+    }
+  }
+  MFollower_LogLevels_FloatPtr.store(bound);
 }
 
 // The logarithms of the log curves come from a dispatched kernel: each instruction-set
