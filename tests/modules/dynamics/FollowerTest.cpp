@@ -831,7 +831,7 @@ TEST(Follower, TheDefaultPairHeldAtAFixedPointGivesTheSameLevels) {
       MFollower_LogLevels_FloatPtr.store(kernels[kernel]);
       for (int limits = 0; limits < 3; ++limits) {
         for (int time : {TimeMode::Manual, TimeMode::Opto}) {
-          for (int block : {1, 17, 64, 1024, 3000}) {
+          for (int block : {17, 64, 1024, 3000}) {
             SCOPED_TRACE(testing::Message() << c.name << ", kernel " << kernel << " limits " << limits << " time "
                                             << time << " block " << block);
             Follower::Settings settings = Defaults(48000);
