@@ -330,6 +330,28 @@
 // unchanged ProcessSamplesDynamic fell from 0.389 and 0.478 of it to 0.337 and 0.367; under
 // callgrind (Default level, 1000 blocks of the full row) the driver's instructions fell from
 // 321.48 to 319.90 million, the band's steps (with their copies) from 6.17 to 4.59 million.
+// The pair kernel's calls in the full row: eleven a block, each one section over 64 samples of
+// both channels (the followers' detector pre-processor's four in series, one call each; the
+// two saturators' DC blockers; the five equaliser bands' detector sections, one a band, each
+// band measuring the one before it). Tried and not kept: the pre-processor's sections two at
+// a time in one call, the second's feed-forward sums formed from the first's outputs rounded
+// to floats in registers and the two recursions stepped in one loop (the same bits, outputs
+// and states, where neither passes the output limit). In a driver of four sections over 64
+// samples (least of 7 to 9 repetitions a round, the builds alternating on core 11), the two
+// recursions in the same step: 596 to 613 ns against 445 to 465 ns for the four calls; the
+// second lagging six groups behind (its sums through memory): 368 to 382 ns against 338 to
+// 358 ns in the quieter rounds. In the full row under perf (cpu-clock, three series of each
+// binary alternating on cores 10 and 11) the kernel's frames against the unchanged follower
+// loop, ProcessSamplesDynamic and the hold: 0.362, 0.356 and 0.355 of them before, 0.345,
+// 0.366 and 0.371 with the lagging form (the first form: 12.6 to 13.3 % of the row before,
+// 14.5 to 15.9 % after). The calls' entries (the kept-row wrapper, the entry, the one-section
+// way and the cascade's loop) take 1.2 to 1.5 % of the row together. Also not kept: the
+// recursion's places 2 and 3 formed in one register (two multiply-adds fewer a group, a
+// shuffle more on its path): four calls 430 to 590 ns against 340 to 531 ns, slower in each of
+// 8 rounds; the outputs of two groups narrowed and put apart by one permute across both,
+// eight floats a store (one permute a group fewer): 337 to 544 ns against 334 to 468 ns,
+// lower in 3 of 8 rounds; and the 256-bit form at the AVX-512 level: 522 to 645 ns against
+// 338 to 505 ns.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
