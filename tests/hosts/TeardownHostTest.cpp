@@ -278,6 +278,10 @@ TEST_F(TeardownHost, AnEventPostedForAPluginBeingDestroyedIsDroppedNeverRun) {
 
 TEST_F(TeardownHost, HundredCyclesOnFourThreadsLeaveNoThreadAndNoEventBehind) {
   const bool alreadyRunning = MMainThread::IsRunning();
+  // ThreadSanitizer's runtime starts a thread of its own with the process's first thread and
+  // keeps it: one thread started and joined before the count, so that it is in it when this
+  // test runs alone.
+  std::thread([] {}).join();
   const int threads = ThreadCount();
   const int queued = MEventProcessor::Global.GetCount();
   std::vector<unsigned char> state;

@@ -594,6 +594,10 @@ TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
   stage = 2;
   holder.join();
   EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.9f);
+  // The next block takes the kept change unless it meets a drain of the message thread (see
+  // ParameterValuesAndAutomationEchoes): the value is read after one block, so the main lock
+  // keeps the message thread's passes out.
+  MMainLockGuard main;
   Start();
   std::vector<std::vector<float>> in(m_Effect->numInputs, std::vector<float>(64)),
       out(m_Effect->numOutputs, std::vector<float>(64));

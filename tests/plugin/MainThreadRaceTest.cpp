@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "RoadFixture.h"
+#include "platform/runloop/RunLoop.h"
 #include "plugin/MMainThread.h"
 #include "support/TestEnvironment.h"
 
@@ -80,6 +81,26 @@ TEST(MainThreadRace, TimersAgainstHostCallsAndTwoAudioThreads) {
   // The timers ran: the latency change reached the host face.
   EXPECT_GT(a.host.m_ReportedLatency, 0);
   for (Road* r : {&a, &b}) r->plugin->m_SharedProcessing = &r->plugin->m_Shared;
+}
+
+// A test's manual loop installed as the main loop, as the editor tests install one: the
+// message thread passes it while a host thread adds and removes timers, which read the
+// loop's clock that the passes move.
+TEST(MainThreadRace, AManualMainLoopTakesTimersFromAHostThreadWhileTheMessageThreadPassesIt) {
+  ASSERT_FALSE(MMainThread::IsRunning()) << "the message thread would pass the loop it started with";
+  runloop::RunLoopManual loop;
+  runloop::RunLoop* previous = runloop::SetMainLoop(&loop);
+  MMainThread::Acquire();
+  std::atomic<int> ticks{0};
+  const runloop::TimerCallback tick = [](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); };
+  for (int i = 0; i < 200; ++i) loop.RemoveTimer(loop.AddTimer(5, tick, &ticks));
+  const int kept = loop.AddTimer(5, tick, &ticks);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ticks.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(loop.RemoveTimer(kept));
+  MMainThread::Release();
+  runloop::SetMainLoop(previous);
+  EXPECT_GT(ticks.load(), 0);
 }
 
 }  // namespace

@@ -172,6 +172,10 @@ MAudioPluginAUAdapter::MAudioPluginAUAdapter(MPluginCreateParams& params, char i
       m_ComponentSubtype(static_cast<UInt32>(subtype)) {
   std::unique_ptr<MAudioPlugin> owned(plugin);
   MMainThread::Acquire();
+  // The interface's timer runs on the message thread from the binding on: binding the
+  // plug-in and setting the unit up are main-thread work, also when the unit is made
+  // outside the library's entries (which hold the lock already).
+  MMainLockGuard mainLock;
   m_MIDIOutput.reserve(kMIDIQueueCapacity);
   m_MIDIOutputSending.reserve(kMIDIQueueCapacity);
   m_PacketList.assign((offsetof(MIDIPacketList, packet) + sizeof(MIDIPacket) * kMIDIQueueCapacity) / sizeof(uint32_t), 0);

@@ -197,15 +197,15 @@ bool RunLoopManual::WaitFor(int timeoutMs) {
   const int64_t next = MsToNextTimer();
   int64_t step = next;
   if (next < 0 || (timeoutMs >= 0 && timeoutMs < next)) step = timeoutMs < 0 ? 0 : timeoutMs;
-  m_Clock += step;
+  m_Clock.fetch_add(step, std::memory_order_relaxed);
   // Descriptors are only looked at, never waited for.
   RunLoop::WaitFor(0);
   return MsToNextTimer() == 0;
 }
 
 void RunLoopManual::RunFor(int64_t ms) {
-  const int64_t end = m_Clock + ms;
-  while (m_Clock < end) RunOnce(static_cast<int>(std::min<int64_t>(end - m_Clock, 2147483647)));
+  const int64_t end = NowMs() + ms;
+  while (NowMs() < end) RunOnce(static_cast<int>(std::min<int64_t>(end - NowMs(), 2147483647)));
   Dispatch();
 }
 

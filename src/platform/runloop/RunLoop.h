@@ -18,6 +18,7 @@
 // another thread, so its context may go away afterwards; called from inside that callback
 // it returns at once. A pass may be split in two (Wait, then Dispatch) by a caller that
 // must hold a lock of its own while callbacks run but not while waiting.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -106,12 +107,13 @@ class RunLoop {
   int m_TimerFd = -1;
 };
 
-// The loop on a virtual clock that starts at 0.
+// The loop on a virtual clock that starts at 0. The clock is atomic: the passes move it
+// while AddTimer reads it on any thread.
 class RunLoopManual : public RunLoop {
  public:
-  int64_t NowMs() const override { return m_Clock; }
+  int64_t NowMs() const override { return m_Clock.load(std::memory_order_relaxed); }
   // Moves the clock by ms without running anything.
-  void Advance(int64_t ms) { m_Clock += ms; }
+  void Advance(int64_t ms) { m_Clock.fetch_add(ms, std::memory_order_relaxed); }
   // Passes until the clock has moved by ms, running every timer due on the way in order.
   void RunFor(int64_t ms);
 
@@ -119,7 +121,7 @@ class RunLoopManual : public RunLoop {
   bool WaitFor(int timeoutMs) override;
 
  private:
-  int64_t m_Clock = 0;
+  std::atomic<int64_t> m_Clock{0};
 };
 
 // The loop the process's main-thread timers go on: the one installed with SetMainLoop,

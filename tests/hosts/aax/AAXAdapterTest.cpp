@@ -16,6 +16,7 @@
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
 #include "platform/appkit/Alert.h"
+#include "plugin/MMainThread.h"
 
 namespace {
 
@@ -417,7 +418,9 @@ TEST_F(AAXTest, PluginGesturesReachTheHost) {
   ASSERT_EQ(m_Controller.m_Posted.size(), 1u);
   EXPECT_EQ(m_Controller.m_Posted[0].first, ID(index));
   EXPECT_FLOAT_EQ(m_Controller.m_Posted[0].second, 0.7);
-  // A press and a release open and close the gesture.
+  // A press and a release open and close the gesture, under the main lock as the editor
+  // hands them on, which keeps the message thread's timer out of the gestures.
+  MMainLockGuard main;
   MSystemEventParams event;
   event.m_Kind = MSystemEventParams::kButtonPress;
   adapter.TouchAutomation(index, event);

@@ -18,6 +18,7 @@
 #include "kernel/MEventProcessor.h"
 #include "platform/appkit/Alert.h"
 #include "platform/runloop/RunLoop.h"
+#include "plugin/MMainThread.h"
 #include "styles/MPlainStyle.h"
 
 namespace {
@@ -67,6 +68,12 @@ class AAXGUI : public ::testing::Test {
   void Open(AAX_IViewContainer& view) {
     ASSERT_EQ(gui->Initialize(adapter), AAX_SUCCESS);
     ASSERT_EQ(gui->SetViewContainer(&view), AAX_SUCCESS);
+  }
+  // A control's press or release as the editor hands it on: on the main thread, under the
+  // main lock, which keeps the message thread's timer out of the gestures.
+  void Touch(int index, MSystemEventParams& event) {
+    MMainLockGuard main;
+    adapter->TouchAutomation(index, event);
   }
   MControl* Window() const { return probe->GetEditorWindow(); }
   void* SuperviewPointer() {
@@ -199,10 +206,10 @@ TEST_F(AAXGUI, ParameterClicksReachTheHostsMouseHandling) {
   MSystemEventParams event;
   // Without the GUI only the gesture follows the clicks.
   event.m_Kind = MSystemEventParams::kButtonPress;
-  adapter->TouchAutomation(index, event);
+  Touch(index, event);
   EXPECT_EQ(adapter->GetOpenGestureCount(), 1);
   event.m_Kind = MSystemEventParams::kButtonRelease;
-  adapter->TouchAutomation(index, event);
+  Touch(index, event);
 
   Open(m_View);
   m_View.m_Modifiers = AAX_eModifiers_Shift;
@@ -225,7 +232,7 @@ TEST_F(AAXGUI, ParameterClicksReachTheHostsMouseHandling) {
     SCOPED_TRACE(c.m_Kind);
     m_View.m_MouseCalls.clear();
     event.m_Kind = c.m_Kind;
-    adapter->TouchAutomation(index, event);
+    Touch(index, event);
     ASSERT_EQ(m_View.m_MouseCalls.size(), 1u);
     EXPECT_EQ(m_View.m_MouseCalls[0].m_Down, c.m_Down);
     EXPECT_EQ(m_View.m_MouseCalls[0].m_Identifier, id);
@@ -238,10 +245,10 @@ TEST_F(AAXGUI, ParameterClicksReachTheHostsMouseHandling) {
   // Other kinds of event and indices outside the published ones stay with the gesture.
   m_View.m_MouseCalls.clear();
   event.m_Kind = MSystemEventParams::kLeftDoubleClick;
-  adapter->TouchAutomation(index, event);
+  Touch(index, event);
   event.m_Kind = MSystemEventParams::kButtonPress;
-  adapter->TouchAutomation(adapter->GetPlugin()->GetParameterCount(), event);
-  adapter->TouchAutomation(-1, event);
+  Touch(adapter->GetPlugin()->GetParameterCount(), event);
+  Touch(-1, event);
   EXPECT_TRUE(m_View.m_MouseCalls.empty());
 }
 

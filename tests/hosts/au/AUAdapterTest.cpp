@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -164,6 +165,39 @@ TEST_F(AUAdapter, HundredOpenCloseCyclesLeaveNothingBehind) {
   }
   EXPECT_EQ(CFLiveObjectCount(), objects);
   EXPECT_EQ(MMainThread::GetUserCount(), users);
+}
+
+// A unit made directly, outside the library's entries, while another instance keeps the
+// message thread running: the plug-in's set-up takes longer than the interface's period,
+// and no tick of the interface's timer reaches the plug-in before the unit is made.
+class SlowSetupProbe : public Probe {
+ public:
+  void Setup() override {
+    if (m_Making.load()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Probe::Setup();
+  }
+  // The timer walks the plug-in tree on every tick.
+  void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) override {
+    if (MMainThread::IsMessageThread()) (m_Making.load() ? m_EarlyTicks : m_Ticks).fetch_add(1);
+    Probe::GetAudioPluginList(list);
+  }
+  std::atomic<bool> m_Making{true};
+  std::atomic<int> m_EarlyTicks{0}, m_Ticks{0};
+};
+
+TEST_F(AUAdapter, NoTimerTickReachesAUnitMadeOutsideTheEntriesBeforeItIsMade) {
+  MMainThread::Acquire();
+  auto* probe = new SlowSetupProbe();
+  {
+    Unit unit(probe);
+    probe->m_Making.store(false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (probe->m_Ticks.load() == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(probe->m_EarlyTicks.load(), 0);
+    EXPECT_GT(probe->m_Ticks.load(), 0);
+  }
+  MMainThread::Release();
 }
 
 // ---- Channels and Initialize ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "params/MValueNumberTypes.h"
 #include "platform/runloop/RunLoop.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MMainThread.h"
 #include "plugin/MPluginWindow.h"
 #include "styles/MPlainStyle.h"
 
@@ -115,6 +116,12 @@ class VST3Editor : public ::testing::Test {
     return view;
   }
   MControl& Window() { return *plugin->GetEditorWindow(); }
+  // A control's click as the editor hands it on: on the main thread, under the main lock,
+  // which keeps the message thread's timer out of the gestures.
+  void Touch(int index, MSystemEventParams& event) {
+    MMainLockGuard main;
+    adapter->TouchAutomation(index, event);
+  }
   // The view attached to a parent of the test's, in a frame of the test's.
   void Attach() {
     ASSERT_NE(Create(), nullptr);
@@ -389,7 +396,7 @@ TEST_P(VST3EditorMenu, OpensForTheClicksTheSettingChooses) {
   event.m_KeyState = c.keys;
   event.m_X = 12;
   event.m_Y = 34;
-  adapter->TouchAutomation(0, event);
+  Touch(0, event);
   MWindows::RightClickDefault = saved;
   EXPECT_EQ(m_Handler.m_Requests.size(), c.opens ? 1u : 0u);
   EXPECT_EQ(event.m_Kind, c.opens ? MSystemEventParams::kConsumed : c.kind);
@@ -414,7 +421,7 @@ TEST_F(VST3Editor, MenuHoldsThePluginsEntriesAndChoosingCarriesThemOut) {
   Attach();
   MSystemEventParams event;
   event.m_Kind = MSystemEventParams::kMiddleButtonDown;
-  adapter->TouchAutomation(0, event);
+  Touch(0, event);
   const ContextMenu& menu = m_Handler.m_Menu;
   MList<MAudioPlugin::MPluginMenuItem, 0> expected;
   plugin->GetParameterRClickMenu(0, expected);
@@ -442,7 +449,7 @@ TEST_F(VST3Editor, SeparatorsAndLongTextsAreShapedForTheHost) {
   Attach();
   MSystemEventParams event;
   event.m_Kind = MSystemEventParams::kMiddleButtonDown;
-  adapter->TouchAutomation(0, event);
+  Touch(0, event);
   const ContextMenu& menu = m_Handler.m_Menu;
   ASSERT_GE(menu.m_Items.size(), 3u);
   const auto& separator = menu.m_Items[menu.m_Items.size() - 2].item;
@@ -459,7 +466,7 @@ TEST_F(VST3Editor, NoHostMenuUnderBitwigWithoutHandler3OrOutsideThePublishedPara
   auto click = [&](int index) {
     MSystemEventParams event;
     event.m_Kind = MSystemEventParams::kMiddleButtonDown;
-    adapter->TouchAutomation(index, event);
+    Touch(index, event);
     return event.m_Kind;
   };
   EXPECT_EQ(click(1), MSystemEventParams::kMiddleButtonDown);
