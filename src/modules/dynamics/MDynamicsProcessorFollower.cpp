@@ -726,12 +726,12 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
           ly = std::log(y + 1e-15);
           stale = false;
         }
+        if constexpr (Check) before = ly;
         next = StepCurve(attackKind, s, y, x, a, anyLog && !kLateLogs ? logs[i] : 0.0, ly);
         stale = anyLog && !attackIsLog;
         if constexpr (Check) {
           next = Bounded<Bound>(next, floor);
           held = next == y;
-          before = ly;
         }
       } else {
         // A fall that takes its logarithm afresh is left for the next one to test, which
