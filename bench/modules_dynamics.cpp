@@ -1,19 +1,56 @@
 // The dynamics module on one core, 64-sample stereo blocks at 48 kHz, thread processor time:
-//   simple        follower 1 and processor 1 (the defaults): the module's ProcessBasicPlugin
-//   full          four followers with detector pre-processing and transformation curves, both
-//                 saturators with harmonics, the 5-band dynamic equaliser before the dynamics
+//   simple        follower 1 and processor 1 (the defaults, the threshold at -20 dB): the
+//                 module's ProcessBasicPlugin
+//   full          four followers with detector pre-processing and transformation curves,
+//                 followers 2 to 4 taking the lesser, the greater and the sum of the levels,
+//                 both saturators with harmonics, the 5-band dynamic equaliser before the
+//                 dynamics, the same threshold
 //   comparator    Debian's stereo compressor plug-in (lsp-plugins-vst) through the test
-//                 host's VST2 loader, its default settings (a one-band RMS compressor)
+//                 host's VST2 loader, at the module's threshold, ratio, attack and release
+//                 (-20 dB, 4:1, 10 ms, 100 ms) with a hard knee, as the module's; its detector
+//                 its default RMS of 10 ms on the channels' middle
 //   full, long    the full row with RMS windows of 1 s (48,000 values a window)
-// Counters: "x_realtime" (also "realtime_factor") is seconds of audio per second of
-// processor time; "vs_aim" the real-time factor over the aim (200 for simple, 20 for full);
-// "vs_comparator" (also "ratio_to_lsp", for the table `make bench` ends with) the real-time
-// factor over the comparator's from the same run, beside it as "lsp_realtime_factor" (the
-// comparator runs first; the counters are absent when its library is not installed). The
-// simple row is the comparison the table asks for: one follower and one compressor curve,
-// as the comparator's one band. The full row does far more than the comparator (four
-// followers, two saturators with harmonics, five dynamic equaliser bands), so its ratio
-// only shows the price of that work.
+// The input is 400 ms of 50 ms tone bursts (peaks from -34 to -3 dB, tones from 110 Hz to
+// 3 kHz, the right channel the left at 0.8), played round in 64-sample blocks, so that both
+// compressors attack, hold and release. Counters: "x_realtime" (also "realtime_factor") is
+// seconds of audio per second of processor time; "vs_aim" the real-time factor over the aim
+// (200 for simple, 20 for full); "vs_comparator" (also "ratio_to_lsp", for the table `make
+// bench` ends with) the real-time factor over the comparator's from the same run, beside it
+// as "lsp_realtime_factor" (the comparator runs first; the counters are absent when its
+// library is not installed); "gain_db" the output's level over the input's across one pass
+// of the bursts, after a pass that lets the followers settle. The simple row is the
+// comparison the table asks for: one follower and one compressor curve, as the comparator's
+// one band. The full row does far more than the comparator (four followers, two saturators
+// with harmonics, five dynamic equaliser bands), so its ratio only shows the price of that
+// work.
+//
+// Both compress here. The two threshold scales agree: a steady 1 kHz sine of amplitude 0.5
+// on both channels loses 8.67 dB in the simple row and 8.23 dB in the comparator at -20 dB,
+// 2.27 and 2.23 dB at -12 dB, none in either at -6 dB. Over the bursts the simple row's
+// gain_db is -6.14 and the comparator's -6.26 (-1.32 at its defaults); with follower 1 off
+// the simple row gives 0.00. The full row's output over 3,000 blocks hashes differently
+// with RMS windows of 0.3 ms, 5 ms and 1 s and with every follower off (gain_db -5.86,
+// -5.23, -2.05 and -0.59: the last is the saturators' and the equaliser's alone).
+// Every figure in the notes below this paragraph is of the input before: one
+// 64-sample block repeated (peaks about 0.8) at the defaults, with followers 2 to 4 adding,
+// multiplying by and subtracting their levels. There the full row ran at unity gain: the
+// product with a level far below 1 and the difference took its combined level to the floor
+// (its output hashed the same with RMS windows of 0.3 ms, 5 ms and 1 s and with every
+// follower off), so it timed the held-gain paths. The simple row compressed by 4.4 dB
+// there, the comparator at its defaults by 1.5 dB. Before -> after this change, the two
+// binaries alternating (in turn first) for 9 rounds on cores 10 and 11, each round
+// --benchmark_min_time=0.5 --benchmark_repetitions=3 (its medians), load 7 to 10, medians:
+//   comparator  x_realtime 200.5 -> 210.0 (per-round ratio 1.046)
+//   simple   x_realtime 706.2 -> 704.4 (per-round 0.991), ratio_to_lsp 3.426 -> 3.143
+//   full     x_realtime 81.4 -> 58.3 (per-round 0.667), ratio_to_lsp 0.409 -> 0.258
+//   full, long  x_realtime 84.2 -> 49.7 (per-round 0.656)
+// Under perf (cpu-clock, two runs of 4 s on cores 7 and 8, the full row compressing,
+// AVX-512 level) its top items: the follower loop 15.1 and 15.5 %, the true hold's RunStep
+// 10.7 and 11.2 %, the equaliser's ProcessSamplesDynamic 10.7 and 10.1 %, the gain
+// sections' design kernel 9.6 and 9.2 % (the bands' gains move now; it was about 1 % with
+// them held), the pair kernel 9.1 and 9.5 %, ProcessPiece 3.6 and 3.5 %, the running sum's
+// slide 3.0 and 3.3 %, the gain multipliers 3.0 and 3.1 %, the saturator's curve 3.1 and
+// 3.0 %.
 //
 // Channels in pairs (the followers' detector pre-processing, the saturators' DC blockers and
 // the dynamic equaliser's measurement run two channels side by side), medians of 12 rounds
@@ -370,12 +407,13 @@
 // follower loop from 16.0 % of the row to 9.7 %.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "BenchClock.h"
-#include "HostPlugin.h"
+#include "LspPluginRun.h"
 #include "kernel/MModule.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
 
@@ -383,31 +421,78 @@ namespace {
 
 constexpr double kRate = 48000;
 constexpr int kBlock = 64;
-constexpr const char* kComparator = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+constexpr const char* kComparator = "compressor-stereo.so";
+// The compressors' threshold: ours is a parameter whose square is the level it shows in dB.
+constexpr double kThresholdDb = -20;
+const double kThreshold = std::pow(10.0, kThresholdDb / 40);
 
 double g_ComparatorRealtime = 0;
 
-struct Stereo {
-  std::vector<float> data;
+// Tone bursts at moving levels, a few hundred milliseconds of them, played in 64-sample blocks
+// round and round: the levels climb over the threshold and fall below it, so the rows time a
+// compressor that attacks, holds and releases, not one block repeated at one gain.
+struct Bursts {
+  static constexpr int kBlocks = 300;  // 400 ms
+  static constexpr int kLength = kBlocks * kBlock;
+  std::vector<float> left, right, outLeft, outRight;
   float* in[4];
   float* out[2];
-  Stereo() : data(6 * kBlock) {
-    for (int i = 0; i < kBlock; ++i) {
-      const double envelope = 0.3 + 0.7 * std::fabs(std::sin(i * 0.05));
-      data[i] = static_cast<float>(0.8 * envelope * std::sin(i * 0.13));
-      data[kBlock + i] = static_cast<float>(0.6 * envelope * std::sin(i * 0.29 + 1));
-      data[2 * kBlock + i] = data[3 * kBlock + i] = static_cast<float>(0.3 * std::sin(i * 0.07));
+  int block = 0;
+  Bursts() : left(kLength), right(kLength), outLeft(kBlock), outRight(kBlock) {
+    // Peak amplitudes of the 50 ms bursts (from -34 to -3 dB) and their tones in Hz.
+    const double peaks[] = {0.5, 0.02, 0.3, 0.7, 0.1, 0.05, 0.4, 0.15};
+    const double tones[] = {220, 1000, 440, 110, 3000, 660, 160, 1500};
+    constexpr int kBurst = kLength / 8;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < kLength; ++i) {
+      const int b = i / kBurst;
+      const double t = double(i) / kRate;
+      // Each burst fades in and out over 2 ms: no step in the input for the filters to ring on.
+      const double edge = std::min(1.0, std::min(i % kBurst, kBurst - i % kBurst) / (0.002 * kRate));
+      const double level = peaks[b] * edge * (0.8 + 0.2 * std::sin(2 * kPi * 7 * t));
+      left[static_cast<size_t>(i)] = static_cast<float>(level * std::sin(2 * kPi * tones[b] * t));
+      right[static_cast<size_t>(i)] = 0.8f * left[static_cast<size_t>(i)];
     }
-    for (int c = 0; c < 4; ++c) in[c] = &data[static_cast<size_t>(c * kBlock)];
-    for (int c = 0; c < 2; ++c) out[c] = &data[static_cast<size_t>((4 + c) * kBlock)];
+    out[0] = outLeft.data();
+    out[1] = outRight.data();
+    Point();
+  }
+  // Moves the inputs on to the next block of the bursts.
+  void Next() {
+    block = block + 1 == kBlocks ? 0 : block + 1;
+    Point();
+  }
+  void Point() {
+    const size_t at = static_cast<size_t>(block * kBlock);
+    in[0] = in[2] = &left[at];
+    in[1] = in[3] = &right[at];
   }
 };
+
+// The level of what process() gives over that of its input, in dB, across one pass of the
+// bursts (a pass run before it lets the followers settle).
+template <class Process>
+double PassGainDb(Bursts& io, Process process) {
+  double input = 0, output = 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int b = 0; b < Bursts::kBlocks; ++b, io.Next()) {
+      process();
+      if (pass == 0) continue;
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kBlock; ++i) {
+          input += double(io.in[c][i]) * io.in[c][i];
+          output += double(io.out[c][i]) * io.out[c][i];
+        }
+    }
+  return input > 0 && output > 0 ? 10 * std::log10(output / input) : 0;
+}
 
 struct Module {
   explicit Module(bool full, double rmsSeconds = 0.005) {
     MPluginCreateParams params{&module, "MSquashforge", ""};
     plugin.reset(static_cast<MSquashforgePlugin*>(&MSquashforgePluginInterface(params)));
     plugin->InitializePlugin();
+    plugin->m_ProcessorParameters[0].threshold.m_Value.m_Storage.Set(kThreshold);
     if (full) Configure(rmsSeconds);
     plugin->m_HostSampleRate = kRate;
     plugin->m_FullChannels = 2;
@@ -415,6 +500,13 @@ struct Module {
     plugin->AnyChangeNotify();
   }
   ~Module() { plugin->DestroyPlugin(); }
+
+  // Followers 2 to 4 take the lesser level, the greater and the sum: the combined level stays
+  // a level the threshold meets (a product with one follower's level and a difference took
+  // it to the floor, and the row to unity gain).
+  static constexpr int kOperations[] = {MSquashforgePlugin::MFollowerOperation::Minimize,
+                                        MSquashforgePlugin::MFollowerOperation::Maximize,
+                                        MSquashforgePlugin::MFollowerOperation::Add};
 
   void Configure(double rmsSeconds) {
     MSquashforgePlugin& p = *plugin;
@@ -424,7 +516,9 @@ struct Module {
       p.m_Preprocessors[f].DynamicsPsychoAcousticPrefiltering = true;
       p.m_InputTransformationOn[f] = f % 2 == 0;
       p.m_OutputTransformationOn[f] = f % 2 == 1;
-      if (f > 0) p.m_FollowerParameters[f].operation.SetParameterEdited(f / 6.0);
+      if (f > 0)
+        p.m_FollowerParameters[f].operation.SetParameterEdited(
+            kOperations[f - 1] / double(MSquashforgePlugin::MFollowerOperation::Count - 1));
     }
     for (auto& saturator : p.m_Saturators) {
       saturator.group.SetParameterEdited(1.0);
@@ -462,58 +556,53 @@ void Report(benchmark::State& state, double seconds, long blocks, double aim, bo
 
 void RunModule(benchmark::State& state, bool full, double aim, double rmsSeconds = 0.005, bool beside = true) {
   Module module(full, rmsSeconds);
-  Stereo io;
-  for (int i = 0; i < 16; ++i) module.plugin->ProcessBasicPlugin(io.in, io.out, kBlock);
+  Bursts io;
+  const double gain = PassGainDb(io, [&] { module.plugin->ProcessBasicPlugin(io.in, io.out, kBlock); });
   long blocks = 0;
   const double start = ThreadSeconds();
   for (auto _ : state) {
     module.plugin->ProcessBasicPlugin(io.in, io.out, kBlock);
     benchmark::DoNotOptimize(io.out[0][0]);
+    io.Next();
     ++blocks;
   }
   Report(state, ThreadSeconds() - start, blocks, aim, beside);
+  state.counters["gain_db"] = gain;
+}
+
+// The comparator at the module's settings where both have them: threshold, ratio, attack,
+// release and a hard knee; its detector stays its default RMS of 10 ms on the channels' middle.
+bool SetUpComparator(LspPluginRun& lsp) {
+  if (!lsp.Open(kComparator)) return false;
+  lsp.Start(kRate, kBlock);
+  return lsp.SetByNumber("al", kThresholdDb) && lsp.SetByNumber("cr", 4) && lsp.SetByNumber("at", 10) &&
+         lsp.SetByNumber("rt", 100) && lsp.SetByNumber("kn", 0);
 }
 
 void BM_ComparatorCompressor(benchmark::State& state) {
-  std::unique_ptr<GlarvexHost::PluginInstance> instance;
-  try {
-    auto library = std::make_shared<GlarvexHost::PluginLibrary>(kComparator);
-    instance = GlarvexHost::OpenVst2Plugin(library);
-    GlarvexHost::ProcessSettings settings;
-    settings.m_SampleRate = kRate;
-    settings.m_BlockSize = kBlock;
-    instance->Start(settings);
-  } catch (const GlarvexHost::HostError& error) {
-    state.SkipWithError(error.what());
+  LspPluginRun lsp;
+  if (!SetUpComparator(lsp)) {
+    state.SkipWithError("lsp-plugins-vst compressor-stereo not available");
     return;
   }
-  const GlarvexHost::PluginInfo info = instance->GetInfo();
-  Stereo io;
-  std::vector<std::vector<float>> ins(static_cast<size_t>(std::max(info.m_Inputs, 2)), std::vector<float>(kBlock));
-  std::vector<std::vector<float>> outs(static_cast<size_t>(std::max(info.m_Outputs, 2)), std::vector<float>(kBlock));
-  std::vector<float*> inPointers, outPointers;
-  for (size_t c = 0; c < ins.size(); ++c) {
-    std::copy(io.in[c % 2], io.in[c % 2] + kBlock, ins[c].begin());
-    inPointers.push_back(ins[c].data());
-  }
-  for (auto& channel : outs) outPointers.push_back(channel.data());
-  int64_t position = 0;
-  for (int i = 0; i < 16; ++i, position += kBlock) instance->Process(inPointers.data(), outPointers.data(), kBlock, position);
+  Bursts io;
+  const double gain = PassGainDb(io, [&] { lsp.Process(io.in, io.out, kBlock); });
   long blocks = 0;
   const double start = ThreadSeconds();
   for (auto _ : state) {
-    instance->Process(inPointers.data(), outPointers.data(), kBlock, position);
-    position += kBlock;
-    benchmark::DoNotOptimize(outPointers[0][0]);
+    lsp.Process(io.in, io.out, kBlock);
+    benchmark::DoNotOptimize(io.out[0][0]);
+    io.Next();
     ++blocks;
   }
   const double seconds = ThreadSeconds() - start;
   const double audio = double(blocks) * kBlock / kRate;
   g_ComparatorRealtime = seconds > 0 ? audio / seconds : 0;
   state.counters["x_realtime"] = g_ComparatorRealtime;
-  instance->Stop();
+  state.counters["gain_db"] = gain;
 }
 BENCHMARK(BM_ComparatorCompressor);
+
 
 void BM_DynamicsSimple(benchmark::State& state) {
   RunModule(state, false, 200);
