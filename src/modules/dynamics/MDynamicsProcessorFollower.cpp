@@ -1,12 +1,12 @@
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
 
 #include "dsp/MFastExp.h"
+#include "dsp/MSameBits.h"
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MFollowerKernels.h"
 #include "io/MXmlItem.h"
@@ -642,27 +642,6 @@ template <LevelBound Bound>
   return next;
 }
 
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// The end of the stretch of values from from (before end) with the bits of value, four at a
-// time. A detector that holds still (a held peak, a steady tone's mean square, silence) brings
-// the Fast pair's level to a fixed point, where every step gives back the level it met; the
-// loop then takes the stretch's levels as that one instead of stepping through them.
-int HeldEnd(const float* values, int from, int end, float value) {
-  const __m128i key = _mm_set1_epi32(std::bit_cast<int32_t>(value));
-  int k = from;
-  for (; k + 4 <= end; k += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
-    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, key)));
-    if (same != 15) return k + __builtin_ctz(static_cast<unsigned>(~same));
-  }
-  while (k < end && std::bit_cast<int32_t>(values[k]) == std::bit_cast<int32_t>(value)) ++k;
-  return k;
-}
-
 // The attack/release loop over amplitudes: one curve step, the floor or the limit, the
 // release-time update. Everything that stays fixed over a run is a template argument: the
 // curve kinds where they are fixed (kOther: taken from the arguments), the bound, and
@@ -674,8 +653,10 @@ int HeldEnd(const float* values, int from, int end, float value) {
 // its first fall on, when the loop meets it (runs that only rise, most of the full row's
 // equaliser bands' levels, take none); otherwise the caller formed them all. The kernel
 // takes every value's logarithm alike wherever the values start, so the bits are the same.
-// Check (the Fast pair only): each step is tested for a fixed point, whose stretch of held
-// detector values then takes its level at once (see HeldEnd).
+// Check (the Fast pair only): each step is tested for a fixed point. A detector that holds
+// still (a held peak, a steady tone's mean square, silence) brings the pair's level to one,
+// where every step gives back the level it met; the stretch of the detector's same bits
+// (MSameBitsEnd) then takes that level at once instead of stepping through it.
 template <CurveKind FixedAttack, CurveKind FixedRelease, LevelBound Bound, bool Timed, bool Check>
 bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, float* logs, double& runningLog,
                bool stale, CurveKind attackKind, CurveKind releaseKind) {
@@ -763,10 +744,10 @@ bool RunInline(const Follower& f, Follower::State& s, float* buffer, int count, 
       buffer[i] = level;
       if constexpr (Check) {
         // The comparisons above are of values, which +0 and -0 pass alike: the bits decide.
-        if (held && SameBits(next, y) && SameBits(ly, before)) {
+        if (held && MSameBits(next, y) && MSameBits(ly, before)) {
           // A step that gave back its level (and its logarithm): every next sample of the
           // same detector bits, up to the next update, meets the same values and repeats it.
-          const int last = HeldEnd(buffer, i + 1, end, detector);
+          const int last = MSameBitsEnd(buffer, i + 1, end, detector);
           std::fill(buffer + i + 1, buffer + last, level);
           i = last - 1;
         }
@@ -840,9 +821,9 @@ bool Follower::Run(State& s, float* buffer, int count, float* logs, double& ly, 
   // The Fast pair, every follower's default (the dynamic equaliser's bands among them):
   // its loop steps without a jump through the curve table.
   // A run whose detector starts by repeating its value takes the loop that looks for the
-  // pair's fixed point (see HeldEnd); any other run the loop without that test.
+  // pair's fixed point (see RunInline); any other run the loop without that test.
   if (fastPair) {
-    if (count >= 2 && SameBits(buffer[0], buffer[1]))
+    if (count >= 2 && MSameBits(buffer[0], buffer[1]))
       return RunChosen<kLinear, kLogarithmic, true>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
     return RunChosen<kLinear, kLogarithmic>(*this, s, buffer, count, logs, ly, stale, attackKind, releaseKind);
   }
@@ -989,20 +970,20 @@ bool Follower::RunsAs(const Follower& other) const {
          m_ReleaseTimeFunction == other.m_ReleaseTimeFunction && m_ReleaseTimeMode == other.m_ReleaseTimeMode &&
          m_TrueRMS == other.m_TrueRMS && m_NoAveraging == other.m_NoAveraging &&
          m_TrueHoldActive == other.m_TrueHoldActive && m_LimitLevel == other.m_LimitLevel &&
-         m_HoldLength == other.m_HoldLength && SameBits(m_SampleRate, other.m_SampleRate) &&
-         SameBits(m_RMSLength, other.m_RMSLength) && SameBits(m_RMSInputWeight, other.m_RMSInputWeight) &&
-         SameBits(m_RMSFeedback, other.m_RMSFeedback) && SameBits(m_HoldCoefficient, other.m_HoldCoefficient) &&
-         SameBits(m_AttackCoefficient, other.m_AttackCoefficient) && SameBits(m_FloorLevel, other.m_FloorLevel) &&
-         SameBits(m_ManualReleaseCoefficient, other.m_ManualReleaseCoefficient) &&
-         SameBits(p.downFactor, q.downFactor) && SameBits(p.upFactor, q.upFactor) &&
-         SameBits(p.lowerBound, q.lowerBound) && SameBits(p.upperBound, q.upperBound) &&
-         SameBits(p.threshold, q.threshold) && SameBits(p.sampleRate, q.sampleRate);
+         m_HoldLength == other.m_HoldLength && MSameBits(m_SampleRate, other.m_SampleRate) &&
+         MSameBits(m_RMSLength, other.m_RMSLength) && MSameBits(m_RMSInputWeight, other.m_RMSInputWeight) &&
+         MSameBits(m_RMSFeedback, other.m_RMSFeedback) && MSameBits(m_HoldCoefficient, other.m_HoldCoefficient) &&
+         MSameBits(m_AttackCoefficient, other.m_AttackCoefficient) && MSameBits(m_FloorLevel, other.m_FloorLevel) &&
+         MSameBits(m_ManualReleaseCoefficient, other.m_ManualReleaseCoefficient) &&
+         MSameBits(p.downFactor, q.downFactor) && MSameBits(p.upFactor, q.upFactor) &&
+         MSameBits(p.lowerBound, q.lowerBound) && MSameBits(p.upperBound, q.upperBound) &&
+         MSameBits(p.threshold, q.threshold) && MSameBits(p.sampleRate, q.sampleRate);
 }
 
 bool Follower::StatesMatch(const State& a, const State& b) const {
-  if (!SameBits(a.detectorValue, b.detectorValue) || !SameBits(a.level, b.level) ||
-      !SameBits(a.attackCoefficient, b.attackCoefficient) || !SameBits(a.releaseCoefficient, b.releaseCoefficient) ||
-      !SameBits(a.adaptiveReleaseTime, b.adaptiveReleaseTime) || a.counter != b.counter)
+  if (!MSameBits(a.detectorValue, b.detectorValue) || !MSameBits(a.level, b.level) ||
+      !MSameBits(a.attackCoefficient, b.attackCoefficient) || !MSameBits(a.releaseCoefficient, b.releaseCoefficient) ||
+      !MSameBits(a.adaptiveReleaseTime, b.adaptiveReleaseTime) || a.counter != b.counter)
     return false;
   if (!m_NoAveraging && m_TrueRMS && !a.rms.SameRunningValues(b.rms)) return false;
   return !m_TrueHoldActive || a.hold.SameRunningValues(b.hold);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/MSameBits.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "io/MXmlItem.h"
@@ -179,12 +180,10 @@ void MDynamicsProcessorPreprocessor::ClearActiveStates(State& state) const {
 
 namespace {
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
-
 // The coefficients the kernels read.
 bool SameDesign(const MFilter& a, const MFilter& b) {
-  return SameBits(a.b0, b.b0) && SameBits(a.b1, b.b1) && SameBits(a.b2, b.b2) && SameBits(a.fb1, b.fb1) &&
-         SameBits(a.fb2, b.fb2);
+  return MSameBits(a.b0, b.b0) && MSameBits(a.b1, b.b1) && MSameBits(a.b2, b.b2) && MSameBits(a.fb1, b.fb1) &&
+         MSameBits(a.fb2, b.fb2);
 }
 
 bool SameDesigns(const MFilter* a, const MFilter* b, int count) {

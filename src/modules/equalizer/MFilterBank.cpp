@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "dsp/MComplex.h"
+#include "dsp/MSameBits.h"
 #include "dsp/kernels/MFilterDesignKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
@@ -527,28 +528,9 @@ bool Design(DesignRun& run, const MFilter& section, const float* multipliers, in
 }
 
 // How many multipliers from `from` on (up to `end`) hold the bits of the one before `from`:
-// the design of the same input is the same design, so such samples repeat the last one. A
-// stretch that goes on past its first sample (held gains hold for most of a block) is compared
-// four words a register; a moving gain stops at the first word, as before.
+// the design of the same input is the same design, so such samples repeat the last one.
 int HeldFrom(const float* multipliers, int from, int end) {
-  uint32_t last, first;
-  std::memcpy(&last, multipliers + from - 1, sizeof(last));
-  if (from >= end) return 0;
-  std::memcpy(&first, multipliers + from, sizeof(first));
-  if (first != last) return 0;
-  const __m128i repeated = _mm_set1_epi32(static_cast<int>(last));
-  int j = from + 1;
-  for (; j + 4 <= end; j += 4) {
-    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + j));
-    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, repeated)));
-    if (same != 0xF) return j + __builtin_ctz(static_cast<unsigned>(~same)) - from;
-  }
-  for (; j < end; ++j) {
-    uint32_t bits;
-    std::memcpy(&bits, multipliers + j, sizeof(bits));
-    if (bits != last) break;
-  }
-  return j - from;
+  return MSameBitsEnd(multipliers, from, end, multipliers[from - 1]) - from;
 }
 
 // The coefficients of a recursion: sample j's of a designed run, or one design for every
@@ -677,14 +659,13 @@ __attribute__((always_inline)) inline void StepChannels(const Source& d, PairLan
   }
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
 // How many multipliers from the first on have the bits of the multiplier the kept design was
 // formed from, for a section with the inputs it was formed from: 0 when nothing fits.
 int KeptFrom(const MFilterBank::KeptDesign* kept, const MFilter& section, const float* multipliers, int samples) {
   // The inputs by their bits: a zero of the other sign is another input to the design.
-  if (kept == nullptr || kept->type != section.type || !SameBits(kept->alpha, section.alpha) ||
-      !SameBits(kept->cosOmega, section.cosOmega))
+  if (kept == nullptr || kept->type != section.type || !MSameBits(kept->alpha, section.alpha) ||
+      !MSameBits(kept->cosOmega, section.cosOmega))
     return 0;
   uint32_t bits;
   std::memcpy(&bits, multipliers, sizeof(bits));
