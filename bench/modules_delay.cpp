@@ -205,7 +205,11 @@
 // 64 and 512. Old and new alternated, pinned to two cores, twelve rounds, medians: ratio
 // 0.1371 -> 0.1402 (rounds 0.1349 to 0.1391 and 0.1381 to 0.1409; the new above the old
 // in all twelve, by 0.0029 in the median round), twin_ns 4189 -> 4191 and split_ns 1365
-// -> 1362 (the machine's speed moved 1.8 times between rounds; the ratio takes it out).//
+// -> 1362 (the machine's speed moved 1.8 times between rounds; the ratio takes it out).
+// Tried and left out: the road's pointer arrays cut to 64 slots for a test (a smaller
+// stack between the host's frame and a band module's, 57 KB for the sub-block and no-lock
+// steps), in the driver alternated on one core, six rounds: no faster (about 11600 against
+// 11400 ticks a block, the machine then running at half the speed of the figures above).//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
