@@ -176,6 +176,40 @@
 // split_ns 1449 / 1357 / 1332, twin_ns 3891 / 3730 / 3771 (the machine ran slower than for
 // the 2740 of a quiet morning; the ratio takes that out).
 //
+// What is left besides the split and the band modules' kernels (a driver running the
+// bench's twin block alone, AVX-512, sampled on the CPU clock over 1.5 M blocks at load 2
+// to 4; under callgrind, the kernels at the Default level, per block from the difference of
+// runs of 1000 and 3000 blocks): the band instances' delay routine takes 30 % of the
+// samples and the split's sections 27 %; the rest spreads over some thirty functions of
+// 0.2 to 2.6 % each. Each band's road besides its module: the piece step 2.6 % (60 % of it
+// on the locked exchanges of the band's two locks), the clamp 1.1 % and its loop, the
+// sub-block step 1.0 % (its surround volumes' loop a third), the no-lock step 0.7 %, the
+// transport 1.1 % (half of it the bar start's division, which a real host's block, whose
+// transport carries its bar start, does not reach); the host's split step 2.5 % and its
+// band gains' ramp 1.5 % (each parameter's read misses the first cache level), the lean
+// loop 1.5 % and the band sums 2.4 %. Under callgrind a band's road besides its module
+// takes about 1480 instructions (390 of them the clamp), the module's steps around its
+// routine about 1150 (the dry copy, at unity in a band, about 330). The band instances'
+// locks stay: a band's own main-thread work (its parameters' changes, its set-up) takes
+// only the band's locks, never the host's, so something besides the host's block reaches
+// each band instance. Cuts in a module's own steps would lower the ratio: the single
+// module takes the same steps, and (single - x) / (twin - 3 x) is below single / twin
+// while the twin's block is more than three single blocks. Cut: a caller whose own next
+// pass over a block's outputs clamps them asks the road to leave the clamp to it, which
+// the road does where nothing else reads the outputs within the block (no peaks wanted,
+// no sleep check), saying which channels it left; the lean path's band sum holds those
+// within the clamp's bounds as it reads them (the band sum kernel's kBandSumLimitWet, the
+// clamp's minimum and maximum in its order, a NaN to the upper bound). The same bits: the
+// twin's output hashed over 3000 blocks (20000 of one sample) before and after, steady,
+// moving and beyond the clamp, at the levels Default, AVX2 and AVX-512, blocks of 1, 17,
+// 64 and 512. Old and new alternated, pinned to two cores, twelve rounds, medians: ratio
+// 0.1371 -> 0.1402 (rounds 0.1349 to 0.1391 and 0.1381 to 0.1409; the new above the old
+// in all twelve, by 0.0029 in the median round), twin_ns 4189 -> 4191 and split_ns 1365
+// -> 1362 (the machine's speed moved 1.8 times between rounds; the ratio takes it out).
+// Tried and left out: the road's pointer arrays cut to 64 slots for a test (a smaller
+// stack between the host's frame and a band module's, 57 KB for the sub-block and no-lock
+// steps), in the driver alternated on one core, six rounds: no faster (about 11600 against
+// 11400 ticks a block, the machine then running at half the speed of the figures above).//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

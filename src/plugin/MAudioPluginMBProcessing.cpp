@@ -16,6 +16,7 @@
 #include "kernel/MException.h"
 #include "platform/accelerate/vDSP.h"
 #include "plugin/MAudioPluginMB.h"
+#include "plugin/MAudioPluginProcessing.h"
 
 namespace {
 
@@ -358,8 +359,18 @@ float** MAudioPluginMB::ProcessLeanBands(const MultiBandProcessingState& state, 
       continue;
     }
     MAudioPlugin& instance = GetBand(b);
-    if (n <= instance.GetRoadPieceLimit(true)) instance.Full_Process_Piece(signal, wet, n, m_MIDIState);
-    else instance.Full_Process(signal, wet, n, m_MIDIState);
+    // A block in one piece leaves its outputs' clamp to the band sum, which reads them anyway;
+    // the instance says which channels it left.
+    MAudioPlugin::MProcessing& road = *instance.m_Processing;
+    road.m_OutputLimitLeft = 0;
+    if (n <= instance.GetRoadPieceLimit(true)) {
+      road.m_OutputLimitByCaller = true;
+      instance.Full_Process_Piece(signal, wet, n, m_MIDIState);
+      road.m_OutputLimitByCaller = false;
+    } else {
+      instance.Full_Process(signal, wet, n, m_MIDIState);
+    }
+    const int unclamped = road.m_OutputLimitLeft;
     // The last band adds straight into the outputs: the split has read the inputs by now,
     // so a host processing in place loses nothing.
     const bool last = b == B - 1;
@@ -368,8 +379,10 @@ float** MAudioPluginMB::ProcessLeanBands(const MultiBandProcessingState& state, 
       for (int c = 0; c < C; ++c) {
         const int k = bus * T + c;
         // Output buses beyond the inputs take the band's output unmixed.
+        const int mix = (bus < common ? form : 0) | (c < unclamped ? kBandSumLimitWet : 0);
         MBandSum_AddMixed_FloatPtr(target[k], summed ? sum[k] : nullptr, wet[k], bus < common ? signal[k] : nullptr,
-                                   n, state.m_MixStart, state.m_DryStart, bus < common ? form : 0);
+                                   n, state.m_MixStart, state.m_DryStart, mix,
+                                   MAudioPlugin::MProcessing::kOutputLimit);
       }
     summed = true;
     written = last;

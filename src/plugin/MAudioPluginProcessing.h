@@ -23,6 +23,15 @@ struct MAudioPlugin::MProcessing {
   int m_OutputPeakChannels = 0;
   int m_OutputPeakSamples = 0;
   bool m_OutputPeaksWanted = false;
+  // A caller whose own next pass over the outputs holds them within the clamp's bounds (a
+  // multiband host's band sum) sets m_OutputLimitByCaller for the block and clears
+  // m_OutputLimitLeft before it. A block that ran with the locks and whose outputs nothing
+  // else reads within it (no peaks wanted, no sleep check) then leaves the clamp to the
+  // caller and sets m_OutputLimitLeft to the channels of every output bus it left unclamped
+  // (a block that did not run, or clamped, leaves it 0). Audio thread only.
+  static constexpr float kOutputLimit = 100000.0f;  // the clamp's bound, either sign
+  bool m_OutputLimitByCaller = false;
+  int m_OutputLimitLeft = 0;
   // Created the first time a factor of 2 or more is in effect, kept when the factor falls
   // back to 1.
   std::unique_ptr<MAudioOversampling> m_Oversampler;

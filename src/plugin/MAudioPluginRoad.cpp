@@ -148,15 +148,26 @@ double BarStart(double t, int numerator) {
 // Outputs held within +-100000; a NaN sample becomes +100000 (the minimum comes first and
 // yields its bound for a NaN). The dispatched kernel works 8 samples at a time where the
 // processor has AVX2.
-void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -100000.0f, 100000.0f); }
+void LimitOutput(float* o, int n) {
+  constexpr float kLimit = MAudioPlugin::MProcessing::kOutputLimit;
+  MArray_Limit_FloatPtr(o, o, n, -kLimit, kLimit);
+}
 
 // The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. For
 // a host that wants them, the first bus's clamp measures each channel's peak in the same
 // pass (the same bits as MArray_MaxAbs_Float on the limited channel): a host's slot meter
-// takes them instead of reading the block once more.
-void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P) {
+// takes them instead of reading the block once more. A caller that clamps in its own pass
+// over the outputs gets them as the plug-in wrote them when nothing else reads them before
+// it (checked: the sleep check that follows reads them).
+void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P, bool checked) {
   MAudioPlugin::MProcessing& proc = *plugin.m_Processing;
   const int buses = plugin.m_OutputBusCount;
+  if (proc.m_OutputLimitByCaller && !proc.m_OutputPeaksWanted && !checked) {
+    proc.m_OutputLimitLeft = P;
+    proc.m_OutputPeakChannels = 0;
+    proc.m_OutputPeakSamples = n;
+    return;
+  }
   const int measured =
       buses > 0 && proc.m_OutputPeaksWanted ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
   for (int c = 0; c < P && buses > 0; ++c) {
@@ -165,7 +176,8 @@ void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P) {
       if (o) LimitOutput(o, n);
       continue;
     }
-    proc.m_OutputPeaks[c] = o ? MArray_LimitAndPeak_FloatPtr(o, n, -100000.0f, 100000.0f) : 0.0f;
+    constexpr float kLimit = MAudioPlugin::MProcessing::kOutputLimit;
+    proc.m_OutputPeaks[c] = o ? MArray_LimitAndPeak_FloatPtr(o, n, -kLimit, kLimit) : 0.0f;
   }
   for (int b = 1; b < buses; ++b)
     for (int c = 0; c < P; ++c)
@@ -463,7 +475,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
       if (processing.IsHeld()) {
         Full_Process_NoLock(inputs, outputs, n, transport);
-        LimitOutputs(*this, outputs, n, P);
+        LimitOutputs(*this, outputs, n, P, eligible);
         if (eligible) IsFinished(inputs, outputs, n);
       } else {
         m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);

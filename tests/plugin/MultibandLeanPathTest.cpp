@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,11 @@ TEST(MultibandLeanPath, GivesTheGeneralPathsBitsForEverySplitAndTwin) {
        [](MAudioPluginMB& t, int) {
          static_cast<Twin&>(t).Band(1).m_Latency = 7;
          t.m_DryWet.SetProcessing(0.6);
+       }},
+      {"Analog, a band beyond the outputs' clamp, loud and then with an infinite gain", TestTwin(), Type::kAnalog, 3,
+       2, false,
+       [](MAudioPluginMB& t, int k) {
+         static_cast<Twin&>(t).Band(1).m_Gain.SetProcessing(k < 50 ? 120.0 : std::numeric_limits<double>::infinity());
        }},
       {"Parallel", TestTwin(), Type::kParallel, 3, 2, false, Moving},
       {"Linear-phase", TestTwin(), Type::kLinearPhase, 3},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -22,15 +23,27 @@ std::vector<float> Signal(int count, unsigned seed) {
   return v;
 }
 
-// The host's former passes over the band: the wet signal times the mix (in place), the dry
-// signal's multiply-add of the same variant, then the add to the sum (a cleared one when
-// there is none).
+// Beyond the limit the tests give the kernel (0.5), infinities and a NaN among them, which
+// the band's clamp holds to its bounds.
+std::vector<float> Loud(std::vector<float> v) {
+  const float loud[] = {2.0f, -0.75f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()};
+  for (size_t i = 0; i < v.size(); i += 3) v[i] = loud[(i / 3) % 5];
+  return v;
+}
+
+// The host's former passes over the band: the band road's clamp, the wet signal times the
+// mix (in place), the dry signal's multiply-add of the same variant, then the add to the sum
+// (a cleared one when there is none).
 void FormerPasses(int variant, float* dst, const float* sum, const float* wet, const float* dry, int count,
-                  float wetGain, float dryGain, int form) {
+                  float wetGain, float dryGain, int form, float limit) {
   const MArray_MultiplyAdd_Float_Fn multiplyAdd[] = {&MArray_MultiplyAdd_Float_Default, &MArray_MultiplyAdd_Float_AVX2,
                                                      &MArray_MultiplyAdd_Float_AVX512};
+  const MArray_Limit_Float_Fn clamp[] = {&MArray_Limit_Float_Default, &MArray_Limit_Float_AVX2,
+                                         &MArray_Limit_Float_AVX512};
   std::vector<float> w(wet, wet + count);
   std::vector<float> base = sum ? std::vector<float>(sum, sum + count) : std::vector<float>(static_cast<size_t>(count));
+  if (form & kBandSumLimitWet) clamp[variant](w.data(), w.data(), count, -limit, limit);
   if (form & kBandSumScaleWet) vDSP_vsmul(w.data(), 1, &wetGain, w.data(), 1, static_cast<vDSP_Length>(count));
   if (form & kBandSumAddDry) multiplyAdd[variant](w.data(), dry, count, dryGain);
   vDSP_vadd(base.data(), 1, w.data(), 1, dst, 1, static_cast<vDSP_Length>(count));
@@ -39,19 +52,21 @@ void FormerPasses(int variant, float* dst, const float* sum, const float* wet, c
 TEST(BandSumKernels, AddMixedGivesTheFormerPassesBitsInEveryVariantAndForm) {
   const MBandSum_AddMixed_Float_Fn variants[] = {&MBandSum_AddMixed_Float_Default, &MBandSum_AddMixed_Float_AVX2,
                                                  &MBandSum_AddMixed_Float_AVX512};
-  const int forms[] = {0, kBandSumScaleWet, kBandSumAddDry, kBandSumScaleWet | kBandSumAddDry};
+  constexpr float kLimit = 0.5f;
   for (int count : {0, 1, 3, 4, 7, 8, 9, 12, 15, 16, 17, 64, 100}) {
-    const std::vector<float> wet = Signal(count, 1), dry = Signal(count, 2), sum = Signal(count, 3);
+    const std::vector<float> quiet = Signal(count, 1), loud = Loud(quiet);
+    const std::vector<float> dry = Signal(count, 2), sum = Signal(count, 3);
     for (int variant = 0; variant < 3; ++variant) {
       if (variant > 0 && !kernel_test::CanRunAvx2()) continue;
-      for (int form : forms)
+      for (int form = 0; form < 8; ++form)
         for (bool withSum : {false, true}) {
           const float* base = withSum ? sum.data() : nullptr;
+          const std::vector<float>& wet = form & kBandSumLimitWet ? loud : quiet;
           std::vector<float> want(static_cast<size_t>(count));
-          FormerPasses(variant, want.data(), base, wet.data(), dry.data(), count, 0.7f, 0.3f, form);
+          FormerPasses(variant, want.data(), base, wet.data(), dry.data(), count, 0.7f, 0.3f, form, kLimit);
           // One element past the end stays untouched.
           std::vector<float> got(static_cast<size_t>(count) + 1, -7.0f);
-          variants[variant](got.data(), base, wet.data(), dry.data(), count, 0.7f, 0.3f, form);
+          variants[variant](got.data(), base, wet.data(), dry.data(), count, 0.7f, 0.3f, form, kLimit);
           const auto where = [&] {
             return ::testing::Message() << "variant " << variant << " count " << count << " form " << form
                                         << (withSum ? " with sum" : " first band");
@@ -62,7 +77,7 @@ TEST(BandSumKernels, AddMixedGivesTheFormerPassesBitsInEveryVariantAndForm) {
           if (!withSum) continue;
           // In place on the sum, as the host adds band after band.
           std::vector<float> inPlace = sum;
-          variants[variant](inPlace.data(), inPlace.data(), wet.data(), dry.data(), count, 0.7f, 0.3f, form);
+          variants[variant](inPlace.data(), inPlace.data(), wet.data(), dry.data(), count, 0.7f, 0.3f, form, kLimit);
           EXPECT_TRUE(count == 0 ||
                       std::memcmp(inPlace.data(), want.data(), sizeof(float) * static_cast<size_t>(count)) == 0)
               << where() << " in place";
