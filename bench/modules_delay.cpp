@@ -209,7 +209,8 @@
 // Tried and left out: the road's pointer arrays cut to 64 slots for a test (a smaller
 // stack between the host's frame and a band module's, 57 KB for the sub-block and no-lock
 // steps), in the driver alternated on one core, six rounds: no faster (about 11600 against
-// 11400 ticks a block, the machine then running at half the speed of the figures above).//
+// 11400 ticks a block, the machine then running at half the speed of the figures above).
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
