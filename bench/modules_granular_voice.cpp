@@ -35,7 +35,9 @@
 // AVX-512 level from windows of 32 or 64 whose loads stop at the row's end (masked loads) instead
 // of in two halves of 8 (the same bits; the module alone 0.992, faster in 14 of 30 pairs; the read
 // alone over grains of 480 to 1000 samples at pitches -24..24, 6 rounds: 0.83 to 0.96 -> 0.91 to
-// 1.07 ns a place).
+// 1.07 ns a place). With the copies rendering into their rings (the module alone, 30 pairs each):
+// leaving out the fetches of the next copy's write side, which it now renders into (0.818, slower
+// in all 30), and fetching them into the first-level cache (0.994, faster in 11).
 // Measured when a group's players were given their settings only in blocks where they
 // changed (instead of all 20 every block), a player formed a grain's gain factor again only
 // when the gain differed from the last grain's, and the check for a streamed grain moved
