@@ -8,6 +8,36 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
+// Measured when a copy delayed plainly rendered each channel straight into its line's ring (where
+// the block lies in one stretch of the ring apart from the block taken) instead of into the
+// scratch that was copied into the ring after (pinned to two cores with taskset -c 2,3, the
+// binary before and after, medians; load 3 to 4, the machine shared, the figures moving by a
+// third between runs):
+//   alternately, the order swapped each round (10 rounds): worst a median gain of 1.066 within
+//            the rounds (higher in 8), ratio 0.964 -> 0.972, realtime_factor 25.1 -> 24.7 as the
+//            load moved; default 0.95 (higher in 4), ratio 0.934 -> 0.948 (its one copy renders
+//            as before)
+//   both binaries at once, one on each core, swapped each round (10 pairs): worst 1.017 (higher
+//            in 6), ratio 0.967 -> 0.970; default 1.01
+//   the module alone (worst, 40 s of audio a run, both at once, swapped): 1.055 (faster in 12 of
+//            20 pairs); 1.031 (21 of 30) with the form tried below in both binaries
+//   the copies into the rings (3.3% of the module's profile) fall to 0.7%. The output keeps its
+//   bits (hashed at the three kernel levels for worst, default and a mixed setting with streamed,
+//   unpanned and side-chained grains, its gains, copy counts and delays changed every 6000
+//   samples; blocks of 1, 17, 64 and 1024).
+// Profile before (worst, the module alone, perf, cpu-clock): warped read 25% (of its packs of 16,
+// 86.9% lie within 32 samples, 5.6% within 64, and 7.5% go in two halves of 8: 6.7% because a
+// window would pass the end of the grain's row, 0.85% spanning more than 64 samples), the copies'
+// loop 12.6% (44% of it on the instructions after the lines' fetches), panned pairs 8.6%, one
+// panned grain 7.8%, cross-fades 7.4%, adding the copies from their rings 6.9%, the players' own
+// steps 5.0%, curve segments about 10%, the copies into the rings 3.3%.
+// Tried in the same round without gain: the last packs of a grain (the 6.7% above) read at the
+// AVX-512 level from windows of 32 or 64 whose loads stop at the row's end (masked loads) instead
+// of in two halves of 8 (the same bits; the module alone 0.992, faster in 14 of 30 pairs; the read
+// alone over grains of 480 to 1000 samples at pitches -24..24, 6 rounds: 0.83 to 0.96 -> 0.91 to
+// 1.07 ns a place). With the copies rendering into their rings (the module alone, 30 pairs each):
+// leaving out the fetches of the next copy's write side, which it now renders into (0.818, slower
+// in all 30), and fetching them into the first-level cache (0.994, faster in 11).
 // Measured when a group's players were given their settings only in blocks where they
 // changed (instead of all 20 every block), a player formed a grain's gain factor again only
 // when the gain differed from the last grain's, and the check for a streamed grain moved

@@ -126,12 +126,26 @@ class MEchotrailMod<float> {
   template <class Take>
   bool ProcessSamplesTaken(const float* in, int n, Take&& take) {
     if (m_Delay <= 0 || m_Remaining != 0 || m_Delay < n || n <= 0) return false;
-    const int first = m_RingSize - m_Read < n ? m_RingSize - m_Read : n;
-    take(static_cast<const float*>(m_Buffer.m_Data + m_Read), first, 0);
-    if (first < n) take(static_cast<const float*>(m_Buffer.m_Data), n - first, first);
-    m_Read = (m_Read + n) & (m_RingSize - 1);
+    TakeDelayed(n, take);
     WriteToRing(in, n);
     return true;
+  }
+  // [audio-thread, lock-free] Where the next n samples go into the ring of a line running as
+  // ProcessSamplesTaken asks, when they lie in one stretch apart from the n it hands out: the
+  // caller writes them there, in place of the copy in, and then calls TakeWritten(n). Null
+  // in any other state (the ring's end within the n, or a ring too short to keep them apart).
+  float* WritePlace(int n) {
+    if (m_Delay <= 0 || m_Remaining != 0 || m_Delay < n || n <= 0 || m_RingSize - m_Write < n) return nullptr;
+    const int behind = (m_Write - m_Read) & (m_RingSize - 1);
+    if (behind < n || m_RingSize - behind < n) return nullptr;
+    return m_Buffer.m_Data + m_Write;
+  }
+  // [audio-thread, lock-free] ProcessSamplesTaken for the n samples written at WritePlace(n),
+  // which must have answered for the same n with the line unchanged since.
+  template <class Take>
+  void TakeWritten(int n, Take&& take) {
+    TakeDelayed(n, take);
+    m_Write = (m_Write + n) & (m_RingSize - 1);
   }
   // [audio-thread, lock-free] One block read at the integer read position (no transition).
   void ProcessSamplesNonInterpolated(const float* in, float* out, int n);
@@ -164,6 +178,15 @@ class MEchotrailMod<float> {
   void GrowRing(int delay, int readIndex, bool clearNewPart);
   void ReadFromRing(float* out, int count);
   void WriteToRing(const float* in, int count);
+  // take(samples, count, offset) for the one or two stretches of the n delayed samples, and
+  // the read position on past them.
+  template <class Take>
+  void TakeDelayed(int n, Take& take) {
+    const int first = m_RingSize - m_Read < n ? m_RingSize - m_Read : n;
+    take(static_cast<const float*>(m_Buffer.m_Data + m_Read), first, 0);
+    if (first < n) take(static_cast<const float*>(m_Buffer.m_Data), n - first, first);
+    m_Read = (m_Read + n) & (m_RingSize - 1);
+  }
   void Crossfade(const float* in, float* out, int n);
   // The glide of a length change: count samples read between the ring's samples while the
   // read position moves by the glide step; in may equal out. Returns how many it took.

@@ -214,20 +214,24 @@ TEST(EchotrailMod, PlainReadingDelaysExactly) {
 // A block taken from the ring in its one or two stretches is the block ProcessSamples copies
 // out, and the line goes on the same: delays shorter than, equal to and longer than the block,
 // runs long enough to wrap the ring, and a glide in the middle, during which (as for a delay
-// shorter than the block) the line refuses and ProcessSamples serves.
+// shorter than the block) the line refuses and ProcessSamples serves. The same for a block
+// written into the ring in place before it is taken, where the line offers the place: never
+// across the ring's end, and only where the ring keeps the block apart from the one taken.
 TEST(EchotrailMod, BlocksTakenFromTheRingAreTheBlocksCopiedOut) {
   for (int delay : {1, 17, 64, 100, 1000}) {
     for (int block : {1, 17, 64, 100}) {
       SCOPED_TRACE(testing::Message() << "delay " << delay << ", blocks of " << block);
-      MEchotrailMod<float> copied, taken;
+      MEchotrailMod<float> copied, taken, written;
       copied.SetCount(delay);
       taken.SetCount(delay);
-      int t = 0, takes = 0, refusals = 0;
+      written.SetCount(delay);
+      int t = 0, takes = 0, refusals = 0, inPlace = 0;
       bool gliding = false;
       for (int b = 0; b < 6000 / block; ++b) {
         if (b == 3000 / block) {
           copied.SetCount(delay + 40);
           taken.SetCount(delay + 40);
+          written.SetCount(delay + 40);
           gliding = taken.GetRemaining() > 0;
         }
         const std::vector<float> x = Ramp(t + 1, block);
@@ -244,6 +248,21 @@ TEST(EchotrailMod, BlocksTakenFromTheRingAreTheBlocksCopiedOut) {
           taken.ProcessSamples(x.data(), got.data(), block);
         }
         for (int i = 0; i < block; ++i) ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0) << t + i;
+        std::vector<float> put(block, -1.0f);
+        const auto copyOut = [&](const float* samples, int n, int at) {
+          ASSERT_LE(at + n, block);
+          std::memcpy(put.data() + at, samples, sizeof(float) * n);
+        };
+        const int writeAt = written.GetWritePosition();
+        if (float* place = written.WritePlace(block)) {
+          ASSERT_LE(writeAt + block, written.GetRingSize());
+          std::memcpy(place, x.data(), sizeof(float) * block);
+          written.TakeWritten(block, copyOut);
+          ++inPlace;
+        } else if (!written.ProcessSamplesTaken(x.data(), block, copyOut)) {
+          written.ProcessSamples(x.data(), put.data(), block);
+        }
+        for (int i = 0; i < block; ++i) ASSERT_EQ(std::memcmp(&put[i], &want[i], sizeof(float)), 0) << t + i;
         t += block;
       }
       // Steady blocks are taken once the delay holds them; the glide's are refused.
@@ -251,6 +270,8 @@ TEST(EchotrailMod, BlocksTakenFromTheRingAreTheBlocksCopiedOut) {
       if (gliding) {
         EXPECT_GT(refusals, 0);
       }
+      const auto apart = [block](int d) { return d >= block && MEchotrailMod<float>::RingFor(d) - d >= block; };
+      EXPECT_EQ(inPlace > 0, apart(delay) || apart(delay + 40));
     }
   }
 }

@@ -429,6 +429,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   scratch.assign(static_cast<size_t>(scratchLength) * static_cast<size_t>(std::max(c, 1)), 0.0f);
   scratchChannels.resize(static_cast<size_t>(std::max(c, 1)));
   for (size_t ch = 0; ch < scratchChannels.size(); ++ch) scratchChannels[ch] = scratch.data() + ch * scratchLength;
+  renderChannels.resize(scratchChannels.size());
   delayed.assign(scratch.size(), 0.0f);
   delayedChannels.resize(scratchChannels.size());
   for (size_t ch = 0; ch < delayedChannels.size(); ++ch) delayedChannels[ch] = delayed.data() + ch * scratchLength;
@@ -621,18 +622,30 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
         // in place takes a round through a buffer of its own).
         const bool first = rendered == 0;
         float** rendering = first ? place : v.scratchChannels.data();
+        // A copy added at a steady gain renders a channel whose line runs plainly into the line's
+        // ring itself, where the block lies in one stretch apart from the delayed one, and adds the
+        // delayed block from the ring: the line is gone over once, no block copied in or out.
+        const bool plain = !first && !ramp;
+        if (plain) {
+          for (int ch = 0; ch < c; ++ch) {
+            float* into = ch < lines.size() ? lines[ch].WritePlace(count) : nullptr;
+            v.renderChannels[ch] = into ? into : v.scratchChannels[ch];
+          }
+          rendering = v.renderChannels.data();
+        }
         generator.Process(list, rendering, count, c);
         if (j + 1 < n) FetchLines(v.copyDelays[i][j + 1], c, count);
         for (int ch = 0; ch < c; ++ch) {
           const float* from = rendering[ch];
           float* to = place[ch];
-          // A copy added at a steady gain from a line running plainly adds from the ring
-          // itself: the line is gone over once, its delayed block not copied out first.
-          if (!first && !ramp && ch < lines.size() &&
-              lines[ch].ProcessSamplesTaken(from, count, [to, ws](const float* delayed, int n, int at) {
-                MArray_AddScaledExact_FloatPtr(to + at, delayed, n, static_cast<float>(ws));
-              }))
+          const auto addDelayed = [to, ws](const float* delayed, int n, int at) {
+            MArray_AddScaledExact_FloatPtr(to + at, delayed, n, static_cast<float>(ws));
+          };
+          if (plain && from != v.scratchChannels[ch]) {  // rendered into the ring
+            lines[ch].TakeWritten(count, addDelayed);
             continue;
+          }
+          if (plain && ch < lines.size() && lines[ch].ProcessSamplesTaken(from, count, addDelayed)) continue;
           if (ch < lines.size() && (lines[ch].GetDelay() > 0 || lines[ch].GetRemaining() > 0)) {
             lines[ch].ProcessSamples(from, v.delayedChannels[ch], count);
             from = v.delayedChannels[ch];

@@ -160,6 +160,8 @@ class MSeedcloudPlugin : public MAudioPlugin {
     // Scratch: channel count x maximum block, sized by Setup.
     std::vector<float> scratch;
     std::vector<float*> scratchChannels;
+    // Where a copy renders each channel: its line's ring or the scratch; sized by Setup.
+    std::vector<float*> renderChannels;
     // What the copies' lines put out: channel count x maximum block, sized by Setup.
     std::vector<float> delayed;
     std::vector<float*> delayedChannels;
