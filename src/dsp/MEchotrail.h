@@ -125,7 +125,7 @@ class MEchotrailMod<float> {
   // nothing, for a line in any other state (ProcessSamples serves it).
   template <class Take>
   bool ProcessSamplesTaken(const float* in, int n, Take&& take) {
-    if (m_Delay <= 0 || m_Remaining != 0 || m_Delay < n || n <= 0) return false;
+    if (!RunsPlainlyFor(n)) return false;
     TakeDelayed(n, take);
     WriteToRing(in, n);
     return true;
@@ -135,7 +135,7 @@ class MEchotrailMod<float> {
   // caller writes them there, in place of the copy in, and then calls TakeWritten(n). Null
   // in any other state (the ring's end within the n, or a ring too short to keep them apart).
   float* WritePlace(int n) {
-    if (m_Delay <= 0 || m_Remaining != 0 || m_Delay < n || n <= 0 || m_RingSize - m_Write < n) return nullptr;
+    if (!RunsPlainlyFor(n) || m_RingSize - m_Write < n) return nullptr;
     const int behind = (m_Write - m_Read) & (m_RingSize - 1);
     if (behind < n || m_RingSize - behind < n) return nullptr;
     return m_Buffer.m_Data + m_Write;
@@ -178,6 +178,9 @@ class MEchotrailMod<float> {
   void GrowRing(int delay, int readIndex, bool clearNewPart);
   void ReadFromRing(float* out, int count);
   void WriteToRing(const float* in, int count);
+  // A positive delay of n samples or more, no glide or cross-fade: the n samples handed out
+  // are the ring's own, ahead of where the n coming in go.
+  bool RunsPlainlyFor(int n) const { return m_Delay > 0 && m_Remaining == 0 && m_Delay >= n && n > 0; }
   // take(samples, count, offset) for the one or two stretches of the n delayed samples, and
   // the read position on past them.
   template <class Take>

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dsp/MSameBits.h"
 #include "kernel/MList.h"
 
 template <typename T>
@@ -105,7 +106,7 @@ class MRunningMaximumT {
   // for bit, so that both give the same maxima from here on.
   bool SameRunningValues(const MRunningMaximumT& other) const {
     if (m_Window != other.m_Window || m_Write != other.m_Write || m_QueueLength != other.m_QueueLength ||
-        std::memcmp(&m_Previous, &other.m_Previous, sizeof(T)) != 0)
+        !MSameBits(m_Previous, other.m_Previous))
       return false;
     const T* values = m_Samples.GetData();
     const T* theirValues = other.m_Samples.GetData();
@@ -113,7 +114,7 @@ class MRunningMaximumT {
     const int32_t* theirs = other.m_Queue.GetData();
     int32_t at = m_QueueHead, theirAt = other.m_QueueHead;
     for (int32_t i = 0; i < m_QueueLength; ++i) {
-      if (queue[at] != theirs[theirAt] || std::memcmp(&values[at], &theirValues[theirAt], sizeof(T)) != 0)
+      if (queue[at] != theirs[theirAt] || !MSameBits(values[at], theirValues[theirAt]))
         return false;
       if (++at == m_Window) at = 0;
       if (++theirAt == m_Window) theirAt = 0;

@@ -148,10 +148,8 @@ double BarStart(double t, int numerator) {
 // Outputs held within +-100000; a NaN sample becomes +100000 (the minimum comes first and
 // yields its bound for a NaN). The dispatched kernel works 8 samples at a time where the
 // processor has AVX2.
-void LimitOutput(float* o, int n) {
-  constexpr float kLimit = MAudioPlugin::MProcessing::kOutputLimit;
-  MArray_Limit_FloatPtr(o, o, n, -kLimit, kLimit);
-}
+constexpr float kLimit = MAudioPlugin::MProcessing::kOutputLimit;
+void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLimit); }
 
 // The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. For
 // a host that wants them, the first bus's clamp measures each channel's peak in the same
@@ -176,7 +174,6 @@ void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P, bool chec
       if (o) LimitOutput(o, n);
       continue;
     }
-    constexpr float kLimit = MAudioPlugin::MProcessing::kOutputLimit;
     proc.m_OutputPeaks[c] = o ? MArray_LimitAndPeak_FloatPtr(o, n, -kLimit, kLimit) : 0.0f;
   }
   for (int b = 1; b < buses; ++b)

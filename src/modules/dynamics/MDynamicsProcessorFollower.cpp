@@ -77,7 +77,7 @@ void SquareRoots(float* values, int count) {
 // release time with the bits of that one (a level held still between updates) takes the
 // recorded value, the exponential of the same double, without calling it again.
 double ReleaseCoefficient(Follower::State& s, double samples) {
-  if (std::memcmp(&samples, &s.releaseTimeSamples, sizeof(double)) != 0) {
+  if (!MSameBits(samples, s.releaseTimeSamples)) {
     s.releaseTimeSamples = samples;
     s.releaseTimeCoefficient = Coefficient(samples);
   }

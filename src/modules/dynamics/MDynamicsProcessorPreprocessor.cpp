@@ -227,7 +227,7 @@ bool MDynamicsProcessorPreprocessor::RunsAs(const MDynamicsProcessorPreprocessor
   if (gain != GainActive(other.SideChainGain)) return false;
   if (gain) {
     const float mine = static_cast<float>(SideChainGain), theirs = static_cast<float>(other.SideChainGain);
-    if (std::memcmp(&mine, &theirs, sizeof(float)) != 0) return false;
+    if (!MSameBits(mine, theirs)) return false;
   }
   if (DynamicsPsychoAcousticPrefiltering &&
       (psychoAcoustic.count != other.psychoAcoustic.count ||

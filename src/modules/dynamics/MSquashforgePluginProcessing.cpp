@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dsp/MRMS.h"
+#include "dsp/MSameBits.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
 #include "modules/dynamics/MSquashforgePlugin.h"
@@ -167,7 +168,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     gains[f] = fromSideChain ? gIn * gD : gD;
     for (size_t e = 0; e < f; ++e) {
       if (!m_FollowerActive[e] || sharedFrom[e] >= 0 || sources[e] != sources[f] ||
-          std::memcmp(&gains[e], &gains[f], sizeof(float)) != 0 || !m_Preprocessors[f].RunsAs(m_Preprocessors[e], 1))
+          !MSameBits(gains[e], gains[f]) || !m_Preprocessors[f].RunsAs(m_Preprocessors[e], 1))
         continue;
       bool match = true;
       for (size_t c = 0; c < static_cast<size_t>(C) && match; ++c)
@@ -203,7 +204,7 @@ void MSquashforgePlugin::ProcessPiece(float** inputs, float** outputs, int n) {
     if (m_Followers[f].ComparedWindow(m_FollowerStates[f][0]) > kSharedWindowPerSample * n) continue;
     matched[f] = true;
     const auto runsAs = [&](size_t e) {
-      return m_FollowerActive[e] && std::memcmp(&links[e], &links[f], sizeof(double)) == 0 &&
+      return m_FollowerActive[e] && MSameBits(links[e], links[f]) &&
              m_Followers[f].RunsAs(m_Followers[e]);
     };
     int same = -1;  // an earlier follower f is known to match
@@ -401,7 +402,7 @@ void MSquashforgePlugin::ProcessSaturator(int which, float** channels, int n, in
   const double threshold = p.threshold.GetProcessing();
   const double knee = threshold * threshold;
   SaturationCurve& kept = m_SaturationCurves[static_cast<size_t>(which)];
-  if (!kept.ready || kept.mode != mode || std::memcmp(&kept.knee, &knee, sizeof(double)) != 0) {
+  if (!kept.ready || kept.mode != mode || !MSameBits(kept.knee, knee)) {
     kept.curve = MSaturation{};
     kept.curve.Initialize(0, 0.0, 1, 0);
     kept.curve.Initialize(mode, knee, 1, 0);

@@ -659,7 +659,6 @@ __attribute__((always_inline)) inline void StepChannels(const Source& d, PairLan
   }
 }
 
-
 // How many multipliers from the first on have the bits of the multiplier the kept design was
 // formed from, for a section with the inputs it was formed from: 0 when nothing fits.
 int KeptFrom(const MFilterBank::KeptDesign* kept, const MFilter& section, const float* multipliers, int samples) {
