@@ -8,6 +8,38 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
+// Tried without a measurable gain (pinned to two cores with taskset -c 2,3, the machine shared,
+// load 2 to 9; the read's form alone and with the counts' kept the output's bits, hashed at the
+// three kernel levels for worst, default and the mixed setting, blocks of 1, 17, 64 and 1024):
+//   the AVX-512 warped read starting a pack's window at the smaller of its end lanes' places,
+//            formed in scalar registers, instead of folding the 16 lanes to their least through
+//            shuffles on the permutes' port (a pack dipping below both ends, as one default curve
+//            does once a grain, goes the 8-wide way): the read alone over grains of 480 to 1000
+//            samples at pitches -24..24 0.69 -> 0.61 ns a place (6 rounds), but the module alone
+//            (worst, both at once, swapped each round) 0.97 (faster in 4 of 10) and 0.984 (13 of
+//            30): in the module the read waits on its source rows more than on that port
+//   the grains' reference counts moved by a load and a store instead of a locked read-modify-
+//            write (only the voice's thread changes them): the players' taking of grains 2.5% ->
+//            0.8% of the profile, the module alone 0.985 (4 of 10) and 0.992 (14 of 30) on top of
+//            the read's form
+//   both together: the module alone 1.043 (27 of 40), 1.022 (12 of 20) and 0.960 (23 of 60); the
+//            benchmark alternately 0.972 (higher in 3 of 10), 1.016 (5 of 8) and 1.019 (8 of 16, the
+//            rounds 0.66 to 1.46), both at once 0.938 (2 of 12) and 1.132 (10 of 12): the noise
+//   the next copy's lines fetched after this copy's adds from its ring instead of before them
+//            (0.935, slower in 9 of 10), or only their read side so, the write side before
+//            (0.983, faster in 4 of 10)
+//   the copy lines' region on the system's 2 MB pages (the fetches' stall is partly address
+//            translation: some 300 ring pages a block): the module alone 1.07 (faster in 8 of 10)
+//            with every region of 16 MB or more so, which also puts the grain pools' rows on
+//            them (82 MB taken 3 s in), and 1.028 (11 of 20) with the copy lines alone; not kept
+//            in any case: a large page's first touch zeroes 2 MB on the audio thread (the first
+//            block after set-up touches some 40) after the system may have compacted memory.
+// Profile before (worst, the module alone, perf, cpu-clock): warped read 19.6%, the copies' loop
+// 13.4% (47% of it on the instructions after the lines' fetches), one panned grain 8.8%,
+// cross-fades 7.1% and their entry 2.1%, panned pairs 6.5% and their entry 2.8%, adding the
+// copies from their rings 6.3% (64% of it waiting for the ring's samples), the players' own
+// steps 6.3%, taking grains into their pools 2.5% (half of it the locked count), curve segments
+// about 8%.
 // Measured when a copy delayed plainly rendered each channel straight into its line's ring (where
 // the block lies in one stretch of the ring apart from the block taken) instead of into the
 // scratch that was copied into the ring after (pinned to two cores with taskset -c 2,3, the
