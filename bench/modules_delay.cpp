@@ -247,13 +247,16 @@
 // 0.0060 in the median round), split_ns 2240 -> 2059, twin_ns 5444 -> 5055, the split 3.70
 // -> 3.42 single blocks; in the driver at level 8, eight rounds, medians of minimums: 3260
 // -> 2920 ticks a block at 64 samples, 22400 -> 20400 at 512. Tried and left out (the same
-// bits, as above): the same permute in the 512-bit form (bound by the latency, not the
-// ports there): ten rounds, ratio 0.1382 -> 0.1377, the split 2.468 -> 2.452 single blocks,
-// in the driver 2000 -> 1975 ticks a block at 64 samples and 15600 -> 15960 at 512; with
-// it, each section's feed-forward sums made two groups ahead within the recursion's loop
-// instead of in a pass of their own: ten rounds, ratio 0.1389 -> 0.1384 (the new above the
-// old in three), the split 2.474 -> 2.460 single blocks, in the driver 2023 -> 2013 ticks a
-// block at 64 samples (15500 -> 15000 at 512, where the sections' starts weigh less).
+// bits, as above): the AVX2 form's next-to-last output by a permute as well (the path from
+// group to group then waits for the permute): in the driver at level 8, eight and six
+// rounds, 2840 -> 2940 ticks a block at 64 samples, 19100 -> 20400 at 512; the last
+// output's permute in the 512-bit form (bound by the latency, not the ports there): ten
+// rounds, ratio 0.1382 -> 0.1377, the split 2.468 -> 2.452 single blocks, in the driver
+// 2000 -> 1975 ticks a block at 64 samples and 15600 -> 15960 at 512; with it, each
+// section's feed-forward sums made two groups ahead within the recursion's loop instead of
+// in a pass of their own: ten rounds, ratio 0.1389 -> 0.1384 (the new above the old in
+// three), the split 2.474 -> 2.460 single blocks, in the driver 2023 -> 2013 ticks a block
+// at 64 samples (15500 -> 15000 at 512, where the sections' starts weigh less).
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
