@@ -211,6 +211,53 @@
 // steps), in the driver alternated on one core, six rounds: no faster (about 11600 against
 // 11400 ticks a block, the machine then running at half the speed of the figures above).
 //
+// Where the split's time goes now (a driver calling the twin's three bands' split alone,
+// AVX-512, time-stamp counter, whose ticks are about 0.8 of a core cycle in a chain of
+// scalar multiply-adds): about 700 ticks a block at 8 samples, 2050 at 64 and 15500 at 512,
+// so about 11 ticks a group of a section and some 45 ticks a section besides. Sampled on
+// the CPU clock, the samples of a section's loop gather on its two history multiply-adds
+// and the instructions behind them: the recursion's latency binds it (two multiply-adds
+// from group to group), and each section's start (the first group's way from its input
+// through the feed-forward, the sums' store and the group responses to its first output,
+// some 50 cycles by the instructions' latencies) adds to every section, as the next one
+// reads its outputs. A probe with the recursion's carried values replaced by constants (not
+// exact) ran 11600 against 14700 ticks at 512 (both with the feed-forward made ahead, as
+// tried below). Both channels already share one 512-bit register, the widest there is; more
+// recursions side by side means other sections' or bands' (tried above: interleaved,
+// staggered, as a wave). Of the rest (callgrind, the kernels at the Default level, per
+// block from runs of 1000 and 3000 blocks: 61.5 k instructions, 38 k of them the split and
+// 14.3 k the band instances' delay routine): each band's road about 610 (its piece step
+// 130, the block step 150, the no-lock step 130, the transport 100 and its bar start 45),
+// the host's split step 275 a band, the band sums 440 a band, the lean loop 190 a band.
+// Sampled on the CPU clock (AVX-512, 60000 blocks): the band instances' delay routine 31 %
+// of the samples, the sections 30 %, the piece steps 2.8 % (63 % of that on the locked
+// exchanges of the bands' locks, which stay), the host's split step 2.7 % and its ramps of
+// band gain and pan 1.2 % (the parameters' reads missing the first cache level), the band
+// sums 3.1 %, the lean loop 1.7 %, the crossover's steps around the kernel 2.5 %. Cut: the
+// AVX2 form (processors without AVX-512) takes each group's last output from the group by a
+// permute instead of computing it a second time; the next group reads it only in its second
+// history multiply-add, so the path stays two multiply-adds long, with two multiply-adds
+// fewer a channel and group on ports that bind that form. The same bits: the twin's output
+// hashed over 3000 blocks (20000 of one sample) before and after, steady and moving, at
+// ordinary levels, loud, beyond the sections' limit and with infinities and NaNs in the
+// input, at the levels Default, AVX2 and AVX-512, blocks of 1, 17, 64 and 512. The bench
+// built with the level forced to 8 (both runs' kernels the AVX2 variants), old and new
+// alternated, pinned to two cores, twelve rounds, medians: ratio 0.1122 -> 0.1182 (rounds
+// 0.1075 to 0.1156 and 0.1133 to 0.1214; the new above the old in eleven of twelve, by
+// 0.0060 in the median round), split_ns 2240 -> 2059, twin_ns 5444 -> 5055, the split 3.70
+// -> 3.42 single blocks; in the driver at level 8, eight rounds, medians of minimums: 3260
+// -> 2920 ticks a block at 64 samples, 22400 -> 20400 at 512. Tried and left out (the same
+// bits, as above): the AVX2 form's next-to-last output by a permute as well (the path from
+// group to group then waits for the permute): in the driver at level 8, eight and six
+// rounds, 2840 -> 2940 ticks a block at 64 samples, 19100 -> 20400 at 512; the last
+// output's permute in the 512-bit form (bound by the latency, not the ports there): ten
+// rounds, ratio 0.1382 -> 0.1377, the split 2.468 -> 2.452 single blocks, in the driver
+// 2000 -> 1975 ticks a block at 64 samples and 15600 -> 15960 at 512; with it, each
+// section's feed-forward sums made two groups ahead within the recursion's loop instead of
+// in a pass of their own: ten rounds, ratio 0.1389 -> 0.1384 (the new above the old in
+// three), the split 2.474 -> 2.460 single blocks, in the driver 2023 -> 2013 ticks a block
+// at 64 samples (15500 -> 15000 at 512, where the sections' starts weigh less).
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

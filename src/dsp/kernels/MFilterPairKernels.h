@@ -34,10 +34,11 @@ void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
      over B with fuse unset, bit for bit, in every variant (the variant's own chain kernel). The AVX2       \
      variant runs the two channels' groups of four interleaved; the AVX512 entry, where the processor      \
      and the system offer AVX-512F and DQ, holds both channels' groups in one 512-bit register (the        \
-     same operations per lane), else it is the AVX2 code. Both compute the last two outputs of each        \
-     group a second time in every lane for the next group, check the limit beside the recursion and        \
-     apply it in a second run of a section only where an output reaches beyond it. Fused pairs are not    \
-     offered, and an A array that is B's runs the two calls one after the other */                         \
+     same operations per lane), else it is the AVX2 code. Both hand each group's last two outputs to        \
+     the next group in every lane (the AVX2 form computes the next-to-last a second time and permutes the   \
+     last, the 512-bit form computes both again), check the limit beside the recursion and apply it in a    \
+     second run of a section only where an output reaches beyond it. Fused pairs are not                    \
+     offered, and an A array that is B's runs the two calls one after the other */                          \
   X(MFilterMultiProcessSamples_PointersPair, void,                                                        \
     (MFilter * *filters, MFilterState * *statesA, MFilterState * *statesB, int filterCount, const float* inA, \
      const float* inB, float* outA, float* outB, int count),                                                \

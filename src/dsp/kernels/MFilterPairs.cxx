@@ -88,10 +88,11 @@ struct Lane {
 
 // The recursion of both channels over their groups' sums, in turn, with the operations of the
 // group-of-four form (BiquadGroups::Run) and its output limit (limited), or without the limit:
-// the last two outputs of each group are computed a second time in registers that hold them
-// in every lane (the coefficients of those places broadcast, the sum of the place taken
-// across beside the path), so that the path from group to group is the two history
-// multiply-adds alone, and every unlimited output is checked against the limit beside it.
+// the next-to-last output of each group is computed a second time in a register that holds it
+// in every lane (the coefficients of its place broadcast, the sum of the place taken across
+// beside the path) and the last one is taken from the group by a permute, so that the path
+// from group to group is the two history multiply-adds alone, and every unlimited output is
+// checked against the limit beside it.
 // false when one lies beyond the limit or is NaN (where the limit would change it); the lanes
 // then keep their start for a limited run.
 template <bool limited, typename Out>
@@ -100,8 +101,7 @@ bool RunRecursionPair(const SplitGroups& k, Lane& a, Lane& b, int groups, const 
   __m256d ay2 = a.y2, ay1 = a.y1, by2 = b.y2, by1 = b.y1;
   __m256d ay = a.y, by = b.y;
   const __m256d g0 = _mm256_load_pd(k.g), g1 = _mm256_load_pd(k.g + 4);
-  const __m256d g0At2 = _mm256_broadcast_sd(k.g + 2), g0At3 = _mm256_broadcast_sd(k.g + 3);
-  const __m256d g1At2 = _mm256_broadcast_sd(k.g + 6), g1At3 = _mm256_broadcast_sd(k.g + 7);
+  const __m256d g0At2 = _mm256_broadcast_sd(k.g + 2), g1At2 = _mm256_broadcast_sd(k.g + 6);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
   const __m256d limit = _mm256_set1_pd(kOutputLimit);
   __m256d beyond = _mm256_setzero_pd();
@@ -111,24 +111,23 @@ bool RunRecursionPair(const SplitGroups& k, Lane& a, Lane& b, int groups, const 
     ay = _mm256_fmadd_pd(g1, ay1, _mm256_fmadd_pd(g0, ay2, sa));
     by = _mm256_fmadd_pd(g1, by1, _mm256_fmadd_pd(g0, by2, sb));
     const __m256d a2 = _mm256_fmadd_pd(g1At2, ay1, _mm256_fmadd_pd(g0At2, ay2, Broadcast<2>(sa)));
-    const __m256d a1 = _mm256_fmadd_pd(g1At3, ay1, _mm256_fmadd_pd(g0At3, ay2, Broadcast<3>(sa)));
     const __m256d b2 = _mm256_fmadd_pd(g1At2, by1, _mm256_fmadd_pd(g0At2, by2, Broadcast<2>(sb)));
-    const __m256d b1 = _mm256_fmadd_pd(g1At3, by1, _mm256_fmadd_pd(g0At3, by2, Broadcast<3>(sb)));
     if (limited) {
       ay = LimitGroup(ay);
       by = LimitGroup(by);
       ay2 = LimitGroup(a2);
-      ay1 = LimitGroup(a1);
       by2 = LimitGroup(b2);
-      by1 = LimitGroup(b1);
     } else {
       beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(ay, magnitude), limit, _CMP_NLE_UQ));
       beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(by, magnitude), limit, _CMP_NLE_UQ));
       ay2 = a2;
-      ay1 = a1;
       by2 = b2;
-      by1 = b1;
     }
+    // The last output by a permute of the group: the next group reads it only in its second
+    // history multiply-add, by when the permute is done, so the path stays as short and the
+    // ports do two multiply-adds fewer a channel.
+    ay1 = Broadcast<3>(ay);
+    by1 = Broadcast<3>(by);
     StoreGroup(outA + 4 * g, ay);
     StoreGroup(outB + 4 * g, by);
   }
