@@ -355,6 +355,10 @@
 // the clamp with its peaks 1.6 k, the road under the locks 1.2 k, the sub-blocks 1.1 k, the
 // modulation plan's macro controls 0.95 k, the bypass switch's read 0.9 k (a function of its
 // own for one load of a cold line), the module's sub-block 0.5 k, the piece limit 0.35 k.
+// Of the piece step, in a run of the chain alone, the instructions after the two lock tries'
+// exchanges take two thirds of its samples; a lock's release is a release store already, and
+// the first read of the bypass switch's line only moves with its reader, so neither leaves
+// anything to cut from this side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
