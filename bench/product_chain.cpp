@@ -4,20 +4,29 @@
 //   chain/1   without oversampling
 //   chain/8   at 8x oversampling (the modules then run 512-sample blocks at 384 kHz)
 // In the same iterations, alternately:
-//   - the live modules of the chain on their own: every enabled, unbypassed module of the
-//     grid and of the nested host's current bank, each handed the block it gets in the chain
-//     (64 x factor samples) straight through its ProcessBasicPlugin, summed: "modules_ns".
-//     They are taken after a first macro step: its targets switch modules (in the stored
-//     configuration it takes a utility module out and puts both granular modules in, which the
-//     chain then runs), so a list taken at load summed a module the chain no longer ran and
-//     missed two it did (chain_over_modules read about 0.05 high at chain/1);
+//   - the modules as the chain runs them: every module whose own processing the chain ran in
+//     a cycle of 32 blocks after the macro step (the period of the step here), recorded once
+//     at set-up through the road's block tap, each handed the inputs it got in that block of
+//     the cycle, in the chain's order, straight through its ProcessBasicPlugin, summed:
+//     "modules_ns" (see the last paragraph below);
+//   - the live modules of the chain on their own, handed the two tones: every enabled,
+//     unbypassed module of the grid and of the nested host's current bank, each handed the
+//     block it gets in the chain (64 x factor samples) straight through its
+//     ProcessBasicPlugin, summed: "modules_tones_ns" (what these notes read as modules_ns up
+//     to the last paragraph). They are taken after a first macro step: its targets switch
+//     modules (in the stored configuration it takes a utility module out and puts both
+//     granular modules in, which the chain then runs), so a list taken at load summed a
+//     module the chain no longer ran and missed two it did (the ratio read about 0.05 high
+//     at chain/1);
 //   - the macro controls' per-block step alone (the engine's loop over all 81 macro
 //     controls' ProcessBeforeAudioProcessing): "macros_ns".
 // Counters: ns_per_block and realtime_factor of the chain, "chain_over_modules" (the chain's
-// time over the sum of its modules': the cost of the road, routing, latency compensation,
-// oversampling and macro controls), "macro_share" (the macro controls' step over the chain)
-// and the number of live modules. The macro controls' step waits on each list lock and the
-// processing lock, so it is measured as the engine runs it, locks included. Each step also
+// time over modules_ns: the cost of the road, routing, latency compensation, oversampling
+// and macro controls), "chain_over_tones" (over modules_tones_ns), "macro_share" (the macro
+// controls' step over the chain), the number of live modules and of the modules the chain
+// ran ("chain_modules"), and the largest block's input copies ("staged_kb"). The macro
+// controls' step waits on each list lock and the processing lock, so it is measured as the
+// engine runs it, locks included. Each step also
 // drives the macro controls' targets, which a steady chain never does: from the first step
 // on, chain and modules render the state the macro controls set (in the stored
 // configuration the bit reducer's automatic gain then runs: the modules' instructions a
@@ -311,12 +320,54 @@
 // 0.992, lower in 7 of 10; own part per round 0.980), chain/8 1.260 -> 1.259 (per round
 // 0.929 to 1.075, median 1.000, lower in 5 of 10). So chain/1 leans faster by under 1 %,
 // and chain/8, whose own part is the oversampler's, cannot tell.
+// Then the comparison itself. The sum over the tones left out a module the chain runs: the
+// macro step switches the kit module's "Enabled" off, which only queues the grid's change
+// for the main thread's event queue, and nothing here runs that queue, so the chain goes on
+// running the kit module (33 modules) where the live list (32) leaves it out. And each module
+// alone heard the two tones every block, where in the chain it hears what the grid routes to
+// it (the bit-manipulation module's automatic gain ramps there). Now the road hands each
+// sub-block's inputs to a block tap in the plug-in's processing record, null in the product
+// (a load and a test a sub-block, on a line the road reads anyway): the set-up records every
+// module's inputs over the 32 blocks after a macro step, and modules_ns hands them back block
+// by block in the chain's order, from one stretch each block's copies are staged into before
+// its clock starts (the clock's own cost, an empty interval measured alike, taken off). The
+// modules' state is the chain's own (the pass follows the chain's 32 blocks; nothing is
+// reset), no module writes its inputs (checked at set-up), and the tones' sum runs after it.
+// Read from the copies where they lay, spread over the cycle (16 KB a block at chain/1, 128 KB
+// at chain/8), modules_ns read 10 % to 13 % above the tones' sum in the same run; staged, 4 %
+// to 5 %. Alternated with the branch point's binary on cores 12 and 13 (8 rounds at
+// --benchmark_min_time=1, load average about 12 on the 16 cores, a build on two other cores),
+// medians: chain/1 chain_over_modules 1.382 (modules_ns 32.6 k) and chain_over_tones 1.439
+// (31.2 k) in the same runs, the branch point's ratio 1.391; chain/8 1.291 (178.5 k) and
+// 1.321 (174.7 k), the branch point's 1.319. Without the recorded pass the tones' ratio read
+// 1.389 against the branch point's 1.386 (8 rounds): the tap costs the chain nothing that
+// shows, and with the pass the tones' sum, which then follows it instead of the chain, reads
+// a few percent lower. Sampled in time in one run (perf, cpu-clock at 2 kHz, call stacks from
+// the unwind tables; a stack cut short counts as the chain's), the recorded pass is not the
+// chain's module work to the instruction either: its gain ramps (the ramped multiply and the
+// gain step) took about 0.85 k ns a block more than inside the chain (the chain 69 k ns a
+// block in that run, some 1.7 times a quiet one), a module's input jumping at the cycle's
+// ends and after the tones, while the level meters' windows, the filter sections and the
+// copies took less. So modules_ns is the fairer sum, not an exact one, and 1.15 is still far.
+// The road's own functions in that profile, in ns a block of that run: the processor's step
+// 2.9 k, the module's piece step with its two lock tries 2.2 k, the slot meters' parameter
+// updates 1.75 k with the meters' step 0.9 k, the logarithm 0.7 k and the dB setter 0.4 k,
+// the clamp with its peaks 1.6 k, the road under the locks 1.2 k, the sub-blocks 1.1 k, the
+// modulation plan's macro controls 0.95 k, the bypass switch's read 0.9 k (a function of its
+// own for one load of a cold line), the module's sub-block 0.5 k, the piece limit 0.35 k.
+// Of the piece step, in a run of the chain alone, the instructions after the two lock tries'
+// exchanges take two thirds of its samples; a lock's release is a release store already, and
+// the first read of the bypass switch's line only moves with its reader, so neither leaves
+// anything to cut from this side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -325,6 +376,7 @@
 #include "kernel/MEventProcessor.h"
 #include "modulation/MMultiParameter.h"
 #include "plugin/MAudioPluginModular.h"
+#include "plugin/MAudioPluginProcessing.h"
 #include "product/MCustomPlugin.h"
 
 namespace {
@@ -356,17 +408,105 @@ struct Channels {
   float* outs[2];
 };
 
-// The live modules of a modular host: enabled and not bypassed; a nested modular host
-// counts by its own live modules.
-void CollectLiveModules(MAudioPluginWithFX& host, std::vector<MAudioPlugin*>& live) {
+// Every module of a modular host, nested hosts' modules included (not the hosts themselves):
+// with liveOnly, the live ones (enabled and not bypassed).
+void CollectModules(MAudioPluginWithFX& host, std::vector<MAudioPlugin*>& modules, bool liveOnly) {
   for (int i = 0; i < host.GetSubPluginCount(); ++i) {
     auto* slot = static_cast<MAudioPluginModular::MModularSubPlugin*>(host.GetSubPlugin(i));
     MAudioPlugin* module = slot->m_Plugin;
-    if (!module || !slot->m_Enabled.IsOn() || module->IsBypassed()) continue;
-    if (auto* nested = dynamic_cast<MAudioPluginModular*>(module)) CollectLiveModules(*nested, live);
-    else live.push_back(module);
+    if (!module || (liveOnly && (!slot->m_Enabled.IsOn() || module->IsBypassed()))) continue;
+    if (auto* nested = dynamic_cast<MAudioPluginModular*>(module)) CollectModules(*nested, modules, liveOnly);
+    else modules.push_back(module);
   }
 }
+
+// What the modules' own processing is handed in the chain, in the order the chain hands it:
+// each sub-block's inputs, per chain block over a cycle of chain blocks. A block's copies lie
+// in one stretch, the channels that read one buffer with the same samples (the nested host's
+// bank reads one lane side by side; the silent side chain) sharing one copy, as they share
+// the buffer in the chain. The calls read them from one stretch for all blocks, where Stage
+// puts a block's copies first: in the chain a module reads buffers the modules before it
+// wrote just then, and read from copies spread over the cycle the modules waited for the
+// memory (see the notes above).
+class ChainInputs final : public MAudioPlugin::MProcessing::MBlockTap {
+ public:
+  struct Call {
+    MAudioPlugin* module = nullptr;
+    int samples = 0;
+    // Offsets into the block's copies; -1 where the chain's pointer was null.
+    std::vector<ptrdiff_t> offsets;
+    // The same, into the stretch Stage fills (Finish). Empty: no inputs.
+    std::vector<float*> inputs;
+  };
+
+  void Start(int blocks) {
+    m_Calls.assign(static_cast<size_t>(blocks), {});
+    m_Copies.assign(static_cast<size_t>(blocks), {});
+    m_Sources.assign(static_cast<size_t>(blocks), {});
+  }
+  void SetBlock(int block) { m_Block = static_cast<size_t>(block); }
+  void Take(MAudioPlugin& plugin, float* const* inputs, int samples) override {
+    Call& call = m_Calls[m_Block].emplace_back();
+    call.module = &plugin;
+    call.samples = samples;
+    const int count = inputs ? plugin.m_InputBusCount * plugin.m_FullChannels : 0;
+    for (int c = 0; c < count; ++c) call.offsets.push_back(inputs[c] ? Copy(inputs[c], samples) : -1);
+  }
+  // After the capture: the calls' pointers into the stretch.
+  void Finish() {
+    size_t longest = 0;
+    for (const auto& copies : m_Copies) longest = std::max(longest, copies.size());
+    m_Staged.assign(longest, 0.0f);
+    for (auto& block : m_Calls)
+      for (Call& call : block)
+        for (ptrdiff_t offset : call.offsets) call.inputs.push_back(offset >= 0 ? m_Staged.data() + offset : nullptr);
+  }
+  // [bench] Block b's copies into the stretch the calls read.
+  void Stage(int b) {
+    const std::vector<float>& copies = m_Copies[static_cast<size_t>(b)];
+    std::copy(copies.begin(), copies.end(), m_Staged.begin());
+  }
+  // Whether the stretch still holds block b's copies (no module wrote its inputs).
+  bool StagedIntact(int b) const {
+    const std::vector<float>& copies = m_Copies[static_cast<size_t>(b)];
+    return std::memcmp(copies.data(), m_Staged.data(), sizeof(float) * copies.size()) == 0;
+  }
+  // The calls of block b of the cycle, in the chain's order.
+  std::vector<Call>& Calls(int b) { return m_Calls[static_cast<size_t>(b)]; }
+  // The modules the chain ran in some block of the cycle.
+  size_t Modules() const {
+    std::vector<const MAudioPlugin*> seen;
+    for (const auto& block : m_Calls)
+      for (const Call& call : block)
+        if (std::find(seen.begin(), seen.end(), call.module) == seen.end()) seen.push_back(call.module);
+    return seen.size();
+  }
+  // The largest block's copies, in bytes.
+  size_t StagedBytes() const { return sizeof(float) * m_Staged.size(); }
+
+ private:
+  struct Source {
+    const float* buffer;
+    ptrdiff_t offset;
+    int samples;
+  };
+  ptrdiff_t Copy(const float* buffer, int samples) {
+    std::vector<float>& copies = m_Copies[m_Block];
+    for (const Source& s : m_Sources[m_Block])
+      if (s.buffer == buffer && s.samples == samples && std::equal(buffer, buffer + samples, copies.begin() + s.offset))
+        return s.offset;
+    const auto offset = static_cast<ptrdiff_t>(copies.size());
+    copies.insert(copies.end(), buffer, buffer + samples);
+    m_Sources[m_Block].push_back({buffer, offset, samples});
+    return offset;
+  }
+
+  std::vector<std::vector<Call>> m_Calls;
+  std::vector<std::vector<float>> m_Copies;
+  std::vector<std::vector<Source>> m_Sources;
+  std::vector<float> m_Staged;
+  size_t m_Block = 0;
+};
 
 struct Product {
   explicit Product(int factor) : block(kBlock), moduleBlock(kBlock * factor) {
@@ -380,7 +520,7 @@ struct Product {
     host.Setup(false);
     host.m_HostInputChannels = 2;  // per bus: main input and side chain
     host.m_HostOutputChannels = 2;
-    CollectLiveModules(*product, live);
+    CollectModules(*product, live, true);
   }
   void Chain() {
     host.ProcessAudio(block.in, block.outs, kBlock);
@@ -394,6 +534,35 @@ struct Product {
     }
     benchmark::DoNotOptimize(moduleBlock.outs[0]);
   }
+  // The chain's next `blocks` blocks, what every module of the tree is handed recorded.
+  void CaptureChain(int blocks) {
+    std::vector<MAudioPlugin*> all;
+    CollectModules(*product, all, false);
+    chainInputs.Start(blocks);
+    size_t outputs = 2;
+    for (MAudioPlugin* module : all)
+      outputs = std::max(outputs, static_cast<size_t>(module->m_OutputBusCount * module->m_FullChannels));
+    chainOutputs.assign(outputs, std::vector<float>(moduleBlock.data[0].size()));
+    for (auto& o : chainOutputs) chainOutputPointers.push_back(o.data());
+    for (MAudioPlugin* module : all) module->m_Processing->m_BlockTap = &chainInputs;
+    for (int b = 0; b < blocks; ++b) {
+      chainInputs.SetBlock(b);
+      Chain();
+    }
+    for (MAudioPlugin* module : all) module->m_Processing->m_BlockTap = nullptr;
+    chainInputs.Finish();
+  }
+  // Block b of the captured cycle: every module the chain ran handed what it got there, in
+  // the chain's order.
+  void ModulesAsInChain(int b) {
+    for (ChainInputs::Call& call : chainInputs.Calls(b)) {
+      MAudioPlugin* module = call.module;
+      if (module->TakePendingChange()) module->AnyChangeNotify();
+      module->ProcessBasicPlugin(call.inputs.empty() ? nullptr : call.inputs.data(), chainOutputPointers.data(),
+                                 call.samples);
+    }
+    benchmark::DoNotOptimize(chainOutputPointers[0]);
+  }
   void Macros() {
     for (int i = 0; i < product->m_MultiParameters.GetCount(); ++i)
       product->m_MultiParameters[i]->ProcessBeforeAudioProcessing(kBlock);
@@ -402,6 +571,9 @@ struct Product {
   MCustomPlugin* product = nullptr;
   Channels block, moduleBlock;
   std::vector<MAudioPlugin*> live;
+  ChainInputs chainInputs;
+  std::vector<std::vector<float>> chainOutputs;
+  std::vector<float*> chainOutputPointers;
 };
 
 void BM_ProductChain(benchmark::State& state) {
@@ -413,22 +585,50 @@ void BM_ProductChain(benchmark::State& state) {
   p.Macros();
   for (int i = 0; i < 200; ++i) p.Chain();
   p.live.clear();
-  CollectLiveModules(*p.product, p.live);
+  CollectModules(*p.product, p.live, true);
+  // One period of the macro step, as the iterations run it: the modules' chain inputs of
+  // the 32 blocks after a step.
   constexpr int kRepeats = 32;
-  double chain = 0, modules = 0, macros = 0;
+  for (int i = 0; i < kRepeats; ++i) p.Macros();
+  p.CaptureChain(kRepeats);
+  for (int b = 0; b < kRepeats; ++b) {
+    p.chainInputs.Stage(b);
+    p.ModulesAsInChain(b);
+    if (!p.chainInputs.StagedIntact(b)) {
+      state.SkipWithError("a module wrote its inputs");
+      return;
+    }
+  }
+  for (int i = 0; i < kRepeats; ++i) p.Macros();
+  double chain = 0, modules = 0, clock = 0, tones = 0, macros = 0;
   for (auto _ : state) {
     chain += Seconds([&] { p.Chain(); }, kRepeats);
-    modules += Seconds([&] { p.Modules(); }, kRepeats);
+    // Each block of the cycle timed on its own, its copies staged before the clock starts;
+    // the clock's own cost (an empty interval, measured alike) comes off.
+    for (int b = 0; b < kRepeats; ++b) {
+      p.chainInputs.Stage(b);
+      const double start = ThreadSeconds();
+      p.ModulesAsInChain(b);
+      modules += ThreadSeconds() - start;
+      const double empty = ThreadSeconds();
+      clock += ThreadSeconds() - empty;
+    }
+    tones += Seconds([&] { p.Modules(); }, kRepeats);
     macros += Seconds([&] { p.Macros(); }, kRepeats);
   }
   const double blocks = double(state.iterations()) * kRepeats;
   if (!(chain > 0) || blocks <= 0) return;
+  modules -= clock;
   state.counters["ns_per_block"] = 1e9 * chain / blocks;
   state.counters["realtime_factor"] = blocks * kBlock / kSampleRate / chain;
   state.counters["modules_ns"] = 1e9 * modules / blocks;
+  state.counters["modules_tones_ns"] = 1e9 * tones / blocks;
   state.counters["macros_ns"] = 1e9 * macros / blocks;
   state.counters["live_modules"] = double(p.live.size());
+  state.counters["chain_modules"] = double(p.chainInputs.Modules());
+  state.counters["staged_kb"] = double(p.chainInputs.StagedBytes()) / 1024;
   if (modules > 0) state.counters["chain_over_modules"] = chain / modules;
+  if (tones > 0) state.counters["chain_over_tones"] = chain / tones;
   state.counters["macro_share"] = macros / chain;
 }
 BENCHMARK(BM_ProductChain)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);

@@ -32,6 +32,21 @@ struct MAudioPlugin::MProcessing {
   static constexpr float kOutputLimit = 100000.0f;  // the clamp's bound, either sign
   bool m_OutputLimitByCaller = false;
   int m_OutputLimitLeft = 0;
+  // Measurement only (the benchmarks compare a chain with its modules run alone): handed
+  // each sub-block's inputs right before the plug-in's own processing takes them. Set and
+  // cleared while no block of the plug-in runs (under its processing lock). Borrowed; null
+  // in the product. On this line, which the road reads every block anyway.
+  class MBlockTap {
+   public:
+    // [audio-thread] inputs: the plug-in's pointer array (input buses x full channels, null
+    // for a plug-in without inputs) as ProcessBasicPlugin gets it, samples at the plug-in's
+    // own rate. Must not write the inputs.
+    virtual void Take(MAudioPlugin& plugin, float* const* inputs, int samples) = 0;
+
+   protected:
+    ~MBlockTap() = default;
+  };
+  MBlockTap* m_BlockTap = nullptr;
   // Created the first time a factor of 2 or more is in effect, kept when the factor falls
   // back to 1.
   std::unique_ptr<MAudioOversampling> m_Oversampler;

@@ -739,6 +739,7 @@ void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int n) {
     if (ReportsGain()) ProcessAudio_Prepare(inputs, n);
     ProcessModulationBlock(inputs, n);
     if (TakePendingChange()) AnyChangeNotify();
+    if (MProcessing::MBlockTap* tap = m_Processing->m_BlockTap) tap->Take(*this, inputs, n);
     ProcessBasicPlugin(inputs, outputs, n);
     if (ReportsGain() || m_CustomData) ProcessAudio_Finish(outputs, n);
   });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RoadFixture.h"
@@ -163,6 +164,36 @@ TEST(RoadSubBlocks, MIDIEventsCutTheBlock) {
             (std::vector<std::string>{"midi 1", "audio 100", "midi 2", "midi 3", "audio 924"}));
   ASSERT_EQ(road.plugin->m_MIDIEvents.size(), 1u);
   EXPECT_EQ(road.plugin->m_MIDIEvents[0].m_Offset, 2000 - 1024);
+}
+
+// The benchmarks replay what a module heard in a chain from the tap: it must see each
+// sub-block's own inputs, right before the module takes them.
+TEST(RoadSubBlocks, TheBlockTapSeesEverySubBlocksInputsAsTheModuleTakesThem) {
+  struct Tap final : MAudioPlugin::MProcessing::MBlockTap {
+    void Take(MAudioPlugin& plugin, float* const* inputs, int samples) override {
+      calls.push_back({samples, inputs[0], inputs[1]});
+      firstInputBefore = static_cast<PassThrough&>(plugin).m_FirstInput;
+    }
+    std::vector<std::tuple<int, const float*, const float*>> calls;
+    const float* firstInputBefore = nullptr;
+  } tap;
+  Road road;
+  road.in0.assign(1024, 0.5f);
+  road.in1.assign(1024, 0.25f);
+  road.plugin->m_Processing->m_BlockTap = &tap;
+  char note[4] = {char(0x90), 1, 100, 0};
+  road.plugin->ScheduleMIDIEvent(100, note);
+  road.Run(1024);
+  road.plugin->m_Processing->m_BlockTap = nullptr;
+  const float* in0 = road.in0.data();
+  const float* in1 = road.in1.data();
+  EXPECT_EQ(tap.calls, (std::vector<std::tuple<int, const float*, const float*>>{{100, in0, in1},
+                                                                                 {924, in0 + 100, in1 + 100}}));
+  // Taken before the second sub-block ran: the module had read only the first.
+  EXPECT_EQ(tap.firstInputBefore, in0);
+  EXPECT_EQ(road.plugin->m_FirstInput, in0 + 100);
+  road.Run(1024);
+  EXPECT_EQ(tap.calls.size(), 2u);
 }
 
 TEST(RoadSubBlocks, TheQueueHoldsAtMost1025Events) {
