@@ -26,13 +26,12 @@
 // controls' step over the chain), the number of live modules and of the modules the chain
 // ran ("chain_modules"), and the largest block's input copies ("staged_kb"). The macro
 // controls' step waits on each list lock and the processing lock, so it is measured as the
-// engine runs it, locks included. Each step also
-// drives the macro controls' targets, which a steady chain never does: from the first step
-// on, chain and modules render the state the macro controls set (in the stored
-// configuration the bit reducer's automatic gain then runs: the modules' instructions a
-// block are about 2.5 times those of the state as loaded), and the chain's first block
-// after each step takes the targets' change notifications (nearly a second block's
-// instructions, shared over the 32).
+// engine runs it, locks included. Each step also drives the macro controls' targets, which
+// a steady chain never does: from the first step on, chain and modules render the state
+// the macro controls set (in the stored configuration the bit reducer's automatic gain
+// then runs: the modules' instructions a block are about 2.5 times those of the state as
+// loaded), and the chain's first block after each step takes the targets' change
+// notifications (nearly a second block's instructions, shared over the 32).
 // The slot meters' peaks come from the dispatched largest-magnitude kernel, the output
 // meter's from the road's clamp (MArray_LimitAndPeak_Float): max is exact, so running
 // maxima and their lane fold give the plain loop's bits (the kernels' tests compare for
