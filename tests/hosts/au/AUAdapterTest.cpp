@@ -169,12 +169,16 @@ TEST_F(AUAdapter, HundredOpenCloseCyclesLeaveNothingBehind) {
 
 // A unit made directly, outside the library's entries, while another instance keeps the
 // message thread running: the plug-in's set-up takes longer than the interface's period,
-// and no tick of the interface's timer reaches the plug-in before the unit is made.
+// and no tick of the interface's timer reaches the plug-in while the unit is being made.
+// The first set-up ends the making: once the constructor returns, the message thread,
+// which waited for the main lock all along, may tick before this thread runs on.
 class SlowSetupProbe : public Probe {
  public:
   void Setup() override {
-    if (m_Making.load()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const bool making = m_Making.load();
+    if (making) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Probe::Setup();
+    if (making) m_Making.store(false);
   }
   // The timer walks the plug-in tree on every tick.
   void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) override {
@@ -190,7 +194,7 @@ TEST_F(AUAdapter, NoTimerTickReachesAUnitMadeOutsideTheEntriesBeforeItIsMade) {
   auto* probe = new SlowSetupProbe();
   {
     Unit unit(probe);
-    probe->m_Making.store(false);
+    EXPECT_FALSE(probe->m_Making.load());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (probe->m_Ticks.load() == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
