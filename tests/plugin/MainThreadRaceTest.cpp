@@ -70,7 +70,15 @@ TEST(MainThreadRace, TimersAgainstHostCallsAndTwoAudioThreads) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The threads race for at least 0.7 s, and on until a tick has reported a latency change
+  // and its pass has ended: a loaded machine or the race detector may hold the message
+  // thread back for most of that time.
+  const auto start = std::chrono::steady_clock::now();
+  const auto giveUp = start + std::chrono::seconds(30);
+  const auto reported = [&] { return std::atomic_ref<int>(a.host.m_ReportedLatency).load() > 0; };
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(700) ||
+         ((!reported() || MMainThread::GetPassCount() == passes) && std::chrono::steady_clock::now() < giveUp))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;
   audioA.join();
   audioB.join();

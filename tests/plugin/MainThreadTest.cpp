@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -215,10 +216,21 @@ struct BusyQueue : MEventTarget {
   MEvent<MOnNotifyParams> m_Posted;
 };
 
+// How long this thread has waited, ready to run, for a processor (nanoseconds; 0 where the
+// system keeps no such count).
+long long TimeHeldOff() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  long long ran = 0, waited = 0;
+  stat >> ran >> waited;
+  return waited;
+}
+
 // A host's main thread that calls without pause, each call holding the main lock for a
 // while, and a message thread that always has work: they take turns. The host waits out at
 // most a pass or two for each call, and the passes go on while the host calls (an unfair
-// lock leaves one side out for seconds).
+// lock leaves one side out for seconds). The message thread gives way to a waiting host for
+// 20 ms at the most: a call during which the scheduler held the host off for longer than
+// that (a loaded machine) may see more passes go by, so only the other calls count.
 TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   MMainThread::Acquire();
   BusyQueue busy;
@@ -231,11 +243,18 @@ TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
     }
   });
   const uint64_t passesBefore = MMainThread::GetPassCount();
+  constexpr long long kCourtesyNs = 20'000'000;
   uint64_t longestWait = 0;
+  int counted = 0;
   for (int call = 0; call < 200; ++call) {
+    const long long heldOff = TimeHeldOff();
     const uint64_t before = MMainThread::GetPassCount();
     MMainLockGuard main;
-    longestWait = std::max(longestWait, MMainThread::GetPassCount() - before);
+    const uint64_t waited = MMainThread::GetPassCount() - before;
+    if (TimeHeldOff() - heldOff < kCourtesyNs) {
+      longestWait = std::max(longestWait, waited);
+      ++counted;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   const uint64_t passes = MMainThread::GetPassCount() - passesBefore;
@@ -243,7 +262,7 @@ TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   poster.join();
   while (MEventProcessor::Global.GetCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   MMainThread::Release();
-  EXPECT_LE(longestWait, 3u) << "passes the host waited out for one call";
+  EXPECT_LE(longestWait, 3u) << "passes the host waited out for one of the " << counted << " calls counted";
   // Taking turns gives about one pass per call; a loaded machine schedules the message
   // thread less often, while an unfair lock leaves it out altogether.
   EXPECT_GE(passes, 20u) << "passes while the host made 200 calls";

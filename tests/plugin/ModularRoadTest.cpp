@@ -668,9 +668,10 @@ TEST(ModularRoadAnalysis, AnAnalysisStartedDuringAnotherReturnsAtOnce) {
 }
 
 // A module switched off leaves the chain through an analysis on another thread, which holds
-// the host's locks while it sets the modules up (here the first module's set-up keeps them
-// a tenth of a second). A block that arrives meanwhile passes its input at once in real
-// time; offline it waits and is processed by the new chain.
+// the host's locks while it sets the modules up. A block that arrives meanwhile passes its
+// input at once in real time: the first module's set-up keeps the locks until that block
+// has returned, however late this thread gets to it. Offline the block waits and is
+// processed by the new chain: the set-up keeps the locks a tenth of a second.
 TEST(ModularRoadAnalysis, AnOfflineBlockWaitsForAnAnalysisOnAnotherThread) {
   for (const bool offline : {true, false}) {
     SCOPED_TRACE(offline);
@@ -686,15 +687,22 @@ TEST(ModularRoadAnalysis, AnOfflineBlockWaitsForAnAnalysisOnAnotherThread) {
     host.Run(in);
     for (int i = 0; i < 64; ++i) ASSERT_NEAR(host.Out()[i], 0.125f * in[i], 1e-6) << i;
 
-    std::atomic<bool> inside{false};
+    std::atomic<bool> inside{false}, ran{false};
     first.m_OnSetup = [&] {
       inside = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (offline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return;
+      }
+      // A block that waited for the locks ends the wait here, and is then processed.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!ran && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     second.m_Enabled.m_Storage.SetQuietly(0);
     std::thread analysis([&] { host.ProcessGridAndUpdate(); });
     while (!inside) std::this_thread::yield();
     host.Run(in);
+    ran = true;
     analysis.join();
     first.m_OnSetup = nullptr;
     ASSERT_EQ(host.Processors.GetCount(), 1);

@@ -1,9 +1,11 @@
 // The product's own chain rendered in real time while modules are switched on and off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -35,8 +37,9 @@ bool Runs(MAudioPluginModular& host, MModularSubPlugin& slot) {
 
 // With the global state up, an audio thread renders 64-sample blocks at 48 kHz, each at
 // its time on the clock, while the main thread switches "Enabled" of one of the product's
-// running modules every 100 ms: each switch reaches the road (the module stops or starts
-// running), and every block is processed, none passed through for a held lock.
+// running modules every 100 ms, once the road has run some blocks since the last switch:
+// each switch reaches the road (the module stops or starts running), the road runs on
+// between them, and every block is processed, none passed through for a held lock.
 TEST(ProductSwitching, EnabledSwitchedInARealTimeRenderPassesNoBlockThrough) {
   const char globals = MGlobalsInitialized.exchange(1);
   road_test::Host host;
@@ -91,24 +94,34 @@ TEST(ProductSwitching, EnabledSwitchedInARealTimeRenderPassesNoBlockThrough) {
       blocks.fetch_add(1);
     }
   });
+  // Every switch falls between blocks the road runs: at least this many since the one
+  // before, however far a sanitizer build on a loaded machine falls behind the clock.
+  constexpr long kBlocksBetween = 15;
+  long fewestBetween = std::numeric_limits<long>::max();
+  auto blocksRunOn = [&] {
+    const long from = blocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (blocks.load() - from < kBlocksBetween && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fewestBetween = std::min(fewestBetween, blocks.load() - from);
+  };
   constexpr int kSwitches = 10;
   int reached = 0;
   for (int s = 0; s < kSwitches; ++s) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    blocksRunOn();
     const bool on = s % 2 == 1;
     target->m_Enabled.SetParameterEdited(on ? 1 : 0);
     MEventProcessor::Global.ExecuteEvents();
     if (Runs(*product, *target) == on) ++reached;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  blocksRunOn();
   stop.store(true);
   audio.join();
   MEventProcessor::Global.ExecuteEvents();
 
   EXPECT_EQ(reached, kSwitches) << "each switch reaches the road";
-  // About 780 blocks fall due in the run; a sanitizer build on a loaded machine keeps up
-  // with fewer, and each of them must still have been processed.
-  EXPECT_GT(blocks.load(), 150) << "blocks processed";
+  EXPECT_GE(fewestBetween, kBlocksBetween) << "blocks processed between two switches";
   EXPECT_EQ(lockedOut() - before, 0) << "blocks passed through for a held lock, of " << blocks.load();
   MGlobalsInitialized = globals;
 }
