@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OutsideTree.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -34,14 +35,7 @@ bool SameStoredForm(const MXmlItem& a, const MXmlItem& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MXmlItem tree;
-  try {
-    MMemoryStream stream;
-    stream.Write(data, static_cast<long long>(size));
-    stream.Seek(0, MStream::kSeekFromBeginning);
-    tree.Load(stream);
-  } catch (const MException&) {
-    return 0;
-  }
+  if (!LoadOutsideTree(data, size, tree)) return 0;
   MXmlItem state("State");
   MXmlItem* bank = new MXmlItem("Bank", &state);
   new MXmlItem("Next", &state);
