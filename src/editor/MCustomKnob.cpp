@@ -153,11 +153,14 @@ void MCustomKnob::LoadCustomDefinition(MXmlItem& element, MBitmapRepository* rep
     const int autoY = ReadInt(element, "autofillery", 0);
     const int autoX = autoY ? 0 : ReadInt(element, "autofillerx", 0);
     // One position per frame, but never more than one per pixel of the picture: a skin's
-    // "count" of two thousand million would otherwise ask for as many entries.
+    // "count" of two thousand million would otherwise ask for as many entries. Without a
+    // picture the height is the skin's "size", which may be as large: positions beyond
+    // what the drawer's coordinates hold (-32768..32767) cannot show apart.
     const long long frames = std::max(m_FrameCount, 1);
+    constexpr long long kMostPositions = 65536;
     if (autoY) {
       if (source) m_FrameHeight = h;
-      const long long n = std::min<long long>(frames, std::max(m_FrameHeight, 1));
+      const long long n = std::min<long long>({frames, std::max(m_FrameHeight, 1), kMostPositions});
       if (autoY == 2) m_FillerY.Add(0);
       else
         for (long long i = n; i >= 0; --i) m_FillerY.Add(static_cast<int32_t>(m_FrameHeight * i / n));

@@ -165,6 +165,10 @@ TEST_F(CustomKnobKit, FillersRevealThePictureAlongXOrY) {
   MCustomKnob& huge = Load("image=\"tall\" autofillery=\"1\" count=\"2147483647\" size=\"40,9\"");
   EXPECT_EQ(huge.m_FillerY.GetCount(), 101);
   EXPECT_EQ(huge.m_FillerY[1], 99);
+  // Without a picture the height comes from "size", which may be as huge as the count.
+  MCustomKnob& unpictured = Load("autofillery=\"1\" count=\"2147483647\" size=\"8,2147483647\"");
+  EXPECT_EQ(unpictured.m_FillerY.GetCount(), 65537);
+  EXPECT_EQ(unpictured.m_FillerY[0], 2147483647);
 
   MValue* value = Ratio(1.0);
   MCustomKnob& single = Load("image=\"fill\" autofillery=\"2\"", value);

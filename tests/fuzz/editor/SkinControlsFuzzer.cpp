@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "OutsideTree.h"
 #include "editor/MCustomButton.h"
 #include "editor/MCustomEditor.h"
 #include "editor/MCustomImage.h"
@@ -115,14 +116,7 @@ void Click(MControl& control, double* scales, double scale, bool drag = false) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MXmlItem skin;
-  try {
-    MMemoryStream stream;
-    stream.Write(data, static_cast<long long>(size));
-    stream.Seek(0, MStream::kSeekFromBeginning);
-    skin.Load(stream);
-  } catch (const MException&) {
-    return 0;
-  }
+  if (!LoadOutsideTree(data, size, skin)) return 0;
   MParameterDoubleT<MValuePercents, double> amount(MTypeStorage<double, double>(0.5), 0.0, 1.0);
   MControl window(nullptr, Text("Window"));
   MValueDouble value(MTypeStorage<double, double>(0.3), 0.0, 1.0);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "OutsideTree.h"
 #include "editor/MCustomKnob.h"
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawerToMBitmap.h"
@@ -70,14 +71,7 @@ void Paint(MCustomKnob& knob, double scale) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MXmlItem skin;
-  try {
-    MMemoryStream stream;
-    stream.Write(data, static_cast<long long>(size));
-    stream.Seek(0, MStream::kSeekFromBeginning);
-    skin.Load(stream);
-  } catch (const MException&) {
-    return 0;
-  }
+  if (!LoadOutsideTree(data, size, skin)) return 0;
   MControl window(nullptr, Text("Window"));
   BipolarValue value;
   std::vector<MCustomKnob*> knobs;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "OutsideTree.h"
 #include "editor/MCustomMenu.h"
 #include "editor/MCustomOrderEditor.h"
 #include "editor/MCustomUnits.h"
@@ -116,14 +117,7 @@ void Exercise(MCustomMenu& menu, double scale) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MXmlItem skin;
-  try {
-    MMemoryStream stream;
-    stream.Write(data, static_cast<long long>(size));
-    stream.Seek(0, MStream::kSeekFromBeginning);
-    skin.Load(stream);
-  } catch (const MException&) {
-    return 0;
-  }
+  if (!LoadOutsideTree(data, size, skin)) return 0;
   MMenu::SetRunHook(&NoChoice);
   MParameterDoubleT<MValuePercents, double> amount(MTypeStorage<double, double>(0.5), 0.0, 1.0);
   MValueDouble value(MTypeStorage<double, double>(0.3), 0.0, 1.0);

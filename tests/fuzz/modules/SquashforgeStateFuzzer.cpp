@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "OutsideTree.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
@@ -58,14 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   MSquashforgePlugin& plugin = Plugin();
   MXmlItem tree;
-  try {
-    MMemoryStream stream;
-    stream.Write(data, static_cast<long long>(size));
-    stream.Seek(0, MStream::kSeekFromBeginning);
-    tree.Load(stream);
-  } catch (const MException&) {
-    return 0;
-  }
+  if (!LoadOutsideTree(data, size, tree)) return 0;
   MXmlStore load(0, &tree);
   plugin.PerformStoreAndUpdate(load, 0, 1);
   MEventProcessor::Global.ExecuteEvents();

@@ -7,24 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OutsideTree.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "presets/MPresetManager.h"
 
 namespace {
-
-bool LoadTree(const uint8_t* data, size_t size, MXmlItem& tree) {
-  MMemoryStream stream;
-  stream.Write(data, static_cast<long long>(size));
-  stream.Seek(0, MStream::kSeekFromBeginning);
-  try {
-    tree.Load(stream);
-    return true;
-  } catch (MException&) {
-    return false;
-  }
-}
 
 bool SameBytes(const MMemoryStream& a, const MMemoryStream& b) {
   if (a.m_Size != b.m_Size) return false;
@@ -40,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t half = (size - 1) / 2;
   MXmlItem destination;
   MXmlItem source;
-  if (!LoadTree(data + 1, half, destination) || !LoadTree(data + 1 + half, size - 1 - half, source)) return 0;
+  if (!LoadOutsideTree(data + 1, half, destination)) return 0;
+  if (!LoadOutsideTree(data + 1 + half, size - 1 - half, source)) return 0;
   MMemoryStream before;
   source.SaveMBX(before, 0);
   try {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "OutsideTree.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -80,12 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MXmlItem tree;
   try {
-    MMemoryStream stream;
-    stream.Write(data, static_cast<long long>(size));
-    stream.Seek(0, MStream::kSeekFromBeginning);
-    tree.Load(stream);
-    MXmlStore load(0, &tree);
-    product.PerformStoreAndUpdate(load, 0, 1);
+    if (LoadOutsideTree(data, size, tree)) {
+      MXmlStore load(0, &tree);
+      product.PerformStoreAndUpdate(load, 0, 1);
+    }
   } catch (const MException&) {
   }
   MEventProcessor::Global.ExecuteEvents();
