@@ -696,7 +696,8 @@ TEST(ModularRoadAnalysis, AnOfflineBlockWaitsForAnAnalysisOnAnotherThread) {
       }
       // A block that waited for the locks ends the wait here, and is then processed.
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!ran && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!ran && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     second.m_Enabled.m_Storage.SetQuietly(0);
     std::thread analysis([&] { host.ProcessGridAndUpdate(); });
