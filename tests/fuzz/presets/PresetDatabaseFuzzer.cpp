@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -24,11 +26,19 @@ class Target : public MPresetBase {
   }
 };
 
+std::string gFolder;
+
+// The database file lies in a folder of this run, removed when the run ends.
 const std::string& FilePath() {
   static std::string path = [] {
     char folder[] = "/tmp/glarvex_fuzz_presets_XXXXXX";
     if (!mkdtemp(folder)) std::abort();
-    return std::string(folder) + "/Fuzz.presets";
+    gFolder = folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(gFolder, ignored);
+    });
+    return gFolder + "/Fuzz.presets";
   }();
   return path;
 }

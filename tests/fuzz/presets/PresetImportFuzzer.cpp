@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "gui/MContent.h"
 #include "gui/MControl.h"
@@ -46,13 +48,18 @@ struct Sandbox {
 };
 
 // The user data folder, the hooks and the manager, made once: HOME and the system root
-// point into a folder of this run, so no import touches a real preset database.
+// point into a folder of this run, so no import touches a real preset database; the folder
+// is removed when the run ends.
 Sandbox& TheSandbox() {
   static Sandbox* sandbox = [] {
     char folder[] = "/tmp/glarvex_fuzz_import_XXXXXX";
     if (!mkdtemp(folder)) std::abort();
     auto* made = new Sandbox;
     made->m_Folder = folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(TheSandbox().m_Folder, ignored);
+    });
     made->m_File = made->m_Folder + "/import.mpresets";
     const std::string home = made->m_Folder + "/home", root = made->m_Folder + "/root";
     if (mkdir(home.c_str(), 0700) != 0 || mkdir(root.c_str(), 0700) != 0) std::abort();
