@@ -96,9 +96,14 @@ void KeepGlDriversLoaded() {
       nullptr);
 }
 
-// A window control that paints with a painter.
+// A window control that paints with a painter. It keeps no state file: every window here has
+// the same identifier, and one test's window (an empty view that a host holds is as small as
+// its content, nothing) would open another test's at its size.
 struct Win : MControl {
-  explicit Win(Point size) : MControl(nullptr, MStringT<60>("EditorWindow")) { m_Size = size; }
+  explicit Win(Point size) : MControl(nullptr, MStringT<60>("EditorWindow")) {
+    m_Size = size;
+    m_Flags.Set(MControlFlag::kAutoSaveState, false);
+  }
   void Paint(MDrawer& drawer) override {
     ++paints;
     if (painter) painter(drawer);
