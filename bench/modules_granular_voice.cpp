@@ -8,6 +8,53 @@
 // Counters: realtime_factor (seconds of audio per second of work), engine_realtime_factor
 // (the comparison), ratio (module over engine; near 1: the module adds little), and
 // ns_per_copy_channel_sample.
+// What a worst block touches (counted in the voice after its first second, 2000 blocks): 152 copy
+// lines run (copy 1 of each group plays undelayed), their delays the group's 19 draws, the same in all
+// four groups (38 to 32285 samples: a draw is at most 32767), each line's ring the power of two above
+// its delay (64 to 32768 samples), 10.3 MB of rings holding 7.8 MB of delays. A block reads 64
+// samples of each ring and writes 64: about 1520 lines (97 KB) on about 304 pages, nearly all from
+// beyond the second level: the read side was written a delay ago, the write side's lines were read
+// a ring less a delay ago (26 to 12231 samples, up to 191 blocks), and only five of the 19 delays lie
+// within 8 blocks of their ring. The players prepare 15.7 grains a block, 651 samples long on
+// average (pitch -24..24), writing 1292 row lines (83 KB) over rows last written two grains (about
+// 10 blocks) before; the four rows a player plays from hold 1.05 MB in all, the 80 player records
+// 48 KB (600 bytes each), the line records 88 bytes each, and the players' candidates come from 3
+// recorded grains (the pool holds 172). Over a grain's life, 10 blocks, the voice so touches about
+// 2.1 MB (the rows 1.05 MB, the rings streaming 0.97 MB, records and sources 0.1 MB), just past the
+// 2 MB second level: the rows' rewrites and the rings' fetches are what a loaded machine's shared
+// cache slows.
+// Measured against that (pinned to two cores with taskset -c 2,3, the two forms in one binary chosen
+// at start-up so that the layout is the same, alternately, the order swapped each round, 8 rounds
+// unless said; load 3 to 9 from other jobs, realtime_factor 17 to 29 in these runs; worst ratio, old
+// -> tried):
+//   delays above 256 set just below their rings (a ring less 64) against half a ring and one: 0.978
+//            -> 1.035 (higher in all 8), realtime_factor a median gain of 1.126; against the drawn
+//            delays 1.007 -> 1.045 (higher in all 8), a gain of 1.038, and with a memory-heavy loop
+//            on each of the two other cores 1.021 -> 1.069 (higher in all 8), a gain of 1.020 (5 of
+//            8), although the delays are longer: a ring that its delay fills writes on lines it
+//            read a block before. Not a form to keep as it stands: a ring of about the delay's
+//            length reads the same samples while the delay holds (a glide only reads forward from
+//            the old delay's place), but a glide sums its read place in double at the ring's own
+//            places, so a ring of another length would round some glided samples differently. Left
+//            to try: such a ring that keeps the power-of-two ring's places for the glide's sums and
+//            maps them to its slots.
+// Tried in the same round without gain: the cache-line demotion hint (cldemote) on each ring's lines
+// once read (0.974 -> 0.942, realtime_factor 0.957, higher in 2 of 8; with a memory-heavy loop on
+// each of the two other cores 0.985 -> 0.937, lower in all 8, 0.976) or instead on the lines written
+// for delays of 2048 or more (1.002 -> 0.962 in 6 rounds, 0.933); the read side fetched without
+// temporal locality (prefetchnta) one copy ahead (0.987 -> 0.881, 0.838) or just before its copy
+// renders (0.977 -> 0.851, 0.840); the write side fetched for writing (prefetchw; the write flag of
+// the compiler's prefetch emits the same prefetcht1 as the read side unless the target has the
+// instruction): 1.014 -> 0.993 (lower in 7 of 8), 0.979. The output keeps its bits with each hint
+// (hashed at the three kernel levels for worst, default and a mixed setting with streamed, unpanned
+// and side-chained grains whose gains, copy counts and delays change every 6000 samples; blocks of
+// 1, 17, 64 and 1024).
+// Profile before (worst, the module and its comparison together, perf, cpu-clock, load about 7):
+// warped read 22.3%, cross-fade ramps 7.9%, the comparison's sum 6.4%, the copies' loop 6.1% (46% of
+// it on the two instructions after the ring fetches), the players' own steps 5.9%, the comparison's
+// unpanned adds and copies 9.1%, panned grains 4.4% and pairs 5.0%, curve segments about 8% (and the
+// comparison's compiles 1.9%), the copies' adds from their rings 2.2%, taking grains into the pools
+// 1.9%.
 // Tried without a measurable gain (pinned to two cores with taskset -c 2,3, the machine shared,
 // load 2 to 9; the read's form alone and with the counts' kept the output's bits, hashed at the
 // three kernel levels for worst, default and the mixed setting, blocks of 1, 17, 64 and 1024):
