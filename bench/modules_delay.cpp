@@ -258,6 +258,36 @@
 // three), the split 2.474 -> 2.460 single blocks, in the driver 2023 -> 2013 ticks a block
 // at 64 samples (15500 -> 15000 at 512, where the sections' starts weigh less).
 //
+// Where a twin block goes now (a driver running the bench's twin block alone, AVX-512, sampled
+// on the CPU clock over 800 k blocks at load 5 to 9, about 6000 time-stamp ticks a block): the
+// band instances' delay routine 32 % of the samples; the sections 27 % (the first ones from
+// floats 7.9 %, the middle ones 8.5 %, the last ones into floats 7.9 %, the lone all-pass of
+// the top band's own call 2.9 %) and the chain's and crossover's steps around them 3.7 %; the
+// host's split step with its band gain ramp 3.8 % (most of it the reads of the band gain and
+// pan, which miss the first cache level), the band sums 2.5 %, the lean loop 1.9 % and the
+// host's block step 1.5 %; the band roads 7.2 % (1.5 % of it the locked exchanges of their
+// locks, 1.7 % the block step with the surround volumes' loop a fifth of it, 1.2 % the
+// transport and its bar start); the band modules' steps around their routine about 7 %, which
+// the single module takes too. Tried and left out: the top band's path in one pass of the pair
+// kernel (with three bands band 2's all-pass A0 ran in a call of its own into the scratch and
+// H1 H1 read it from there; no band above reads the scratch), the all-pass's outputs rounded to
+// single precision in the kernel's work buffer as the scratch would hold them, so one chain
+// call and one first section from floats fewer a block. The same bits: the twin's output hashed
+// over 3000 blocks (20000 of one sample) before and after, steady, moving, loud and with
+// infinities and NaNs, in place and not, at the levels Default, AVX2 and AVX-512, blocks of 1,
+// 17, 64 and 512. Old and new alternated, pinned to two cores, twelve rounds, medians: ratio
+// 0.1397 -> 0.1380 (rounds 0.1353 to 0.1430 and 0.1354 to 0.1416; the new above the old in
+// three of twelve), split_ns 1642 -> 1640, twin_ns 5371 -> 5564; the split alone in the driver,
+// eight rounds: about 2100 ticks a block either way. Also left out, each alternated with the
+// old bench in ten rounds as above: prefetching the next band's gain, pan, bypass and mute (the
+// values and the parameters' own lines) while a band's sums run, ratio 0.1390 -> 0.1381 (the
+// new above the old in five); and every band's split first, each band's signal in a buffer of
+// its own (each a cache line longer than the block), then the band instances and their sums, so
+// that each step's code and data stay in the caches for its turn of the bands (the same bits),
+// ratio 0.1418 -> 0.1398 (above in one), twin_ns 3857 -> 4272, split_ns 1295 -> 1401. The same
+// bench against itself in ten rounds read 0.1407 and 0.1401 (median round -0.0006), which is
+// the resolution of these figures.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
