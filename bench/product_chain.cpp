@@ -358,6 +358,39 @@
 // exchanges take two thirds of its samples; a lock's release is a release store already, and
 // the first read of the bypass switch's line only moves with its reader, so neither leaves
 // anything to cut from this side.
+// Then again in time (perf, cpu-clock at 20 kHz, core 12), a driver that runs the chain
+// alone and one that runs its modules as the chain hands them their inputs, 100,000 blocks
+// each with the macro step every 32, the processor's own kernel level, the branch point's
+// binary; per function, chain less modules, in ns a block (the chain 42.7 k against 30.6 k
+// in that run, the sampling's cost and the set-up included): the module's piece step 1.47 k,
+// six tenths of it on the instructions right after the two lock tries' exchanges; the clamp
+// with its peaks 1.17 k; the processor's step 0.98 k (a quarter of it the first reads of the
+// slot's and the module's lines); the slot meters 1.8 k (their update 0.65 k, the parameters'
+// 0.61 k, the logarithm 0.33 k, the setter 0.21 k); the bypass switch's read 0.58 k, of which
+// half on the parameter's line; the sub-blocks 0.43 k, the plan's macro controls 0.43 k, the
+// road under the locks 0.41 k, the module's sub-block 0.21 k, the transport record 0.17 k.
+// Now the bypass switch keeps its number on the engine's first per-block line (its storage
+// points there, as a band's switch points into its band) and the engine reads it inline: a
+// module's block no longer touches the parameter's own line. The output and every registry
+// value (slot meters included) the same to the bit over 300 blocks after 200 (the macro step
+// left out, as above) at the plain level, AVX2 and AVX-512, chain/1 and chain/8, blocks of
+// 37, 64 and 256 samples. Callgrind at the plain level, 50 blocks of the chain from a macro
+// step on (two steps among them): 531,212 -> 530,220 instructions a block, first-level data
+// misses 4,094 -> 4,058. Timed with taskset -c 12,13 (load average 4 to 9 on the 16 cores),
+// the branch point's and the new binary alternating (the first of each round alternating
+// too), chain/1 chain_over_modules medians: 8 rounds at --benchmark_min_time=1, 1.365 ->
+// 1.359 (new over old per round 0.995 1.005 0.988 1.013 0.955 1.003 1.024 0.982: median 0.999,
+// lower in 4 of 8); 10 rounds at 2 s (callgrind on two neighbouring cores), 1.414 -> 1.402
+// (median 0.998, lower in 6 of 10); 16 rounds at 1 s, 1.379 -> 1.371 (median 0.992, lower in 9
+// of 16; own part per round 0.978). So it leans faster by under 1 %, within the spread.
+// What the chain's own parts are worth at most, from builds that leave one out (measured
+// only, never kept), against the new binary as above, 8 rounds at 1 s: without the modules'
+// lock tries (a grid module's block ran unlocked) 1.377 -> 1.335 (per round 0.974, lower in 8
+// of 8; own part 0.917); without the slot meters (no input or output meter updated) 1.371 ->
+// 1.269 (per round 0.943, lower in 8 of 8; own part 0.853). So the locks' exchanges are some
+// 3 % of the chain and the slot meters' 128 parameter updates some 6 %, more than their
+// sampled functions say, and neither reaches 1.15 (both, were they additive, about 1.23):
+// the rest is spread over the road's other steps, a few ns each per module.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

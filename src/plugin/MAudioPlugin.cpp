@@ -100,6 +100,7 @@ MAudioPlugin::MAudioPlugin(const MPluginCreateParams& params)
   m_OversamplingNormal->SetE(nullptr, "Oversampling (normal)", "~", "", 0);
   m_OversamplingOffline->SetE(nullptr, "Oversampling (offline)", "~", "", 0);
   m_HQOversampling->SetB(nullptr, "HQ oversampling", "~", "", 1, MParameterButtonType::kDefault, 0);
+  m_Bypass->m_Storage = MTypeStorage<char, char>(&m_BypassState);
   m_Bypass->SetB(nullptr, "Bypass", "~", "", 0, MParameterButtonType::kDefault, 0);
   for (MParameter* parameter : {static_cast<MParameter*>(m_OversamplingNormal.get()),
                                 static_cast<MParameter*>(m_OversamplingOffline.get()),
@@ -456,8 +457,6 @@ bool MAudioPlugin::ReportLatencyNow(char reinitialise, char force) {
 }
 
 // ---- Bypass ---------------------------------------------------------------------------------------
-
-bool MAudioPlugin::IsBypassed() const { return m_Bypass->IsOn(); }
 
 void MAudioPlugin::SetBypass(char b) {
   const bool on = b > 0;

@@ -316,7 +316,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // thread): a refused one goes with the next block.
   virtual void SetBypass(char b);
   void PostBypassUpdate() override;
-  bool IsBypassed() const;
+  // [any-thread, lock-free] The bypass switch's state, read where the switch keeps it (see
+  // m_BypassState).
+  bool IsBypassed() const { return MRelaxedLoad(m_BypassState) != 0; }
   void OnBypassChange(MOnNotifyParams& params);
   // Set-up under both locks, the latency report and the panic request.
   void Panic() override;
@@ -407,6 +409,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // channel layout and block state, the bypass parameter and the processing objects.
   alignas(64) MGlobalSwitches m_Switches;
   uint8_t m_LastBypass = 0;
+  // The bypass switch's number itself: m_Bypass stores its state here, so the two reads a
+  // module's block makes of it (its host's and its own road's) land on this line instead
+  // of the parameter's own, which nothing else of the block touches.
+  char m_BypassState = 0;
   char m_Offline = 0;
   bool m_AGCInEffect = false;
   bool m_LimiterInEffect = false;
