@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "SameBytes.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MMemoryStream third, fourth;
     back.SaveMBX(third, 0);
     again.SaveMBX(fourth, 0);
-    if (third.m_Size != fourth.m_Size || std::memcmp(third.m_Data, fourth.m_Data, static_cast<size_t>(third.m_Size)) != 0)
-      std::abort();
+    if (!SameBytes(third, fourth)) std::abort();
   }
   input.Seek(0, MStream::kSeekFromBeginning);
   try {

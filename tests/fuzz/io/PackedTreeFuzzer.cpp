@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "OutsideTree.h"
+#include "SameBytes.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
@@ -25,8 +25,7 @@ bool SameStoredForm(const MXmlItem& a, const MXmlItem& b) {
       a.SaveMBX(first, 0);
       b.SaveMBX(second, 0);
     }
-    if (first.m_Size != second.m_Size) return false;
-    if (first.m_Size && std::memcmp(first.m_Data, second.m_Data, static_cast<size_t>(first.m_Size)) != 0) return false;
+    if (!SameBytes(first, second)) return false;
   }
   return true;
 }

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "SameBytes.h"
 #include "editors/MAreasGraph.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -178,7 +178,7 @@ void DynamicEqualizer(MXmlItem& tree) {
   MMemoryStream a, b;
   first.SaveMBX(a, 0);
   second.SaveMBX(b, 0);
-  if (a.m_Size != b.m_Size || std::memcmp(a.m_Data, b.m_Data, static_cast<size_t>(a.m_Size)) != 0) std::abort();
+  if (!SameBytes(a, b)) std::abort();
 }
 
 // A plug-in that runs the dynamic equaliser as its stage.

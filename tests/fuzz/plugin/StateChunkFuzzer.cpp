@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "SameBytes.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "kernel/MEventProcessor.h"
@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!loaded) {
     MMemoryStream after;
     SaveInto(*host, after);
-    if (after.m_Size != before.m_Size || std::memcmp(after.m_Data, before.m_Data, static_cast<size_t>(after.m_Size)) != 0)
-      std::abort();
+    if (!SameBytes(after, before)) std::abort();
   }
   if (host->GetPlugin()->m_AutomationOutputGuard.load() != 0 || host->GetPlugin()->m_LoadDepth != 0) std::abort();
   return 0;

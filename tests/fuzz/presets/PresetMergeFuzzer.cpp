@@ -5,22 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "OutsideTree.h"
+#include "SameBytes.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "presets/MPresetManager.h"
-
-namespace {
-
-bool SameBytes(const MMemoryStream& a, const MMemoryStream& b) {
-  if (a.m_Size != b.m_Size) return false;
-  return a.m_Size == 0 || std::memcmp(a.m_Data, b.m_Data, static_cast<size_t>(a.m_Size)) == 0;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
