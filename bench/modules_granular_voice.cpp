@@ -10,12 +10,13 @@
 // ns_per_copy_channel_sample.
 // What a worst block touches (counted in the voice after its first second, 2000 blocks): 152 copy
 // lines run (copy 1 of each group plays undelayed), their delays the group's 19 draws, the same in all
-// four groups (38 to 32285 samples: a draw is at most 32767), each line's ring the power of two above
-// its delay (64 to 32768 samples), 10.3 MB of rings holding 7.8 MB of delays. A block reads 64
-// samples of each ring and writes 64: about 1520 lines (97 KB) on about 304 pages, nearly all from
-// beyond the second level: the read side was written a delay ago, the write side's lines were read
-// a ring less a delay ago (26 to 12231 samples, up to 191 blocks), and only five of the 19 delays lie
-// within 8 blocks of their ring. The players prepare 15.7 grains a block, 651 samples long on
+// four groups (38 to 32285 samples: a draw is at most 32767), each line's ring its delay and 83 to 95
+// samples more (the block and a cache line or two, in whole cache lines), 7.86 MB of rings holding
+// 7.8 MB of delays (rings of the power of two above each delay took 10.3 MB). A block reads 64 samples
+// of each ring and writes 64: about 1520 lines (97 KB) on about 304 pages; the read side, written a
+// delay ago, comes from beyond the second level, the write side's lines were read 83 to 95 samples
+// before (with rings of the power of two: a ring less a delay ago, 26 to 12231 samples, up to 191
+// blocks, nearly all from beyond the second level too). The players prepare 15.7 grains a block, 651 samples long on
 // average (pitch -24..24), writing 1292 row lines (83 KB) over rows last written two grains (about
 // 10 blocks) before; the four rows a player plays from hold 1.05 MB in all, the 80 player records
 // 48 KB (600 bytes each), the line records 88 bytes each, and the players' candidates come from 3
@@ -23,6 +24,31 @@
 // 2.1 MB (the rows 1.05 MB, the rings streaming 0.97 MB, records and sources 0.1 MB), just past the
 // 2 MB second level: the rows' rewrites and the rings' fetches are what a loaded machine's shared
 // cache slows.
+// Measured when each copy line's ring held its delay, the block being rendered and a cache line or two
+// (FitRingToDelay, within the room the power of two took) instead of the power of two above the delay.
+// A glide counts its read place in the power-of-two ring and reads the slot as far from the write, so
+// the output keeps its bits: hashed at the three kernel levels for worst, default and a mixed setting
+// with streamed, unpanned and side-chained grains whose gains, copy counts, delays and "Max copy delay"
+// change every 6000 samples (down to two samples, up past the rings' powers of two, one reset), blocks
+// of 1, 17, 64 and 1024, every hash the old binary's (the largest difference 0). Pinned to two cores
+// with taskset -c 2,3, alternately, the order swapped each round, the machine shared (load 2 to 4 from
+// other jobs, realtime_factor 15 to 26 in these runs); worst ratio, old -> new, then the median gain
+// within the rounds of the ratio and of realtime_factor:
+//   the binaries before and after, twice 10 rounds: 1.021 -> 1.079, 1.056 (higher in all 10) and 1.085
+//            (8 of 10, realtime_factor 20.0 -> 21.2); 1.014 -> 1.085, 1.077 (all 10) and 1.088 (7)
+//   with a memory-heavy loop on each of the two other cores (10 rounds): 1.054 -> 1.124, 1.068 (9 of
+//            10) and 1.028 (6, realtime_factor 15.1 -> 16.1)
+//   the two forms in one binary chosen at start-up, the layout the same (12 rounds): 0.985 -> 1.030,
+//            1.048 (all 12) and 1.007 (6, 25.3 -> 26.4); loaded as above (10 rounds): 0.984 -> 1.040,
+//            1.058 (9 of 10) and 1.063 (7, 22.5 -> 24.4)
+//   default, whose one copy has no line: ratio 0.904 -> 1.002 and 0.929 -> 1.017 between the binaries,
+//            realtime_factor 0.982 and 0.931: their layout's noise.
+// The ring grows round what is still to be read when a delay outgrows it (an eighth more, so that a
+// delay moving up block by block moves it now and then), keeps its length when the delay falls, and
+// takes blocks longer than itself in pieces; the sample at the power-of-two ring's place 0, which a
+// jump's fill may read and which may lie beyond the ring, is kept aside. Not measured in rounds: the ring first sized
+// for the largest block the engine may send (1024 here; the write then lands on what was read 16
+// blocks before), one run each 32.2 -> 29.0 against the power of two.
 // Measured against that (pinned to two cores with taskset -c 2,3, the two forms in one binary chosen
 // at start-up so that the layout is the same, alternately, the order swapped each round, 8 rounds
 // unless said; load 3 to 9 from other jobs, realtime_factor 17 to 29 in these runs; worst ratio, old

@@ -151,6 +151,8 @@ void MEchotrailMod<float>::SwitchOff() {
   m_Write = m_Read = m_SecondRead = 0;
   m_FractionalRead = m_GlideStep = 0.0;
   m_Remaining = 0;
+  m_PlaceRing = m_PlaceWrite = 0;
+  m_PlaceZero = 0.0f;
 }
 
 void MEchotrailMod<float>::Empty() {
@@ -183,9 +185,34 @@ void MEchotrailMod<float>::Reserve(int longestDelay) {
   m_Reserved = true;
 }
 
+int MEchotrailMod<float>::FittedSlots(int delay) const {
+  constexpr long long kLine = 16;  // floats per 64-byte cache line
+  // The block keeps a block's write apart from its read (WritePlace); the line more lets a
+  // delay grow by a few samples without moving the ring.
+  const long long wanted = (static_cast<long long>(delay) + m_FitBlock + 2 * kLine - 1) / kLine * kLine;
+  const long long room = m_Buffer.m_Capacity;
+  if (wanted > room && room >= static_cast<long long>(delay) + 2) return static_cast<int>(room);
+  return static_cast<int>(std::min<long long>(wanted, 1 << 30));
+}
+
 void MEchotrailMod<float>::Start(int delay) {
   int ring = 2;
   while (ring <= delay) ring *= 2;
+  if (m_FitBlock > 0 && !m_CrossfadeMode) {
+    const int slots = FittedSlots(delay);
+    m_Buffer.Reserve(slots, true);
+    m_Buffer.m_Size = slots;
+    Clear(m_Buffer.m_Data, slots);
+    m_RingSize = slots;
+    m_PlaceRing = ring;
+    m_PlaceWrite = delay;
+    m_PlaceZero = 0.0f;
+    m_Remaining = 0;
+    m_Delay = m_Requested = delay;
+    m_Read = 0;
+    m_Write = delay;
+    return;
+  }
   m_Buffer.Reserve(ring, true);
   m_Buffer.m_Size = ring;
   Clear(m_Buffer.m_Data, ring);
@@ -200,6 +227,21 @@ void MEchotrailMod<float>::GrowRing(int delay, int readIndex, bool clearNewPart)
   int ring = 2;
   while (ring <= delay) ring *= 2;
   EnsureWriteAfterRead(readIndex);
+  if (m_FitBlock > 0 && !m_CrossfadeMode) {
+    // The line turns fitted here, where its slots and the places of the grown power-of-two
+    // ring coincide: the samples still to be read lie between the read and the write, which
+    // the rotation put in order, and the new part (cleared in the power-of-two ring) is
+    // never read before it is written.
+    const int slots = FittedSlots(delay);
+    m_Buffer.m_Size = std::max(m_Buffer.m_Size, m_RingSize);
+    m_Buffer.Reserve(slots, true);
+    m_PlaceZero = m_Buffer.m_Data[0];
+    m_PlaceRing = ring;
+    m_PlaceWrite = m_Write;
+    m_RingSize = slots;
+    m_Buffer.m_Size = std::max(m_Buffer.m_Size, slots);
+    return;
+  }
   m_Buffer.Reserve(ring, true);
   if (clearNewPart) Clear(m_Buffer.m_Data + m_RingSize, ring - m_RingSize);
   m_RingSize = ring;
@@ -221,18 +263,24 @@ bool MEchotrailMod<float>::SetCount(int delay) {
     return true;
   }
   const int old = m_Delay;
-  if (delay > old && m_RingSize <= delay) {
+  if (m_PlaceRing > 0) {
+    if (delay > old) GrowFitted(delay);
+  } else if (delay > old && m_RingSize <= delay) {
     GrowRing(delay, m_Remaining > 0 ? static_cast<int>(m_FractionalRead) : m_Read, true);
   }
+  // The glide's arithmetic runs on places: a fitted ring's, or the slots themselves.
+  const bool fitted = m_PlaceRing > 0;
+  const int places = fitted ? m_PlaceRing : m_RingSize;
+  const int writePlace = fitted ? m_PlaceWrite : m_Write;
   bool glide = false;
   if (m_Remaining == 0) {
     if (old > 2) {
-      m_FractionalRead = m_Read;
+      m_FractionalRead = fitted ? PlaceOfSlot(m_Read) : m_Read;
       m_GlideStep = static_cast<double>(old) / delay;
       glide = true;
     }
   } else {
-    const double reached = std::fmod(m_Write - m_FractionalRead + m_RingSize, static_cast<double>(m_RingSize));
+    const double reached = std::fmod(writePlace - m_FractionalRead + places, static_cast<double>(places));
     if (reached > 2.0) {
       m_GlideStep = reached / delay;
       glide = true;
@@ -246,6 +294,16 @@ bool MEchotrailMod<float>::SetCount(int delay) {
   }
   // Too short to glide: jump, and hold the latest sample so the jump does not click.
   m_Remaining = 0;
+  if (fitted) {
+    // The sample before the write place, or place 0's below place 2 (the write's own place
+    // at 0: kept aside, it may lie beyond the slots).
+    const float latest = m_PlaceWrite == 0 ? m_PlaceZero : m_Buffer.m_Data[Wrapped(m_Write + m_RingSize - 1)];
+    m_Read = Wrapped(m_Write + m_RingSize - delay);
+    std::fill(m_Buffer.m_Data, m_Buffer.m_Data + m_RingSize, latest);
+    m_PlaceZero = latest;
+    m_Delay = delay;
+    return true;
+  }
   const int mask = m_RingSize - 1;
   m_Read = (m_Write + m_RingSize - delay) & mask;
   const float latest = m_Write >= 2 ? m_Buffer.m_Data[m_Write - 1] : m_Buffer.m_Data[0];
@@ -261,7 +319,9 @@ bool MEchotrailMod<float>::SetCountB(int delay) {
   }
   if (!m_CrossfadeMode) {
     m_CrossfadeMode = true;
-    if (m_Remaining > 0) Empty();
+    // A cross-fade reads its new delay's samples at once, further back than a fitted ring
+    // keeps them.
+    if (m_Remaining > 0 || m_PlaceRing > 0) Empty();
   }
   if (delay == m_Delay) return false;
   if (m_Delay == 0) {
@@ -287,6 +347,12 @@ void MEchotrailMod<float>::EnsureWriteAfterRead(int index) {
   float* data = m_Buffer.m_Data;
   // data'[k] = data[(k + index) mod ring]: the ring's own storage suffices.
   std::rotate(data, data + index, data + ring);
+  if (m_PlaceRing > 0) {
+    // Every sample keeps its distance from the write, so the places stay.
+    m_Read = Wrapped(m_Read + ring - index);
+    m_Write = Wrapped(m_Write + ring - index);
+    return;
+  }
   const int mask = ring - 1;
   m_Read = (m_Read + ring - index) & mask;
   m_Write = (m_Write + ring - index) & mask;
@@ -298,14 +364,49 @@ void MEchotrailMod<float>::ReadFromRing(float* out, int count) {
   const int first = std::min(count, m_RingSize - m_Read);
   Copy(out, m_Buffer.m_Data + m_Read, first);
   Copy(out + first, m_Buffer.m_Data, count - first);
-  m_Read = (m_Read + count) & (m_RingSize - 1);
+  m_Read = Wrapped(m_Read + count);
 }
 
 void MEchotrailMod<float>::WriteToRing(const float* in, int count) {
   const int first = std::min(count, m_RingSize - m_Write);
   Copy(m_Buffer.m_Data + m_Write, in, first);
   Copy(m_Buffer.m_Data, in + first, count - first);
-  m_Write = (m_Write + count) & (m_RingSize - 1);
+  m_Write = Wrapped(m_Write + count);
+  if (m_PlaceRing > 0) NoteWritten(count);
+}
+
+void MEchotrailMod<float>::GrowFitted(int delay) {
+  if (m_PlaceRing <= delay) {
+    // The places as the power-of-two ring's: rotated so that the write lies after the read,
+    // then the ring doubled. Only places move; the samples keep their slots.
+    const int mask = m_PlaceRing - 1;
+    const int index = m_Remaining > 0 ? static_cast<int>(m_FractionalRead) : PlaceOfSlot(m_Read);
+    if (m_Delay > 1 && m_PlaceWrite < index && index > 0) {
+      m_PlaceZero = m_Buffer.m_Data[SlotOfPlace(index)];
+      m_PlaceWrite = (m_PlaceWrite + m_PlaceRing - index) & mask;
+      m_FractionalRead = std::fmod(m_FractionalRead + m_PlaceRing - index, static_cast<double>(m_PlaceRing));
+    }
+    m_PlaceRing = RingFor(delay);
+  }
+  if (m_RingSize >= delay + m_FitBlock && m_RingSize >= delay + 2) return;
+  // The slots: an eighth more than the delay needs, so that a delay moving up block by block
+  // moves the ring now and then, not every block; the delay alone where the room ends.
+  int slots = FittedSlots(delay + delay / 8);
+  if (slots > m_Buffer.m_Capacity) slots = FittedSlots(delay);
+  const int ring = m_RingSize;
+  if (slots <= ring) return;
+  // What is still to be read lies from the read slot (the glide's) to the write; where it
+  // wraps, its older part moves to the new end of the ring.
+  const int readSlot = m_Remaining > 0 ? SlotOfPlace(static_cast<int>(m_FractionalRead)) : m_Read;
+  m_Buffer.m_Size = ring;
+  m_Buffer.Reserve(slots, true);
+  if (readSlot > m_Write) {
+    float* data = m_Buffer.m_Data;
+    Copy(data + readSlot + (slots - ring), data + readSlot, ring - readSlot);
+    if (m_Read >= readSlot) m_Read += slots - ring;
+  }
+  m_RingSize = slots;
+  m_Buffer.m_Size = slots;
 }
 
 void MEchotrailMod<float>::ProcessSamplesNonInterpolated(const float* in, float* out, int n) {
@@ -317,16 +418,22 @@ void MEchotrailMod<float>::ProcessSamplesNonInterpolated(const float* in, float*
     Copy(out, in, n);
     return;
   }
+  if (m_PlaceRing > 0 && n >= m_RingSize) {
+    for (int done = 0; done < n; done += m_RingSize - 1)
+      ProcessSamplesNonInterpolated(in + done, out + done, std::min(n - done, m_RingSize - 1));
+    return;
+  }
   // A chunk no longer than the delay never reads a slot it has just written.
-  const int mask = m_RingSize - 1;
   if (m_Delay < n && m_Delay <= 16) {
     float* ring = m_Buffer.m_Data;
+    const int size = m_RingSize;
     for (int i = 0; i < n; ++i) {
       out[i] = ring[m_Read];
       ring[m_Write] = in[i];
-      m_Read = (m_Read + 1) & mask;
-      m_Write = (m_Write + 1) & mask;
+      if (++m_Read == size) m_Read = 0;
+      if (++m_Write == size) m_Write = 0;
     }
+    if (m_PlaceRing > 0) NoteWritten(n);
     return;
   }
   for (int done = 0; done < n;) {
@@ -339,16 +446,22 @@ void MEchotrailMod<float>::ProcessSamplesNonInterpolated(const float* in, float*
 
 void MEchotrailMod<float>::ProcessSamplesNonInterpolated(float* data, int n) {
   if (m_Delay <= 0) return;
-  const int mask = m_RingSize - 1;
+  if (m_PlaceRing > 0 && n >= m_RingSize) {
+    for (int done = 0; done < n; done += m_RingSize - 1)
+      ProcessSamplesNonInterpolated(data + done, std::min(n - done, m_RingSize - 1));
+    return;
+  }
   if (n < 16 || m_Delay <= 15) {
     float* ring = m_Buffer.m_Data;
+    const int size = m_RingSize;
     for (int i = 0; i < n; ++i) {
       const float delayed = ring[m_Read];
       ring[m_Write] = data[i];
       data[i] = delayed;
-      m_Read = (m_Read + 1) & mask;
-      m_Write = (m_Write + 1) & mask;
+      if (++m_Read == size) m_Read = 0;
+      if (++m_Write == size) m_Write = 0;
     }
+    if (m_PlaceRing > 0) NoteWritten(n);
     return;
   }
   const int largest = (n >= kScratch && m_Delay > 127) ? kScratch : 16;
@@ -409,13 +522,22 @@ void MEchotrailMod<float>::ProcessSamples(const float* in, float* out, int n) {
     Crossfade(in, out, n);
     return;
   }
+  if (m_PlaceRing > 0 && n >= m_RingSize) {
+    for (int done = 0; done < n; done += m_RingSize - 1)
+      ProcessSamples(in + done, out + done, std::min(n - done, m_RingSize - 1));
+    return;
+  }
   const int glide = Glide(in, out, n);
   if (glide < n) ProcessSamplesNonInterpolated(in + glide, out + glide, n - glide);
 }
 
 int MEchotrailMod<float>::Glide(const float* in, float* out, int n) {
-  const int mask = m_RingSize - 1;
   const int glide = std::min(m_Remaining, n);
+  if (m_PlaceRing > 0) {
+    GlideFitted(in, out, glide);
+    return glide;
+  }
+  const int mask = m_RingSize - 1;
   float* ring = m_Buffer.m_Data;
   for (int i = 0; i < glide; ++i) {
     const double p = m_FractionalRead;
@@ -433,6 +555,36 @@ int MEchotrailMod<float>::Glide(const float* in, float* out, int n) {
   return glide;
 }
 
+// The glide of a fitted ring: the unfitted line's arithmetic on places, each place read at
+// the slot as far from the write. n is below the ring's slots, so that place 0's sample is
+// still in the ring when NoteWritten looks for it.
+void MEchotrailMod<float>::GlideFitted(const float* in, float* out, int n) {
+  const int mask = m_PlaceRing - 1;
+  const int size = m_RingSize;
+  float* ring = m_Buffer.m_Data;
+  int writePlace = m_PlaceWrite;
+  int readPlace = -1;
+  for (int i = 0; i < n; ++i) {
+    const double p = m_FractionalRead;
+    const int index = static_cast<int>(p);
+    int slot = m_Write - ((writePlace - index) & mask);
+    if (slot < 0) slot += size;
+    const int next1 = slot + 1 == size ? 0 : slot + 1;
+    const float s0 = ring[slot];
+    const float s1 = ring[next1];
+    const double next = std::fmod(p + m_GlideStep, static_cast<double>(m_PlaceRing));
+    if (i == m_Remaining - 1) readPlace = static_cast<int>(std::nearbyint(next)) & mask;
+    ring[m_Write] = in[i];  // read before out[i] is written, so in may equal out
+    if (++m_Write == size) m_Write = 0;
+    writePlace = (writePlace + 1) & mask;
+    out[i] = (s1 - s0) * static_cast<float>(p - index) + s0;
+    m_FractionalRead = next;
+  }
+  NoteWritten(n);
+  if (readPlace >= 0) m_Read = SlotOfPlace(readPlace);
+  m_Remaining -= n;
+}
+
 void MEchotrailMod<float>::ProcessSamples(float* data, int n) {
   if (m_Delay <= 0) return;
   if (m_Remaining == 0) {
@@ -441,6 +593,11 @@ void MEchotrailMod<float>::ProcessSamples(float* data, int n) {
   }
   if (m_CrossfadeMode) {
     Crossfade(data, data, n);
+    return;
+  }
+  if (m_PlaceRing > 0 && n >= m_RingSize) {
+    for (int done = 0; done < n; done += m_RingSize - 1)
+      ProcessSamples(data + done, std::min(n - done, m_RingSize - 1));
     return;
   }
   const int glide = Glide(data, data, n);

@@ -1,9 +1,10 @@
 #pragma once
 // Delay lines.
 //   MEchotrail<float>     a ring of exactly the delay length (latency compensation, look-ahead)
-//   MEchotrailMod<float>  a power-of-two ring with separate read and write positions whose
-//                         delay changes smoothly: gliding the read position like tape
-//                         (SetCount) or cross-fading to a second read position (SetCountB)
+//   MEchotrailMod<float>  a power-of-two ring (or one of about the delay, FitRingToDelay) with
+//                         separate read and write positions whose delay changes smoothly:
+//                         gliding the read position like tape (SetCount) or cross-fading to a
+//                         second read position (SetCountB)
 //
 // Threads: none inside; each line belongs to one voice or channel and runs on its owner's
 // audio thread, length changes included. Length changes that grow the ring allocate, except
@@ -101,6 +102,18 @@ class MEchotrailMod<float> {
   }
   // The longest delay the storage holds without growing (0 before the first ring).
   int GetReservedDelay() const { return m_Buffer.m_Capacity >= 2 ? m_Buffer.m_Capacity - 1 : 0; }
+  // [audio-thread, lock-free] Rings started from now on (the first positive delay after the
+  // line was switched off, or a glide whose delay outgrows the power-of-two ring) and grown
+  // from now on hold the delay, `block` samples and a cache line or two, rounded to whole
+  // cache lines, instead of the power of two above the delay: a block's write then lands on
+  // what was read a block before, still cached, not on what was read a ring less a delay
+  // ago. The line puts out the same samples, bit for bit: its glides count the read place in
+  // the power-of-two ring the line would otherwise have and find the slot by its distance
+  // from the write. Longer blocks run as well (WritePlace answers null for those that do not
+  // fit beside the delay; blocks longer than the ring are taken in pieces). Glide mode only:
+  // SetCountB empties a fitted line and runs it on a power-of-two ring. 0 or less:
+  // power-of-two rings from the next start.
+  void FitRingToDelay(int block) { m_FitBlock = block > 0 ? block : 0; }
 
   // [audio-thread] Glide mode. A delay of 0 or less switches the line off (audio passes
   // through; the memory stays). The first positive delay allocates and clears the ring.
@@ -136,7 +149,7 @@ class MEchotrailMod<float> {
   // in any other state (the ring's end within the n, or a ring too short to keep them apart).
   float* WritePlace(int n) {
     if (!RunsPlainlyFor(n) || m_RingSize - m_Write < n) return nullptr;
-    const int behind = (m_Write - m_Read) & (m_RingSize - 1);
+    const int behind = m_Write >= m_Read ? m_Write - m_Read : m_Write - m_Read + m_RingSize;
     if (behind < n || m_RingSize - behind < n) return nullptr;
     return m_Buffer.m_Data + m_Write;
   }
@@ -145,7 +158,8 @@ class MEchotrailMod<float> {
   template <class Take>
   void TakeWritten(int n, Take&& take) {
     TakeDelayed(n, take);
-    m_Write = (m_Write + n) & (m_RingSize - 1);
+    m_Write = Wrapped(m_Write + n);
+    if (m_PlaceRing > 0) NoteWritten(n);
   }
   // [audio-thread, lock-free] One block read at the integer read position (no transition).
   void ProcessSamplesNonInterpolated(const float* in, float* out, int n);
@@ -156,6 +170,7 @@ class MEchotrailMod<float> {
 
   int GetDelay() const { return m_Delay; }
   int GetRequestedDelay() const { return m_Requested; }
+  // The ring's slots: the power of two above the delay, or what FitRingToDelay gives.
   int GetRingSize() const { return m_RingSize; }
   int GetRemaining() const { return m_Remaining; }
   int GetReadPosition() const { return m_Read; }
@@ -176,6 +191,31 @@ class MEchotrailMod<float> {
   void Empty();
   void Start(int delay);
   void GrowRing(int delay, int readIndex, bool clearNewPart);
+  // A position moved on by 0 to m_RingSize slots, back within the ring.
+  int Wrapped(int position) const { return position >= m_RingSize ? position - m_RingSize : position; }
+  // Fitted: the slots a ring of the delay takes (FitRingToDelay), within the reserved room
+  // while that holds the delay.
+  int FittedSlots(int delay) const;
+  // Fitted: the slot that holds a place, and the place a slot holds (both by their distance
+  // from the write, which the slots and the places share up to the ring's length).
+  int SlotOfPlace(int place) const {
+    const int slot = m_Write - ((m_PlaceWrite - place) & (m_PlaceRing - 1));
+    return slot < 0 ? slot + m_RingSize : slot;
+  }
+  int PlaceOfSlot(int slot) const {
+    const int distance = m_Write >= slot ? m_Write - slot : m_Write - slot + m_RingSize;
+    return (m_PlaceWrite - distance) & (m_PlaceRing - 1);
+  }
+  // Fitted: the write place after n samples written (the write slot already moved on), and
+  // place 0's sample kept when one of them went there.
+  void NoteWritten(int n) {
+    m_PlaceWrite = (m_PlaceWrite + n) & (m_PlaceRing - 1);
+    const int distance = m_PlaceWrite == 0 ? m_PlaceRing : m_PlaceWrite;
+    if (distance <= n) m_PlaceZero = m_Buffer.m_Data[Wrapped(m_Write + m_RingSize - distance)];
+  }
+  // Fitted: a delay change's growth, of the places as the power-of-two ring's and of the slots.
+  void GrowFitted(int delay);
+  void GlideFitted(const float* in, float* out, int n);
   void ReadFromRing(float* out, int count);
   void WriteToRing(const float* in, int count);
   // A positive delay of n samples or more, no glide or cross-fade: the n samples handed out
@@ -188,7 +228,7 @@ class MEchotrailMod<float> {
     const int first = m_RingSize - m_Read < n ? m_RingSize - m_Read : n;
     take(static_cast<const float*>(m_Buffer.m_Data + m_Read), first, 0);
     if (first < n) take(static_cast<const float*>(m_Buffer.m_Data), n - first, first);
-    m_Read = (m_Read + n) & (m_RingSize - 1);
+    m_Read = Wrapped(m_Read + n);
   }
   void Crossfade(const float* in, float* out, int n);
   // The glide of a length change: count samples read between the ring's samples while the
@@ -207,4 +247,12 @@ class MEchotrailMod<float> {
   int m_Remaining = 0;  // samples left in the running glide or cross-fade
   bool m_CrossfadeMode = false;
   bool m_Reserved = false;  // Reserve ran: emptying keeps the storage
+  int m_FitBlock = 0;       // FitRingToDelay's block (0: power-of-two rings)
+  // A fitted ring's places, those of the power-of-two ring it stands for (ring 0: the line is
+  // not fitted and its slots are its places). m_FractionalRead is a place, m_Read and
+  // m_Write are slots. Place 0 may lie beyond the slots when the write comes round to it,
+  // where the jump's fill reads it: its sample is kept aside.
+  int m_PlaceRing = 0;
+  int m_PlaceWrite = 0;
+  float m_PlaceZero = 0.0f;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -402,6 +403,89 @@ TEST(EchotrailMod, ALineOnBorrowedStorageMatchesOneOfItsOwn) {
   MEchotrailMod<float> last;
   ASSERT_TRUE(last.ReserveIn(storage.data() + 8, 100));
   last.SetCount(50);
+}
+
+// A ring fitted to its delay puts out what the power-of-two ring puts out, bit for bit, in
+// every path a block takes: its glides count their read place in the power-of-two ring and
+// find the sample by its distance from the write. The steps cross the ring's end while the
+// fitted ring grows (its slots, and the places' power of two, each alone and together, in
+// and after a glide, once with the read wrapped round the power-of-two ring so that its
+// places rotate), glide down to a delay of 1 or 2 and jump from there (with the write place
+// at 0, whose sample lies beyond the fitted slots: rotated there, and written there), switch
+// off and start again, take a block longer than the ring, and pass the reserved room. A
+// line asked to fit while it runs turns fitted when its power-of-two ring would grow.
+TEST(EchotrailMod, AFittedRingPutsOutThePowerOfTwoRingsSamples) {
+  // What a change waits for in the power-of-two ring: its write at place 0, or its read
+  // behind the ring's end.
+  enum Wait { kNone, kWriteAtZero, kReadWrapped };
+  struct Step {
+    int delay;
+    int blocks;
+    Wait wait;
+  };
+  const Step steps[] = {{1000, 40, kNone},  {1070, 3, kNone},   {1500, 30, kNone},       {1300, 2, kNone},
+                        {2000, 40, kNone},  {5000, 1, kReadWrapped}, {2, 3, kNone},      {600, 10, kWriteAtZero},
+                        {2100, 40, kNone},  {5000, 2, kNone},   {9000, 90, kNone},       {2, 60, kNone},
+                        {1, 5, kNone},      {700, 30, kWriteAtZero}, {2, 40, kNone},     {900, 30, kWriteAtZero},
+                        {0, 1, kNone},      {3000, 80, kNone},  {30, 30, kNone},         {40000, 30, kNone},
+                        {20000, 40, kNone}};
+  for (int block : {1, 17, 64, 1024}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    MEchotrailMod<float> power, fitted, turned;
+    for (MEchotrailMod<float>* line : {&power, &fitted, &turned}) line->Reserve(16383);
+    fitted.FitRingToDelay(std::min(block, 64));
+    const float* room = fitted.GetData();
+    int t = 0, k = 0, shorter = 0, zeroJumps = 0;
+    auto run = [&](int n) {
+      const std::vector<float> x = Ramp(t + 1, n);
+      std::vector<float> want(n);
+      power.ProcessSamples(x.data(), want.data(), n);
+      const int path = k++ % 3;
+      for (MEchotrailMod<float>* line : {&fitted, &turned}) {
+        std::vector<float> got(n, -1.0f);
+        const auto take = [&](const float* samples, int count, int at) {
+          std::memcpy(got.data() + at, samples, sizeof(float) * count);
+        };
+        if (path == 0) {
+          line->ProcessSamples(x.data(), got.data(), n);
+        } else if (path == 1) {
+          got = x;
+          line->ProcessSamples(got.data(), n);
+        } else if (float* place = line->WritePlace(n)) {
+          std::memcpy(place, x.data(), sizeof(float) * n);
+          line->TakeWritten(n, take);
+        } else if (!line->ProcessSamplesTaken(x.data(), n, take)) {
+          line->ProcessSamples(x.data(), got.data(), n);
+        }
+        for (int i = 0; i < n; ++i)
+          ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0) << (line == &turned) << " sample " << t + i;
+      }
+      t += n;
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "delay " << step.delay);
+      if (step.wait == kWriteAtZero) {
+        while (power.GetWritePosition() != 0) run(1);
+        zeroJumps += power.GetDelay() <= 2 && fitted.GetRingSize() < power.GetRingSize();
+      }
+      while (step.wait == kReadWrapped && power.GetWritePosition() >= power.GetDelay()) run(1);
+      for (MEchotrailMod<float>* line : {&power, &fitted, &turned}) line->SetCount(step.delay);
+      ASSERT_EQ(fitted.GetDelay(), power.GetDelay());
+      if (&step == &steps[0]) turned.FitRingToDelay(std::min(block, 64));
+      for (int b = 0; b < step.blocks; ++b) {
+        // Blocks of 1 through 1024 samples, now and then longer than the fitted ring.
+        run(b % 5 == 4 ? 3 * block + 1 : block);
+        if (HasFatalFailure()) return;
+      }
+      shorter += fitted.GetRingSize() < power.GetRingSize();
+      if (step.delay <= 16383 && step.delay > 0) {
+        EXPECT_EQ(fitted.GetData(), room);
+      }
+    }
+    EXPECT_GE(shorter, 8);
+    EXPECT_EQ(zeroJumps, 3);
+    EXPECT_LT(turned.GetRingSize(), power.GetRingSize());
+  }
 }
 
 }  // namespace

@@ -71,10 +71,17 @@ constexpr long long kCopyLineStagger = 7 * 64;
     const int ring = line.GetRingSize();
     if (line.GetDelay() <= 0 || ring <= 0) continue;
     const float* data = line.GetData();
-    const int mask = ring - 1;
+    if (ring < kCacheLine) {  // within two lines
+      __builtin_prefetch(data, 1, 2);
+      continue;
+    }
+    // The ring's length follows its delay (no power of two): positions wrap by a subtraction.
+    int read = line.GetReadPosition(), write = line.GetWritePosition();
     for (int k = 0; k < count + kCacheLine; k += kCacheLine) {
-      __builtin_prefetch(data + ((line.GetReadPosition() + k) & mask), 0, 2);
-      __builtin_prefetch(data + ((line.GetWritePosition() + k) & mask), 1, 2);
+      __builtin_prefetch(data + read, 0, 2);
+      __builtin_prefetch(data + write, 1, 2);
+      read = read + kCacheLine >= ring ? read + kCacheLine - ring : read + kCacheLine;
+      write = write + kCacheLine >= ring ? write + kCacheLine - ring : write + kCacheLine;
     }
   }
 }
@@ -609,8 +616,14 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
       if (reset) generator.Initialize(c);
       const double w = (j == n - 1) ? lastWeight : 1.0;
       auto& lines = v.copyDelays[i][j];
+      // A ring of the power of two above its delay writes each block on what it read a ring
+      // less a delay ago, long gone from the caches; one of the delay and the blocks the host
+      // sends writes on what it read a block before (its room stays the power of two's).
       if (delay > 0)
-        for (int ch = 0; ch < c && ch < lines.size(); ++ch) lines[ch].SetCount(delay);
+        for (int ch = 0; ch < c && ch < lines.size(); ++ch) {
+          lines[ch].FitRingToDelay(count);
+          lines[ch].SetCount(delay);
+        }
 
       int bus = 1;
       if (outputChannelAvailable) bus = std::min(std::max(p.outputChannel.m_Value.m_Storage.GetRaw(), 1), outputBuses);

@@ -590,6 +590,47 @@ TEST(SeedcloudCopies, LinesDelayTheCopiesTheyMix) {
   }
 }
 
+TEST(SeedcloudCopies, DelayChangesAcrossTheRingsEndReadWhatAPowerOfTwoRingHolds) {
+  // A copy's line keeps a ring of about its delay: each change below comes while what is still
+  // to be read wraps round the ring's end, so that the ring grows round it, the delay glides
+  // down to two samples and jumps. The delayed copy must stay the undelayed sound through a
+  // line of the power of two above its delay (identical copies, each at 1/2).
+  auto plain = Make();
+  auto delayed = Make();
+  auto& v = delayed->voiceParameters[0];
+  Set(v.copies, 2.0);
+  Set(v.copyDelayRand, 0.0);
+  for (auto* p : {plain.get(), delayed.get()}) {
+    Set(p->grainSize, 0.004);
+    Set(p->dryWet, 1.0);
+    p->AnyChangeNotify();
+  }
+  const MEchotrailMod<float>& line = delayed->voice.copyDelays[0][1][0];
+  MEchotrailMod<float> reference[2];
+  Feed a, b;
+  std::vector<float> late(a.n);
+  int block = 0, shorter = 0;
+  // Half the spread: 960, 1200, 2640, 300, 2 and 1680 samples.
+  for (double spread : {0.04, 0.05, 0.11, 0.0125, 0.0001, 0.07}) {
+    Set(v.copyMaxDelay, spread);
+    for (int k = 0; k < 100 || line.GetReadPosition() <= line.GetWritePosition(); ++k, ++block) {
+      a.Signal(block);
+      b.Signal(block);
+      plain->ProcessBasicPlugin(a.inPtr.data(), a.outPtr.data(), a.n);
+      delayed->ProcessBasicPlugin(b.inPtr.data(), b.outPtr.data(), b.n);
+      for (int c = 0; c < 2; ++c) {
+        reference[c].SetCount(line.GetRequestedDelay());
+        reference[c].ProcessSamples(a.out[c].data(), late.data(), a.n);
+        for (int t = 0; t < a.n; ++t)
+          ASSERT_EQ(b.out[c][t], 0.5f * (a.out[c][t] + late[t])) << "channel " << c << " at " << block * a.n + t;
+      }
+      ASSERT_LT(k, 1000);
+    }
+    shorter += line.GetRingSize() < reference[0].GetRingSize();
+  }
+  EXPECT_GE(shorter, 4);
+}
+
 TEST(SeedcloudCopies, FractionalCopiesWeightTheLast) {
   // 2.5 copies: weights 1, 1, 0.5 over n = 3, against 3 copies at full weight.
   auto half = Make();
