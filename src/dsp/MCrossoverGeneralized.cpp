@@ -188,8 +188,8 @@ struct MCrossoverGeneralized::PairPath {
       MFilterMultiProcessSamples_PointersPtr(filters, statesA, count, a, outputA, samples, 1);
       MFilterMultiProcessSamples_PointersPtr(filters, statesB, count, b, outputB, samples, 1);
     } else {
-      MFilterMultiProcessSamples_PointersPairGroupsPtr(filters, groups, statesA, statesB, count, a, b, outputA, outputB,
-                                                       samples);
+      MFilterMultiProcessSamples_PointersPairGroupsLookAheadPtr(filters, groups, statesA, statesB, count, a, b,
+                                                                outputA, outputB, samples);
     }
     started = true;
     count = 0;

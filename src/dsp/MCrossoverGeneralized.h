@@ -95,8 +95,12 @@ class MCrossoverGeneralized {
   void ProcessOptimized(StateOptimized<T>& state, int band, T* input, T* output, int count);
   // [audio-thread, lock-free] ProcessOptimized of two channels in one call (a pair of filter
   // kernel calls that run the channels side by side): the outputs and states of
-  // ProcessOptimized(a, band, inputA, outputA, count) and then of b, bit for bit. a and b are
-  // different states.
+  // ProcessOptimized(a, band, inputA, outputA, count) and then of b, the same filters but not
+  // always the same bits: where the processor offers AVX-512 each section's recursion runs
+  // over groups of eight samples (MFilterMultiProcessSamples_PointersPairGroupsLookAhead),
+  // whose double-precision rounding may move a float output by a step or two; bit for bit
+  // elsewhere and in a block where a section's output reaches its limit or is NaN. a and b
+  // are different states.
   template <typename T>
   void ProcessOptimizedPair(StateOptimized<T>& a, StateOptimized<T>& b, int band, T* inputA, T* inputB, T* outputA,
                             T* outputB, int count);

@@ -17,9 +17,20 @@
 // a row, each value in both lanes of its place), made once for a design that stays, so that
 // a chain's calls need not make them again for each section. Rows: the six group responses,
 // the three feed-forward gains, then the history coefficients of a group's last two places
-// (fb2 h[2], h[3], fb2 h[3], h[4], h the recursion's response to a unit sum).
+// (fb2 h[2], h[3], fb2 h[3], h[4], h the recursion's response to a unit sum), then for groups
+// of eight the history responses of places 4 to 7 (fb2 h[4..7], h[5..8]).
 struct alignas(64) MFilterPairGroups {
-  enum Row : int { kG0 = 0, kB0 = 6, kG0At2 = 9, kG1At2 = 10, kG0At3 = 11, kG1At3 = 12, kRows = 13 };
+  enum Row : int {
+    kG0 = 0,
+    kB0 = 6,
+    kG0At2 = 9,
+    kG1At2 = 10,
+    kG0At3 = 11,
+    kG1At3 = 12,
+    kUpper0 = 13,
+    kUpper1 = 14,
+    kRows = 15
+  };
   double rows[kRows][8];
 };
 
@@ -47,6 +58,18 @@ void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
      MFilterPairGroupsMake made for filters[k]'s present design: the same outputs and states; the          \
      variants without the 512-bit form make their own and read none */                                      \
   X(MFilterMultiProcessSamples_PointersPairGroups, void,                                                  \
+    (MFilter * *filters, const MFilterPairGroups* const* groups, MFilterState** statesA,                   \
+     MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
+     int count),                                                                                            \
+    (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))                         \
+  /* MFilterMultiProcessSamples_PointersPairGroups for callers that need the sections' filters, not their  \
+     bits: the AVX512 entry's 512-bit form runs each section's recursion over groups of eight samples,      \
+     the history carried from one group of eight to the next, so the outputs and states may round           \
+     differently (the float outputs about a float step of the block's largest output apart), with the      \
+     same limit and NaN handling: a section whose block may reach beyond the limit or holds a NaN runs as   \
+     the bit-exact kernel runs it. The other variants and the AVX512 entry without AVX-512 give             \
+     MFilterMultiProcessSamples_PointersPairGroups' bits */                                                   \
+  X(MFilterMultiProcessSamples_PointersPairGroupsLookAhead, void,                                         \
     (MFilter * *filters, const MFilterPairGroups* const* groups, MFilterState** statesA,                   \
      MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
      int count),                                                                                            \

@@ -187,10 +187,10 @@ GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
 // the recursion's response by a permute (lane 5 is zero), so a section's set-up stays short
 // beside its block of groups; MFilterPairGroupsMake gives the same rows from scalars.
 GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGroups& k) {
-  double h[5];
+  double h[9];
   h[0] = 1.0;
   h[1] = f.fb1;
-  for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
+  for (int n = 2; n < 9; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
   const __m512d response = _mm512_setr_pd(h[0], h[1], h[2], h[3], h[4], 0.0, 0.0, 0.0);
   const __m512d g2 = WideTake(response, _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3));
   const __m512d g0 = _mm512_mul_pd(_mm512_set1_pd(f.fb2), g2);
@@ -207,6 +207,9 @@ GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGrou
   _mm512_store_pd(k.rows[MFilterPairGroups::kG1At2], _mm512_set1_pd(h[3]));
   _mm512_store_pd(k.rows[MFilterPairGroups::kG0At3], WideTake(g0, _mm512_set1_epi64(6)));
   _mm512_store_pd(k.rows[MFilterPairGroups::kG1At3], _mm512_set1_pd(h[4]));
+  const __m512d upper1 = _mm512_setr_pd(h[4], h[4], h[5], h[5], h[6], h[6], h[7], h[7]);
+  _mm512_store_pd(k.rows[MFilterPairGroups::kUpper0], _mm512_mul_pd(_mm512_set1_pd(f.fb2), upper1));
+  _mm512_store_pd(k.rows[MFilterPairGroups::kUpper1], _mm512_setr_pd(h[5], h[5], h[6], h[6], h[7], h[7], h[8], h[8]));
 }
 GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairGroups& k, int row) { return _mm512_load_pd(k.rows[row]); }
 
@@ -258,6 +261,30 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
   return _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_load_pd(p));
 }
 
+// A section's six group responses in registers for a recursion's loop.
+struct WideResponses {
+  __m512d g0, g1, g2, g3, g4, g5;
+
+  GLARVEX_WIDE_PAIR explicit WideResponses(const MFilterPairGroups& k)
+      : g0(Row(k, MFilterPairGroups::kG0)),
+        g1(Row(k, MFilterPairGroups::kG0 + 1)),
+        g2(Row(k, MFilterPairGroups::kG0 + 2)),
+        g3(Row(k, MFilterPairGroups::kG0 + 3)),
+        g4(Row(k, MFilterPairGroups::kG0 + 4)),
+        g5(Row(k, MFilterPairGroups::kG0 + 5)) {}
+  // A group's outputs from its feed-forward sums v alone (no history).
+  GLARVEX_WIDE_PAIR __m512d ZeroHistory(const double* v) const {
+    __m512d sum = _mm512_mul_pd(g2, WidePlace(v));
+    sum = _mm512_fmadd_pd(g3, WidePlace(v + 2), sum);
+    sum = _mm512_fmadd_pd(g4, WidePlace(v + 4), sum);
+    return _mm512_fmadd_pd(g5, WidePlace(v + 6), sum);
+  }
+  // The outputs of a group of four from its zero-history sums and the last two outputs before it.
+  GLARVEX_WIDE_PAIR __m512d Outputs(__m512d sums, __m512d y2, __m512d y1) const {
+    return _mm512_fmadd_pd(g1, y1, _mm512_fmadd_pd(g0, y2, sums));
+  }
+};
+
 // The recursion of groups groups of both channels from their feed-forward sums and the
 // states' limited outputs y2, y1 (each channel's in every pair of lanes), the last group's
 // outputs into last. limited: with the output limit on every value, as the 256-bit form; else
@@ -266,24 +293,18 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
 template <bool limited, typename Out>
 GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, int groups, const double* sums,
                                                    __m512d y2, __m512d y1, __m512d& last, const Out out) {
-  using Rows = MFilterPairGroups;
-  const __m512d g0 = Row(k, Rows::kG0), g1 = Row(k, Rows::kG0 + 1), g2 = Row(k, Rows::kG0 + 2);
-  const __m512d g3 = Row(k, Rows::kG0 + 3), g4 = Row(k, Rows::kG0 + 4), g5 = Row(k, Rows::kG0 + 5);
-  const __m512d g0At2 = Row(k, Rows::kG0At2), g1At2 = Row(k, Rows::kG1At2);
-  const __m512d g0At3 = Row(k, Rows::kG0At3), g1At3 = Row(k, Rows::kG1At3);
+  const WideResponses r(k);
+  const __m512d g0At2 = Row(k, MFilterPairGroups::kG0At2), g1At2 = Row(k, MFilterPairGroups::kG1At2);
+  const __m512d g0At3 = Row(k, MFilterPairGroups::kG0At3), g1At3 = Row(k, MFilterPairGroups::kG1At3);
   __m512d y = _mm512_setzero_pd();
   const __m512d limit = _mm512_set1_pd(kOutputLimit);
   __mmask8 within = 0xFF;
   for (int g = 0; g < groups; ++g) {
-    const double* v = sums + 8 * g;
-    __m512d sum = _mm512_mul_pd(g2, WidePlace(v));
-    sum = _mm512_fmadd_pd(g3, WidePlace(v + 2), sum);
-    sum = _mm512_fmadd_pd(g4, WidePlace(v + 4), sum);
-    sum = _mm512_fmadd_pd(g5, WidePlace(v + 6), sum);
+    const __m512d sum = r.ZeroHistory(sums + 8 * g);
     const __m512d sum2 = WidePlace<2>(sum);
     const __m512d sum3 = WidePlace<3>(sum);
     // The history terms last: only they wait for the previous group.
-    y = _mm512_fmadd_pd(g1, y1, _mm512_fmadd_pd(g0, y2, sum));
+    y = r.Outputs(sum, y2, y1);
     const __m512d next2 = _mm512_fmadd_pd(g1At2, y1, _mm512_fmadd_pd(g0At2, y2, sum2));
     const __m512d next1 = _mm512_fmadd_pd(g1At3, y1, _mm512_fmadd_pd(g0At3, y2, sum3));
     if (limited) {
@@ -298,6 +319,54 @@ GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, i
     WideStore(out, g, y);
   }
   if (!limited && within != 0xFF) return false;
+  last = y;
+  return true;
+}
+
+// RunRecursionPairWide without the limit over groups of eight samples (two groups of four),
+// for the look-ahead entry: the zero-history sums of the upper four come from their own
+// feed-forward sums and the last two zero-history sums of the lower four, off the path, and
+// both halves' history terms come straight from the previous eight's last two outputs, so
+// the path from one eight to the next is two multiply-adds and a permute where groups of
+// four took two multiply-adds each; an odd last group of four runs alone. The same sums and
+// outputs as the groups of four but for rounding; false where an output may lie beyond the
+// limit or is NaN (a conservative check: see the sums of squares).
+template <typename Out>
+GLARVEX_WIDE_PAIR inline bool RunRecursionPairWideEights(const MFilterPairGroups& k, int groups, const double* sums,
+                                                         __m512d y2, __m512d y1, __m512d& last, const Out out) {
+  const WideResponses r(k);
+  const __m512d upper0 = Row(k, MFilterPairGroups::kUpper0), upper1 = Row(k, MFilterPairGroups::kUpper1);
+  // Each lane's sum of squared outputs, one multiply-add an output register instead of a
+  // magnitude and a comparison: NaN or infinite once an output is, and within the bound only
+  // where every output is within the limit (the bound a little below the limit's square, so
+  // that no rounding of the sums lets an output just beyond the limit pass). Loud blocks
+  // whose outputs all lie within the limit may fail it; they then take the limited run.
+  const double energyBound = 0.99 * kOutputLimit * kOutputLimit;
+  __m512d energyLower = _mm512_setzero_pd(), energyUpper = _mm512_setzero_pd();
+  __m512d y = _mm512_setzero_pd();
+  int g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const __m512d lower = r.ZeroHistory(sums + 8 * g);
+    // The lower four's last two zero-history outputs stand where a group's history does.
+    const __m512d upper = r.Outputs(r.ZeroHistory(sums + 8 * g + 8), WidePlace<2>(lower), WidePlace<3>(lower));
+    const __m512d yLower = r.Outputs(lower, y2, y1);
+    y = _mm512_fmadd_pd(upper1, y1, _mm512_fmadd_pd(upper0, y2, upper));
+    energyLower = _mm512_fmadd_pd(yLower, yLower, energyLower);
+    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
+    // Taken from the outputs: the permutes' latency beside four multiply-adds fewer on the
+    // ports, which bind this form.
+    y2 = WidePlace<2>(y);
+    y1 = WidePlace<3>(y);
+    WideStore(out, g, yLower);
+    WideStore(out, g + 1, y);
+  }
+  if (g < groups) {
+    y = r.Outputs(r.ZeroHistory(sums + 8 * g), y2, y1);
+    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
+    WideStore(out, g, y);
+  }
+  const __m512d energy = _mm512_add_pd(energyLower, energyUpper);
+  if (_mm512_cmp_pd_mask(energy, _mm512_set1_pd(energyBound), _CMP_LE_OQ) != 0xFF) return false;
   last = y;
   return true;
 }
@@ -322,10 +391,10 @@ GLARVEX_WIDE_PAIR inline void WideStoreStates(MFilterState& stateA, MFilterState
 // groups groups of four of both channels through one section: first the feed-forward sums
 // of every group into sums (the inputs alone, all read before any output is written, so in
 // may be out), then the recursion without the limit and, where that fails, once more with
-// it from the same sums. A function of its own (not inlined into the chain), where the
-// recursion's registers are chosen for these loops alone; in and out by value: no store of
-// the loops can move them.
-template <typename In, typename Out>
+// it from the same sums (lookAhead: the first run over groups of eight). A function of its own
+// (not inlined into the chain), where the recursion's registers are chosen for these loops
+// alone; in and out by value: no store of the loops can move them.
+template <bool lookAhead, typename In, typename Out>
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFilterPairGroups& k,
                                                                       MFilterState& stateA, MFilterState& stateB,
                                                                       int groups, const In in, const Out out,
@@ -354,30 +423,33 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFil
     previous = x;
   }
   __m512d y;
-  if (!RunRecursionPairWide<false>(k, groups, sums, y2, y1, y, out))
+  const bool unlimited = lookAhead ? RunRecursionPairWideEights(k, groups, sums, y2, y1, y, out)
+                                   : RunRecursionPairWide<false>(k, groups, sums, y2, y1, y, out);
+  if (!unlimited)
     RunRecursionPairWide<true>(k, groups, sums, y2, y1, y, out);
   WideStoreStates(stateA, stateB, previous, y);
 }
 
 // One section of the chain: with the rows made once for its design where the caller keeps
 // them (groups), else with rows made here for this call.
-template <typename In, typename Out>
+template <bool lookAhead, typename In, typename Out>
 GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, const MFilterPairGroups* groups, MFilterState& stateA,
                                           MFilterState& stateB, int groups4, const In& in, const Out& out,
                                           double* sums) {
   if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   if (groups) {
-    RunSectionPairWideAs(*groups, stateA, stateB, groups4, in, out, sums);
+    RunSectionPairWideAs<lookAhead>(*groups, stateA, stateB, groups4, in, out, sums);
     return;
   }
   MFilterPairGroups k;
   MakePairedGroups(filter, k);
-  RunSectionPairWideAs(k, stateA, stateB, groups4, in, out, sums);
+  RunSectionPairWideAs<lookAhead>(k, stateA, stateB, groups4, in, out, sums);
 }
 
 // The entry's block form over the whole groups (blockCount samples) with both channels in one
 // register: the first section from the float inputs, the last into the float outputs, the
 // others in place in one buffer that holds both channels' groups interleaved.
+template <bool lookAhead>
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
     MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
     int filterCount, const float* inA, const float* inB, float* outA, float* outB, int blockCount) {
@@ -393,41 +465,43 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
     const FloatPairIn from{inA + done, inB + done};
     const FloatPairOut to{outA + done, outB + done};
     if (filterCount == 1) {
-      RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, to, sums);
+      RunSectionPairWide<lookAhead>(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, to, sums);
       continue;
     }
-    RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, work, sums);
+    RunSectionPairWide<lookAhead>(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, work, sums);
     for (int k = 1; k + 1 < filterCount; ++k)
-      RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4, static_cast<const double*>(work),
-                         work, sums);
+      RunSectionPairWide<lookAhead>(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
+                                    static_cast<const double*>(work), work, sums);
     const int k = filterCount - 1;
-    RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4, static_cast<const double*>(work), to,
-                       sums);
+    RunSectionPairWide<lookAhead>(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
+                                  static_cast<const double*>(work), to, sums);
   }
 }
 
 // The most common call, one section over a chunk at most, from the float inputs into the
 // float outputs: the loop over chunks and the work buffer of RunChainPairWideChunks (the same
 // steps) left out.
+template <bool lookAhead>
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunOneSectionPairWide(MFilter& filter, const MFilterPairGroups* groups,
                                                                        MFilterState& stateA, MFilterState& stateB,
                                                                        const float* inA, const float* inB, float* outA,
                                                                        float* outB, int blockCount) {
   alignas(64) double sums[2 * kChunk];
-  RunSectionPairWide(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB}, FloatPairOut{outA, outB},
-                     sums);
+  RunSectionPairWide<lookAhead>(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB},
+                                FloatPairOut{outA, outB}, sums);
 }
 
 // The entry's 512-bit form: one section over a chunk at most the short way, else the loop.
+template <bool lookAhead>
 GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
                                                MFilterState** statesA, MFilterState** statesB, int filterCount,
                                                const float* inA, const float* inB, float* outA, float* outB,
                                                int blockCount) {
   if (filterCount == 1 && blockCount <= kChunk)
-    RunOneSectionPairWide(*filters[0], groups ? groups[0] : nullptr, *statesA[0], *statesB[0], inA, inB, outA, outB,
-                          blockCount);
+    RunOneSectionPairWide<lookAhead>(*filters[0], groups ? groups[0] : nullptr, *statesA[0], *statesB[0], inA, inB,
+                                     outA, outB, blockCount);
   else
-    RunChainPairWideChunks(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+    RunChainPairWideChunks<lookAhead>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 }
 #endif
 
@@ -469,11 +543,14 @@ __attribute__((noinline)) void RunChainPair(MFilter** filters, MFilterState** st
 }  // namespace GLARVEX_KERNEL_NS
 #endif
 
-using namespace GLARVEX_KERNEL_NS;
+namespace GLARVEX_KERNEL_NS {
+namespace {
 
-void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
-    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
-    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+// The pair entries' common body; lookAhead: the 512-bit form over groups of eight.
+template <bool lookAhead>
+void RunPairGroups(MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA,
+                   MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA,
+                   float* outB, int count) {
   (void)groups;  // read by the AVX-512 form alone
 #if GLARVEX_KERNEL_WIDE
   // The chain kernel's own block form (RunChain in MFilterChains.cxx) for both channels: the
@@ -484,7 +561,8 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
     bool wide = false;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
     wide = PlatformAvx512Usable(true);
-    if (wide) RunChainPairWide(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+    if (wide)
+      RunChainPairWide<lookAhead>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
     if (!wide) RunChainPair(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
     if (count == blockCount) return;
@@ -497,6 +575,23 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
 #endif
   GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(filters, statesA, filterCount, inA, outA, count, 0);
   GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(filters, statesB, filterCount, inB, outB, count, 0);
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+using namespace GLARVEX_KERNEL_NS;
+
+void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
+    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+  RunPairGroups<false>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
+}
+
+void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroupsLookAhead)(
+    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+  RunPairGroups<true>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
 }
 
 void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** filters, MFilterState** statesA,
