@@ -288,6 +288,50 @@
 // bench against itself in ten rounds read 0.1407 and 0.1401 (median round -0.0006), which is
 // the resolution of these figures.
 //
+// The split at its tolerance instead of its bits: the crossover's pair path calls the pair
+// kernel's look-ahead entry (MFilterMultiProcessSamples_PointersPairGroupsLookAhead), whose
+// level-9 form runs each section's recursion over groups of eight samples: the upper four's
+// zero-history sums from their own feed-forward sums and the lower four's last two, off the
+// path, and both halves' history terms from the previous eight's last two outputs (taken by
+// permutes), so the path is two multiply-adds and a permute an eight where groups of four
+// took two multiply-adds each. Beside it the limit check is one multiply-add an output
+// register (each lane's sum of squares, which carries a NaN or an infinity, within 0.99 of
+// the limit's square); a section that fails it runs the bit-exact limited form, so the
+// limit, NaN and infinity behave as before. The same filters, states carried as before;
+// the Default and AVX2 levels keep their bits. Its rows grow from 832 to 960 bytes a
+// section. Against the bit-exact kernel (a driver running both on the same inputs: three
+// bands, slopes 6 A, 24, 48 and 120 dB/oct, 3000 blocks each of 1, 17, 64 and 512 samples,
+// and the twin's output over 3000 blocks, 20000 of one sample, at the levels Default, AVX2
+// and AVX-512): steady, with the points moving every ten blocks (the twin: its band gains
+// and first point moving) and loud (inputs times 3000), every band's split within 1.1e-7 of
+// the block's largest output (one or two float steps); the twin's output in every case
+// within 1.1e-7 of the block's largest output (0.0078, one float step, where it reaches 1e5);
+// every band's split beyond the sections' limit (inputs of 2e5) and with infinities and NaNs in the input,
+// within two float steps of the limit (0.0156 at 1e5) and the same infinities and NaNs,
+// the differences then ringing down with the sections (at most 1.4e-3 of a later block's
+// peak at 120 dB/oct, 1.4e-3 absolute); Default and AVX2 the same bits. The crossover tests
+// hold the pair form to each channel's run within 1e-6 of the block's peak at the AVX-512
+// level (Process and the optimised forms are held within 1e-5 of each other) and to its
+// bits at the others. In the split driver (time-stamp ticks, the minimum of 200 runs of 50
+// blocks, old and new alternated on one core, eight rounds): 1950 -> 1730 at 64 samples,
+// 14500 -> 12400 at 512. First forms, left: the last two outputs computed a second time as
+// the groups of four do (the path two multiply-adds, four more on the ports), 1950 -> 1850;
+// the check by the range instruction's largest magnitude, as fast as the sums of squares,
+// loses a NaN that comes before a number (the crossover test found it). Old and new bench
+// alternated, pinned to two cores, sixteen rounds, medians: ratio 0.1346 -> 0.1360 (the new
+// above the old in twelve, by 0.0024 in the median round), split_ns 1030 -> 923,
+// split_share 0.354 -> 0.314, twin_ns 2890 -> 2875; in the four quietest rounds the twin's
+// block 30 ns shorter while the split alone runs 120 ns shorter (in the twin the split runs
+// between the band instances, whose work takes its rows and states out of the first cache
+// level). Twelve rounds before on a quieter machine: ratio 0.1371 -> 0.1416 (above in
+// eleven); twelve with a build on the neighbouring cores: 0.1413 -> 0.1400 (above in four).
+// The six-band analog road (multiband_road, eight rounds, medians): BM_MultibandAnalog/64
+// ratio_to_split 0.509 -> 0.469 (lower in all eight), BM_LspAnalog ratio_to_lsp 36.8 ->
+// 38.1 (higher in seven). Not built: the AVX2 form over groups of eight, which its ports
+// bind (both channels' groups in turn, sixteen multiply-adds a group of four either way).
+// The goal of 1/6 stays out of reach: at these figures the twin's block needs about 530 ns
+// less, and the split alone takes about 920 ns.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
