@@ -28,4 +28,17 @@ void MFilterPairGroupsMake(const MFilter& f, MFilterPairGroups& groups) {
     groups.rows[MFilterPairGroups::kUpper0][i] = f.fb2 * h[4 + i / 2];
     groups.rows[MFilterPairGroups::kUpper1][i] = h[5 + i / 2];
   }
+  // x[j] reaches the sums v[j] .. v[j + 2] of the group (those at places 0 and on) through
+  // b0, b1 and b2, and each v[m] output p through h[p - m].
+  const double b[3] = {f.b0, f.b1, f.b2};
+  for (int j = -2; j < 4; ++j)
+    for (int place = 0; place < 4; ++place) {
+      double sum = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        const int m = j + i;
+        if (m >= 0 && m <= place) sum += b[i] * h[place - m];
+      }
+      groups.rows[MFilterPairGroups::kInputs + j + 2][2 * place] = sum;
+      groups.rows[MFilterPairGroups::kInputs + j + 2][2 * place + 1] = sum;
+    }
 }

@@ -18,7 +18,9 @@
 // a chain's calls need not make them again for each section. Rows: the six group responses,
 // the three feed-forward gains, then the history coefficients of a group's last two places
 // (fb2 h[2], h[3], fb2 h[3], h[4], h the recursion's response to a unit sum), then for groups
-// of eight the history responses of places 4 to 7 (fb2 h[4..7], h[5..8]).
+// of eight the history responses of places 4 to 7 (fb2 h[4..7], h[5..8]) and a group's
+// outputs without history for a unit input at x[-2] .. x[3] (the feed-forward gains and the
+// group responses in one).
 struct alignas(64) MFilterPairGroups {
   enum Row : int {
     kG0 = 0,
@@ -29,14 +31,15 @@ struct alignas(64) MFilterPairGroups {
     kG1At3 = 12,
     kUpper0 = 13,
     kUpper1 = 14,
-    kRows = 15
+    kInputs = 15,
+    kRows = 21
   };
   double rows[kRows][8];
 };
 
 // [set-up or audio-thread, lock-free] The rows of filter's present design: the values, bit for
-// bit, that the pair kernels make on a call without them. A later design change of the
-// filter needs new rows.
+// bit, that the pair kernels make on a call without them (the look-ahead entry makes them here).
+// A later design change of the filter needs new rows.
 void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
 
 #define GLARVEX_MFILTER_PAIR_KERNELS(X)                                                                        \

@@ -185,12 +185,13 @@ GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
 // the last two places of a group in every lane, in the rows of MFilterPairGroups: BiquadGroups'
 // values, each in both lanes of its place. Each group response is taken from one register of
 // the recursion's response by a permute (lane 5 is zero), so a section's set-up stays short
-// beside its block of groups; MFilterPairGroupsMake gives the same rows from scalars.
+// beside its block of groups; MFilterPairGroupsMake gives the same rows from scalars (and the
+// look-ahead form's rows, which this leaves unmade).
 GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGroups& k) {
-  double h[9];
+  double h[5];
   h[0] = 1.0;
   h[1] = f.fb1;
-  for (int n = 2; n < 9; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
+  for (int n = 2; n < 5; ++n) h[n] = Fma(f.fb1, h[n - 1], f.fb2 * h[n - 2]);
   const __m512d response = _mm512_setr_pd(h[0], h[1], h[2], h[3], h[4], 0.0, 0.0, 0.0);
   const __m512d g2 = WideTake(response, _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3));
   const __m512d g0 = _mm512_mul_pd(_mm512_set1_pd(f.fb2), g2);
@@ -207,9 +208,6 @@ GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGrou
   _mm512_store_pd(k.rows[MFilterPairGroups::kG1At2], _mm512_set1_pd(h[3]));
   _mm512_store_pd(k.rows[MFilterPairGroups::kG0At3], WideTake(g0, _mm512_set1_epi64(6)));
   _mm512_store_pd(k.rows[MFilterPairGroups::kG1At3], _mm512_set1_pd(h[4]));
-  const __m512d upper1 = _mm512_setr_pd(h[4], h[4], h[5], h[5], h[6], h[6], h[7], h[7]);
-  _mm512_store_pd(k.rows[MFilterPairGroups::kUpper0], _mm512_mul_pd(_mm512_set1_pd(f.fb2), upper1));
-  _mm512_store_pd(k.rows[MFilterPairGroups::kUpper1], _mm512_setr_pd(h[5], h[5], h[6], h[6], h[7], h[7], h[8], h[8]));
 }
 GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairGroups& k, int row) { return _mm512_load_pd(k.rows[row]); }
 
@@ -323,54 +321,6 @@ GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, i
   return true;
 }
 
-// RunRecursionPairWide without the limit over groups of eight samples (two groups of four),
-// for the look-ahead entry: the zero-history sums of the upper four come from their own
-// feed-forward sums and the last two zero-history sums of the lower four, off the path, and
-// both halves' history terms come straight from the previous eight's last two outputs, so
-// the path from one eight to the next is two multiply-adds and a permute where groups of
-// four took two multiply-adds each; an odd last group of four runs alone. The same sums and
-// outputs as the groups of four but for rounding; false where an output may lie beyond the
-// limit or is NaN (a conservative check: see the sums of squares).
-template <typename Out>
-GLARVEX_WIDE_PAIR inline bool RunRecursionPairWideEights(const MFilterPairGroups& k, int groups, const double* sums,
-                                                         __m512d y2, __m512d y1, __m512d& last, const Out out) {
-  const WideResponses r(k);
-  const __m512d upper0 = Row(k, MFilterPairGroups::kUpper0), upper1 = Row(k, MFilterPairGroups::kUpper1);
-  // Each lane's sum of squared outputs, one multiply-add an output register instead of a
-  // magnitude and a comparison: NaN or infinite once an output is, and within the bound only
-  // where every output is within the limit (the bound a little below the limit's square, so
-  // that no rounding of the sums lets an output just beyond the limit pass). Loud blocks
-  // whose outputs all lie within the limit may fail it; they then take the limited run.
-  const double energyBound = 0.99 * kOutputLimit * kOutputLimit;
-  __m512d energyLower = _mm512_setzero_pd(), energyUpper = _mm512_setzero_pd();
-  __m512d y = _mm512_setzero_pd();
-  int g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    const __m512d lower = r.ZeroHistory(sums + 8 * g);
-    // The lower four's last two zero-history outputs stand where a group's history does.
-    const __m512d upper = r.Outputs(r.ZeroHistory(sums + 8 * g + 8), WidePlace<2>(lower), WidePlace<3>(lower));
-    const __m512d yLower = r.Outputs(lower, y2, y1);
-    y = _mm512_fmadd_pd(upper1, y1, _mm512_fmadd_pd(upper0, y2, upper));
-    energyLower = _mm512_fmadd_pd(yLower, yLower, energyLower);
-    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
-    // Taken from the outputs: the permutes' latency beside four multiply-adds fewer on the
-    // ports, which bind this form.
-    y2 = WidePlace<2>(y);
-    y1 = WidePlace<3>(y);
-    WideStore(out, g, yLower);
-    WideStore(out, g + 1, y);
-  }
-  if (g < groups) {
-    y = r.Outputs(r.ZeroHistory(sums + 8 * g), y2, y1);
-    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
-    WideStore(out, g, y);
-  }
-  const __m512d energy = _mm512_add_pd(energyLower, energyUpper);
-  if (_mm512_cmp_pd_mask(energy, _mm512_set1_pd(energyBound), _CMP_LE_OQ) != 0xFF) return false;
-  last = y;
-  return true;
-}
-
 // Both channels' states in one register, A's four doubles (y1, x1, y2, x2) below B's.
 GLARVEX_WIDE_PAIR inline __m512d WideStates(const MFilterState& stateA, const MFilterState& stateB) {
   static_assert(sizeof(MFilterState) == 4 * sizeof(double), "a state is its four doubles");
@@ -388,29 +338,31 @@ GLARVEX_WIDE_PAIR inline void WideStoreStates(MFilterState& stateA, MFilterState
   _mm256_storeu_pd(&stateB.y1, _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), kAllLanes, states, 1));
 }
 
-// groups groups of four of both channels through one section: first the feed-forward sums
-// of every group into sums (the inputs alone, all read before any output is written, so in
-// may be out), then the recursion without the limit and, where that fails, once more with
-// it from the same sums (lookAhead: the first run over groups of eight). A function of its own
-// (not inlined into the chain), where the recursion's registers are chosen for these loops
-// alone; in and out by value: no store of the loops can move them.
-template <bool lookAhead, typename In, typename Out>
-GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFilterPairGroups& k,
-                                                                      MFilterState& stateA, MFilterState& stateB,
-                                                                      int groups, const In in, const Out out,
-                                                                      double* sums) {
+// A section's start from both channels' states, read once into a register (the runs write
+// every value of them at the end): the outputs under the limit (LimitedHistory's min then max,
+// lane by lane) in every pair of lanes, and the inputs in lanes 4 to 7 (x2 of A and B, then x1;
+// the lanes below are not read).
+struct WideStart {
+  __m512d y2, y1, inputs;
+
+  GLARVEX_WIDE_PAIR WideStart(const MFilterState& stateA, const MFilterState& stateB) {
+    constexpr __mmask8 kOutputs = 0x55;
+    __m512d states = WideStates(stateA, stateB);
+    states = _mm512_mask_min_pd(states, kOutputs, states, _mm512_set1_pd(kOutputLimit));
+    states = _mm512_mask_max_pd(states, kOutputs, states, _mm512_set1_pd(-kOutputLimit));
+    y2 = WideTake(states, _mm512_setr_epi64(2, 6, 2, 6, 2, 6, 2, 6));
+    y1 = WideTake(states, _mm512_setr_epi64(0, 4, 0, 4, 0, 4, 0, 4));
+    inputs = WideTake(states, _mm512_setr_epi64(3, 7, 1, 5, 3, 7, 1, 5));
+  }
+};
+
+// The feed-forward sums of every group of in into sums (the inputs alone, all read before any
+// output is written), the last group's inputs into previous (lanes 4 to 7).
+template <typename In>
+GLARVEX_WIDE_PAIR inline void WideFeedForward(const MFilterPairGroups& k, int groups, const In in, double* sums,
+                                              __m512d& previous) {
   const __m512d b0 = Row(k, MFilterPairGroups::kB0), b1 = Row(k, MFilterPairGroups::kB0 + 1);
   const __m512d b2 = Row(k, MFilterPairGroups::kB0 + 2);
-  // The states' outputs under the limit (LimitedHistory's min then max, lane by lane), the
-  // states read once into a register: the runs below write every value of them at the end.
-  constexpr __mmask8 kOutputs = 0x55;
-  __m512d states = WideStates(stateA, stateB);
-  states = _mm512_mask_min_pd(states, kOutputs, states, _mm512_set1_pd(kOutputLimit));
-  states = _mm512_mask_max_pd(states, kOutputs, states, _mm512_set1_pd(-kOutputLimit));
-  const __m512d y2 = WideTake(states, _mm512_setr_epi64(2, 6, 2, 6, 2, 6, 2, 6));
-  const __m512d y1 = WideTake(states, _mm512_setr_epi64(0, 4, 0, 4, 0, 4, 0, 4));
-  // Lanes 4 to 7: x2 of A and B, then x1 (the lanes below are not read).
-  __m512d previous = WideTake(states, _mm512_setr_epi64(3, 7, 1, 5, 3, 7, 1, 5));
   for (int g = 0; g < groups; ++g) {
     const __m512d x = WideLoad(in, g);
     // x[-2], x[-1], x[0], x[1] and x[-1], x[0], x[1], x[2] of each channel.
@@ -422,34 +374,47 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFil
     _mm512_store_pd(sums + 8 * g, v);
     previous = x;
   }
+}
+
+// groups groups of four of both channels through one section: first the feed-forward sums
+// of every group into sums (the inputs alone, all read before any output is written, so in
+// may be out), then the recursion without the limit and, where that fails, once more with
+// it from the same sums. A function of its own (not inlined into the chain), where the
+// recursion's registers are chosen for these loops alone; in and out by value: no store of
+// the loops can move them.
+template <typename In, typename Out>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFilterPairGroups& k,
+                                                                      MFilterState& stateA, MFilterState& stateB,
+                                                                      int groups, const In in, const Out out,
+                                                                      double* sums) {
+  const WideStart start(stateA, stateB);
+  __m512d previous = start.inputs;
+  WideFeedForward(k, groups, in, sums, previous);
   __m512d y;
-  const bool unlimited = lookAhead ? RunRecursionPairWideEights(k, groups, sums, y2, y1, y, out)
-                                   : RunRecursionPairWide<false>(k, groups, sums, y2, y1, y, out);
-  if (!unlimited)
-    RunRecursionPairWide<true>(k, groups, sums, y2, y1, y, out);
+  if (!RunRecursionPairWide<false>(k, groups, sums, start.y2, start.y1, y, out))
+    RunRecursionPairWide<true>(k, groups, sums, start.y2, start.y1, y, out);
   WideStoreStates(stateA, stateB, previous, y);
 }
 
 // One section of the chain: with the rows made once for its design where the caller keeps
 // them (groups), else with rows made here for this call.
-template <bool lookAhead, typename In, typename Out>
+template <typename In, typename Out>
 GLARVEX_WIDE_PAIR void RunSectionPairWide(MFilter& filter, const MFilterPairGroups* groups, MFilterState& stateA,
                                           MFilterState& stateB, int groups4, const In& in, const Out& out,
                                           double* sums) {
   if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
   if (groups) {
-    RunSectionPairWideAs<lookAhead>(*groups, stateA, stateB, groups4, in, out, sums);
+    RunSectionPairWideAs(*groups, stateA, stateB, groups4, in, out, sums);
     return;
   }
   MFilterPairGroups k;
   MakePairedGroups(filter, k);
-  RunSectionPairWideAs<lookAhead>(k, stateA, stateB, groups4, in, out, sums);
+  RunSectionPairWideAs(k, stateA, stateB, groups4, in, out, sums);
 }
 
 // The entry's block form over the whole groups (blockCount samples) with both channels in one
 // register: the first section from the float inputs, the last into the float outputs, the
 // others in place in one buffer that holds both channels' groups interleaved.
-template <bool lookAhead>
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
     MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
     int filterCount, const float* inA, const float* inB, float* outA, float* outB, int blockCount) {
@@ -465,15 +430,15 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
     const FloatPairIn from{inA + done, inB + done};
     const FloatPairOut to{outA + done, outB + done};
     if (filterCount == 1) {
-      RunSectionPairWide<lookAhead>(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, to, sums);
+      RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, to, sums);
       continue;
     }
-    RunSectionPairWide<lookAhead>(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, work, sums);
+    RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, work, sums);
     for (int k = 1; k + 1 < filterCount; ++k)
-      RunSectionPairWide<lookAhead>(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
+      RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
                                     static_cast<const double*>(work), work, sums);
     const int k = filterCount - 1;
-    RunSectionPairWide<lookAhead>(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
+    RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
                                   static_cast<const double*>(work), to, sums);
   }
 }
@@ -481,27 +446,153 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
 // The most common call, one section over a chunk at most, from the float inputs into the
 // float outputs: the loop over chunks and the work buffer of RunChainPairWideChunks (the same
 // steps) left out.
-template <bool lookAhead>
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunOneSectionPairWide(MFilter& filter, const MFilterPairGroups* groups,
                                                                        MFilterState& stateA, MFilterState& stateB,
                                                                        const float* inA, const float* inB, float* outA,
                                                                        float* outB, int blockCount) {
   alignas(64) double sums[2 * kChunk];
-  RunSectionPairWide<lookAhead>(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB},
+  RunSectionPairWide(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB},
                                 FloatPairOut{outA, outB}, sums);
 }
 
-// The entry's 512-bit form: one section over a chunk at most the short way, else the loop.
+// A group's outputs without history straight from its inputs (eight doubles a group, both
+// channels interleaved) and the two before them, each in every pair of lanes.
+struct WideInputResponses {
+  __m512d c[6];  // x[-2] .. x[3]
+
+  GLARVEX_WIDE_PAIR explicit WideInputResponses(const MFilterPairGroups& k) {
+    for (int j = 0; j < 6; ++j) c[j] = Row(k, MFilterPairGroups::kInputs + j);
+  }
+  GLARVEX_WIDE_PAIR __m512d ZeroHistory(const double* x, __m512d back2, __m512d back1) const {
+    __m512d sum = _mm512_mul_pd(c[2], WidePlace(x));
+    sum = _mm512_fmadd_pd(c[3], WidePlace(x + 2), sum);
+    sum = _mm512_fmadd_pd(c[4], WidePlace(x + 4), sum);
+    sum = _mm512_fmadd_pd(c[5], WidePlace(x + 6), sum);
+    sum = _mm512_fmadd_pd(c[0], back2, sum);
+    return _mm512_fmadd_pd(c[1], back1, sum);
+  }
+};
+
+// One section of the look-ahead form over groups groups of in (a buffer this section does
+// not write) into out, eight samples a step: each four's outputs without history straight
+// from its inputs and the two before them (the feed-forward sums and the group responses in
+// one set of rows, no pass of their own), the upper four's then taking the lower four's last
+// two as their history, off the path; both halves' history terms come from the previous
+// eight's last two outputs (taken by permutes), so the path from one eight to the next is two
+// multiply-adds and a permute where groups of four took two multiply-adds each. An odd last
+// four runs alone. The same filter as the bit-exact form but for rounding. Where the check
+// fails, the feed-forward sums and the bit-exact form's limited run from the same inputs.
+template <typename Out>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionLookAhead(const MFilterPairGroups& k, MFilterState& stateA,
+                                                                     MFilterState& stateB, int groups,
+                                                                     const double* in, const Out out, double* sums) {
+  const WideStart start(stateA, stateB);
+  const WideResponses r(k);
+  const WideInputResponses inputs(k);
+  const __m512d upper0 = Row(k, MFilterPairGroups::kUpper0), upper1 = Row(k, MFilterPairGroups::kUpper1);
+  // Each lane's sum of squared outputs, one multiply-add an output register instead of a
+  // magnitude and a comparison: NaN or infinite once an output is, and within the bound only
+  // where every output is within the limit (the bound a little below the limit's square, so
+  // that no rounding of the sums lets an output just beyond the limit pass). Loud blocks
+  // whose outputs all lie within the limit may fail it; they then take the limited run.
+  const double energyBound = 0.99 * kOutputLimit * kOutputLimit;
+  __m512d energyLower = _mm512_setzero_pd(), energyUpper = _mm512_setzero_pd();
+  __m512d y2 = start.y2, y1 = start.y1, y = _mm512_setzero_pd();
+  __m512d back2 = WidePlace<2>(start.inputs), back1 = WidePlace<3>(start.inputs);
+  int g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const double* x = in + 8 * g;
+    const __m512d lower = inputs.ZeroHistory(x, back2, back1);
+    const __m512d own = inputs.ZeroHistory(x + 8, WidePlace(x + 4), WidePlace(x + 6));
+    back2 = WidePlace(x + 12);
+    back1 = WidePlace(x + 14);
+    // The lower four's last two outputs without history stand where the upper four's history does.
+    const __m512d upper = r.Outputs(own, WidePlace<2>(lower), WidePlace<3>(lower));
+    const __m512d yLower = r.Outputs(lower, y2, y1);
+    y = _mm512_fmadd_pd(upper1, y1, _mm512_fmadd_pd(upper0, y2, upper));
+    energyLower = _mm512_fmadd_pd(yLower, yLower, energyLower);
+    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
+    // Taken from the outputs: the permutes' latency beside four multiply-adds fewer on the
+    // ports, which bind this form.
+    y2 = WidePlace<2>(y);
+    y1 = WidePlace<3>(y);
+    WideStore(out, g, yLower);
+    WideStore(out, g + 1, y);
+  }
+  if (g < groups) {
+    const double* x = in + 8 * g;
+    y = r.Outputs(inputs.ZeroHistory(x, back2, back1), y2, y1);
+    back2 = WidePlace(x + 4);
+    back1 = WidePlace(x + 6);
+    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
+    WideStore(out, g, y);
+  }
+  const __m512d energy = _mm512_add_pd(energyLower, energyUpper);
+  __m512d previous;
+  if (_mm512_cmp_pd_mask(energy, _mm512_set1_pd(energyBound), _CMP_LE_OQ) == 0xFF) {
+    previous = _mm512_mask_blend_pd(0xC0, back2, back1);
+  } else {
+    previous = start.inputs;
+    WideFeedForward(k, groups, in, sums, previous);
+    RunRecursionPairWide<true>(k, groups, sums, start.y2, start.y1, y, out);
+  }
+  WideStoreStates(stateA, stateB, previous, y);
+}
+
+// The look-ahead entry's 512-bit form: each chunk's float inputs widened into one buffer,
+// every section from one buffer into the other (so that a failing check finds its inputs)
+// and the last into the float outputs.
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainLookAhead(MFilter** filters,
+                                                                  const MFilterPairGroups* const* groups,
+                                                                  MFilterState** statesA, MFilterState** statesB,
+                                                                  int filterCount, const float* inA, const float* inB,
+                                                                  float* outA, float* outB, int blockCount) {
+  constexpr int kSpan = 2 * kChunk + 16;  // doubles a buffer, so that none lie 4 KB apart
+  alignas(64) double buffers[3 * kSpan];
+  double* const sums = buffers + 2 * kSpan;
+  for (int done = 0; done < blockCount; done += kChunk) {
+    const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
+    const int count4 = length / 4;
+    const FloatPairIn from{inA + done, inB + done};
+    const FloatPairOut to{outA + done, outB + done};
+    double* source = buffers;
+    double* target = buffers + kSpan;
+    for (int g = 0; g < count4; ++g) WideStore(source, g, WideLoad(from, g));
+    for (int k = 0; k < filterCount; ++k) {
+      MFilter& filter = *filters[k];
+      if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+      MFilterPairGroups made;
+      const MFilterPairGroups* rows = groups ? groups[k] : nullptr;
+      if (!rows) {
+        MFilterPairGroupsMake(filter, made);
+        rows = &made;
+      }
+      if (k + 1 < filterCount) {
+        RunSectionLookAhead(*rows, *statesA[k], *statesB[k], count4, source, target, sums);
+        double* const swap = source;
+        source = target;
+        target = swap;
+      } else {
+        RunSectionLookAhead(*rows, *statesA[k], *statesB[k], count4, source, to, sums);
+      }
+    }
+  }
+}
+
+// The entry's 512-bit form: the look-ahead chain, or one section over a chunk at most the short
+// way, else the loop.
 template <bool lookAhead>
 GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
                                                MFilterState** statesA, MFilterState** statesB, int filterCount,
                                                const float* inA, const float* inB, float* outA, float* outB,
                                                int blockCount) {
-  if (filterCount == 1 && blockCount <= kChunk)
-    RunOneSectionPairWide<lookAhead>(*filters[0], groups ? groups[0] : nullptr, *statesA[0], *statesB[0], inA, inB,
-                                     outA, outB, blockCount);
+  if (lookAhead)
+    RunChainLookAhead(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+  else if (filterCount == 1 && blockCount <= kChunk)
+    RunOneSectionPairWide(*filters[0], groups ? groups[0] : nullptr, *statesA[0], *statesB[0], inA, inB, outA, outB,
+                          blockCount);
   else
-    RunChainPairWideChunks<lookAhead>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+    RunChainPairWideChunks(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 }
 #endif
 
