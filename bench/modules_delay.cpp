@@ -329,10 +329,15 @@
 // 0.0083 in the median round), split_ns 1779 -> 1458, split_share 0.306 -> 0.269, twin_ns
 // 5724 -> 5526. The six-band analog road (multiband_road, eight rounds, medians):
 // BM_MultibandAnalog/64 ratio_to_split 0.571 -> 0.487 (lower in all eight), BM_LspAnalog
-// ratio_to_lsp 36.8 -> 41.7 (higher in all eight). Not built: the AVX2 form over groups of
-// eight, which its ports bind (both channels' groups in turn, sixteen multiply-adds a group
-// of four either way). The goal of 1/6 stays out of reach: at these figures the twin's block
-// needs about 12 % less, and the split alone is 27 % of it.
+// ratio_to_lsp 36.8 -> 41.7 (higher in all eight). The committed build (the same steps, the
+// start and the rows' loads in helpers the bit-exact form shares), sixteen rounds at load 12
+// to 15: ratio 0.1400 -> 0.1493 (above in all sixteen, by 0.0090 in the median round),
+// split_ns 1215 -> 887, split_share 0.336 -> 0.298, twin_ns 3590 -> 2965; multiband_road,
+// eight rounds: ratio_to_split 0.500 -> 0.454, ratio_to_lsp 38.0 -> 43.5 (higher in all
+// eight). Not built: the AVX2 form over groups of eight, which its ports bind (both channels'
+// groups in turn, sixteen multiply-adds a group of four either way). The goal of 1/6 stays out
+// of reach: at these figures the twin's block needs about 10 % less, and the split alone is
+// 30 % of it.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
