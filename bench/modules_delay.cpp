@@ -301,8 +301,11 @@
 // the limit's square); a section that fails it runs the bit-exact form's feed-forward pass
 // and limited run from the same inputs (every section reads one buffer and writes another,
 // the chunk's floats widened into the first), so the limit, NaN and infinity behave as
-// before. The same filters and states; the Default and AVX2 levels keep their bits. The rows
-// grow from 832 to 1344 bytes a section. Against the bit-exact kernel (a driver running both
+// before. The same filters and states; the Default and AVX2 levels keep their bits. The
+// crossover's rows grow from 832 to 1344 bytes a section (MFilterPairLookAheadGroups); the
+// rows other owners keep and remake at every design change of a moving filter stay at 832
+// (with the look-ahead rows in them, made at every change, the dynamic equaliser's block
+// bench ran 47-52 -> 54-60 us in four alternated rounds). Against the bit-exact kernel (a driver running both
 // on the same inputs: three bands, slopes 6 A, 24, 48 and 120 dB/oct, 3000 blocks each of 1,
 // 17, 64 and 512 samples, and the twin's output over 3000 blocks, 20000 of one sample, at the
 // levels Default, AVX2 and AVX-512): steady, with the points moving every ten blocks (the

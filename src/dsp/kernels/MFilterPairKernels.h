@@ -17,30 +17,31 @@
 // a row, each value in both lanes of its place), made once for a design that stays, so that
 // a chain's calls need not make them again for each section. Rows: the six group responses,
 // the three feed-forward gains, then the history coefficients of a group's last two places
-// (fb2 h[2], h[3], fb2 h[3], h[4], h the recursion's response to a unit sum), then for groups
-// of eight the history responses of places 4 to 7 (fb2 h[4..7], h[5..8]) and a group's
-// outputs without history for a unit input at x[-2] .. x[3] (the feed-forward gains and the
-// group responses in one).
+// (fb2 h[2], h[3], fb2 h[3], h[4], h the recursion's response to a unit sum).
 struct alignas(64) MFilterPairGroups {
-  enum Row : int {
-    kG0 = 0,
-    kB0 = 6,
-    kG0At2 = 9,
-    kG1At2 = 10,
-    kG0At3 = 11,
-    kG1At3 = 12,
-    kUpper0 = 13,
-    kUpper1 = 14,
-    kInputs = 15,
-    kRows = 21
-  };
+  enum Row : int { kG0 = 0, kB0 = 6, kG0At2 = 9, kG1At2 = 10, kG0At3 = 11, kG1At3 = 12, kRows = 13 };
   double rows[kRows][8];
 };
 
 // [set-up or audio-thread, lock-free] The rows of filter's present design: the values, bit for
-// bit, that the pair kernels make on a call without them (the look-ahead entry makes them here).
-// A later design change of the filter needs new rows.
+// bit, that the pair kernels make on a call without them. A later design change of the
+// filter needs new rows.
 void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
+
+// The look-ahead entry's rows of a section: the bit-exact form's (which it runs where its
+// check fails), then for groups of eight the history responses of places 4 to 7 (fb2 h[4..7],
+// h[5..8]) and a group's outputs without history for a unit input at x[-2] .. x[3] (the
+// feed-forward gains and the group responses in one). Kept apart from MFilterPairGroups, whose
+// owners remake their rows at every design change of a moving filter.
+struct alignas(64) MFilterPairLookAheadGroups {
+  enum Row : int { kUpper0 = 0, kUpper1 = 1, kInputs = 2, kRows = 8 };
+  MFilterPairGroups exact;
+  double rows[kRows][8];
+};
+
+// [set-up or audio-thread, lock-free] MFilterPairGroupsMake's rows and the look-ahead rows of
+// filter's present design.
+void MFilterPairLookAheadGroupsMake(const MFilter& filter, MFilterPairLookAheadGroups& groups);
 
 #define GLARVEX_MFILTER_PAIR_KERNELS(X)                                                                        \
   /* channels A and B through filterCount sections in series (filters[k] with statesA[k] for A and          \
@@ -65,15 +66,15 @@ void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
      MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
      int count),                                                                                            \
     (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))                         \
-  /* MFilterMultiProcessSamples_PointersPairGroups for callers that need the sections' filters, not their  \
-     bits: the AVX512 entry's 512-bit form runs each section's recursion over groups of eight samples,      \
+  /* MFilterMultiProcessSamples_PointersPairGroups, with the rows MFilterPairLookAheadGroupsMake made (or  \
+     null), for callers that need the sections' filters, not their bits: the AVX512 entry's 512-bit form runs each section's recursion over groups of eight samples,      \
      the history carried from one group of eight to the next, so the outputs and states may round           \
      differently (the float outputs about a float step of the block's largest output apart), with the      \
      same limit and NaN handling: a section whose block may reach beyond the limit or holds a NaN runs as   \
      the bit-exact kernel runs it. The other variants and the AVX512 entry without AVX-512 give             \
-     MFilterMultiProcessSamples_PointersPairGroups' bits */                                                   \
+     MFilterMultiProcessSamples_PointersPairGroups' bits */                                                 \
   X(MFilterMultiProcessSamples_PointersPairGroupsLookAhead, void,                                         \
-    (MFilter * *filters, const MFilterPairGroups* const* groups, MFilterState** statesA,                   \
+    (MFilter * *filters, const MFilterPairLookAheadGroups* const* groups, MFilterState** statesA,          \
      MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
      int count),                                                                                            \
     (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))

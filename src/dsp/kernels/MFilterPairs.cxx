@@ -210,6 +210,9 @@ GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGrou
   _mm512_store_pd(k.rows[MFilterPairGroups::kG1At3], _mm512_set1_pd(h[4]));
 }
 GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairGroups& k, int row) { return _mm512_load_pd(k.rows[row]); }
+GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairLookAheadGroups& k, int row) {
+  return _mm512_load_pd(k.rows[row]);
+}
 
 // Group g of both channels: from the chain's float inputs, or from a buffer that holds the
 // channels' groups interleaved (eight doubles a group, 64-byte aligned); stored likewise.
@@ -435,11 +438,11 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainPairWideChunks(
     }
     RunSectionPairWide(*filters[0], rows(0), *statesA[0], *statesB[0], count4, from, work, sums);
     for (int k = 1; k + 1 < filterCount; ++k)
-      RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
-                                    static_cast<const double*>(work), work, sums);
+      RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4, static_cast<const double*>(work),
+                         work, sums);
     const int k = filterCount - 1;
-    RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4,
-                                  static_cast<const double*>(work), to, sums);
+    RunSectionPairWide(*filters[k], rows(k), *statesA[k], *statesB[k], count4, static_cast<const double*>(work), to,
+                       sums);
   }
 }
 
@@ -451,8 +454,8 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunOneSectionPairWide(MFilter& 
                                                                        const float* inA, const float* inB, float* outA,
                                                                        float* outB, int blockCount) {
   alignas(64) double sums[2 * kChunk];
-  RunSectionPairWide(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB},
-                                FloatPairOut{outA, outB}, sums);
+  RunSectionPairWide(filter, groups, stateA, stateB, blockCount / 4, FloatPairIn{inA, inB}, FloatPairOut{outA, outB},
+                     sums);
 }
 
 // A group's outputs without history straight from its inputs (eight doubles a group, both
@@ -460,8 +463,8 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunOneSectionPairWide(MFilter& 
 struct WideInputResponses {
   __m512d c[6];  // x[-2] .. x[3]
 
-  GLARVEX_WIDE_PAIR explicit WideInputResponses(const MFilterPairGroups& k) {
-    for (int j = 0; j < 6; ++j) c[j] = Row(k, MFilterPairGroups::kInputs + j);
+  GLARVEX_WIDE_PAIR explicit WideInputResponses(const MFilterPairLookAheadGroups& k) {
+    for (int j = 0; j < 6; ++j) c[j] = Row(k, MFilterPairLookAheadGroups::kInputs + j);
   }
   GLARVEX_WIDE_PAIR __m512d ZeroHistory(const double* x, __m512d back2, __m512d back1) const {
     __m512d sum = _mm512_mul_pd(c[2], WidePlace(x));
@@ -483,13 +486,16 @@ struct WideInputResponses {
 // four runs alone. The same filter as the bit-exact form but for rounding. Where the check
 // fails, the feed-forward sums and the bit-exact form's limited run from the same inputs.
 template <typename Out>
-GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionLookAhead(const MFilterPairGroups& k, MFilterState& stateA,
-                                                                     MFilterState& stateB, int groups,
-                                                                     const double* in, const Out out, double* sums) {
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionLookAhead(const MFilterPairLookAheadGroups& ahead,
+                                                                     MFilterState& stateA, MFilterState& stateB,
+                                                                     int groups, const double* in, const Out out,
+                                                                     double* sums) {
+  const MFilterPairGroups& k = ahead.exact;
   const WideStart start(stateA, stateB);
   const WideResponses r(k);
-  const WideInputResponses inputs(k);
-  const __m512d upper0 = Row(k, MFilterPairGroups::kUpper0), upper1 = Row(k, MFilterPairGroups::kUpper1);
+  const WideInputResponses inputs(ahead);
+  const __m512d upper0 = Row(ahead, MFilterPairLookAheadGroups::kUpper0);
+  const __m512d upper1 = Row(ahead, MFilterPairLookAheadGroups::kUpper1);
   // Each lane's sum of squared outputs, one multiply-add an output register instead of a
   // magnitude and a comparison: NaN or infinite once an output is, and within the bound only
   // where every output is within the limit (the bound a little below the limit's square, so
@@ -543,7 +549,7 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionLookAhead(const MFilt
 // every section from one buffer into the other (so that a failing check finds its inputs)
 // and the last into the float outputs.
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainLookAhead(MFilter** filters,
-                                                                  const MFilterPairGroups* const* groups,
+                                                                  const MFilterPairLookAheadGroups* const* groups,
                                                                   MFilterState** statesA, MFilterState** statesB,
                                                                   int filterCount, const float* inA, const float* inB,
                                                                   float* outA, float* outB, int blockCount) {
@@ -561,10 +567,10 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainLookAhead(MFilter** fil
     for (int k = 0; k < filterCount; ++k) {
       MFilter& filter = *filters[k];
       if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
-      MFilterPairGroups made;
-      const MFilterPairGroups* rows = groups ? groups[k] : nullptr;
+      MFilterPairLookAheadGroups made;
+      const MFilterPairLookAheadGroups* rows = groups ? groups[k] : nullptr;
       if (!rows) {
-        MFilterPairGroupsMake(filter, made);
+        MFilterPairLookAheadGroupsMake(filter, made);
         rows = &made;
       }
       if (k + 1 < filterCount) {
@@ -581,14 +587,17 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainLookAhead(MFilter** fil
 
 // The entry's 512-bit form: the look-ahead chain, or one section over a chunk at most the short
 // way, else the loop.
-template <bool lookAhead>
+GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairLookAheadGroups* const* groups,
+                                               MFilterState** statesA, MFilterState** statesB, int filterCount,
+                                               const float* inA, const float* inB, float* outA, float* outB,
+                                               int blockCount) {
+  RunChainLookAhead(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+}
 GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
                                                MFilterState** statesA, MFilterState** statesB, int filterCount,
                                                const float* inA, const float* inB, float* outA, float* outB,
                                                int blockCount) {
-  if (lookAhead)
-    RunChainLookAhead(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
-  else if (filterCount == 1 && blockCount <= kChunk)
+  if (filterCount == 1 && blockCount <= kChunk)
     RunOneSectionPairWide(*filters[0], groups ? groups[0] : nullptr, *statesA[0], *statesB[0], inA, inB, outA, outB,
                           blockCount);
   else
@@ -637,11 +646,11 @@ __attribute__((noinline)) void RunChainPair(MFilter** filters, MFilterState** st
 namespace GLARVEX_KERNEL_NS {
 namespace {
 
-// The pair entries' common body; lookAhead: the 512-bit form over groups of eight.
-template <bool lookAhead>
-void RunPairGroups(MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA,
-                   MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA,
-                   float* outB, int count) {
+// The pair entries' common body; with MFilterPairLookAheadGroups the 512-bit form over groups
+// of eight.
+template <typename Groups>
+void RunPairGroups(MFilter** filters, const Groups* const* groups, MFilterState** statesA, MFilterState** statesB,
+                   int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
   (void)groups;  // read by the AVX-512 form alone
 #if GLARVEX_KERNEL_WIDE
   // The chain kernel's own block form (RunChain in MFilterChains.cxx) for both channels: the
@@ -653,7 +662,7 @@ void RunPairGroups(MFilter** filters, const MFilterPairGroups* const* groups, MF
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
     wide = PlatformAvx512Usable(true);
     if (wide)
-      RunChainPairWide<lookAhead>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+      RunChainPairWide(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
     if (!wide) RunChainPair(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
     if (count == blockCount) return;
@@ -676,13 +685,13 @@ using namespace GLARVEX_KERNEL_NS;
 void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
     MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
     int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
-  RunPairGroups<false>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
+  RunPairGroups(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
 }
 
 void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroupsLookAhead)(
-    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    MFilter** filters, const MFilterPairLookAheadGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
     int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
-  RunPairGroups<true>(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
+  RunPairGroups(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
 }
 
 void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** filters, MFilterState** statesA,
