@@ -288,6 +288,60 @@
 // bench against itself in ten rounds read 0.1407 and 0.1401 (median round -0.0006), which is
 // the resolution of these figures.
 //
+// The split at its tolerance instead of its bits: the crossover's pair path calls the pair
+// kernel's look-ahead entry (MFilterMultiProcessSamples_PointersPairGroupsLookAhead), whose
+// level-9 form runs each section over eight samples a step: each four's outputs without
+// history straight from its inputs and the two before them (the feed-forward gains and the
+// group responses in one set of rows, so no feed-forward pass and no sums buffer), the upper
+// four's then taking the lower four's last two as their history, off the path, and both
+// halves' history terms from the previous eight's last two outputs (taken by permutes): the
+// path from one eight to the next is two multiply-adds and a permute where groups of four
+// took two multiply-adds each. Beside it the limit check is one multiply-add an output
+// register (each lane's sum of squares, which carries a NaN or an infinity, within 0.99 of
+// the limit's square); a section that fails it runs the bit-exact form's feed-forward pass
+// and limited run from the same inputs (every section reads one buffer and writes another,
+// the chunk's floats widened into the first), so the limit, NaN and infinity behave as
+// before. The same filters and states; the Default and AVX2 levels keep their bits. The
+// crossover's rows grow from 832 to 1344 bytes a section (MFilterPairLookAheadGroups); the
+// rows other owners keep and remake at every design change of a moving filter stay at 832
+// (with the look-ahead rows in them, made at every change, the dynamic equaliser's block
+// bench ran 47-52 -> 54-60 us in four alternated rounds). Against the bit-exact kernel (a driver running both
+// on the same inputs: three bands, slopes 6 A, 24, 48 and 120 dB/oct, 3000 blocks each of 1,
+// 17, 64 and 512 samples, and the twin's output over 3000 blocks, 20000 of one sample, at the
+// levels Default, AVX2 and AVX-512): steady, with the points moving every ten blocks (the
+// twin: its band gains and first point moving) and loud (inputs times 3000), every band's
+// split within 1.1e-7 of the block's largest output (one or two float steps); the twin's
+// output in every case within 1.0e-7 of the block's largest output (0.0078, one float step,
+// where it reaches 1e5); every band's split beyond the sections' limit (inputs of 2e5) and
+// with infinities and NaNs in the input within 4e-7 of the limit (0.037 at 1e5), with the
+// same infinities and NaNs, the differences then ringing down with the sections (at most
+// 8.5e-4 of a later block's peak at 120 dB/oct, 1e-3 absolute); Default and AVX2 the same
+// bits. The crossover tests hold the pair form to each channel's run within 1e-6 of the
+// block's peak at the AVX-512 level (Process and the optimised forms are held within 1e-5 of
+// each other) and to its bits at the others. In the split driver (time-stamp ticks, the
+// minimum of 200 runs of 50 blocks, old and new alternated on one core, eight rounds, the
+// machine's speed moving between two states): 2220 -> 1675 and 2800 -> 2400 at 64 samples,
+// 15800 -> 11300 at 512. First forms, left: groups of eight from a feed-forward pass as
+// before, 1950 -> 1730 at 64 samples, 14500 -> 12400 at 512 (bench, sixteen rounds: ratio
+// 0.1346 -> 0.1360, above the old in twelve); with the last two outputs computed a second
+// time as the groups of four do (the path two multiply-adds, four more on the ports), 1950 ->
+// 1850; the check by the range instruction's largest magnitude, as fast as the sums of
+// squares, loses a NaN that comes before a number (the crossover test found it). Old and new
+// bench alternated, pinned to two cores, sixteen rounds, medians (the machine at half the
+// speed of the figures above): ratio 0.1377 -> 0.1460 (the new above the old in fifteen, by
+// 0.0083 in the median round), split_ns 1779 -> 1458, split_share 0.306 -> 0.269, twin_ns
+// 5724 -> 5526. The six-band analog road (multiband_road, eight rounds, medians):
+// BM_MultibandAnalog/64 ratio_to_split 0.571 -> 0.487 (lower in all eight), BM_LspAnalog
+// ratio_to_lsp 36.8 -> 41.7 (higher in all eight). The committed build (the same steps, the
+// start and the rows' loads in helpers the bit-exact form shares), sixteen rounds at load 12
+// to 15: ratio 0.1400 -> 0.1493 (above in all sixteen, by 0.0090 in the median round),
+// split_ns 1215 -> 887, split_share 0.336 -> 0.298, twin_ns 3590 -> 2965; multiband_road,
+// eight rounds: ratio_to_split 0.500 -> 0.454, ratio_to_lsp 38.0 -> 43.5 (higher in all
+// eight). Not built: the AVX2 form over groups of eight, which its ports bind (both channels'
+// groups in turn, sixteen multiply-adds a group of four either way). The goal of 1/6 stays out
+// of reach: at these figures the twin's block needs about 10 % less, and the split alone is
+// 30 % of it.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

@@ -110,8 +110,10 @@ void MCrossoverGeneralized::Initialize(int bandCount, const double* frequencies,
   for (int k = 0; k < crossovers; ++k) {
     const Chain* chains[3] = {m_HighPasses[k], m_LowPasses[k], m_AllPasses[k]};
     for (int kind = 0; kind < 3; ++kind) {
-      MFilterPairGroups* rows = m_Groups.data() + (static_cast<size_t>(kind) * crossovers + k) * kChainSections;
-      for (int j = 0; j < chains[kind]->m_Count; ++j) MFilterPairGroupsMake(chains[kind]->m_Filters[j], rows[j]);
+      MFilterPairLookAheadGroups* rows =
+          m_Groups.data() + (static_cast<size_t>(kind) * crossovers + k) * kChainSections;
+      for (int j = 0; j < chains[kind]->m_Count; ++j)
+        MFilterPairLookAheadGroupsMake(chains[kind]->m_Filters[j], rows[j]);
     }
   }
   PlanPaths();
@@ -169,7 +171,7 @@ struct MCrossoverGeneralized::Path {
 struct MCrossoverGeneralized::PairPath {
   static constexpr int kCapacity = 64;
   MFilter* filters[kCapacity];
-  const MFilterPairGroups* groups[kCapacity];
+  const MFilterPairLookAheadGroups* groups[kCapacity];
   MFilterState* statesA[kCapacity];
   MFilterState* statesB[kCapacity];
   int count = 0;
@@ -188,14 +190,14 @@ struct MCrossoverGeneralized::PairPath {
       MFilterMultiProcessSamples_PointersPtr(filters, statesA, count, a, outputA, samples, 1);
       MFilterMultiProcessSamples_PointersPtr(filters, statesB, count, b, outputB, samples, 1);
     } else {
-      MFilterMultiProcessSamples_PointersPairGroupsPtr(filters, groups, statesA, statesB, count, a, b, outputA, outputB,
-                                                       samples);
+      MFilterMultiProcessSamples_PointersPairGroupsLookAheadPtr(filters, groups, statesA, statesB, count, a, b,
+                                                                outputA, outputB, samples);
     }
     started = true;
     count = 0;
   }
   // The chain's sections with rows[j] as section j's rows.
-  void Add(Chain& chain, const MFilterPairGroups* rows, Chain::State& a, Chain::State& b) {
+  void Add(Chain& chain, const MFilterPairLookAheadGroups* rows, Chain::State& a, Chain::State& b) {
     for (int j = 0; j < chain.m_Count; ++j) {
       if (count == kCapacity) Flush();
       filters[count] = &chain.m_Filters[j];
@@ -272,7 +274,7 @@ void MCrossoverGeneralized::PlanPaths() {
     m_PlanStart.push_back(static_cast<int32_t>(m_Plan.size()));
     VisitPath(band, false, [&](Chain& chain, int use, int b, int k) {
       const int kind = &chain == m_HighPasses[k] ? 0 : &chain == m_LowPasses[k] ? 1 : 2;
-      const MFilterPairGroups* rows = GroupsOf(kind, k);
+      const MFilterPairLookAheadGroups* rows = GroupsOf(kind, k);
       for (int j = 0; j < chain.m_Count; ++j)
         m_Plan.push_back({&chain.m_Filters[j], rows + j, (use * M + b) * M + k, j});
     });

@@ -84,7 +84,7 @@ class MCrossoverGeneralized {
   // M-2] (ascending, Hz). A band count below 1 is taken as 1 (no crossover). Coefficients
   // change; the channel states keep running. Chains made for more bands stay. The section
   // list of every band path and the pair kernel rows of every section in use
-  // (MFilterPairGroupsMake) are made here, once, for the process calls. Throws
+  // (MFilterPairLookAheadGroupsMake) are made here, once, for the process calls. Throws
   // std::bad_alloc when the chains or the lists cannot be made.
   void Initialize(int bandCount, const double* frequencies, double sampleRate, MCrossoverGeneralizedType::Enum type);
 
@@ -95,8 +95,12 @@ class MCrossoverGeneralized {
   void ProcessOptimized(StateOptimized<T>& state, int band, T* input, T* output, int count);
   // [audio-thread, lock-free] ProcessOptimized of two channels in one call (a pair of filter
   // kernel calls that run the channels side by side): the outputs and states of
-  // ProcessOptimized(a, band, inputA, outputA, count) and then of b, bit for bit. a and b are
-  // different states.
+  // ProcessOptimized(a, band, inputA, outputA, count) and then of b, the same filters but not
+  // always the same bits: where the processor offers AVX-512 each section's recursion runs
+  // over groups of eight samples (MFilterMultiProcessSamples_PointersPairGroupsLookAhead),
+  // whose double-precision rounding may move a float output by a step or two; bit for bit
+  // elsewhere and in a block where a section's output reaches its limit or is NaN. a and b
+  // are different states.
   template <typename T>
   void ProcessOptimizedPair(StateOptimized<T>& a, StateOptimized<T>& b, int band, T* inputA, T* inputB, T* outputA,
                             T* outputB, int count);
@@ -136,7 +140,7 @@ class MCrossoverGeneralized {
   // the section within it).
   struct PlannedSection {
     MFilter* filter;
-    const MFilterPairGroups* groups;
+    const MFilterPairLookAheadGroups* groups;
     int32_t chain;
     int32_t section;
   };
@@ -157,9 +161,9 @@ class MCrossoverGeneralized {
   // The pair kernel rows of every section of the chains in use, made with their design:
   // chain kind (0 high pass, 1 low pass, 2 all-pass) and crossover k, each Chain's capacity
   // of sections (GroupsOf).
-  std::vector<MFilterPairGroups> m_Groups;
+  std::vector<MFilterPairLookAheadGroups> m_Groups;
   static constexpr int kChainSections = static_cast<int>(std::extent_v<decltype(Chain::m_Filters)>);
-  const MFilterPairGroups* GroupsOf(int kind, int k) const {
+  const MFilterPairLookAheadGroups* GroupsOf(int kind, int k) const {
     const size_t crossovers = static_cast<size_t>(m_BandCount - 1);
     return m_Groups.data() + (static_cast<size_t>(kind) * crossovers + static_cast<size_t>(k)) * kChainSections;
   }

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dsp/MCrossoverGeneralized.h"
 #include "dsp/MCrossoverLevel.h"
+#include "kernel/MSystemInformation.h"
 
 namespace {
 
@@ -124,34 +128,99 @@ TEST(CrossoverGeneralized, OptimizedMatchesProcessAndBandsSumToUnitMagnitude) {
   }
 }
 
-// The pair form gives each channel what ProcessOptimized gives it, bit for bit: every slope,
-// one to six bands, blocks below and above the filter kernels' block form.
+// Binds every filter kernel pointer, the pair kernels' among them, to one variant (0 Default,
+// 1 AVX2, 2 the AVX-512 entry), so that the pair form and each channel's run take the same
+// level throughout.
+void UseFilterVariant(int v) {
+#define CROSSOVER_TEST_BIND(name, ret, params, args) \
+  name##Ptr.store(v == 0 ? &name##_Default : v == 1 ? &name##_AVX2 : &name##_AVX512);
+  GLARVEX_MFILTER_KERNELS(CROSSOVER_TEST_BIND)
+  GLARVEX_MFILTER_PAIR_KERNELS(CROSSOVER_TEST_BIND)
+#undef CROSSOVER_TEST_BIND
+}
+void UseFilterDispatch() {
+#define CROSSOVER_TEST_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
+  GLARVEX_MFILTER_KERNELS(CROSSOVER_TEST_UNBIND)
+  GLARVEX_MFILTER_PAIR_KERNELS(CROSSOVER_TEST_UNBIND)
+#undef CROSSOVER_TEST_UNBIND
+}
+
+// How far the pair form's float outputs may lie from each channel's run at the AVX-512 level,
+// where its recursions round differently: a few float steps of the block's largest output
+// (one step is 6e-8 of it), far inside the 1e-5 that the optimised forms keep to Process.
+constexpr double kPairTolerance = 1e-6;
+
+// The pair form gives each channel what ProcessOptimized gives it: every slope, one to six
+// bands, blocks below and above the filter kernels' block form, at ordinary levels, loud,
+// beyond the sections' limit and with infinities and NaNs, at each kernel level. Bit for bit
+// at the levels without the look-ahead recursion; at the AVX-512 level within kPairTolerance
+// of the block's peak, with every infinity and NaN where each channel's run has it.
 TEST(CrossoverGeneralized, OptimizedPairMatchesOptimizedPerChannel) {
   const double frequencies[] = {120.0, 500.0, 1800.0, 5000.0, 11000.0};
-  const std::vector<float> left = Noise(700, 3), right = Noise(700, 8);
-  for (int type = 0; type < MCrossoverGeneralizedType::Count; ++type) {
-    for (int bands = 1; bands <= 6; ++bands) {
-      MCrossoverGeneralized crossover;
-      crossover.Initialize(bands, frequencies, kRate, static_cast<MCrossoverGeneralizedType::Enum>(type));
-      MCrossoverGeneralized::StateOptimized<float> pairL, pairR, singleL, singleR;
-      int start = 0;
-      for (int count : {64, 5, 300, 331}) {
-        for (int band = 0; band < bands; ++band) {
-          std::vector<float> a(count), b(count), c(count), d(count);
-          float* l = const_cast<float*>(left.data()) + start;
-          float* r = const_cast<float*>(right.data()) + start;
-          crossover.ProcessOptimizedPair(pairL, pairR, band, l, r, a.data(), b.data(), count);
-          crossover.ProcessOptimized(singleL, band, l, c.data(), count);
-          crossover.ProcessOptimized(singleR, band, r, d.data(), count);
-          const std::string where = std::to_string(type) + " " + std::to_string(bands) + " bands, band " +
-                                    std::to_string(band) + ", count " + std::to_string(count);
-          ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(float) * count)) << where;
-          ASSERT_EQ(0, std::memcmp(b.data(), d.data(), sizeof(float) * count)) << where;
+  const struct {
+    const char* name;
+    float scale;
+    bool nonFinite;
+  } signals[] = {{"ordinary", 1.0f, false}, {"loud", 3000.0f, false}, {"beyond the limit", 4e5f, false},
+                 {"with infinities and NaNs", 1.0f, true}};
+  const int levels = MSystemInformationBase::GetInstructionSet() >= 8 ? 3 : 1;
+  for (int level = 0; level < levels; ++level) {
+    UseFilterVariant(level);
+    for (const auto& signal : signals) {
+      std::vector<float> left = Noise(1400, 3), right = Noise(1400, 8);
+      for (size_t i = 0; i < left.size(); ++i) {
+        left[i] *= signal.scale;
+        right[i] *= 0.5f * signal.scale;
+      }
+      if (signal.nonFinite) {
+        left[40] = std::numeric_limits<float>::infinity();
+        right[70] = std::numeric_limits<float>::quiet_NaN();
+        left[730] = -std::numeric_limits<float>::infinity();
+      }
+      for (int type = 0; type < MCrossoverGeneralizedType::Count; ++type) {
+        for (int bands = 1; bands <= 6; ++bands) {
+          MCrossoverGeneralized crossover;
+          crossover.Initialize(bands, frequencies, kRate, static_cast<MCrossoverGeneralizedType::Enum>(type));
+          MCrossoverGeneralized::StateOptimized<float> pairL, pairR, singleL, singleR;
+          int start = 0;
+          for (int count : {64, 5, 300, 331, 17, 1, 512}) {
+            for (int band = 0; band < bands; ++band) {
+              std::vector<float> a(count), b(count), c(count), d(count);
+              float* l = left.data() + start;
+              float* r = right.data() + start;
+              crossover.ProcessOptimizedPair(pairL, pairR, band, l, r, a.data(), b.data(), count);
+              crossover.ProcessOptimized(singleL, band, l, c.data(), count);
+              crossover.ProcessOptimized(singleR, band, r, d.data(), count);
+              const std::string where = std::string(signal.name) + ", level " + std::to_string(level) + ", type " +
+                                        std::to_string(type) + ", " + std::to_string(bands) + " bands, band " +
+                                        std::to_string(band) + ", count " + std::to_string(count);
+              if (level < 2) {
+                ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(float) * count)) << where;
+                ASSERT_EQ(0, std::memcmp(b.data(), d.data(), sizeof(float) * count)) << where;
+                continue;
+              }
+              double peak = 0;
+              for (int i = 0; i < count; ++i)
+                for (float v : {c[i], d[i]})
+                  if (std::isfinite(v)) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+              for (int i = 0; i < count; ++i) {
+                for (auto [got, expected] : {std::pair{a[i], c[i]}, std::pair{b[i], d[i]}}) {
+                  if (!std::isfinite(expected)) {
+                    // Both NaN, or the same infinity.
+                    ASSERT_TRUE(std::isnan(expected) ? std::isnan(got) : got == expected) << where << ", sample " << i;
+                  } else {
+                    ASSERT_NEAR(got, expected, kPairTolerance * peak) << where << ", sample " << i;
+                  }
+                }
+              }
+            }
+            start += count;
+          }
         }
-        start += count;
       }
     }
   }
+  UseFilterDispatch();
 }
 
 // One crossover designed again and again, as a host's block does when the band count or
@@ -186,8 +255,8 @@ TEST(CrossoverGeneralized, OptimizedFormsFollowEveryNewDesign) {
       crossover.ProcessOptimizedPair(pairL, pairR, band, in, in, b.data(), c.data(), 256);
       for (int i = 0; i < 256; ++i) {
         ASSERT_NEAR(a[i], expected[i], 1e-5) << where << ", band " << band << ", sample " << i;
-        ASSERT_EQ(b[i], a[i]) << where << ", band " << band << ", sample " << i;
-        ASSERT_EQ(c[i], a[i]) << where << ", band " << band << ", sample " << i;
+        ASSERT_NEAR(b[i], a[i], kPairTolerance) << where << ", band " << band << ", sample " << i;
+        ASSERT_NEAR(c[i], a[i], kPairTolerance) << where << ", band " << band << ", sample " << i;
       }
     }
   }

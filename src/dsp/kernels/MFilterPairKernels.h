@@ -28,6 +28,21 @@ struct alignas(64) MFilterPairGroups {
 // filter needs new rows.
 void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
 
+// The look-ahead entry's rows of a section: the bit-exact form's (which it runs where its
+// check fails), then for groups of eight the history responses of places 4 to 7 (fb2 h[4..7],
+// h[5..8]) and a group's outputs without history for a unit input at x[-2] .. x[3] (the
+// feed-forward gains and the group responses in one). Kept apart from MFilterPairGroups, whose
+// owners remake their rows at every design change of a moving filter.
+struct alignas(64) MFilterPairLookAheadGroups {
+  enum Row : int { kUpper0 = 0, kUpper1 = 1, kInputs = 2, kRows = 8 };
+  MFilterPairGroups exact;
+  double rows[kRows][8];
+};
+
+// [set-up or audio-thread, lock-free] MFilterPairGroupsMake's rows and the look-ahead rows of
+// filter's present design.
+void MFilterPairLookAheadGroupsMake(const MFilter& filter, MFilterPairLookAheadGroups& groups);
+
 #define GLARVEX_MFILTER_PAIR_KERNELS(X)                                                                        \
   /* channels A and B through filterCount sections in series (filters[k] with statesA[k] for A and          \
      statesB[k] for B): the outputs and states of MFilterMultiProcessSamples_Pointers over A and then       \
@@ -48,6 +63,18 @@ void MFilterPairGroupsMake(const MFilter& filter, MFilterPairGroups& groups);
      variants without the 512-bit form make their own and read none */                                      \
   X(MFilterMultiProcessSamples_PointersPairGroups, void,                                                  \
     (MFilter * *filters, const MFilterPairGroups* const* groups, MFilterState** statesA,                   \
+     MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
+     int count),                                                                                            \
+    (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))                         \
+  /* MFilterMultiProcessSamples_PointersPairGroups, with the rows MFilterPairLookAheadGroupsMake made (or  \
+     null), for callers that need the sections' filters, not their bits: the AVX512 entry's 512-bit form runs each section's recursion over groups of eight samples,      \
+     the history carried from one group of eight to the next, so the outputs and states may round           \
+     differently (the float outputs about a float step of the block's largest output apart), with the      \
+     same limit and NaN handling: a section whose block may reach beyond the limit or holds a NaN runs as   \
+     the bit-exact kernel runs it. The other variants and the AVX512 entry without AVX-512 give             \
+     MFilterMultiProcessSamples_PointersPairGroups' bits */                                                 \
+  X(MFilterMultiProcessSamples_PointersPairGroupsLookAhead, void,                                         \
+    (MFilter * *filters, const MFilterPairLookAheadGroups* const* groups, MFilterState** statesA,          \
      MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
      int count),                                                                                            \
     (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))

@@ -185,7 +185,8 @@ GLARVEX_WIDE_PAIR inline __m512d WideTake(__m512d v, __m512i lanes) {
 // the last two places of a group in every lane, in the rows of MFilterPairGroups: BiquadGroups'
 // values, each in both lanes of its place. Each group response is taken from one register of
 // the recursion's response by a permute (lane 5 is zero), so a section's set-up stays short
-// beside its block of groups; MFilterPairGroupsMake gives the same rows from scalars.
+// beside its block of groups; MFilterPairGroupsMake gives the same rows from scalars (and the
+// look-ahead form's rows, which this leaves unmade).
 GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGroups& k) {
   double h[5];
   h[0] = 1.0;
@@ -209,6 +210,9 @@ GLARVEX_WIDE_PAIR inline void MakePairedGroups(const MFilter& f, MFilterPairGrou
   _mm512_store_pd(k.rows[MFilterPairGroups::kG1At3], _mm512_set1_pd(h[4]));
 }
 GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairGroups& k, int row) { return _mm512_load_pd(k.rows[row]); }
+GLARVEX_WIDE_PAIR inline __m512d Row(const MFilterPairLookAheadGroups& k, int row) {
+  return _mm512_load_pd(k.rows[row]);
+}
 
 // Group g of both channels: from the chain's float inputs, or from a buffer that holds the
 // channels' groups interleaved (eight doubles a group, 64-byte aligned); stored likewise.
@@ -258,6 +262,30 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
   return _mm512_mask_broadcast_f64x2(_mm512_setzero_pd(), kAllLanes, _mm_load_pd(p));
 }
 
+// A section's six group responses in registers for a recursion's loop.
+struct WideResponses {
+  __m512d g0, g1, g2, g3, g4, g5;
+
+  GLARVEX_WIDE_PAIR explicit WideResponses(const MFilterPairGroups& k)
+      : g0(Row(k, MFilterPairGroups::kG0)),
+        g1(Row(k, MFilterPairGroups::kG0 + 1)),
+        g2(Row(k, MFilterPairGroups::kG0 + 2)),
+        g3(Row(k, MFilterPairGroups::kG0 + 3)),
+        g4(Row(k, MFilterPairGroups::kG0 + 4)),
+        g5(Row(k, MFilterPairGroups::kG0 + 5)) {}
+  // A group's outputs from its feed-forward sums v alone (no history).
+  GLARVEX_WIDE_PAIR __m512d ZeroHistory(const double* v) const {
+    __m512d sum = _mm512_mul_pd(g2, WidePlace(v));
+    sum = _mm512_fmadd_pd(g3, WidePlace(v + 2), sum);
+    sum = _mm512_fmadd_pd(g4, WidePlace(v + 4), sum);
+    return _mm512_fmadd_pd(g5, WidePlace(v + 6), sum);
+  }
+  // The outputs of a group of four from its zero-history sums and the last two outputs before it.
+  GLARVEX_WIDE_PAIR __m512d Outputs(__m512d sums, __m512d y2, __m512d y1) const {
+    return _mm512_fmadd_pd(g1, y1, _mm512_fmadd_pd(g0, y2, sums));
+  }
+};
+
 // The recursion of groups groups of both channels from their feed-forward sums and the
 // states' limited outputs y2, y1 (each channel's in every pair of lanes), the last group's
 // outputs into last. limited: with the output limit on every value, as the 256-bit form; else
@@ -266,24 +294,18 @@ GLARVEX_WIDE_PAIR inline __m512d WidePlace(const double* p) {
 template <bool limited, typename Out>
 GLARVEX_WIDE_PAIR inline bool RunRecursionPairWide(const MFilterPairGroups& k, int groups, const double* sums,
                                                    __m512d y2, __m512d y1, __m512d& last, const Out out) {
-  using Rows = MFilterPairGroups;
-  const __m512d g0 = Row(k, Rows::kG0), g1 = Row(k, Rows::kG0 + 1), g2 = Row(k, Rows::kG0 + 2);
-  const __m512d g3 = Row(k, Rows::kG0 + 3), g4 = Row(k, Rows::kG0 + 4), g5 = Row(k, Rows::kG0 + 5);
-  const __m512d g0At2 = Row(k, Rows::kG0At2), g1At2 = Row(k, Rows::kG1At2);
-  const __m512d g0At3 = Row(k, Rows::kG0At3), g1At3 = Row(k, Rows::kG1At3);
+  const WideResponses r(k);
+  const __m512d g0At2 = Row(k, MFilterPairGroups::kG0At2), g1At2 = Row(k, MFilterPairGroups::kG1At2);
+  const __m512d g0At3 = Row(k, MFilterPairGroups::kG0At3), g1At3 = Row(k, MFilterPairGroups::kG1At3);
   __m512d y = _mm512_setzero_pd();
   const __m512d limit = _mm512_set1_pd(kOutputLimit);
   __mmask8 within = 0xFF;
   for (int g = 0; g < groups; ++g) {
-    const double* v = sums + 8 * g;
-    __m512d sum = _mm512_mul_pd(g2, WidePlace(v));
-    sum = _mm512_fmadd_pd(g3, WidePlace(v + 2), sum);
-    sum = _mm512_fmadd_pd(g4, WidePlace(v + 4), sum);
-    sum = _mm512_fmadd_pd(g5, WidePlace(v + 6), sum);
+    const __m512d sum = r.ZeroHistory(sums + 8 * g);
     const __m512d sum2 = WidePlace<2>(sum);
     const __m512d sum3 = WidePlace<3>(sum);
     // The history terms last: only they wait for the previous group.
-    y = _mm512_fmadd_pd(g1, y1, _mm512_fmadd_pd(g0, y2, sum));
+    y = r.Outputs(sum, y2, y1);
     const __m512d next2 = _mm512_fmadd_pd(g1At2, y1, _mm512_fmadd_pd(g0At2, y2, sum2));
     const __m512d next1 = _mm512_fmadd_pd(g1At3, y1, _mm512_fmadd_pd(g0At3, y2, sum3));
     if (limited) {
@@ -319,29 +341,31 @@ GLARVEX_WIDE_PAIR inline void WideStoreStates(MFilterState& stateA, MFilterState
   _mm256_storeu_pd(&stateB.y1, _mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), kAllLanes, states, 1));
 }
 
-// groups groups of four of both channels through one section: first the feed-forward sums
-// of every group into sums (the inputs alone, all read before any output is written, so in
-// may be out), then the recursion without the limit and, where that fails, once more with
-// it from the same sums. A function of its own (not inlined into the chain), where the
-// recursion's registers are chosen for these loops alone; in and out by value: no store of
-// the loops can move them.
-template <typename In, typename Out>
-GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFilterPairGroups& k,
-                                                                      MFilterState& stateA, MFilterState& stateB,
-                                                                      int groups, const In in, const Out out,
-                                                                      double* sums) {
+// A section's start from both channels' states, read once into a register (the runs write
+// every value of them at the end): the outputs under the limit (LimitedHistory's min then max,
+// lane by lane) in every pair of lanes, and the inputs in lanes 4 to 7 (x2 of A and B, then x1;
+// the lanes below are not read).
+struct WideStart {
+  __m512d y2, y1, inputs;
+
+  GLARVEX_WIDE_PAIR WideStart(const MFilterState& stateA, const MFilterState& stateB) {
+    constexpr __mmask8 kOutputs = 0x55;
+    __m512d states = WideStates(stateA, stateB);
+    states = _mm512_mask_min_pd(states, kOutputs, states, _mm512_set1_pd(kOutputLimit));
+    states = _mm512_mask_max_pd(states, kOutputs, states, _mm512_set1_pd(-kOutputLimit));
+    y2 = WideTake(states, _mm512_setr_epi64(2, 6, 2, 6, 2, 6, 2, 6));
+    y1 = WideTake(states, _mm512_setr_epi64(0, 4, 0, 4, 0, 4, 0, 4));
+    inputs = WideTake(states, _mm512_setr_epi64(3, 7, 1, 5, 3, 7, 1, 5));
+  }
+};
+
+// The feed-forward sums of every group of in into sums (the inputs alone, all read before any
+// output is written), the last group's inputs into previous (lanes 4 to 7).
+template <typename In>
+GLARVEX_WIDE_PAIR inline void WideFeedForward(const MFilterPairGroups& k, int groups, const In in, double* sums,
+                                              __m512d& previous) {
   const __m512d b0 = Row(k, MFilterPairGroups::kB0), b1 = Row(k, MFilterPairGroups::kB0 + 1);
   const __m512d b2 = Row(k, MFilterPairGroups::kB0 + 2);
-  // The states' outputs under the limit (LimitedHistory's min then max, lane by lane), the
-  // states read once into a register: the runs below write every value of them at the end.
-  constexpr __mmask8 kOutputs = 0x55;
-  __m512d states = WideStates(stateA, stateB);
-  states = _mm512_mask_min_pd(states, kOutputs, states, _mm512_set1_pd(kOutputLimit));
-  states = _mm512_mask_max_pd(states, kOutputs, states, _mm512_set1_pd(-kOutputLimit));
-  const __m512d y2 = WideTake(states, _mm512_setr_epi64(2, 6, 2, 6, 2, 6, 2, 6));
-  const __m512d y1 = WideTake(states, _mm512_setr_epi64(0, 4, 0, 4, 0, 4, 0, 4));
-  // Lanes 4 to 7: x2 of A and B, then x1 (the lanes below are not read).
-  __m512d previous = WideTake(states, _mm512_setr_epi64(3, 7, 1, 5, 3, 7, 1, 5));
   for (int g = 0; g < groups; ++g) {
     const __m512d x = WideLoad(in, g);
     // x[-2], x[-1], x[0], x[1] and x[-1], x[0], x[1], x[2] of each channel.
@@ -353,9 +377,25 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFil
     _mm512_store_pd(sums + 8 * g, v);
     previous = x;
   }
+}
+
+// groups groups of four of both channels through one section: first the feed-forward sums
+// of every group into sums (the inputs alone, all read before any output is written, so in
+// may be out), then the recursion without the limit and, where that fails, once more with
+// it from the same sums. A function of its own (not inlined into the chain), where the
+// recursion's registers are chosen for these loops alone; in and out by value: no store of
+// the loops can move them.
+template <typename In, typename Out>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionPairWideAs(const MFilterPairGroups& k,
+                                                                      MFilterState& stateA, MFilterState& stateB,
+                                                                      int groups, const In in, const Out out,
+                                                                      double* sums) {
+  const WideStart start(stateA, stateB);
+  __m512d previous = start.inputs;
+  WideFeedForward(k, groups, in, sums, previous);
   __m512d y;
-  if (!RunRecursionPairWide<false>(k, groups, sums, y2, y1, y, out))
-    RunRecursionPairWide<true>(k, groups, sums, y2, y1, y, out);
+  if (!RunRecursionPairWide<false>(k, groups, sums, start.y2, start.y1, y, out))
+    RunRecursionPairWide<true>(k, groups, sums, start.y2, start.y1, y, out);
   WideStoreStates(stateA, stateB, previous, y);
 }
 
@@ -418,7 +458,141 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunOneSectionPairWide(MFilter& 
                      sums);
 }
 
-// The entry's 512-bit form: one section over a chunk at most the short way, else the loop.
+// A group's outputs without history straight from its inputs (eight doubles a group, both
+// channels interleaved) and the two before them, each in every pair of lanes.
+struct WideInputResponses {
+  __m512d c[6];  // x[-2] .. x[3]
+
+  GLARVEX_WIDE_PAIR explicit WideInputResponses(const MFilterPairLookAheadGroups& k) {
+    for (int j = 0; j < 6; ++j) c[j] = Row(k, MFilterPairLookAheadGroups::kInputs + j);
+  }
+  GLARVEX_WIDE_PAIR __m512d ZeroHistory(const double* x, __m512d back2, __m512d back1) const {
+    __m512d sum = _mm512_mul_pd(c[2], WidePlace(x));
+    sum = _mm512_fmadd_pd(c[3], WidePlace(x + 2), sum);
+    sum = _mm512_fmadd_pd(c[4], WidePlace(x + 4), sum);
+    sum = _mm512_fmadd_pd(c[5], WidePlace(x + 6), sum);
+    sum = _mm512_fmadd_pd(c[0], back2, sum);
+    return _mm512_fmadd_pd(c[1], back1, sum);
+  }
+};
+
+// One section of the look-ahead form over groups groups of in (a buffer this section does
+// not write) into out, eight samples a step: each four's outputs without history straight
+// from its inputs and the two before them (the feed-forward sums and the group responses in
+// one set of rows, no pass of their own), the upper four's then taking the lower four's last
+// two as their history, off the path; both halves' history terms come from the previous
+// eight's last two outputs (taken by permutes), so the path from one eight to the next is two
+// multiply-adds and a permute where groups of four took two multiply-adds each. An odd last
+// four runs alone. The same filter as the bit-exact form but for rounding. Where the check
+// fails, the feed-forward sums and the bit-exact form's limited run from the same inputs.
+template <typename Out>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunSectionLookAhead(const MFilterPairLookAheadGroups& ahead,
+                                                                     MFilterState& stateA, MFilterState& stateB,
+                                                                     int groups, const double* in, const Out out,
+                                                                     double* sums) {
+  const MFilterPairGroups& k = ahead.exact;
+  const WideStart start(stateA, stateB);
+  const WideResponses r(k);
+  const WideInputResponses inputs(ahead);
+  const __m512d upper0 = Row(ahead, MFilterPairLookAheadGroups::kUpper0);
+  const __m512d upper1 = Row(ahead, MFilterPairLookAheadGroups::kUpper1);
+  // Each lane's sum of squared outputs, one multiply-add an output register instead of a
+  // magnitude and a comparison: NaN or infinite once an output is, and within the bound only
+  // where every output is within the limit (the bound a little below the limit's square, so
+  // that no rounding of the sums lets an output just beyond the limit pass). Loud blocks
+  // whose outputs all lie within the limit may fail it; they then take the limited run.
+  const double energyBound = 0.99 * kOutputLimit * kOutputLimit;
+  __m512d energyLower = _mm512_setzero_pd(), energyUpper = _mm512_setzero_pd();
+  __m512d y2 = start.y2, y1 = start.y1, y = _mm512_setzero_pd();
+  __m512d back2 = WidePlace<2>(start.inputs), back1 = WidePlace<3>(start.inputs);
+  int g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const double* x = in + 8 * g;
+    const __m512d lower = inputs.ZeroHistory(x, back2, back1);
+    const __m512d own = inputs.ZeroHistory(x + 8, WidePlace(x + 4), WidePlace(x + 6));
+    back2 = WidePlace(x + 12);
+    back1 = WidePlace(x + 14);
+    // The lower four's last two outputs without history stand where the upper four's history does.
+    const __m512d upper = r.Outputs(own, WidePlace<2>(lower), WidePlace<3>(lower));
+    const __m512d yLower = r.Outputs(lower, y2, y1);
+    y = _mm512_fmadd_pd(upper1, y1, _mm512_fmadd_pd(upper0, y2, upper));
+    energyLower = _mm512_fmadd_pd(yLower, yLower, energyLower);
+    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
+    // Taken from the outputs: the permutes' latency beside four multiply-adds fewer on the
+    // ports, which bind this form.
+    y2 = WidePlace<2>(y);
+    y1 = WidePlace<3>(y);
+    WideStore(out, g, yLower);
+    WideStore(out, g + 1, y);
+  }
+  if (g < groups) {
+    const double* x = in + 8 * g;
+    y = r.Outputs(inputs.ZeroHistory(x, back2, back1), y2, y1);
+    back2 = WidePlace(x + 4);
+    back1 = WidePlace(x + 6);
+    energyUpper = _mm512_fmadd_pd(y, y, energyUpper);
+    WideStore(out, g, y);
+  }
+  const __m512d energy = _mm512_add_pd(energyLower, energyUpper);
+  __m512d previous;
+  if (_mm512_cmp_pd_mask(energy, _mm512_set1_pd(energyBound), _CMP_LE_OQ) == 0xFF) {
+    previous = _mm512_mask_blend_pd(0xC0, back2, back1);
+  } else {
+    previous = start.inputs;
+    WideFeedForward(k, groups, in, sums, previous);
+    RunRecursionPairWide<true>(k, groups, sums, start.y2, start.y1, y, out);
+  }
+  WideStoreStates(stateA, stateB, previous, y);
+}
+
+// The look-ahead entry's 512-bit form: each chunk's float inputs widened into one buffer,
+// every section from one buffer into the other (so that a failing check finds its inputs)
+// and the last into the float outputs.
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void RunChainLookAhead(MFilter** filters,
+                                                                  const MFilterPairLookAheadGroups* const* groups,
+                                                                  MFilterState** statesA, MFilterState** statesB,
+                                                                  int filterCount, const float* inA, const float* inB,
+                                                                  float* outA, float* outB, int blockCount) {
+  constexpr int kSpan = 2 * kChunk + 16;  // doubles a buffer, so that none lie 4 KB apart
+  alignas(64) double buffers[3 * kSpan];
+  double* const sums = buffers + 2 * kSpan;
+  for (int done = 0; done < blockCount; done += kChunk) {
+    const int length = blockCount - done < kChunk ? blockCount - done : kChunk;
+    const int count4 = length / 4;
+    const FloatPairIn from{inA + done, inB + done};
+    const FloatPairOut to{outA + done, outB + done};
+    double* source = buffers;
+    double* target = buffers + kSpan;
+    for (int g = 0; g < count4; ++g) WideStore(source, g, WideLoad(from, g));
+    for (int k = 0; k < filterCount; ++k) {
+      MFilter& filter = *filters[k];
+      if (filter.arraysDirty) MFilterUpdateArraysPtr(filter);
+      MFilterPairLookAheadGroups made;
+      const MFilterPairLookAheadGroups* rows = groups ? groups[k] : nullptr;
+      if (!rows) {
+        MFilterPairLookAheadGroupsMake(filter, made);
+        rows = &made;
+      }
+      if (k + 1 < filterCount) {
+        RunSectionLookAhead(*rows, *statesA[k], *statesB[k], count4, source, target, sums);
+        double* const swap = source;
+        source = target;
+        target = swap;
+      } else {
+        RunSectionLookAhead(*rows, *statesA[k], *statesB[k], count4, source, to, sums);
+      }
+    }
+  }
+}
+
+// The entry's 512-bit form: the look-ahead chain, or one section over a chunk at most the short
+// way, else the loop.
+GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairLookAheadGroups* const* groups,
+                                               MFilterState** statesA, MFilterState** statesB, int filterCount,
+                                               const float* inA, const float* inB, float* outA, float* outB,
+                                               int blockCount) {
+  RunChainLookAhead(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+}
 GLARVEX_WIDE_PAIR inline void RunChainPairWide(MFilter** filters, const MFilterPairGroups* const* groups,
                                                MFilterState** statesA, MFilterState** statesB, int filterCount,
                                                const float* inA, const float* inB, float* outA, float* outB,
@@ -469,11 +643,14 @@ __attribute__((noinline)) void RunChainPair(MFilter** filters, MFilterState** st
 }  // namespace GLARVEX_KERNEL_NS
 #endif
 
-using namespace GLARVEX_KERNEL_NS;
+namespace GLARVEX_KERNEL_NS {
+namespace {
 
-void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
-    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
-    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+// The pair entries' common body; with MFilterPairLookAheadGroups the 512-bit form over groups
+// of eight.
+template <typename Groups>
+void RunPairGroups(MFilter** filters, const Groups* const* groups, MFilterState** statesA, MFilterState** statesB,
+                   int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
   (void)groups;  // read by the AVX-512 form alone
 #if GLARVEX_KERNEL_WIDE
   // The chain kernel's own block form (RunChain in MFilterChains.cxx) for both channels: the
@@ -484,7 +661,8 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
     bool wide = false;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
     wide = PlatformAvx512Usable(true);
-    if (wide) RunChainPairWide(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
+    if (wide)
+      RunChainPairWide(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
 #endif
     if (!wide) RunChainPair(filters, statesA, statesB, filterCount, inA, inB, outA, outB, blockCount);
     if (count == blockCount) return;
@@ -497,6 +675,23 @@ void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
 #endif
   GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(filters, statesA, filterCount, inA, outA, count, 0);
   GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_Pointers)(filters, statesB, filterCount, inB, outB, count, 0);
+}
+
+}  // namespace
+}  // namespace GLARVEX_KERNEL_NS
+
+using namespace GLARVEX_KERNEL_NS;
+
+void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroups)(
+    MFilter** filters, const MFilterPairGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+  RunPairGroups(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
+}
+
+void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPairGroupsLookAhead)(
+    MFilter** filters, const MFilterPairLookAheadGroups* const* groups, MFilterState** statesA, MFilterState** statesB,
+    int filterCount, const float* inA, const float* inB, float* outA, float* outB, int count) {
+  RunPairGroups(filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count);
 }
 
 void GLARVEX_KERNEL_ENTRY(MFilterMultiProcessSamples_PointersPair)(MFilter** filters, MFilterState** statesA,
