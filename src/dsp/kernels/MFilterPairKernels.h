@@ -66,13 +66,14 @@ void MFilterPairLookAheadGroupsMake(const MFilter& filter, MFilterPairLookAheadG
      MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
      int count),                                                                                            \
     (filters, groups, statesA, statesB, filterCount, inA, inB, outA, outB, count))                         \
-  /* MFilterMultiProcessSamples_PointersPairGroups, with the rows MFilterPairLookAheadGroupsMake made (or  \
-     null), for callers that need the sections' filters, not their bits: the AVX512 entry's 512-bit form runs each section's recursion over groups of eight samples,      \
-     the history carried from one group of eight to the next, so the outputs and states may round           \
-     differently (the float outputs about a float step of the block's largest output apart), with the      \
-     same limit and NaN handling: a section whose block may reach beyond the limit or holds a NaN runs as   \
-     the bit-exact kernel runs it. The other variants and the AVX512 entry without AVX-512 give             \
-     MFilterMultiProcessSamples_PointersPairGroups' bits */                                                 \
+  /* MFilterMultiProcessSamples_PointersPairGroups, with the rows MFilterPairLookAheadGroupsMake           \
+     made (or null), for callers that need the sections' filters, not their bits: the AVX512 entry's       \
+     512-bit form runs each section's recursion over groups of eight samples, the history carried          \
+     from one group of eight to the next, so the outputs and states may round differently (the float       \
+     outputs about a float step of the block's largest output apart), with the same limit and NaN          \
+     handling: a section whose block may reach beyond the limit or holds a NaN runs as the bit-exact       \
+     kernel runs it. The other variants and the AVX512 entry without AVX-512 give                          \
+     MFilterMultiProcessSamples_PointersPairGroups' bits */                                                \
   X(MFilterMultiProcessSamples_PointersPairGroupsLookAhead, void,                                         \
     (MFilter * *filters, const MFilterPairLookAheadGroups* const* groups, MFilterState** statesA,          \
      MFilterState** statesB, int filterCount, const float* inA, const float* inB, float* outA, float* outB, \
