@@ -12,6 +12,7 @@
 
 #include "dsp/MCrossoverGeneralized.h"
 #include "dsp/MCrossoverLevel.h"
+#include "dsp/kernels/FilterVariantBinding.h"
 #include "kernel/MSystemInformation.h"
 
 namespace {
@@ -128,22 +129,7 @@ TEST(CrossoverGeneralized, OptimizedMatchesProcessAndBandsSumToUnitMagnitude) {
   }
 }
 
-// Binds every filter kernel pointer, the pair kernels' among them, to one variant (0 Default,
-// 1 AVX2, 2 the AVX-512 entry), so that the pair form and each channel's run take the same
-// level throughout.
-void UseFilterVariant(int v) {
-#define CROSSOVER_TEST_BIND(name, ret, params, args) \
-  name##Ptr.store(v == 0 ? &name##_Default : v == 1 ? &name##_AVX2 : &name##_AVX512);
-  GLARVEX_MFILTER_KERNELS(CROSSOVER_TEST_BIND)
-  GLARVEX_MFILTER_PAIR_KERNELS(CROSSOVER_TEST_BIND)
-#undef CROSSOVER_TEST_BIND
-}
-void UseFilterDispatch() {
-#define CROSSOVER_TEST_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
-  GLARVEX_MFILTER_KERNELS(CROSSOVER_TEST_UNBIND)
-  GLARVEX_MFILTER_PAIR_KERNELS(CROSSOVER_TEST_UNBIND)
-#undef CROSSOVER_TEST_UNBIND
-}
+using filter_test::UseFilterVariant;
 
 // How far the pair form's float outputs may lie from each channel's run at the AVX-512 level,
 // where its recursions round differently: a few float steps of the block's largest output
@@ -220,7 +206,7 @@ TEST(CrossoverGeneralized, OptimizedPairMatchesOptimizedPerChannel) {
       }
     }
   }
-  UseFilterDispatch();
+  UseFilterVariant(-1);
 }
 
 // One crossover designed again and again, as a host's block does when the band count or

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterVariantBinding.h"
 #include "dsp/kernels/MFilterKernels.h"
 
 namespace filter_test {
@@ -19,20 +20,8 @@ bool CanRunAvx2();
 inline int VariantCount() { return CanRunAvx2() ? 3 : 1; }
 inline const char* const kVariantNames[] = {"Default", "AVX2", "AVX512"};
 
-// Binds every filter kernel pointer to one variant (0 Default, 1 AVX2, 2 AVX512), so that
-// kernels calling others through their pointers run that variant throughout.
-inline void UseVariant(int v) {
-#define FILTER_TEST_BIND(name, ret, params, args) \
-  name##Ptr.store(v == 0 ? &name##_Default : v == 1 ? &name##_AVX2 : &name##_AVX512);
-  GLARVEX_MFILTER_KERNELS(FILTER_TEST_BIND)
-#undef FILTER_TEST_BIND
-}
-
-inline void UseDispatch() {
-#define FILTER_TEST_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
-  GLARVEX_MFILTER_KERNELS(FILTER_TEST_UNBIND)
-#undef FILTER_TEST_UNBIND
-}
+inline void UseVariant(int v) { UseFilterVariant(v); }
+inline void UseDispatch() { UseFilterVariant(-1); }
 
 inline std::vector<float> Noise(int count, unsigned seed, float scale = 1.0f) {
   std::mt19937 random(seed);

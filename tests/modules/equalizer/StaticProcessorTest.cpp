@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EqualizerTestSupport.h"
+#include "dsp/kernels/FilterVariantBinding.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "kernel/MModule.h"
 #include "platform/cpu/CpuLevel.h"
@@ -256,19 +257,7 @@ TEST(StaticEqualizerProcessor, SideBySideAveragesOrSums) {
   }
 }
 
-// Binds every filter kernel to one variant (0 Default, 1 AVX2, 2 AVX512), or back to dispatch.
-void UseFilterVariant(int v) {
-#define EQ_TEST_BIND(name, ret, params, args) \
-  name##Ptr.store(v == 0 ? &name##_Default : v == 1 ? &name##_AVX2 : &name##_AVX512);
-#define EQ_TEST_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
-  if (v < 0) {
-    GLARVEX_MFILTER_KERNELS(EQ_TEST_UNBIND)
-  } else {
-    GLARVEX_MFILTER_KERNELS(EQ_TEST_BIND)
-  }
-#undef EQ_TEST_BIND
-#undef EQ_TEST_UNBIND
-}
+using filter_test::UseFilterVariant;
 
 // Side by side, sections run two at a time: every sample as the sections run one after the
 // other into a scratch block and summed in list order, bit for bit, in every kernel variant,
