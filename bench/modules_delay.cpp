@@ -367,10 +367,27 @@
 // (the same instructions, the chain from eight to eight cut; not exact) ran 1580 -> 1486 ticks
 // a block at 64 samples and 10750 -> 9750 at 512 (four rounds): the latency holds 6 to 9 % of
 // the split at most, and three sections' rows, more than the registers hold, turn into loads.
-// What might gain is fewer operations a sample, for example two sections of different paths
-// in one register (two samples of four recursions, 20 operations for the 16 sample-channels
-// that take 24 now, then bound by the same 11-cycle path: about 8 % of those sections; three
-// groups of two a step, about 14 %), which is not built.//
+// Also tried and left out, for fewer operations a sample: section k of band 0's and band 1's
+// paths (as many sections at these slopes, both from the input) in one register, two samples
+// of the four recursions (both paths' two channels), eight samples a step in four groups of
+// two, each group's outputs without history from its inputs and the group before, the history
+// of the step before entering through its last two outputs: 42 operations for the 32 sample-
+// channels that take 48 in the look-ahead form, the path from step to step a permute and two
+// multiply-adds. Band 0's call split band 1 beside it into the states (band 1's call copied
+// it), the inputs widened once for both paths and the last outputs narrowed in a pass of their
+// own; the check and the limited bit-exact run of each section as before. Within the crossover
+// tests' 1e-6 of the block's peak at the AVX-512 level, Default and AVX2 the same bits (hashed
+// as above). A probe of the loop alone (the twin's bands 0 and 1 from the same inputs, without
+// the limited run) against the look-ahead entry called for each, four rounds: 1060 -> 840 ticks
+// a block at 64 samples, 7380 -> 6750 at 512. Built in, a section pair took about 187 ticks at 64 samples
+// against 2 x 109, but the form's own steps (the checks of its arguments, the four state
+// lists, the widening and narrowing passes) about 300 against 140: in the split driver,
+// sixteen alternations, medians 1665 -> 1765 ticks a block at 64 samples (eight rounds: 1622
+// -> 1874), 11224 -> 10405 at 512; a driver running the twin's block, eight rounds, 5142 ->
+// 5743; the bench, eight rounds, ratio 0.1488 -> 0.1416 (below in all eight), split_ns 900 ->
+// 1016, twin_ns 3021 -> 3343. The twin's block lost more than its split did, as with the
+// split-first order above.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
