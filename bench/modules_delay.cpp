@@ -342,6 +342,52 @@
 // of reach: at these figures the twin's block needs about 10 % less, and the split alone is
 // 30 % of it.
 //
+// Tried and left out: the sections of different band paths side by side. A pair kernel entry
+// took up to four chains, each from its own inputs into its own outputs (a chain that reads
+// an earlier one's outputs starting after that one's last section), and stepped two or three
+// sections of different chains in one loop at the look-ahead level, each with the very steps
+// of a section alone; band 0's call of the pair split ran bands 0, 1 and 2 as four such chains
+// (band 2's all-pass of the first point into the scratch, as its own call runs it, and its
+// other sections from there), in steps of three, three, three and two sections, and kept the
+// signals of bands 1 and 2 in the states for their own calls of the same input and count. The
+// same bits as the committed forms: every band's split hashed over every slope, one to six
+// bands, blocks of 1, 17, 64 and 512, ordinary, loud, beyond the sections' limit and with
+// infinities and NaNs, the points moving every ten blocks, at the levels Default, AVX2 and
+// AVX-512. In the split driver (three bands at 24 dB/oct, time-stamp ticks, the minimum of
+// 200 runs of 50 blocks, old and new alternated on one core, eight rounds, medians): 1573 ->
+// 1942 ticks a block at 64 samples, 10500 -> 13386 at 512. Sampled on the CPU clock, a section
+// in a loop of three or two took about 115 ticks at 64 samples and 904 at 512, against 109 and
+// 834 alone: no recursion hid in another's latency, and the chains' own passes (the last
+// section's outputs narrowed in a pass of their own, the chains' set-up) came on top. The
+// bench, alternated, pinned to two cores, eight rounds, medians: ratio 0.1405 -> 0.1270 (below
+// in all eight), split_ns 829 -> 1009, twin_ns 2719 -> 3084. The look-ahead loop is bound by
+// its two vector ports, not by the recursion: an eight of both channels takes 20 multiply-adds
+// and 4 permutes (12 cycles on two ports) beside a path of a permute and two multiply-adds
+// (about 11). A probe with each eight's history taken from its own outputs without history
+// (the same instructions, the chain from eight to eight cut; not exact) ran 1580 -> 1486 ticks
+// a block at 64 samples and 10750 -> 9750 at 512 (four rounds): the latency holds 6 to 9 % of
+// the split at most, and three sections' rows, more than the registers hold, turn into loads.
+// Also tried and left out, for fewer operations a sample: section k of band 0's and band 1's
+// paths (as many sections at these slopes, both from the input) in one register, two samples
+// of the four recursions (both paths' two channels), eight samples a step in four groups of
+// two, each group's outputs without history from its inputs and the group before, the history
+// of the step before entering through its last two outputs: 42 operations for the 32 sample-
+// channels that take 48 in the look-ahead form, the path from step to step a permute and two
+// multiply-adds. Band 0's call split band 1 beside it into the states (band 1's call copied
+// it), the inputs widened once for both paths and the last outputs narrowed in a pass of their
+// own; the check and the limited bit-exact run of each section as before. Within the crossover
+// tests' 1e-6 of the block's peak at the AVX-512 level, Default and AVX2 the same bits (hashed
+// as above). A probe of the loop alone (the twin's bands 0 and 1 from the same inputs, without
+// the limited run) against the look-ahead entry called for each, four rounds: 1060 -> 840 ticks
+// a block at 64 samples, 7380 -> 6750 at 512. Built in, a section pair took about 187 ticks at 64 samples
+// against 2 x 109, but the form's own steps (the checks of its arguments, the four state
+// lists, the widening and narrowing passes) about 300 against 140: in the split driver,
+// sixteen alternations, medians 1665 -> 1765 ticks a block at 64 samples (eight rounds: 1622
+// -> 1874), 11224 -> 10405 at 512; a driver running the twin's block, eight rounds, 5142 ->
+// 5743; the bench, eight rounds, ratio 0.1488 -> 0.1416 (below in all eight), split_ns 900 ->
+// 1016, twin_ns 3021 -> 3343. The twin's block lost more than its split did, as with the
+// split-first order above.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
