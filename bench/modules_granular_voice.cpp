@@ -27,8 +27,10 @@
 // Measured when the AVX-512 level took the last elements of the one-grain panorama (now 16 a pass
 // as well), the panned pair, the cross-fade ramps and the curves' linear and fourth-order segments
 // in one pass masked to what is left, instead of the narrower forms' passes of 8, 4 and single
-// elements (calls of fewer than 16 included: a grain's writes stop wherever a fade or the block
-// ends). Each lane keeps the narrower forms' operations, so the output keeps its bits (hashed at
+// elements; the panoramas so from 4 elements, the segments from 1 (a grain's writes stop wherever
+// a fade or the block ends), the ramps from 16 (below that, and the panoramas below 4, the
+// narrower forms took a few nanoseconds less a call, alone in a loop). Each lane keeps the
+// narrower forms' operations, so the output keeps its bits (hashed at
 // the three kernel levels for worst, default and a mixed setting with streamed, unpanned and
 // side-chained grains whose gains, copy counts, delays and "Max copy delay" change every 6000
 // samples; blocks of 1, 17, 64 and 1024; every hash the old binary's). Pinned to two cores with
@@ -39,10 +41,14 @@
 //            and 30.1 -> 31.1); over the 92 rounds realtime_factor 26.1 -> 27.3, engine 25.2 ->
 //            25.4, a median gain of 1.023 within the rounds (higher in 55), the engine's 1.003
 //            (its players are unpanned: only their ramps and curves changed)
+//   with those lower bounds (all four from 1 before), load 11 to 12: 20 rounds, ratio 1.069 ->
+//            1.096, realtime_factor 19.4 -> 20.7, a median gain of 1.055 (higher in 13), engine
+//            1.025; the form before them in the same hour, 16 rounds: 1.089 -> 1.114, 1.026 (11)
 //   both binaries at once, one on each core, swapped each round (12 pairs): ratio 1.112 -> 1.146,
 //            realtime_factor 0.930 (higher in 4), engine 0.902: the pairs' noise
-//   default (8 rounds): ratio 0.985 -> 0.987, realtime_factor 0.966 (higher in 3), its engine
-//            0.963 with the same change
+//   default (8 rounds; 10 with the lower bounds): ratio 0.985 -> 0.987 and 1.011 -> 1.013,
+//            realtime_factor 0.966 (higher in 3) and 0.967 (4), its engine 0.963 and 0.985 with
+//            the same change (its grains' ramps, its only changed kernel, run 1200 a call)
 //   the module alone (worst, 40 s of audio a run, 12 rounds): a median gain of 1.07 (7 of 12).
 // Profile before (worst, the module alone, perf, cpu-clock, load about 6): warped read 23.0% and
 // its entry 1.7%, the copies' loop 13.7%, the players' own steps 7.4% (half of it on the first
@@ -58,7 +64,13 @@
 // record's last grain began to fade out (those lines had just been played) instead of from its
 // rows' start (the module alone 0.83, slower in 7 of 8: the rest of the grain then lands on lines
 // untouched for a long time); the warped read fetching its rows for writing (prefetchw) eight
-// lines ahead (the module alone 0.997, faster in 5 of 10).
+// lines ahead (the module alone 0.997, faster in 5 of 10); a player whose cross-fade ends in the
+// next block fetching into the second level the lines of the fade-out that follows it, which the
+// ramp pass then waits on (0.99, faster in 5 of 10). The ramp pass over a grain's second half
+// waits on its loads (rows written a fade before), and the pair reads those lines again over the
+// next blocks. Left to try: rendering that half only when its fade-out starts, ramped in the same
+// pass, its curve places formed from the segment and the index within it (the segment kernels
+// taking a first index, so that the places keep their bits) instead of stored or formed anew.
 // Measured when each copy line's ring held its delay, the block being rendered and a cache line or two
 // (FitRingToDelay, within the room the power of two took) instead of the power of two above the delay.
 // A glide counts its read place in the power-of-two ring and reads the slot as far from the write, so

@@ -130,7 +130,8 @@ void GLARVEX_KERNEL_ENTRY(MGrain_ReadLinearSteps_Float)(float* dst, const float*
 void GLARVEX_KERNEL_ENTRY(MGrain_FadeRows_Float)(float* row0, float* row1, int count, double start, double step) {
   int i = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count > 0 && PlatformAvx512Usable()) {
+  // Below 16 the narrower forms are quicker than one masked pass of two ramps of 8 doubles.
+  if (count >= 16 && PlatformAvx512Usable()) {
     FadeRowsWide(row0, row1, count, start, step);
     return;
   }

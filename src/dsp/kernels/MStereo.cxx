@@ -231,7 +231,8 @@ void GLARVEX_KERNEL_ENTRY(MArray_Panorama_Float)(float* outLeft, float* outRight
                                                  const float* gains) {
   const Matrix<F1> m = PanMatrix(F1::Set(gain), F1::Set(pan));
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (!gains && count > 0 && PlatformAvx512Usable()) {
+  // From 4 elements on: one or two go quicker through the single-element form.
+  if (!gains && count >= 4 && PlatformAvx512Usable()) {
     if (add) PanoramaWide<true>(outLeft, outRight, left, right, count, m);
     else PanoramaWide<false>(outLeft, outRight, left, right, count, m);
     return;
@@ -249,7 +250,7 @@ void GLARVEX_KERNEL_ENTRY(MArray_PanoramaPair_Float)(float* outLeft, float* outR
   const Matrix<F1> m0 = PanMatrix(F1::Set(gain0), F1::Set(pan0));
   const Matrix<F1> m1 = PanMatrix(F1::Set(gain1), F1::Set(pan1));
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (PlatformAvx512Usable()) {
+  if (count >= 4 && PlatformAvx512Usable()) {
     PanoramaPairWide(outLeft, outRight, left0, right0, left1, right1, count, m0, m1);
     return;
   }
