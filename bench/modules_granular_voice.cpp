@@ -66,7 +66,10 @@
 // untouched for a long time); the warped read fetching its rows for writing (prefetchw) eight
 // lines ahead (the module alone 0.997, faster in 5 of 10); a player whose cross-fade ends in the
 // next block fetching into the second level the lines of the fade-out that follows it, which the
-// ramp pass then waits on (0.99, faster in 5 of 10). The ramp pass over a grain's second half
+// ramp pass then waits on (0.99, faster in 5 of 10); the warped read's last places (and calls of
+// 4 to 15) in one masked pack of 16, its lanes past the end repeating the last place (the same
+// bits; the benchmark alternately against the form kept, 20 rounds: ratio 1.089 -> 1.089,
+// realtime_factor 0.985, higher in 7). The ramp pass over a grain's second half
 // waits on its loads (rows written a fade before), and the pair reads those lines again over the
 // next blocks. Left to try: rendering that half only when its fade-out starts, ramped in the same
 // pass, its curve places formed from the segment and the index within it (the segment kernels
