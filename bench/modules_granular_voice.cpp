@@ -24,6 +24,56 @@
 // 2.1 MB (the rows 1.05 MB, the rings streaming 0.97 MB, records and sources 0.1 MB), just past the
 // 2 MB second level: the rows' rewrites and the rings' fetches are what a loaded machine's shared
 // cache slows.
+// Measured when the AVX-512 level took the last elements of the one-grain panorama (now 16 a pass
+// as well), the panned pair, the cross-fade ramps and the curves' linear and fourth-order segments
+// in one pass masked to what is left, instead of the narrower forms' passes of 8, 4 and single
+// elements; the panoramas so from 4 elements, the segments from 1 (a grain's writes stop wherever
+// a fade or the block ends), the ramps from 16 (below that, and the panoramas below 4, the
+// narrower forms took a few nanoseconds less a call, alone in a loop). Each lane keeps the
+// narrower forms' operations, so the output keeps its bits (hashed at
+// the three kernel levels for worst, default and a mixed setting with streamed, unpanned and
+// side-chained grains whose gains, copy counts, delays and "Max copy delay" change every 6000
+// samples; blocks of 1, 17, 64 and 1024; every hash the old binary's). Pinned to two cores with
+// taskset -c 6,7, the binary before and after alternately, the order swapped each round, medians;
+// the machine shared (load 5 to 9 from other jobs), single rounds moving by a quarter:
+//   four sets, 12, 16, 40 and 24 rounds: worst ratio 1.027 -> 1.052, 1.069 -> 1.103, 1.063 ->
+//            1.094 and 1.025 -> 1.050 (realtime_factor 32.4 -> 32.4, 23.1 -> 23.0, 22.6 -> 23.2
+//            and 30.1 -> 31.1); over the 92 rounds realtime_factor 26.1 -> 27.3, engine 25.2 ->
+//            25.4, a median gain of 1.023 within the rounds (higher in 55), the engine's 1.003
+//            (its players are unpanned: only their ramps and curves changed)
+//   with those lower bounds (all four from 1 before), load 11 to 12: 20 rounds, ratio 1.069 ->
+//            1.096, realtime_factor 19.4 -> 20.7, a median gain of 1.055 (higher in 13), engine
+//            1.025; the form before them in the same hour, 16 rounds: 1.089 -> 1.114, 1.026 (11)
+//   both binaries at once, one on each core, swapped each round (12 pairs): ratio 1.112 -> 1.146,
+//            realtime_factor 0.930 (higher in 4), engine 0.902: the pairs' noise
+//   default (8 rounds; 10 with the lower bounds): ratio 0.985 -> 0.987 and 1.011 -> 1.013,
+//            realtime_factor 0.966 (higher in 3) and 0.967 (4), its engine 0.963 and 0.985 with
+//            the same change (its grains' ramps, its only changed kernel, run 1200 a call)
+//   the module alone (worst, 40 s of audio a run, 12 rounds): a median gain of 1.07 (7 of 12).
+// Profile before (worst, the module alone, perf, cpu-clock, load about 6): warped read 23.0% and
+// its entry 1.7%, the copies' loop 13.7%, the players' own steps 7.4% (half of it on the first
+// load of the fading-in synthesis' record), one panned grain 6.9% (nearly all of it added after
+// the row was cleared, where the grain playing ran out before the one fading in had faded in),
+// panned pairs 5.5% and their entry 3.6%, cross-fades 5.2% and their entry 2.0%, adding the
+// copies from their rings 4.9%, curve segments about 10% (the segment search 3.5%, most of it
+// waiting for the compiled curve's records, the linear entry 1.6%), taking grains into the
+// players' pools 2.1%, clearing rows 1.1%. After: the pair's entry 1.7%, the ramps' and the
+// segments' entries 0.3% and less; one panned grain 8.7% in all, about as many samples as before
+// (16 a pass does not make it faster: it waits on the rows' loads).
+// Tried in the same round without gain: a synthesis rendered at once written from where its
+// record's last grain began to fade out (those lines had just been played) instead of from its
+// rows' start (the module alone 0.83, slower in 7 of 8: the rest of the grain then lands on lines
+// untouched for a long time); the warped read fetching its rows for writing (prefetchw) eight
+// lines ahead (the module alone 0.997, faster in 5 of 10); a player whose cross-fade ends in the
+// next block fetching into the second level the lines of the fade-out that follows it, which the
+// ramp pass then waits on (0.99, faster in 5 of 10); the warped read's last places (and calls of
+// 4 to 15) in one masked pack of 16, its lanes past the end repeating the last place (the same
+// bits; the benchmark alternately against the form kept, 20 rounds: ratio 1.089 -> 1.089,
+// realtime_factor 0.985, higher in 7). The ramp pass over a grain's second half
+// waits on its loads (rows written a fade before), and the pair reads those lines again over the
+// next blocks. Left to try: rendering that half only when its fade-out starts, ramped in the same
+// pass, its curve places formed from the segment and the index within it (the segment kernels
+// taking a first index, so that the places keep their bits) instead of stored or formed anew.
 // Measured when each copy line's ring held its delay, the block being rendered and a cache line or two
 // (FitRingToDelay, within the room the power of two took) instead of the power of two above the delay.
 // A glide counts its read place in the power-of-two ring and reads the slot as far from the write, so

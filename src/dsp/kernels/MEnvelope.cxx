@@ -88,9 +88,10 @@ LinearRamp LinearValues(const MEnvelopeComputerItemData& data, double start, dou
 // AVX-512F (or a system that does not save its state) never meets one.
 #define GLARVEX_WIDE_RAMP __attribute__((target("avx512f")))
 
-// The ramp's passes of 16 from value 0 on; returns how many values it wrote. The lanes'
-// indices ride along as doubles (whole numbers, so exact).
-GLARVEX_WIDE_RAMP __attribute__((noinline)) int LinearRampWide(const LinearRamp& values, float* out, int count) {
+// The ramp's passes of 16, the last one masked to what is left (in place of the narrower
+// forms' three): every value. The lanes' indices ride along as doubles (whole numbers, so
+// exact).
+GLARVEX_WIDE_RAMP __attribute__((noinline)) void LinearRampWide(const LinearRamp& values, float* out, int count) {
   // The masked forms with every lane selected are the plain instructions; their plain
   // intrinsics leave GCC 12 warning about an undefined source operand.
   constexpr __mmask8 kAllLanes = 0xFF;
@@ -106,7 +107,8 @@ GLARVEX_WIDE_RAMP __attribute__((noinline)) int LinearRampWide(const LinearRamp&
     low = _mm512_add_pd(low, sixteen);
     high = _mm512_add_pd(high, sixteen);
   }
-  return i;
+  if (i < count)
+    MStoreWideRest(out + i, _mm512_fmadd_pd(low, step, first), _mm512_fmadd_pd(high, step, first), count - i);
 }
 #endif
 
@@ -144,13 +146,14 @@ void GLARVEX_KERNEL_ENTRY(MEnvelope_ItemLinear_GetIncreasing_Float)(const MEnvel
                                                                     double start, double step, int count) {
   if (count <= 0) return;
   const LinearRamp values = LinearValues(data, start, step);
-  int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && PlatformAvx512Usable()) done = LinearRampWide(values, out, count);
+  if (PlatformAvx512Usable()) {
+    LinearRampWide(values, out, count);
+    return;
+  }
 #endif
-  MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
     using P = typename decltype(tag)::Pack;
-    const int i = done + k;
     MFloatFromDoubles<P>(i, [&](auto doubles, int index) {
       return values.At<typename decltype(doubles)::Pack>(index);
     }).Store(out + i);

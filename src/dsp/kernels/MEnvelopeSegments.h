@@ -207,4 +207,19 @@ inline void MEnvelopeByIndicesInDouble(const Shape& shape, float* out, const flo
   });
 }
 
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+// The last pass of a 16-wide curve form: the values of the lanes' two halves of 8 doubles,
+// rounded to float, stored into out[0 .. left - 1] (left 1 to 15) and nothing past them.
+__attribute__((target("avx512f"))) inline void MStoreWideRest(float* out, __m512d low, __m512d high, int left) {
+  // The masked forms with every lane selected are the plain instructions; their plain
+  // intrinsics leave GCC 12 warning about an undefined source operand.
+  const __m256 a = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, low);
+  const __m256 b = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, high);
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d lowHalf = _mm512_mask_insertf64x4(zero, 0xFF, zero, _mm256_castps_pd(a), 0);
+  const __m512d both = _mm512_mask_insertf64x4(zero, 0xFF, lowHalf, _mm256_castps_pd(b), 1);
+  _mm512_mask_storeu_ps(out, static_cast<__mmask16>(0xFFFFu >> (16 - left)), _mm512_castpd_ps(both));
+}
+#endif
+
 }  // namespace GLARVEX_KERNEL_NS

@@ -57,14 +57,14 @@ inline __m128 LoadPair(const float* row, int k) {
 // The level-9 entry's own cross-fade where the processor and the system offer AVX-512F: 16
 // ramp values a pass from two registers of 8 doubles, each lane with the very operations of
 // the 8-wide form (index times step, plus start, rounded to float, times the sample), so the
-// bits stay the AVX2 variant's. Only this function touches 512-bit registers. Returns how
-// many samples it faded (a multiple of 16).
-__attribute__((target("avx512f"), noinline)) int FadeRowsWide(float* row0, float* row1, int count, double start,
-                                                              double step) {
+// bits stay the AVX2 variant's; the last pass is masked to what is left, in place of the
+// narrower forms' three. Only this function touches 512-bit registers.
+__attribute__((target("avx512f"), noinline)) void FadeRowsWide(float* row0, float* row1, int count, double start,
+                                                               double step) {
   const __m512d first = _mm512_set1_pd(start), slope = _mm512_set1_pd(step), sixteen = _mm512_set1_pd(16.0);
   __m512d low = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), high = _mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15);
-  int i = 0;
-  for (; count - i >= 16; i += 16) {
+  for (int i = 0; i < count; i += 16) {
+    const __mmask16 lanes = count - i >= 16 ? 0xFFFF : static_cast<__mmask16>(0xFFFFu >> (16 - (count - i)));
     // The masked forms with every lane selected are the plain instructions; their plain
     // intrinsics leave GCC 12 warning about an undefined source operand.
     const __m256 a = _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, _mm512_add_pd(first, _mm512_mul_pd(low, slope)));
@@ -72,12 +72,11 @@ __attribute__((target("avx512f"), noinline)) int FadeRowsWide(float* row0, float
     const __m512d zero = _mm512_setzero_pd();
     const __m512d lowHalf = _mm512_mask_insertf64x4(zero, 0xFF, zero, _mm256_castps_pd(a), 0);
     const __m512 ramp = _mm512_castpd_ps(_mm512_mask_insertf64x4(zero, 0xFF, lowHalf, _mm256_castps_pd(b), 1));
-    _mm512_storeu_ps(row0 + i, _mm512_mul_ps(ramp, _mm512_loadu_ps(row0 + i)));
-    if (row1) _mm512_storeu_ps(row1 + i, _mm512_mul_ps(ramp, _mm512_loadu_ps(row1 + i)));
+    _mm512_mask_storeu_ps(row0 + i, lanes, _mm512_mul_ps(ramp, _mm512_maskz_loadu_ps(lanes, row0 + i)));
+    if (row1) _mm512_mask_storeu_ps(row1 + i, lanes, _mm512_mul_ps(ramp, _mm512_maskz_loadu_ps(lanes, row1 + i)));
     low = _mm512_add_pd(low, sixteen);
     high = _mm512_add_pd(high, sixteen);
   }
-  return i;
 }
 #endif
 
@@ -131,7 +130,11 @@ void GLARVEX_KERNEL_ENTRY(MGrain_ReadLinearSteps_Float)(float* dst, const float*
 void GLARVEX_KERNEL_ENTRY(MGrain_FadeRows_Float)(float* row0, float* row1, int count, double start, double step) {
   int i = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && PlatformAvx512Usable()) i = FadeRowsWide(row0, row1, count, start, step);
+  // Below 16 the narrower forms are quicker than one masked pass of two ramps of 8 doubles.
+  if (count >= 16 && PlatformAvx512Usable()) {
+    FadeRowsWide(row0, row1, count, start, step);
+    return;
+  }
 #endif
   // The lanes' indices ride along as doubles (whole numbers, so exact); each ramp value is
   // start + i·step rounded once to double, then once to float, as the one-row kernel forms it.

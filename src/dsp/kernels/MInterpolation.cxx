@@ -95,8 +95,8 @@ GLARVEX_WIDE_CURVE inline __m512d WideFourthOrderAt(const MInterpolation::Fourth
   return _mm512_fmadd_pd(u2, high, low);
 }
 
-// The passes of 16 from value 0 on at the shifted positions start + i·step; returns how many
-// values it wrote.
+// The passes of 16 from value 0 on at the shifted positions start + i·step, the last one
+// masked to what is left; returns how many values it wrote (all of them).
 GLARVEX_WIDE_CURVE __attribute__((noinline)) int FourthOrderIncreasingWide(const MInterpolation::FourthOrder& f,
                                                                           float* out, double start, double step,
                                                                           int count) {
@@ -114,14 +114,18 @@ GLARVEX_WIDE_CURVE __attribute__((noinline)) int FourthOrderIncreasingWide(const
     low = _mm512_add_pd(low, sixteen);
     high = _mm512_add_pd(high, sixteen);
   }
-  return i;
+  // The last pass masked to what is left, in place of the narrower forms' three.
+  if (i < count)
+    MStoreWideRest(out + i, WideFourthOrderAt(f, _mm512_fmadd_pd(low, slope, first)),
+                   WideFourthOrderAt(f, _mm512_fmadd_pd(high, slope, first)), count - i);
+  return count;
 }
 #endif
 
 void IncreasingInDouble(const FourthOrderShifted& shape, float* out, double start, double step, int count) {
   int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && PlatformAvx512Usable()) done = FourthOrderIncreasingWide(shape.f, out, start, step, count);
+  if (count > 0 && PlatformAvx512Usable()) done = FourthOrderIncreasingWide(shape.f, out, start, step, count);
 #endif
   MEnvelopeIncreasingInDouble(shape, out, start, step, count, done);
 }

@@ -138,11 +138,17 @@ GLARVEX_WIDE_PAIR inline __m512 WideSumOfProducts(__m512 a, __m512 b, __m512 c, 
   return _mm512_fmadd_ps(c, d, _mm512_mul_ps(a, b));
 }
 
-// The pair's passes of 16 from element 0 on; returns how many elements it wrote.
-GLARVEX_WIDE_PAIR __attribute__((noinline)) int PanoramaPairWide(float* outLeft, float* outRight, const float* left0,
-                                                                 const float* right0, const float* left1,
-                                                                 const float* right1, int count, const Matrix<F1>& m0,
-                                                                 const Matrix<F1>& m1) {
+// The lanes a last pass of 16 takes: the first `left` (1 to 16).
+GLARVEX_WIDE_PAIR inline __mmask16 FirstLanes(int left) {
+  return static_cast<__mmask16>(0xFFFFu >> (16 - left));
+}
+
+// The pair's passes of 16, the last one masked to what is left: every element, each lane as
+// the narrower forms compute it, so one short pass takes the place of their three.
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void PanoramaPairWide(float* outLeft, float* outRight, const float* left0,
+                                                                  const float* right0, const float* left1,
+                                                                  const float* right1, int count,
+                                                                  const Matrix<F1>& m0, const Matrix<F1>& m1) {
   const __m512 all = _mm512_set1_ps(m0.ll.v), arl = _mm512_set1_ps(m0.rl.v), arr = _mm512_set1_ps(m0.rr.v),
                alr = _mm512_set1_ps(m0.lr.v);
   const __m512 bll = _mm512_set1_ps(m1.ll.v), brl = _mm512_set1_ps(m1.rl.v), brr = _mm512_set1_ps(m1.rr.v),
@@ -156,7 +162,40 @@ GLARVEX_WIDE_PAIR __attribute__((noinline)) int PanoramaPairWide(float* outLeft,
     _mm512_storeu_ps(outRight + i,
                      _mm512_add_ps(WideSumOfProducts(arr, r0, alr, l0), WideSumOfProducts(brr, r1, blr, l1)));
   }
-  return i;
+  if (i == count) return;
+  const __mmask16 lanes = FirstLanes(count - i);
+  const __m512 l0 = _mm512_maskz_loadu_ps(lanes, left0 + i), r0 = _mm512_maskz_loadu_ps(lanes, right0 + i);
+  const __m512 l1 = _mm512_maskz_loadu_ps(lanes, left1 + i), r1 = _mm512_maskz_loadu_ps(lanes, right1 + i);
+  _mm512_mask_storeu_ps(outLeft + i, lanes,
+                        _mm512_add_ps(WideSumOfProducts(all, l0, arl, r0), WideSumOfProducts(bll, l1, brl, r1)));
+  _mm512_mask_storeu_ps(outRight + i, lanes,
+                        _mm512_add_ps(WideSumOfProducts(arr, r0, alr, l0), WideSumOfProducts(brr, r1, blr, l1)));
+}
+
+// One pair through its matrix (no per-element gains) the same way, added to the outputs or
+// not. Each pass loads its inputs before it stores, so outputs may be the inputs themselves.
+template <bool kAdd>
+GLARVEX_WIDE_PAIR inline void PanoramaPass(float* outLeft, float* outRight, const float* left, const float* right,
+                                           const __m512 (&m)[4], __mmask16 lanes) {
+  const __m512 l = _mm512_maskz_loadu_ps(lanes, left), r = _mm512_maskz_loadu_ps(lanes, right);
+  __m512 outL = WideSumOfProducts(m[0], l, m[1], r), outR = WideSumOfProducts(m[2], r, m[3], l);
+  if constexpr (kAdd) {
+    outL = _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, outLeft), outL);
+    outR = _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, outRight), outR);
+  }
+  _mm512_mask_storeu_ps(outLeft, lanes, outL);
+  _mm512_mask_storeu_ps(outRight, lanes, outR);
+}
+
+template <bool kAdd>
+GLARVEX_WIDE_PAIR __attribute__((noinline)) void PanoramaWide(float* outLeft, float* outRight, const float* left,
+                                                              const float* right, int count, const Matrix<F1>& m) {
+  const __m512 gains[4] = {_mm512_set1_ps(m.ll.v), _mm512_set1_ps(m.rl.v), _mm512_set1_ps(m.rr.v),
+                           _mm512_set1_ps(m.lr.v)};
+  int i = 0;
+  for (; count - i >= 16; i += 16)
+    PanoramaPass<kAdd>(outLeft + i, outRight + i, left + i, right + i, gains, 0xFFFF);
+  if (i < count) PanoramaPass<kAdd>(outLeft + i, outRight + i, left + i, right + i, gains, FirstLanes(count - i));
 }
 #endif
 
@@ -191,6 +230,14 @@ void GLARVEX_KERNEL_ENTRY(MArray_Panorama_Float)(float* outLeft, float* outRight
                                                  const float* right, int count, float gain, float pan, char add,
                                                  const float* gains) {
   const Matrix<F1> m = PanMatrix(F1::Set(gain), F1::Set(pan));
+#if defined(GLARVEX_KERNEL_VARIANT_AVX512)
+  // From 4 elements on: one or two go quicker through the single-element form.
+  if (!gains && count >= 4 && PlatformAvx512Usable()) {
+    if (add) PanoramaWide<true>(outLeft, outRight, left, right, count, m);
+    else PanoramaWide<false>(outLeft, outRight, left, right, count, m);
+    return;
+  }
+#endif
   MatrixLoop<false>(outLeft, outRight, left, right, count, add, gains, [&](auto tag, int, auto&) {
     return Broadcast<typename decltype(tag)::Pack>(m);
   });
@@ -202,14 +249,14 @@ void GLARVEX_KERNEL_ENTRY(MArray_PanoramaPair_Float)(float* outLeft, float* outR
   if (count <= 0) return;
   const Matrix<F1> m0 = PanMatrix(F1::Set(gain0), F1::Set(pan0));
   const Matrix<F1> m1 = PanMatrix(F1::Set(gain1), F1::Set(pan1));
-  int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count >= 16 && PlatformAvx512Usable())
-    done = PanoramaPairWide(outLeft, outRight, left0, right0, left1, right1, count, m0, m1);
+  if (count >= 4 && PlatformAvx512Usable()) {
+    PanoramaPairWide(outLeft, outRight, left0, right0, left1, right1, count, m0, m1);
+    return;
+  }
 #endif
-  MVectorizeFloatBlocks(count - done, true, [&](auto tag, int k) {
+  MVectorizeFloatBlocks(count, true, [&](auto tag, int i) {
     using P = typename decltype(tag)::Pack;
-    const int i = done + k;
     const Matrix<P> a = Broadcast<P>(m0), b = Broadcast<P>(m1);
     const P l0 = P::Load(left0 + i), r0 = P::Load(right0 + i);
     const P l1 = P::Load(left1 + i), r1 = P::Load(right1 + i);

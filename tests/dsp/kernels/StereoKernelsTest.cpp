@@ -105,6 +105,9 @@ std::vector<KernelCase> StereoCases() {
           ApplyMatrix(f, p, n, right ? 0 : 1, !right, [&](int) { return Pan(f, 0.8f, pan); }, NoLaw);
         }));
   }
+  cases.push_back(StereoCase("Panorama_Float right, added", false,
+      KT_RUN(MArray_Panorama_Float, fn(KT_F(0), KT_F(1), KT_F(2), KT_F(3), n, 0.8f, 0.3f, 1, nullptr)),
+      [](bool f, void** p, int n) { ApplyMatrix(f, p, n, 1, false, [&](int) { return Pan(f, 0.8f, 0.3f); }, NoLaw); }));
   cases.push_back(StereoCase("PanoramaIncreasing_Float", true,
       KT_RUN(MArray_PanoramaIncreasing_Float,
              fn(KT_F(0), KT_F(1), KT_F(2), KT_F(3), n, 0.5f, 0.001f, -0.5f, 0.0625f, 0, KT_F(4))),
