@@ -414,7 +414,18 @@
 // out). The six-band road (multiband_road, eight rounds, medians): BM_MultibandParallel/64
 // ratio_to_floor 1.765 -> 1.488 and /512 0.975 -> 0.709 (lower in all eight),
 // BM_MultibandAnalog/64 ratio_to_split 0.465 -> 0.473, BM_LspAnalog ratio_to_lsp 43.3 ->
-// 43.3; modules_dynamics within its noise (eight rounds, median rounds 0.95 to 1.08).
+// 43.3; modules_dynamics within its noise (eight rounds, median rounds 0.95 to 1.08). Tried
+// and left out: the surround volumes' pass run only where the set-up or a load of the
+// settings found a volume other than 1 (a flag on the processing record's first line), so
+// that a stereo band at unity skips the volumes' line. The same bits (hashed as above); the
+// committed step and it alternated, pinned to two cores, ten and twelve rounds, medians:
+// ratio 0.1498 -> 0.1506 and 0.1501 -> 0.1506 (the new above the old in six of ten and seven
+// of twelve, by 0.8 % and 0.3 % in the median round), twin_ns 4044 -> 3883 and 3578 -> 3328:
+// within the resolution of these figures, for a flag every writer of the volumes must keep.
+// Also left out: the sub-block's two tests after the module (gain reports, the product's
+// holder), whose line the module's work had pushed out of the first cache level (a quarter of
+// the step's samples on them), read before it instead: ten rounds, ratio 0.1506 -> 0.1475
+// (above the old in one), twin_ns 4517 -> 4649.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
