@@ -388,6 +388,45 @@
 // 1016, twin_ns 3021 -> 3343. The twin's block lost more than its split did, as with the
 // split-first order above.
 //
+// What a twin block spends beyond three single blocks, by function (a driver running the
+// bench's twin block alone, 400 k blocks, and one running the single module alone, 1.5 M
+// blocks, AVX-512, sampled on the CPU clock; ns a block from the samples, set-up included, at
+// load 7 to 9): the sections 1320 and the chain's steps around them 270; the band instances'
+// delay routine 230 (2280 against three times 684); the host's split step 190 and its band
+// gain ramp 70 (the band gain's and pan's reads behind their pointers); the band sums 180;
+// the piece steps 150 (most of it the locked exchanges of the bands' locks); the lean loop
+// 140 (a sixth of it the band bypass and mute reads); the crossover's steps around the kernel
+// 110 and its flush 40; the sub-block step 100 (a quarter of it the surround volumes' loop);
+// the host's block step 75; the no-lock step 55; the transport 40 and its bar start 40; the
+// entry guard 40. Cut: the transport step keeps its two divisions with what they were made
+// from, the beat advance (tempo, the previous block's length, the rate) and the bar start
+// (the whole beat, the numerator), in the road's processing record, and takes the kept
+// result while none of them moves: a band instance's host record carries neither a position
+// nor a bar start, so each band divided twice a block. The same bits: the twin's output and
+// every band's transport record (position, bar start, sample position, tempo, flags) hashed
+// over 3000 blocks (20000 of one sample), steady, moving, loud, with infinities and NaNs, in
+// place and not, and with the host's tempo, metre, position and bar start moving, given and
+// left out, at the levels Default, AVX2 and AVX-512, blocks of 1, 17, 64 and 512. Old and
+// new alternated, pinned to two cores, two runs of ten rounds, medians: ratio 0.1468 ->
+// 0.1497 and 0.1461 -> 0.1472 (the new above the old in ten and nine of ten, by 2.0 % and
+// 1.0 % in the median round), twin_ns 4916 -> 4966 and 5332 -> 5513, split_ns 1358 -> 1419
+// and 1430 -> 1542 (the machine's speed moved 1.4 times between rounds; the ratio takes it
+// out). The six-band road (multiband_road, eight rounds, medians): BM_MultibandParallel/64
+// ratio_to_floor 1.765 -> 1.488 and /512 0.975 -> 0.709 (lower in all eight),
+// BM_MultibandAnalog/64 ratio_to_split 0.465 -> 0.473, BM_LspAnalog ratio_to_lsp 43.3 ->
+// 43.3; modules_dynamics within its noise (eight rounds, median rounds 0.95 to 1.08). Tried
+// and left out: the surround volumes' pass run only where the set-up or a load of the
+// settings found a volume other than 1 (a flag on the processing record's first line), so
+// that a stereo band at unity skips the volumes' line. The same bits (hashed as above); the
+// committed step and it alternated, pinned to two cores, ten and twelve rounds, medians:
+// ratio 0.1498 -> 0.1506 and 0.1501 -> 0.1506 (the new above the old in six of ten and seven
+// of twelve, by 0.8 % and 0.3 % in the median round), twin_ns 4044 -> 3883 and 3578 -> 3328:
+// within the resolution of these figures, for a flag every writer of the volumes must keep.
+// Also left out: the sub-block's two tests after the module (gain reports, the product's
+// holder), whose line the module's work had pushed out of the first cache level (a quarter of
+// the step's samples on them), read before it instead: ten rounds, ratio 0.1506 -> 0.1475
+// (above the old in one), twin_ns 4517 -> 4649.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and

@@ -28,6 +28,12 @@
 // BM_MultibandAnalog/64 ratio_to_split 0.548 -> 0.516 (rounds 0.537 to 0.573 and 0.497 to
 // 0.547), samples_per_s 9.11 M -> 9.42 M; the bare split beside it runs one channel through
 // the chain kernel and stays as it was (5.00 M and 4.90 M).
+//
+// With the transport step keeping its beat advance and bar start while their inputs stay (each
+// band instance divided twice a block before), old and new alternated, pinned to two cores,
+// eight rounds each, medians: BM_MultibandParallel/64 ratio_to_floor 1.765 -> 1.488, /512
+// 0.975 -> 0.709 (lower in all eight), BM_MultibandAnalog/64 ratio_to_split 0.465 -> 0.473
+// (rounds 0.444 to 0.529 and 0.440 to 0.501), BM_LspAnalog ratio_to_lsp 43.3 -> 43.3.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // MAudioPlugin::MProcessing: the processing objects an engine owns besides its module's DSP.
 // Sized by the set-up (MAudioPlugin::Setup_Locked) under the busy and processing locks and
 // used by the processing road on the audio thread; nothing here allocates after set-up.
+#include <limits>
 #include <memory>
 
 #include "dsp/MAudioOversampling.h"
@@ -50,6 +51,21 @@ struct MAudioPlugin::MProcessing {
   // Created the first time a factor of 2 or more is in effect, kept when the factor falls
   // back to 1.
   std::unique_ptr<MAudioOversampling> m_Oversampler;
+  // The transport step's two divisions kept with what they were made from: a beat advance
+  // (tempo, the previous block's length, the rate) and a bar start (the whole beat, the
+  // numerator). The same inputs give the same bits, so a block whose transport moved none of
+  // them takes the kept result; a host that carries neither a position nor a bar start (a
+  // multiband host's band instances) otherwise divides twice a block for each. A NaN key
+  // never matches: the first block computes both. Audio thread only.
+  struct TransportMemo {
+    double m_Tempo = std::numeric_limits<double>::quiet_NaN();
+    double m_Rate = 0;
+    double m_Advance = 0;
+    double m_Beat = std::numeric_limits<double>::quiet_NaN();
+    double m_BarStart = 0;
+    int m_Length = 0;
+    int m_Numerator = 0;
+  } m_TransportMemo;
   // One state per bus channel: max(input buses, output buses) x processing channels.
   MList<MAudioOversampling::State, 0> m_OversamplingStates;
   // Host channels beyond the processed ones, delayed by the full latency.

@@ -335,7 +335,14 @@ void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
   double position = h.m_PositionInBeats;
   if (position < 0) {
     const double rate = m_HostSampleRate >= 1 ? m_HostSampleRate : 1;
-    position = std::max(c.m_PositionInBeats, 0.0) + tempo * m_PreviousBlockLength / (60.0 * rate);
+    MProcessing::TransportMemo& memo = m_Processing->m_TransportMemo;
+    if (tempo != memo.m_Tempo || rate != memo.m_Rate || m_PreviousBlockLength != memo.m_Length) {
+      memo.m_Tempo = tempo;
+      memo.m_Rate = rate;
+      memo.m_Length = m_PreviousBlockLength;
+      memo.m_Advance = tempo * m_PreviousBlockLength / (60.0 * rate);
+    }
+    position = std::max(c.m_PositionInBeats, 0.0) + memo.m_Advance;
   }
   c.m_Tempo = tempo;
   c.m_PositionInBeats = position;
@@ -346,7 +353,13 @@ void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
   } else {
     if (c.m_Numerator <= 0) c.m_Numerator = 4;
     const double t = std::trunc(position);
-    c.m_BarStartInBeats = BarStart(t, c.m_Numerator);
+    MProcessing::TransportMemo& memo = m_Processing->m_TransportMemo;
+    if (t != memo.m_Beat || c.m_Numerator != memo.m_Numerator) {
+      memo.m_Beat = t;
+      memo.m_Numerator = c.m_Numerator;
+      memo.m_BarStart = BarStart(t, c.m_Numerator);
+    }
+    c.m_BarStartInBeats = memo.m_BarStart;
   }
   c.m_LoopStart = h.m_LoopStart;
   c.m_LoopEnd = h.m_LoopEnd;

@@ -764,6 +764,35 @@ TEST(RoadTransport, BarStartIsTheWholeBeatLessItsRemainder) {
   }
 }
 
+// One road through blocks where each of the transport's inputs moves in turn: every block's
+// position and bar start are what the step's own arithmetic gives from that block's inputs,
+// never a result kept from the block before.
+TEST(RoadTransport, EachBlockFollowsTheInputsThatMoved) {
+  struct Step {
+    double tempo, position;  // position -1: not given, extrapolated
+    int numerator, samples;
+  } steps[] = {{120, 5.5, 4, 64},  {120, 5.5, 3, 64}, {120, 7.25, 3, 64}, {120, -1, 3, 64}, {60, -1, 3, 64},
+               {60, -1, 3, 32},    {60, -1, 3, 32},   {60, -1, 5, 32},    {90, -1, 5, 17},  {90, 10.5, 5, 17},
+               {90, -1, 5, 17}};
+  Road road;
+  double position = 0;
+  int previous = 0;
+  for (const Step& s : steps) {
+    road.host.m_Transport.m_Tempo = s.tempo;
+    road.host.m_Transport.m_PositionInBeats = s.position;
+    road.host.m_Transport.m_BarStartInBeats = -1;
+    road.host.m_Transport.m_Numerator = s.numerator;
+    road.in0.assign(static_cast<size_t>(s.samples), 0.5f);  // not asleep: every block runs
+    road.Run(s.samples);
+    position = s.position >= 0 ? s.position : std::max(position, 0.0) + s.tempo * previous / (60.0 * 48000);
+    previous = s.samples;
+    const double t = std::trunc(position);
+    const MMIDIState& seen = road.plugin->m_MIDIState;
+    EXPECT_EQ(seen.m_PositionInBeats, position) << s.tempo << " " << s.numerator << " " << s.samples;
+    EXPECT_EQ(seen.m_BarStartInBeats, t - std::fmod(t, double(s.numerator))) << position << " " << s.numerator;
+  }
+}
+
 TEST(RoadReports, GainReportsClimbTheParentChain) {
   PassThrough root, sub;
   sub.m_Parent = &root;
