@@ -464,7 +464,10 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
     if (silent) {
       ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, m_FullChannels, n);
       if (GetBusyLock().Enter(false, 0, false)) {
+        // The transport moves on through silence as through sound: the next block
+        // advances by this one's length.
         Full_Process_MIDIState(transport);
+        m_PreviousBlockLength = n;
         PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
         ProcessMacroControlsAsleep(n * m_Features.m_OversamplingFactor);
         GetBusyLock().Exit(0);
