@@ -456,9 +456,19 @@
 // longer share four sets with each other and with the other buffers of that length; twelve
 // rounds: ratio 0.1484 -> 0.1483 (above in five), twin_ns 4986 -> 5063, split_ns 1351 -> 1375,
 // the band sums' share of the driver's samples 2.9 % -> 2.7 % (the machine's speed moved 1.2
-// times between the two profiles). The goal of 1/6 stays out of reach: the host's and the
-// crossover's own steps that only the twin takes add up to about 650 ns a block, the tenth the
-// twin's block must lose is about 450, and each of them waits on lines more than on work.
+// times between the two profiles). Also left out: the pair path's lists made once per plan,
+// the plan's filters and rows in arrays of the crossover's and each state's section states in
+// an array of the state's (256 places, made again on the first call after a new plan or band
+// count, the plans stamped by a counter all crossovers share), which a band call handed to the
+// pair kernel in place of the lists it makes on the stack (the same bits, hashed as above);
+// twelve rounds: ratio 0.1487 -> 0.1459 (above in two), twin_ns 4744 -> 5419, split_ns 1343 ->
+// 1416. In the driver the crossover's own steps stayed at 2.3 % of the samples against 2.5 %,
+// a third of the pair call's own samples now on the first filter's line and a tenth on the
+// plan's starts: the lists kept in memory miss where the stack's, written just before, do not.
+// The goal of 1/6 stays out of reach: the host's and the crossover's own steps that only the
+// twin takes add up to about 650 ns a block, the tenth the twin's block must lose is about 450,
+// and each of them waits on lines the band modules' work has moved out more than on its own
+// instructions.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
