@@ -467,8 +467,20 @@
 // plan's starts: the lists kept in memory miss where the stack's, written just before, do not.
 // The goal of 1/6 stays out of reach: the host's and the crossover's own steps that only the
 // twin takes add up to about 650 ns a block, the tenth the twin's block must lose is about 450,
-// and each of them waits on lines the band modules' work has moved out more than on its own
-// instructions.
+// and none of the cuts tried made a difference beyond the resolution. Also left out: the lean
+// path's band sums added straight into the outputs wherever these lie apart from every input
+// (no sum of its own in the block; the same bits, hashed as above); twelve rounds: ratio 0.1506
+// -> 0.1502 (above in five), twin_ns 3944 -> 4139. Where those steps wait: under cachegrind (the
+// kernels at the Default level, a first cache level of 48 KB and twelve ways, no prefetching;
+// per block from runs of 1000 and 3000 blocks) a twin block takes 61.2 k instructions and 86
+// misses of the first level (54 reads, 32 writes), the single module 5.5 k and 16; of the
+// twin's, the band instances' delay routine 52 (the delay lines' moving heads, as in three single
+// modules), everything else together 34. In that model the host's and the crossover's own data
+// stay in the first level from block to block; the loads the sampled profile finds waiting (the
+// band gain's and pan's values, the first filter's line, the sums' lines) come either from what
+// the model leaves out, the level-9 pair kernel's rows above all (1344 bytes a section, about
+// 7 KB for the twin's five sections, which the Default kernels do not read), or from the
+// virtual machine's cores and their caches, which other work shares.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
