@@ -427,6 +427,61 @@
 // the step's samples on them), read before it instead: ten rounds, ratio 0.1506 -> 0.1475
 // (above the old in one), twin_ns 4517 -> 4649.
 //
+// The same split by function again (the drivers as above, 2 M twin blocks and 6 M single blocks,
+// AVX-512, sampled on the CPU clock at load 2 to 12; ns a block from the samples, set-up
+// included: the twin 4490, the single module 770): the sections 1040 (the first and middle ones
+// 630, the last ones into floats 415) and the chain's steps around them 200 (a third of it the
+// store of the first section's widened floats), the pair entry and the path's flush 50; the band
+// instances' delay routine 1630 against three times 640, now below three single blocks; the
+// host's split step 140 and its band gain ramp 60; the band sums 130 (more than half of their
+// samples on the add of the sum and the store, which wait for lines the band modules' work has
+// moved out of the first cache level); the piece steps 120; the lean loop 95; the crossover's
+// steps around the kernel 95 (most of it the section and state lists of the path, made every
+// block); the sub-block step 80; the host's block step 90; the no-lock step 45; the transport
+// 35; the entry guard 25 (the bench read ratio 0.140 to 0.154 in the rounds below). Tried and
+// left out, each alternated with the committed build, pinned to two cores, medians: the band sum
+// kernel's level-9 form in 512-bit passes with a masked last one (the same bits, the clamp's minimum
+// and maximum in its order) and a stereo call taking both channels of a bus from the host's
+// tables, so three calls a twin block instead of six; the twin's output hashed over 3000 blocks
+// (20000 of one sample), steady, moving (band gains, pans, mix, dry, output gain and the band
+// modules' gain, feedback and pan, a band muted and one bypassed for a while), loud, beyond the
+// clamp and with infinities and NaNs, in place and not, at the levels Default, AVX2 and
+// AVX-512, blocks of 1, 17, 64 and 512, kept every bit; ten and twelve rounds: ratio 0.1491 ->
+// 0.1492 and 0.1501 -> 0.1507 (the new above the old in eight of ten and eight of twelve, by
+// 0.5 % and 0.2 % in the median round), twin_ns 3735 -> 3974 and 3732 -> 3533, split_ns 1096
+// -> 1142 and 1094 -> 1064; in the driver the band sums took 160 ns a block against 130 (the
+// stereo entry's own 33 of it): the passes wait for their lines, not for their instructions.
+// Also left out: the lean path's buffers set 64 samples apart beyond the longest block, so that
+// at the set-up's 1024 samples (the first cache level's way, 4 KB) their first 64 samples no
+// longer share four sets with each other and with the other buffers of that length; twelve
+// rounds: ratio 0.1484 -> 0.1483 (above in five), twin_ns 4986 -> 5063, split_ns 1351 -> 1375,
+// the band sums' share of the driver's samples 2.9 % -> 2.7 % (the machine's speed moved 1.2
+// times between the two profiles). Also left out: the pair path's lists made once per plan,
+// the plan's filters and rows in arrays of the crossover's and each state's section states in
+// an array of the state's (256 places, made again on the first call after a new plan or band
+// count, the plans stamped by a counter all crossovers share), which a band call handed to the
+// pair kernel in place of the lists it makes on the stack (the same bits, hashed as above);
+// twelve rounds: ratio 0.1487 -> 0.1459 (above in two), twin_ns 4744 -> 5419, split_ns 1343 ->
+// 1416. In the driver the crossover's own steps stayed at 2.3 % of the samples against 2.5 %,
+// a third of the pair call's own samples now on the first filter's line and a tenth on the
+// plan's starts: the lists kept in memory miss where the stack's, written just before, do not.
+// The goal of 1/6 stays out of reach: the host's and the crossover's own steps that only the
+// twin takes add up to about 650 ns a block, the tenth the twin's block must lose is about 450,
+// and none of the cuts tried made a difference beyond the resolution. Also left out: the lean
+// path's band sums added straight into the outputs wherever these lie apart from every input
+// (no sum of its own in the block; the same bits, hashed as above); twelve rounds: ratio 0.1506
+// -> 0.1502 (above in five), twin_ns 3944 -> 4139. Where those steps wait: under cachegrind (the
+// kernels at the Default level, a first cache level of 48 KB and twelve ways, no prefetching;
+// per block from runs of 1000 and 3000 blocks) a twin block takes 61.2 k instructions and 86
+// misses of the first level (54 reads, 32 writes), the single module 5.5 k and 16; of the
+// twin's, the band instances' delay routine 52 (the delay lines' moving heads, as in three single
+// modules), everything else together 34. In that model the host's and the crossover's own data
+// stay in the first level from block to block; the loads the sampled profile finds waiting (the
+// band gain's and pan's values, the first filter's line, the sums' lines) come either from what
+// the model leaves out, the level-9 pair kernel's rows above all (1344 bytes a section, about
+// 7 KB for the twin's five sections, which the Default kernels do not read), or from the
+// virtual machine's cores and their caches, which other work shares.
+//
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with
 // feedback, low cut and high cut) in the same run: realtime_factor, lsp_realtime_factor and
