@@ -426,6 +426,19 @@
 // the gain reports' checks, the piece limit, about 120 ns a module) about 0.12. A road that
 // ran a steady module's block with only its lock tries, the clamp and the meters would read
 // about 1.24: 1.15 needs the clamp's and the meters' cost cut as well.
+// Then a third mode of that build: the lock tries, the module's transport record and piece
+// length, its plan (PreProcessAudioInitial), its PreProcessAudio hook and its sub-block step
+// (ProcessAudio: the modulation step, the change notification, the tap, ProcessBasicPlugin,
+// the gain reports), the clamp with its peaks and the slot meters. Those are the road's steps
+// that work for a steady module of the grid (not bypassed nor fading, no kept automation
+// points, queued events or automation states, no oversampling, gain control, limiter,
+// dry-path or pass-through lines, stereo coding, surround selection or audition, no latency
+// report pending), without the checks and calls that find the others idle. Against the road
+// as it is and the second mode above, alternating in the same rounds: 1.376, 1.249 and 1.296
+// (8 rounds at 1 s), 1.365, 1.239 and 1.291 (8 at 2 s). So finding the road's other steps
+// idle costs about 0.075 of the ratio (some 5 % of the chain's time), more than any one step
+// offers; a road that read the set-up's answers from a few per-block fields, renewed wherever
+// they change, could take much of it.
 // Tried and left out, the output and every registry value (slot meters included) the same
 // to the bit over 300 blocks after 200 (the macro step left out, as above) at the plain level,
 // AVX2 and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples, timed against the
