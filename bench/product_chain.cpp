@@ -439,6 +439,14 @@
 // idle costs about 0.075 of the ratio (some 5 % of the chain's time), more than any one step
 // offers; a road that read the set-up's answers from a few per-block fields, renewed wherever
 // they change, could take much of it.
+// Measured only as well: the road's pointer arrays on the stack cut to 64 entries (the road
+// under the locks has 24 KB of frame, the sub-blocks 33 KB, the grid host's piece loop 16 KB:
+// some 58 KB lie between a processor's frame and its module's), 1.345 -> 1.351 (8 rounds at
+// 1 s, new over old per round median 1.003, lower in 3 of 8): a block touches few of the
+// frames' lines, the same ones for every module at one depth, so their size costs nothing
+// that shows. Every module of the stored configuration runs in the plain channel mode at the
+// host's rate, without gain control, limiter, audition or pass-through channels, smart
+// bypass on (three of them report gain): each one not bypassed takes the steady road above.
 // Tried and left out, the output and every registry value (slot meters included) the same
 // to the bit over 300 blocks after 200 (the macro step left out, as above) at the plain level,
 // AVX2 and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples, timed against the
