@@ -447,6 +447,24 @@
 // that shows. Every module of the stored configuration runs in the plain channel mode at the
 // host's rate, without gain control, limiter, audition or pass-through channels, smart
 // bypass on (three of them report gain): each one not bypassed takes the steady road above.
+// Now a steady road: a block whose plug-in runs the plain channel mode at the host's rate,
+// not bypassed nor fading, without gain control, limiter, audition or dry-path lines, and
+// with no input buffer that is also an output (read under the locks from the engine's
+// per-block fields) runs the transport record, the plan and one sub-block of the whole block
+// straight (MAudioPlugin::Full_Process_Steady); a plan that cuts the block, a queued event or
+// an automation state sends it on to the general sub-blocks, and every other block takes the
+// road as before. The output and every registry value (slot meters included) the same to the
+// bit over 300 blocks after 200 (the macro step left out, as above) at the plain level, AVX2
+// and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples. Timed with taskset -c
+// 12,13 against the branch point's binary alternating (the first of each round alternating
+// too), chain_over_modules medians: chain/1, 10 rounds at --benchmark_min_time=1, 1.362 ->
+// 1.333 (new over old per round 0.968 0.963 0.982 0.975 0.997 0.987 0.976 0.988 0.988 0.967:
+// median 0.979, lower in 10 of 10; own part per round 0.888), and 12 rounds at 2 s, 1.356 ->
+// 1.334 (median 0.982, lower in 11 of 12); chain/8, 8 rounds at 1 s, 1.305 -> 1.291 (median
+// 0.994, lower in 5 of 8: the modules' 512-sample blocks and the oversampler hide the road's
+// fixed cost there). Of the 0.075 the third mode above showed, this takes some 0.025; the
+// rest lies in the piece step's own checks, the processor's piece limit and the clamp's
+// general form, which that mode also left out.
 // Tried and left out, the output and every registry value (slot meters included) the same
 // to the bit over 300 blocks after 200 (the macro step left out, as above) at the plain level,
 // AVX2 and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples, timed against the
