@@ -391,6 +391,100 @@
 // 3 % of the chain and the slot meters' 128 parameter updates some 6 %, more than their
 // sampled functions say, and neither reaches 1.15 (both, were they additive, about 1.23):
 // the rest is spread over the road's other steps, a few ns each per module.
+// Then the road's steps as a whole, sampled in time (perf, cpu-clock at 20 kHz, core 12) in
+// a driver that runs the chain alone and one that runs its modules as the chain hands them
+// their inputs, 100,000 blocks each with the macro step every 32, the processor's own kernel
+// level, the branch point's binary; per function, chain less modules, in ns a block (a slow
+// run: the chain 71.1 k against 54.8 k): the grid processor's step 2.39 k (a third of it on
+// the first reads of the processor's and the module's lines), the module's piece step
+// 2.27 k (half of it on the two lock tries' exchanges), the clamp with its peaks 1.99 k (over
+// half of it on the lanes' fold after the loop, which the loads of what the module had just
+// stored feed), the slot meters 3.0 k (the parameters' updates 1.03 k, the slots' 0.94 k, a
+// third of that on the square root, the logarithm 0.61 k, the setter 0.31 k), the road under
+// the locks 1.04 k, the sub-blocks 0.91 k, the plan's macro controls 0.76 k (per control the
+// first reads of its mode and of its value's processing number), the module's sub-block
+// 0.57 k, the transport record 0.30 k, the module's plan 0.21 k. In instructions (callgrind,
+// plain level, 50 blocks from a macro step on, two steps among them: 531,376 a block): the
+// clamp 13.1 k, the slot meters about 12 k, the processor's step 9.3 k, the piece step 7.0 k,
+// the road under the locks 4.9 k, the sub-blocks 4.3 k, the plan's macro controls 2.7 k, the
+// transport record 2.6 k. Nothing larger stands beside these: the nested host runs only its
+// current bank's 18 processors (no step walks the other banks' slots), and the four bypassed
+// modules' own bypass pass takes 0.08 k.
+// What the road is worth, from one build that measured only (never kept) with three modes of
+// the grid processor, alternating in the same rounds (taskset -c 12,13, the order reversed
+// each round), chain/1 chain_over_modules medians of 8 rounds at --benchmark_min_time=1 and
+// of 8 at 2 s:
+//   - the road as it is: 1.364 and 1.364 (own part 13.7 k and 15.3 k ns a block);
+//   - the module's two lock tries around its ProcessBasicPlugin only (no clamp, no slot
+//     meters, no transport record, plans or sub-blocks; a bypassed module's inputs copied):
+//     1.132 and 1.127 (4.7 k and 5.6 k); without the lock tries too 1.111 (8 rounds at 1 s);
+//   - the lock tries, the clamp with its peaks and the slot meters as now: 1.238 and 1.248
+//     (8.9 k and 10.6 k).
+// So the grid, its lanes, the host's own road and the modules' colder state hold the chain
+// at about 1.13; the clamp and the meters add 0.11 to 0.12 and the rest of the module's road
+// (the transport record, the bypass and channel bookkeeping, the plans, the sub-block cuts,
+// the gain reports' checks, the piece limit, about 120 ns a module) about 0.12. A road that
+// ran a steady module's block with only its lock tries, the clamp and the meters would read
+// about 1.24: 1.15 needs the clamp's and the meters' cost cut as well.
+// Then a third mode of that build: the lock tries, the module's transport record and piece
+// length, its plan (PreProcessAudioInitial), its PreProcessAudio hook and its sub-block step
+// (ProcessAudio: the modulation step, the change notification, the tap, ProcessBasicPlugin,
+// the gain reports), the clamp with its peaks and the slot meters. Those are the road's steps
+// that work for a steady module of the grid (not bypassed nor fading, no kept automation
+// points, queued events or automation states, no oversampling, gain control, limiter,
+// dry-path or pass-through lines, stereo coding, surround selection or audition, no latency
+// report pending), without the checks and calls that find the others idle. Against the road
+// as it is and the second mode above, alternating in the same rounds: 1.376, 1.249 and 1.296
+// (8 rounds at 1 s), 1.365, 1.239 and 1.291 (8 at 2 s). So finding the road's other steps
+// idle costs about 0.075 of the ratio (some 5 % of the chain's time), more than any one step
+// offers; a road that read the set-up's answers from a few per-block fields, renewed wherever
+// they change, could take much of it.
+// Measured only as well: the road's pointer arrays on the stack cut to 64 entries (the road
+// under the locks has 24 KB of frame, the sub-blocks 33 KB, the grid host's piece loop 16 KB:
+// some 58 KB lie between a processor's frame and its module's), 1.345 -> 1.351 (8 rounds at
+// 1 s, new over old per round median 1.003, lower in 3 of 8): a block touches few of the
+// frames' lines, the same ones for every module at one depth, so their size costs nothing
+// that shows. Every module of the stored configuration runs in the plain channel mode at the
+// host's rate, without gain control, limiter, audition or pass-through channels, smart
+// bypass on (three of them report gain): each one not bypassed takes the steady road above.
+// Now a steady road: a block whose plug-in runs the plain channel mode at the host's rate,
+// not bypassed nor fading, without gain control, limiter, audition or dry-path lines, and
+// with no input buffer that is also an output (read under the locks from the engine's
+// per-block fields) runs the transport record, the plan and one sub-block of the whole block
+// straight (MAudioPlugin::Full_Process_Steady); a plan that cuts the block, a queued event or
+// an automation state sends it on to the general sub-blocks, and every other block takes the
+// road as before. The output and every registry value (slot meters included) the same to the
+// bit over 300 blocks after 200 (the macro step left out, as above) at the plain level, AVX2
+// and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples. Timed with taskset -c
+// 12,13 against the branch point's binary alternating (the first of each round alternating
+// too), chain_over_modules medians: chain/1, 10 rounds at --benchmark_min_time=1, 1.362 ->
+// 1.333 (new over old per round 0.968 0.963 0.982 0.975 0.997 0.987 0.976 0.988 0.988 0.967:
+// median 0.979, lower in 10 of 10; own part per round 0.888), and 12 rounds at 2 s, 1.356 ->
+// 1.334 (median 0.982, lower in 11 of 12); chain/8, 8 rounds at 1 s, 1.305 -> 1.291 (median
+// 0.994, lower in 5 of 8: the modules' 512-sample blocks and the oversampler hide the road's
+// fixed cost there). Of the 0.075 the third mode above showed, this takes some 0.025; the
+// rest lies in the piece step's own checks, the processor's piece limit and the clamp's
+// general form, which that mode also left out.
+// Tried and left out, the output and every registry value (slot meters included) the same
+// to the bit over 300 blocks after 200 (the macro step left out, as above) at the plain level,
+// AVX2 and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples, timed against the
+// branch point's binary alternating on cores 12 and 13 (the first of each round alternating):
+//   - a grid processor leaves its slot meters' updates to one pass after the piece's last
+//     processor, so that their chains of dependent steps over cold lines overlap: sampled,
+//     the meters' functions 3.26 k -> 2.44 k ns a block, but chain_over_modules 1.344 ->
+//     1.342 (8 rounds at 1 s, new over old per round median 1.001, lower in 3 of 8) and
+//     1.356 -> 1.361 (12 rounds at 2 s, a build on two other cores in the first five, median
+//     1.010, lower in 3 of 12): the second walk over the processors and slots took what
+//     the meters saved;
+//   - the slots' and the thread's kept peaks keep the square root with the dB level: 1.371
+//     -> 1.362 (10 rounds at 1 s, median 0.997, lower in 7 of 10) and 1.362 -> 1.356 (10
+//     rounds at 2 s, median 1.001, lower in 5 of 10).
+// Reasoned and not built: taking a piece's lock tries before its first module, where the
+// store queue holds less, would show nothing: the second exchange of a module, on the line the
+// first just brought and after a queue the first drained, takes as many samples as the first,
+// so their cost is the exchange's own. Both locks in one word taken by one exchange would
+// halve it (some 4 % of the own part) but changes MLock for every user, and the main thread's
+// single-lock releases then need a read-modify-write.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
