@@ -24,6 +24,70 @@
 // 2.1 MB (the rows 1.05 MB, the rings streaming 0.97 MB, records and sources 0.1 MB), just past the
 // 2 MB second level: the rows' rewrites and the rings' fetches are what a loaded machine's shared
 // cache slows.
+// Measured when a warped grain rendered at once left its fade-out (its last fade's samples)
+// unrendered until the fade-out started, holding a reference on its source, and then read it and
+// faded it in one visit (the ramp going over lines the read had just written) instead of fading rows
+// written half a grain before; the curve's places from the split on are kept as the curve's runs
+// (copies of their segments, which a later compile of the shared warp leaves alone) and formed then by
+// the line's and the fourth order's segment kernels from a first index, so that each place keeps its
+// bits (a fade-out needing more than three runs, or another segment class, renders at once as
+// before). The output keeps its bits (hashed at the three kernel levels for worst, default and a mixed
+// setting with streamed, unpanned and side-chained grains whose gains, copy counts, delays and "Max
+// copy delay" change every 6000 samples; blocks of 1, 17, 64 and 1024; every hash the old binary's).
+// The two forms in one binary chosen at start-up, pinned to two cores with taskset -c 2,3,
+// alternately, the order swapped each round, medians; the machine shared (load 2 to 7 from other
+// jobs, single rounds moving by a quarter):
+//   worst, two sets (24 and 20 rounds): realtime_factor 22.1 -> 23.3 and 25.1 -> 25.1, a median gain
+//            of 1.051 (higher in 16) and 0.968 (8); over the 44 rounds 23.9 -> 24.1, a median gain of
+//            1.032 within the rounds (higher in 24), the engine's 1.051 (its players render the same
+//            way), ratio 1.085 -> 1.068
+//   the module alone (worst, 20 s of audio a run, twice 16 rounds): 0.98 (7 of 16) and 1.094 (10);
+//            over the 32, 1.023 (17)
+//   the binaries before and after (16 rounds, load 3 to 5): 22.0 -> 22.7, 1.011 (higher in 9), the
+//            engine's 1.013; the module alone (10 rounds) 0.966 (4 of 10): the layouts' noise
+//   default (10 rounds; its grains are not warped, its path is the one before): 3.02k -> 2.97k, 1.001
+//            (5 of 10), ratio 1.005 -> 1.009
+//   a gain about the size of the noise. The kernels' entries from index 0 compile to the code they had
+//   (the forms from a first index are instantiations of their own; at AVX-512 the 16-wide passes add
+//   the first index once).
+// Profile before and after (worst, the module alone, perf, cpu-clock with call graphs, load 2 to 6):
+// the fade-out's ramp 4.3% -> 2.8% (the fade-in's 2.4% and 1.9%: it no longer waits on its loads), the
+// warped read and its entry 27.4% -> 21.5%, the curve's places 3.2% (GetIncreasing) -> 3.4% (the
+// split: 4.6% where it walked the segments twice, once to count the runs), the panned pairs 8.5% ->
+// 8.7%; but the synthesis' own steps 1.3% -> 4.2% and the late read's entry 3.0%, most of both on the
+// locked counts of the source (taken after the first half's read, let go of after the fade-out's),
+// each waiting for the row stores ahead of it to drain.
+// Tried in the same round without gain (the forms in one binary unless said; the same bits): the count
+// taken before the first half's places and read and let go of before the fade-out's read (the
+// binaries with either, alternately, 14 rounds: 0.961, higher in 6); the count let go of only when the
+// synthesis is prepared again, its player's spare record released at the start of the next grain
+// (20 rounds: 1.013, higher in 10, the engine's 1.038; the module alone, 16 rounds: 1.013, 9).
+// Then the late reference held on a plain count of the grain's, beside the atomic one: only the
+// voice's thread takes, drops and reads it (the recording decides a grain's reuse where the players
+// run), and the pool keeps one long grain a group more for the source a group's player so holds (the
+// candidates alone do not: with a grain count of 1 a grain completed while it plays takes the source's
+// place there). The same bits (every hash the binary's before the late fade-out). Profile (the module
+// alone, perf, cpu-clock, one run each, load about 8), before the late fade-out, with the locked and
+// with the plain count: Prepare's own time 1.6%, 3.1%, 1.8%, the late read's entry 2.5% with the
+// locked, 1.4% with the plain one. The binaries before the late fade-out and with the plain count
+// alternately, taskset -c 2,3, the order swapped each round, medians:
+//   worst, busy (load 7 to 10), two sets of 16: a median gain of 0.997 (higher in 7) and 0.991 (7),
+//            realtime_factor 26.7 -> 27.5 over the 32, the engine's 1.009, ratio 1.085 -> 1.072
+//   worst, quiet (load 0.4 to 2), three sets of 16: 1.026 (10), 1.029 (10) and 0.984 (8; that set's
+//            figures a quarter lower at the same load), over the 48 realtime_factor 41.3 -> 42.0, a
+//            median gain of 1.022 (higher in 28), the engine's 1.036 (35), ratio 1.070 -> 1.058 (the
+//            engine's players render the same way and gain more); over all 80 rounds 1.006 (42), the
+//            engine's 1.022 (52)
+//   the module alone (worst, 20 s of audio a run): busy, twice 16 rounds, 0.957 (6) and 1.090 (11);
+//            quiet, twice 16, 1.028 (every round higher) and 1.071 (10), over those 32 1.032 (26)
+//   the locked and the plain count: 16 rounds busy, 1.004 (9), the engine's 1.002; 16 quiet, 0.968
+//            (7), the engine's 0.975; the module alone, 16 quiet, 1.002 (9)
+//   default (10 rounds, busy; its path did not change): 1.006 (6), ratio 1.089 -> 1.095
+//   the plain count takes back the locked one's cost in the profile, but neither the count nor the
+//   whole late fade-out gains beyond the noise of the run: about 2% on a quiet machine, nothing
+//   measurable on a busy one. So the late fade-out (its split curve runs, the segment kernels from a
+//   first index, the held source and the larger pool) is left out: every grain renders at once as
+//   above. Left to try with it: the fade-out's read and its ramp in one kernel.
 // Measured when the AVX-512 level took the last elements of the one-grain panorama (now 16 a pass
 // as well), the panned pair, the cross-fade ramps and the curves' linear and fourth-order segments
 // in one pass masked to what is left, instead of the narrower forms' passes of 8, 4 and single
