@@ -447,7 +447,8 @@
 // that shows. Every module of the stored configuration runs in the plain channel mode at the
 // host's rate, without gain control, limiter, audition or pass-through channels, smart
 // bypass on (three of them report gain): each one not bypassed takes the steady road above.
-// Now a steady road: a block whose plug-in runs the plain channel mode at the host's rate,
+// Then a steady road (measured, then left out; see the end of this paragraph): a block whose
+// plug-in runs the plain channel mode at the host's rate,
 // not bypassed nor fading, without gain control, limiter, audition or dry-path lines, and
 // with no input buffer that is also an output (read under the locks from the engine's
 // per-block fields) runs the transport record, the plan and one sub-block of the whole block
@@ -464,7 +465,13 @@
 // 0.994, lower in 5 of 8: the modules' 512-sample blocks and the oversampler hide the road's
 // fixed cost there). Of the 0.075 the third mode above showed, this takes some 0.025; the
 // rest lies in the piece step's own checks, the processor's piece limit and the clamp's
-// general form, which that mode also left out.
+// general form, which that mode also left out. Left out for the delay's multiband twin
+// (modules_delay, BM_DelayMultiband, taskset -c 14,15, the binaries alternated, four rounds
+// each): its ratio 0.138 before against 0.131 with the steady road and 0.136 with it built
+// but never taken (twin_ns about 2650, 2780 and 2730), and two of twelve runs with the steady
+// road at twin_ns 4400 (ratio 0.085), which none without it showed: the twin's band
+// instances pay the test a block and gain nothing from the road, so the twin lost twice
+// what the chain won.
 // Tried and left out, the output and every registry value (slot meters included) the same
 // to the bit over 300 blocks after 200 (the macro step left out, as above) at the plain level,
 // AVX2 and AVX-512, chain/1 and chain/8, blocks of 37, 64 and 256 samples, timed against the

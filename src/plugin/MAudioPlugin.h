@@ -551,21 +551,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // maximum block, so the audio thread never grows them.
   void PrepareRoadBuffers();
   void Full_Process_NoLock(float** inputs, float** outputs, int samples, const MMIDIState& transport);
-  // [audio-thread] Full_Process_NoLock for a block that needs none of the road's optional
-  // stages (IsSteadyBlock): the same steps, without the checks that find the others idle.
-  void Full_Process_Steady(float** inputs, float** outputs, int samples, const MMIDIState& transport);
-  // [audio-thread] Plain channel mode at the host's rate, not bypassed nor fading, no gain
-  // control, limiter, audition, dry-path or pass-through lines, and no input buffer that is
-  // also an output.
-  bool IsSteadyBlock(float* const* inputs, float* const* outputs) const;
   void Full_Process_Bypass(float** inputs, float** outputs, int samples, char useDelay);
   void Full_Process_MIDIState(const MMIDIState& transport);
   bool IsFinished(float** inputs, float** outputs, int samples);
   // Channel-mode encoding, sub-blocks cut at automation points and MIDI events, decoding.
   void Full_Process_Blocks(float** inputs, float** outputs, int samples);
-  // [audio-thread] What every block's sub-block step starts with: the global tempo, the
-  // block time stamp and the layout flag.
-  void StartBlocks(int samples);
   virtual void PreProcessAudioInitial(int samples);
   virtual void PreProcessAudio(float**, float**, int) {}
   // Hands the due MIDI events to ProcessMIDIEvent; returns the usable sub-block length.

@@ -487,8 +487,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       SharedTry busy(GetBusyLock(), self, true, wait);
       SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
       if (processing.IsHeld()) {
-        if (IsSteadyBlock(inputs, outputs)) Full_Process_Steady(inputs, outputs, n, transport);
-        else Full_Process_NoLock(inputs, outputs, n, transport);
+        Full_Process_NoLock(inputs, outputs, n, transport);
         LimitOutputs(*this, outputs, n, P, eligible);
         if (eligible) IsFinished(inputs, outputs, n);
       } else {
@@ -595,38 +594,6 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
     ProcessGainReport(*this, m_GainReportBuffers.GetCount() > 0 ? m_GainReportBuffers.GetData() : nullptr, n,
                       GetMeteredChannelCount());
   }
-}
-
-bool MAudioPlugin::IsSteadyBlock(float* const* inputs, float* const* outputs) const {
-  const int P = m_ProcessingChannels, F = m_FullChannels;
-  bool steady = m_EffectiveChannelMode == 0 && F == P && !m_LastBypass && m_BypassFade == 1.0f && !IsBypassed() &&
-                !m_AGCInEffect && !m_LimiterInEffect && m_AppliedOversamplingFactor < 2 &&
-                !m_Switches.m_AuditionDifference && m_Processing->m_DryDelays.GetCount() == 0;
-  const int shared = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
-  for (int b = 0; b < shared; ++b)
-    for (int c = 0; c < P; ++c) steady &= inputs[b * F + c] != outputs[b * F + c];
-  return steady;
-}
-
-void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, const MMIDIState& transport) {
-  // Full_Process_NoLock's steps that work under IsSteadyBlock: its bypass state stands and
-  // the plain mode reads the inputs where they lie.
-  Full_Process_MIDIState(transport);
-  m_PreviousBlockLength = n;
-  PreProcessAudioInitial(n);
-  if (m_SubBlockStep < n || !m_MIDIEvents.empty() || GetPendingAutomationCount() > 0) {
-    Full_Process_Blocks(inputs, outputs, n);
-    return;
-  }
-  // Full_Process_Blocks' steps in the plain mode for one sub-block of the whole block.
-  StartBlocks(n);
-  PreProcessAudio(inputs, outputs, n);
-  int step = m_SubBlockStep;
-  InterpolationPrepare(n, step, m_ShortStep, n + m_HostBlockRest);
-  m_SubBlockOffset = 0;
-  ProcessAudio(inputs, outputs, n);
-  if (GetPendingAutomationCount() > 0) InterpolationFinish();
-  m_SubBlockOffset = 0;
 }
 
 void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -801,7 +768,7 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
   m_HostInterface->GenerateMIDIEvent((offset + m_SubBlockOffset) / k + m_HostPieceOffset, bytes);
 }
 
-void MAudioPlugin::StartBlocks(int n) {
+void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
   MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
   // Read on the tick-driven clock: the stamp only tells edits whether audio ran within the
   // last second, so it is renewed once a 32nd of a second of samples has run since the
@@ -812,10 +779,6 @@ void MAudioPlugin::StartBlocks(int n) {
   }
   m_SamplesSinceStamp += n;
   m_LayoutFlags &= static_cast<uint8_t>(~2);
-}
-
-void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
-  StartBlocks(n);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;
   const int inBuses = received ? m_InputBusCount : 0, outBuses = m_OutputBusCount;
