@@ -771,35 +771,35 @@ TEST(RoadTransport, BarStartIsTheWholeBeatLessItsRemainder) {
 // the length of the block just slept through.
 TEST(RoadTransport, EachBlockFollowsTheInputsThatMoved) {
   for (const bool asleep : {false, true}) {
-  struct Step {
-    double tempo, position;  // position -1: not given, extrapolated
-    int numerator, samples;
-  } steps[] = {{120, 5.5, 4, 64},  {120, 5.5, 3, 64}, {120, 7.25, 3, 64}, {120, -1, 3, 64}, {60, -1, 3, 64},
-               {60, -1, 3, 32},    {60, -1, 3, 32},   {60, -1, 5, 32},    {90, -1, 5, 17},  {90, 10.5, 5, 17},
-               {90, -1, 5, 17}};
-  Road road;
-  double position = 0, samplePosition = 0;
-  int previous = 0;
-  for (const Step& s : steps) {
-    road.host.m_Transport.m_Tempo = s.tempo;
-    road.host.m_Transport.m_PositionInBeats = s.position;
-    road.host.m_Transport.m_BarStartInBeats = -1;
-    road.host.m_Transport.m_SamplePosition = -1;
-    road.host.m_Transport.m_Numerator = s.numerator;
-    road.plugin->m_Asleep = asleep ? 1 : 0;
-    road.plugin->m_Log.clear();
-    road.in0.assign(static_cast<size_t>(s.samples), asleep ? 0.0f : 0.5f);
-    road.Run(s.samples);
-    EXPECT_EQ(road.plugin->m_Log.empty(), asleep) << "asleep, the module is skipped";
-    position = s.position >= 0 ? s.position : std::max(position, 0.0) + s.tempo * previous / (60.0 * 48000);
-    samplePosition += previous;
-    previous = s.samples;
-    const double t = std::trunc(position);
-    const MMIDIState& seen = road.plugin->m_MIDIState;
-    EXPECT_EQ(seen.m_PositionInBeats, position) << asleep << " " << s.tempo << " " << s.numerator << " " << s.samples;
-    EXPECT_EQ(seen.m_SamplePosition, samplePosition) << asleep << " " << s.samples;
-    EXPECT_EQ(seen.m_BarStartInBeats, t - std::fmod(t, double(s.numerator))) << position << " " << s.numerator;
-  }
+    struct Step {
+      double tempo, position;  // position -1: not given, extrapolated
+      int numerator, samples;
+    } steps[] = {{120, 5.5, 4, 64},  {120, 5.5, 3, 64}, {120, 7.25, 3, 64}, {120, -1, 3, 64}, {60, -1, 3, 64},
+                 {60, -1, 3, 32},    {60, -1, 3, 32},   {60, -1, 5, 32},    {90, -1, 5, 17},  {90, 10.5, 5, 17},
+                 {90, -1, 5, 17}};
+    Road road;
+    double position = 0, samplePosition = 0;
+    int previous = 0;
+    for (const Step& s : steps) {
+      road.host.m_Transport.m_Tempo = s.tempo;
+      road.host.m_Transport.m_PositionInBeats = s.position;
+      road.host.m_Transport.m_BarStartInBeats = -1;
+      road.host.m_Transport.m_SamplePosition = -1;
+      road.host.m_Transport.m_Numerator = s.numerator;
+      road.plugin->m_Asleep = asleep ? 1 : 0;
+      road.plugin->m_Log.clear();
+      road.in0.assign(static_cast<size_t>(s.samples), asleep ? 0.0f : 0.5f);
+      road.Run(s.samples);
+      EXPECT_EQ(road.plugin->m_Log.empty(), asleep) << "asleep, the module is skipped";
+      position = s.position >= 0 ? s.position : std::max(position, 0.0) + s.tempo * previous / (60.0 * 48000);
+      samplePosition += previous;
+      previous = s.samples;
+      const double t = std::trunc(position);
+      const MMIDIState& seen = road.plugin->m_MIDIState;
+      EXPECT_EQ(seen.m_PositionInBeats, position) << asleep << " " << s.tempo << " " << s.numerator << " " << s.samples;
+      EXPECT_EQ(seen.m_SamplePosition, samplePosition) << asleep << " " << s.samples;
+      EXPECT_EQ(seen.m_BarStartInBeats, t - std::fmod(t, double(s.numerator))) << position << " " << s.numerator;
+    }
   }
 }
 

@@ -96,10 +96,10 @@ GLARVEX_WIDE_CURVE inline __m512d WideFourthOrderAt(const MInterpolation::Fourth
 }
 
 // The passes of 16 from value 0 on at the shifted positions start + i·step, the last one
-// masked to what is left; returns how many values it wrote (all of them).
-GLARVEX_WIDE_CURVE __attribute__((noinline)) int FourthOrderIncreasingWide(const MInterpolation::FourthOrder& f,
-                                                                          float* out, double start, double step,
-                                                                          int count) {
+// masked to what is left: every value.
+GLARVEX_WIDE_CURVE __attribute__((noinline)) void FourthOrderIncreasingWide(const MInterpolation::FourthOrder& f,
+                                                                           float* out, double start, double step,
+                                                                           int count) {
   // The masked form with every lane selected is the plain instruction; its plain intrinsic
   // leaves GCC 12 warning about an undefined source operand.
   constexpr __mmask8 kAllLanes = 0xFF;
@@ -118,16 +118,17 @@ GLARVEX_WIDE_CURVE __attribute__((noinline)) int FourthOrderIncreasingWide(const
   if (i < count)
     MStoreWideRest(out + i, WideFourthOrderAt(f, _mm512_fmadd_pd(low, slope, first)),
                    WideFourthOrderAt(f, _mm512_fmadd_pd(high, slope, first)), count - i);
-  return count;
 }
 #endif
 
 void IncreasingInDouble(const FourthOrderShifted& shape, float* out, double start, double step, int count) {
-  int done = 0;
 #if defined(GLARVEX_KERNEL_VARIANT_AVX512)
-  if (count > 0 && PlatformAvx512Usable()) done = FourthOrderIncreasingWide(shape.f, out, start, step, count);
+  if (count > 0 && PlatformAvx512Usable()) {
+    FourthOrderIncreasingWide(shape.f, out, start, step, count);
+    return;
+  }
 #endif
-  MEnvelopeIncreasingInDouble(shape, out, start, step, count, done);
+  MEnvelopeIncreasingInDouble(shape, out, start, step, count);
 }
 
 }  // namespace

@@ -143,33 +143,41 @@ GLARVEX_WIDE_PAIR inline __mmask16 FirstLanes(int left) {
   return static_cast<__mmask16>(0xFFFFu >> (16 - left));
 }
 
-// The pair's passes of 16, the last one masked to what is left: every element, each lane as
-// the narrower forms compute it, so one short pass takes the place of their three.
+// One pass of the pair over the lanes given: each lane as the narrower forms compute it.
+GLARVEX_WIDE_PAIR inline void PanoramaPairPass(float* outLeft, float* outRight, const float* left0,
+                                               const float* right0, const float* left1, const float* right1,
+                                               const __m512 (&a)[4], const __m512 (&b)[4], __mmask16 lanes) {
+  const __m512 l0 = _mm512_maskz_loadu_ps(lanes, left0), r0 = _mm512_maskz_loadu_ps(lanes, right0);
+  const __m512 l1 = _mm512_maskz_loadu_ps(lanes, left1), r1 = _mm512_maskz_loadu_ps(lanes, right1);
+  _mm512_mask_storeu_ps(outLeft, lanes,
+                        _mm512_add_ps(WideSumOfProducts(a[0], l0, a[1], r0), WideSumOfProducts(b[0], l1, b[1], r1)));
+  _mm512_mask_storeu_ps(outRight, lanes,
+                        _mm512_add_ps(WideSumOfProducts(a[2], r0, a[3], l0), WideSumOfProducts(b[2], r1, b[3], l1)));
+}
+
+// The matrix's gains in the order the passes take them: ll, rl, rr, lr.
+GLARVEX_WIDE_PAIR inline void WideGains(const Matrix<F1>& m, __m512 (&gains)[4]) {
+  gains[0] = _mm512_set1_ps(m.ll.v);
+  gains[1] = _mm512_set1_ps(m.rl.v);
+  gains[2] = _mm512_set1_ps(m.rr.v);
+  gains[3] = _mm512_set1_ps(m.lr.v);
+}
+
+// The pair's passes of 16, the last one masked to what is left: every element, so one short
+// pass takes the place of the narrower forms' three.
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void PanoramaPairWide(float* outLeft, float* outRight, const float* left0,
                                                                   const float* right0, const float* left1,
                                                                   const float* right1, int count,
                                                                   const Matrix<F1>& m0, const Matrix<F1>& m1) {
-  const __m512 all = _mm512_set1_ps(m0.ll.v), arl = _mm512_set1_ps(m0.rl.v), arr = _mm512_set1_ps(m0.rr.v),
-               alr = _mm512_set1_ps(m0.lr.v);
-  const __m512 bll = _mm512_set1_ps(m1.ll.v), brl = _mm512_set1_ps(m1.rl.v), brr = _mm512_set1_ps(m1.rr.v),
-               blr = _mm512_set1_ps(m1.lr.v);
+  __m512 a[4], b[4];
+  WideGains(m0, a);
+  WideGains(m1, b);
   int i = 0;
-  for (; count - i >= 16; i += 16) {
-    const __m512 l0 = _mm512_loadu_ps(left0 + i), r0 = _mm512_loadu_ps(right0 + i);
-    const __m512 l1 = _mm512_loadu_ps(left1 + i), r1 = _mm512_loadu_ps(right1 + i);
-    _mm512_storeu_ps(outLeft + i,
-                     _mm512_add_ps(WideSumOfProducts(all, l0, arl, r0), WideSumOfProducts(bll, l1, brl, r1)));
-    _mm512_storeu_ps(outRight + i,
-                     _mm512_add_ps(WideSumOfProducts(arr, r0, alr, l0), WideSumOfProducts(brr, r1, blr, l1)));
-  }
-  if (i == count) return;
-  const __mmask16 lanes = FirstLanes(count - i);
-  const __m512 l0 = _mm512_maskz_loadu_ps(lanes, left0 + i), r0 = _mm512_maskz_loadu_ps(lanes, right0 + i);
-  const __m512 l1 = _mm512_maskz_loadu_ps(lanes, left1 + i), r1 = _mm512_maskz_loadu_ps(lanes, right1 + i);
-  _mm512_mask_storeu_ps(outLeft + i, lanes,
-                        _mm512_add_ps(WideSumOfProducts(all, l0, arl, r0), WideSumOfProducts(bll, l1, brl, r1)));
-  _mm512_mask_storeu_ps(outRight + i, lanes,
-                        _mm512_add_ps(WideSumOfProducts(arr, r0, alr, l0), WideSumOfProducts(brr, r1, blr, l1)));
+  for (; count - i >= 16; i += 16)
+    PanoramaPairPass(outLeft + i, outRight + i, left0 + i, right0 + i, left1 + i, right1 + i, a, b, 0xFFFF);
+  if (i < count)
+    PanoramaPairPass(outLeft + i, outRight + i, left0 + i, right0 + i, left1 + i, right1 + i, a, b,
+                     FirstLanes(count - i));
 }
 
 // One pair through its matrix (no per-element gains) the same way, added to the outputs or
@@ -190,8 +198,8 @@ GLARVEX_WIDE_PAIR inline void PanoramaPass(float* outLeft, float* outRight, cons
 template <bool kAdd>
 GLARVEX_WIDE_PAIR __attribute__((noinline)) void PanoramaWide(float* outLeft, float* outRight, const float* left,
                                                               const float* right, int count, const Matrix<F1>& m) {
-  const __m512 gains[4] = {_mm512_set1_ps(m.ll.v), _mm512_set1_ps(m.rl.v), _mm512_set1_ps(m.rr.v),
-                           _mm512_set1_ps(m.lr.v)};
+  __m512 gains[4];
+  WideGains(m, gains);
   int i = 0;
   for (; count - i >= 16; i += 16)
     PanoramaPass<kAdd>(outLeft + i, outRight + i, left + i, right + i, gains, 0xFFFF);
