@@ -553,6 +553,9 @@ class MAudioPlugin : public MAudioPluginBase {
   void Full_Process_NoLock(float** inputs, float** outputs, int samples, const MMIDIState& transport);
   void Full_Process_Bypass(float** inputs, float** outputs, int samples, char useDelay);
   void Full_Process_MIDIState(const MMIDIState& transport);
+  // [audio-thread] A piece of n samples that found a lock held: its length, for the next
+  // piece's transport step where the host gave no position.
+  void KeepLockedOutLength(const MMIDIState& transport, int n);
   bool IsFinished(float** inputs, float** outputs, int samples);
   // Channel-mode encoding, sub-blocks cut at automation points and MIDI events, decoding.
   void Full_Process_Blocks(float** inputs, float** outputs, int samples);

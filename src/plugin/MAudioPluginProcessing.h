@@ -2,6 +2,7 @@
 // MAudioPlugin::MProcessing: the processing objects an engine owns besides its module's DSP.
 // Sized by the set-up (MAudioPlugin::Setup_Locked) under the busy and processing locks and
 // used by the processing road on the audio thread; nothing here allocates after set-up.
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -66,6 +67,11 @@ struct MAudioPlugin::MProcessing {
     int m_Length = 0;
     int m_Numerator = 0;
   } m_TransportMemo;
+  // Samples of the blocks that found a lock held elsewhere and passed through without
+  // stepping the transport, for a host that gave no position: the next block that steps it
+  // advances by them too. Added by a locked-out block, taken by the transport step under the
+  // locks (both on the audio thread); beside the memo, which that step reads anyway.
+  std::atomic<int> m_LockedOutSamples{0};
   // One state per bus channel: max(input buses, output buses) x processing channels.
   MList<MAudioOversampling::State, 0> m_OversamplingStates;
   // Host channels beyond the processed ones, delayed by the full latency.

@@ -331,16 +331,23 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
 void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
   MMIDIState& c = m_MIDIState;
   const double tempo = h.m_Tempo >= 0 ? h.m_Tempo : (c.m_Tempo >= 0 ? c.m_Tempo : 120.0);
-  c.m_SamplePosition = h.m_SamplePosition >= 0 ? h.m_SamplePosition : std::max(c.m_SamplePosition, 0.0) + m_PreviousBlockLength;
+  // What the record moves on by where the host gives no position: the last block that ran,
+  // and the blocks locked out since, which passed through without stepping it.
+  int length = m_PreviousBlockLength;
+  if (h.m_SamplePosition < 0 || h.m_PositionInBeats < 0) {
+    std::atomic<int>& lockedOut = m_Processing->m_LockedOutSamples;
+    if (lockedOut.load(std::memory_order_relaxed) != 0) length += lockedOut.exchange(0, std::memory_order_relaxed);
+  }
+  c.m_SamplePosition = h.m_SamplePosition >= 0 ? h.m_SamplePosition : std::max(c.m_SamplePosition, 0.0) + length;
   double position = h.m_PositionInBeats;
   if (position < 0) {
     const double rate = m_HostSampleRate >= 1 ? m_HostSampleRate : 1;
     MProcessing::TransportMemo& memo = m_Processing->m_TransportMemo;
-    if (tempo != memo.m_Tempo || rate != memo.m_Rate || m_PreviousBlockLength != memo.m_Length) {
+    if (tempo != memo.m_Tempo || rate != memo.m_Rate || length != memo.m_Length) {
       memo.m_Tempo = tempo;
       memo.m_Rate = rate;
-      memo.m_Length = m_PreviousBlockLength;
-      memo.m_Advance = tempo * m_PreviousBlockLength / (60.0 * rate);
+      memo.m_Length = length;
+      memo.m_Advance = tempo * length / (60.0 * rate);
     }
     position = std::max(c.m_PositionInBeats, 0.0) + memo.m_Advance;
   }
@@ -445,6 +452,13 @@ void MAudioPlugin::Full_Process(float** inputs, float** outputs, int n, const MM
   m_HostBlockRest = rest;
 }
 
+void MAudioPlugin::KeepLockedOutLength(const MMIDIState& transport, int n) {
+  // A set-up holding the locks may be resetting the transport record meanwhile: the block
+  // only counts its samples for the next block that steps it.
+  if (transport.m_SamplePosition < 0 || transport.m_PositionInBeats < 0)
+    m_Processing->m_LockedOutSamples.fetch_add(n, std::memory_order_relaxed);
+}
+
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
   // Read before the locks are tried, while a set-up may write: relaxed atomic access.
   const int P = MRelaxedLoad(m_ProcessingChannels);
@@ -471,6 +485,8 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         PreProcessAudioInitial(n * m_Features.m_OversamplingFactor);
         ProcessMacroControlsAsleep(n * m_Features.m_OversamplingFactor);
         GetBusyLock().Exit(0);
+      } else {
+        KeepLockedOutLength(transport, n);
       }
     } else {
       if (m_Asleep) {
@@ -492,6 +508,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         if (eligible) IsFinished(inputs, outputs, n);
       } else {
         m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
+        KeepLockedOutLength(transport, n);
         if (!outputs[0]) return;
         if (m_InputBusCount == 0 || !inputs) ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, P, n);
         else Full_Process_Bypass(inputs, outputs, n, 0);

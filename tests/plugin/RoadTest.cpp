@@ -8,6 +8,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -764,43 +765,79 @@ TEST(RoadTransport, BarStartIsTheWholeBeatLessItsRemainder) {
   }
 }
 
+// Another thread holds a lock of the plug-in for as long as this lives.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(MLock& lock)
+      : m_Thread([this, &lock] {
+          lock.Enter(true, 1, false);
+          m_Held.store(true);
+          while (!m_Release.load()) std::this_thread::yield();
+          lock.Exit(1);
+        }) {
+    while (!m_Held.load()) std::this_thread::yield();
+  }
+  ~LockHeldElsewhere() {
+    m_Release.store(true);
+    m_Thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_Held{false}, m_Release{false};
+  std::thread m_Thread;
+};
+
 // One road through blocks where each of the transport's inputs moves in turn: every block's
 // position and bar start are what the step's own arithmetic gives from that block's inputs,
 // never a result kept from the block before. The same holds for a plug-in asleep on silence,
 // whose blocks step the transport without running the module: the next block's advance is
-// the length of the block just slept through.
+// the length of the block just slept through. A block that finds the busy lock held passes
+// through without stepping it; the next block that runs advances by its length too.
 TEST(RoadTransport, EachBlockFollowsTheInputsThatMoved) {
-  for (const bool asleep : {false, true}) {
-    struct Step {
-      double tempo, position;  // position -1: not given, extrapolated
-      int numerator, samples;
-    } steps[] = {{120, 5.5, 4, 64},  {120, 5.5, 3, 64}, {120, 7.25, 3, 64}, {120, -1, 3, 64}, {60, -1, 3, 64},
-                 {60, -1, 3, 32},    {60, -1, 3, 32},   {60, -1, 5, 32},    {90, -1, 5, 17},  {90, 10.5, 5, 17},
-                 {90, -1, 5, 17}};
-    Road road;
-    double position = 0, samplePosition = 0;
-    int previous = 0;
-    for (const Step& s : steps) {
-      road.host.m_Transport.m_Tempo = s.tempo;
-      road.host.m_Transport.m_PositionInBeats = s.position;
-      road.host.m_Transport.m_BarStartInBeats = -1;
-      road.host.m_Transport.m_SamplePosition = -1;
-      road.host.m_Transport.m_Numerator = s.numerator;
-      road.plugin->m_Asleep = asleep ? 1 : 0;
-      road.plugin->m_Log.clear();
-      road.in0.assign(static_cast<size_t>(s.samples), asleep ? 0.0f : 0.5f);
-      road.Run(s.samples);
-      EXPECT_EQ(road.plugin->m_Log.empty(), asleep) << "asleep, the module is skipped";
-      position = s.position >= 0 ? s.position : std::max(position, 0.0) + s.tempo * previous / (60.0 * 48000);
-      samplePosition += previous;
-      previous = s.samples;
-      const double t = std::trunc(position);
-      const MMIDIState& seen = road.plugin->m_MIDIState;
-      EXPECT_EQ(seen.m_PositionInBeats, position) << asleep << " " << s.tempo << " " << s.numerator << " " << s.samples;
-      EXPECT_EQ(seen.m_SamplePosition, samplePosition) << asleep << " " << s.samples;
-      EXPECT_EQ(seen.m_BarStartInBeats, t - std::fmod(t, double(s.numerator))) << position << " " << s.numerator;
+  struct Step {
+    double tempo, position;  // position -1: not given, extrapolated
+    int numerator, samples;
+    bool lockedOut;  // in the runs with lockouts
+  } steps[] = {{120, 5.5, 4, 64, false}, {120, 5.5, 3, 64, false}, {120, 7.25, 3, 64, false}, {120, -1, 3, 64, false},
+               {60, -1, 3, 64, true},    {60, -1, 3, 32, false},   {60, -1, 3, 32, true},    {60, -1, 5, 32, true},
+               {90, -1, 5, 17, false},   {90, 10.5, 5, 17, true},  {90, -1, 5, 17, false},   {90, -1, 5, 40, false}};
+  for (const bool asleep : {false, true})
+    for (const bool lockouts : {false, true}) {
+      Road road;
+      double position = 0, samplePosition = 0;
+      int previous = 0;
+      for (const Step& s : steps) {
+        road.host.m_Transport.m_Tempo = s.tempo;
+        road.host.m_Transport.m_PositionInBeats = s.position;
+        road.host.m_Transport.m_BarStartInBeats = -1;
+        road.host.m_Transport.m_SamplePosition = -1;
+        road.host.m_Transport.m_Numerator = s.numerator;
+        road.plugin->m_Asleep = asleep ? 1 : 0;
+        road.plugin->m_Log.clear();
+        road.in0.assign(static_cast<size_t>(s.samples), asleep ? 0.0f : 0.5f);
+        const MMIDIState before = road.plugin->m_MIDIState;
+        if (lockouts && s.lockedOut) {
+          LockHeldElsewhere held(road.plugin->GetBusyLock());
+          road.Run(s.samples);
+          EXPECT_TRUE(road.plugin->m_Log.empty());
+          EXPECT_EQ(road.plugin->m_MIDIState.m_PositionInBeats, before.m_PositionInBeats);
+          EXPECT_EQ(road.plugin->m_MIDIState.m_SamplePosition, before.m_SamplePosition);
+          // The host gave no sample position: the next block that runs moves on by this one.
+          previous += s.samples;
+          continue;
+        }
+        road.Run(s.samples);
+        EXPECT_EQ(road.plugin->m_Log.empty(), asleep) << "asleep, the module is skipped";
+        position = s.position >= 0 ? s.position : std::max(position, 0.0) + s.tempo * previous / (60.0 * 48000);
+        samplePosition += previous;
+        previous = s.samples;
+        const double t = std::trunc(position);
+        const MMIDIState& seen = road.plugin->m_MIDIState;
+        EXPECT_EQ(seen.m_PositionInBeats, position) << asleep << lockouts << " " << s.tempo << " " << s.samples;
+        EXPECT_EQ(seen.m_SamplePosition, samplePosition) << asleep << lockouts << " " << s.samples;
+        EXPECT_EQ(seen.m_BarStartInBeats, t - std::fmod(t, double(s.numerator))) << position << " " << s.numerator;
+      }
     }
-  }
 }
 
 TEST(RoadReports, GainReportsClimbTheParentChain) {
