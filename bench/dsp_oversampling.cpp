@@ -13,7 +13,8 @@
 // the product chain's notes). Timed on cores 10 and 11, the branch point's binary and the
 // new one alternating (the first of each round alternating too), medians of 12 rounds, ns an
 // iteration: LinearPhase/2 20,870 -> 18,400 (new over old per round 0.840), /4 41,980 ->
-// 29,140 (0.704), /8 87,590 -> 53,420 (0.607), lower in 12 of 12 each.
+// 29,140 (0.704), /8 87,590 -> 53,420 (0.607), lower in 12 of 12 each; 10 more rounds
+// beside the product chain's longer ones: per round 0.890, 0.633 and 0.593.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -508,10 +508,12 @@
 // the new one alternating (the first of each round alternating too), 12 rounds at
 // --benchmark_min_time=1: chain/8 chain_over_modules 1.296 -> 1.254 (new over old per round
 // median 0.962, lower in 12 of 12), own part 54.9 k -> 46.2 k (per round 0.836); chain/1,
-// whose code stayed, 1.357 -> 1.356 (1.004, lower in 6 of 12). What the oversampler keeps at
-// 8x is one 4096-point transform in each pass (FFTW's own about 9 us each on this machine)
-// and the products, folds and queues around it: some 13 k ns a block for the two main
-// channels up and down, from the oversampling bench.
+// whose code stayed, 1.357 -> 1.356 (1.004, lower in 6 of 12). Again 10 rounds at 2 s:
+// chain/8 1.293 -> 1.245 (0.968, lower in 10 of 10), own part 52.6 k -> 45.3 k (0.847);
+// chain/1 1.344 -> 1.355 (1.012, lower in 4 of 10, within its rounds' spread of 0.99 to
+// 1.03). What the oversampler keeps at 8x is one 4096-point transform in each pass (FFTW's
+// own about 9 us each on this machine) and the products, folds and queues around it: some
+// 13 k ns a block for the two main channels up and down, from the oversampling bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
