@@ -7,6 +7,14 @@
 // /8 92,088 -> 85,172; the IIR rows, whose code stayed, moved 0.97 to 1.08 (the rounds'
 // spread). The input here is never silent: a silent channel through a settled overlap runs
 // no transform, which the product chain's silent side chain shows.
+// At a power-of-two factor each pass runs one of its two transforms at the base rate (the
+// zero-stuffed block's spectrum repeated on the way up, the filtered spectrum's aliases
+// folded on the way down; the output within a few float steps of the plain passes', see
+// the product chain's notes). Timed on cores 10 and 11, the branch point's binary and the
+// new one alternating (the first of each round alternating too), medians of 12 rounds, ns an
+// iteration: LinearPhase/2 20,870 -> 18,400 (new over old per round 0.840), /4 41,980 ->
+// 29,140 (0.704), /8 87,590 -> 53,420 (0.607), lower in 12 of 12 each; 10 more rounds
+// beside the product chain's longer ones: per round 0.890, 0.633 and 0.593.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -492,6 +492,28 @@
 // so their cost is the exchange's own. Both locks in one word taken by one exchange would
 // halve it (some 4 % of the own part) but changes MLock for every user, and the main thread's
 // single-lock releases then need a read-modify-write.
+// Then the linear-phase oversampler at a power-of-two factor (the FIR's rate-changing forms):
+// the up pass queues the base-rate input and transforms each block's B/f samples at F/f
+// points, that spectrum repeated f times into the product with the filter's, then the
+// F-point inverse as before; the down pass keeps its F-point forward and folds the product's
+// f aliases into an F/f-point inverse, its overlap and output queue at the base rate. Blocks,
+// delay and tail stay to the sample, a silent block skips its transform in either form, and
+// other factors keep the plain passes and their bits. Old and new on the same inputs (tones,
+// noise, noise at 1e4, impulses; 44.1, 48 and 96 kHz at 2x, 4x and 8x; blocks of 1, 37, 64,
+// 256 and 2000 samples and a mix of them; a click at the high rate between the kept samples):
+// the largest difference over the peak within 2048 samples of each 64-sample block 6.2e-7, a
+// few float steps (1.2e-7 for the impulses); the product chain at 8x, 300 blocks after 200:
+// left 3.3e-7 of its peak, right 6.1e-7 but for 150 of its 19,200 samples where a module's
+// quantiser moved one step (1.2e-6). Timed on cores 10 and 11, the branch point's binary and
+// the new one alternating (the first of each round alternating too), 12 rounds at
+// --benchmark_min_time=1: chain/8 chain_over_modules 1.296 -> 1.254 (new over old per round
+// median 0.962, lower in 12 of 12), own part 54.9 k -> 46.2 k (per round 0.836); chain/1,
+// whose code stayed, 1.357 -> 1.356 (1.004, lower in 6 of 12). Again 10 rounds at 2 s:
+// chain/8 1.293 -> 1.245 (0.968, lower in 10 of 10), own part 52.6 k -> 45.3 k (0.847);
+// chain/1 1.344 -> 1.355 (1.012, lower in 4 of 10, within its rounds' spread of 0.99 to
+// 1.03). What the oversampler keeps at 8x is one 4096-point transform in each pass (FFTW's
+// own about 9 us each on this machine) and the products, folds and queues around it: some
+// 13 k ns a block for the two main channels up and down, from the oversampling bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -52,14 +52,16 @@ void MArrayQueue<float>::Put(const float* values, int n) {
   PutWith(n, [values](float* dst, int offset, int count) { Move(dst, values + offset, count); });
 }
 
-int MArrayQueue<float>::Get(float* out, int n) {
+// take(destination, source, count) hands `count` of the oldest samples to the caller.
+template <typename Take>
+int MArrayQueue<float>::GetWith(float* out, int n, Take take) {
   // Asking for more than is queued would read stale or unallocated memory: take what is there.
   n = std::min(n, m_Count);
   if (n <= 0) return 0;
   const int taken = n;
   if (m_Wrapped) {
     const int first = std::min(m_Buffer.m_Size - m_Head, n);
-    Move(out, m_Buffer.m_Data + m_Head, first);
+    take(out, m_Buffer.m_Data + m_Head, first);
     m_Head += first;
     m_Count -= first;
     out += first;
@@ -70,7 +72,7 @@ int MArrayQueue<float>::Get(float* out, int n) {
     }
   }
   if (n > 0) {
-    Move(out, m_Buffer.m_Data + m_Head, n);
+    take(out, m_Buffer.m_Data + m_Head, n);
     m_Head += n;
     m_Count -= n;
   }
@@ -79,6 +81,14 @@ int MArrayQueue<float>::Get(float* out, int n) {
     m_Wrapped = false;
   }
   return taken;
+}
+
+int MArrayQueue<float>::Get(float* out, int n) { return GetWith(out, n, Move); }
+
+int MArrayQueue<float>::GetAdding(float* out, int n) {
+  return GetWith(out, n, [](float* __restrict dst, const float* __restrict src, int count) {
+    for (int i = 0; i < count; ++i) dst[i] += src[i];
+  });
 }
 
 void MArrayQueue<float>::EnsureBeginning() {

@@ -26,6 +26,8 @@ class MArrayQueue<float> {
   // queued one when n is larger (out then receives only the queued count; nothing is read
   // beyond the queue). Answers how many were taken.
   int Get(float* out, int n);
+  // [audio-thread, lock-free] As Get, but adds the samples to those in out.
+  int GetAdding(float* out, int n);
   // [set-up] Room for the array to grow to `size` samples without allocating (rounded up
   // to a power of two, as Put grows it); the content stays.
   void Reserve(int size) { m_Buffer.Reserve(size, size > 2); }
@@ -41,6 +43,8 @@ class MArrayQueue<float> {
  private:
   template <typename Fill>
   void PutWith(int n, Fill fill);
+  template <typename Take>
+  int GetWith(float* out, int n, Take take);
 
   MGrowableSamples m_Buffer;  // m_Size is the array size
   int m_Count = 0;

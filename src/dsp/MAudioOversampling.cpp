@@ -59,6 +59,9 @@ void MAudioOversampling::Initialize() {
     const int taps = std::abs(p - length) < std::abs(p / 2 - length) ? p : p / 2;
     m_FIR.InitializeLowPass(0.49 * r, f * r, taps, -1, 1);
     m_FIR.InitializeFFT();
+    // The filter's rate-changing forms run one of each pass's two transforms at the base
+    // rate; a factor they cannot take keeps the zero-stuffed and full-rate passes.
+    m_FIR.InitializeRateChange(f);
     return;
   }
   const MHigherOrderFilterDefinition& record = MHigherOrderFilterDefinitions[9];
@@ -122,15 +125,17 @@ void MAudioOversampling::SetSource(State& state, const float* input, int frames)
   SizeBuffer(state.m_Down, n, state.m_PreparedSamples);
   if (n == 0) return;
   float* up = state.m_Up.m_Data;
-  std::memset(up, 0, sizeof(float) * n);
-  if (!input) {
-    std::memset(state.m_Down.m_Data, 0, sizeof(float) * n);
-    return;
-  }
   // The gain f keeps the level of the zero-stuffed signal after the low pass.
   const float gain = static_cast<float>(f);
-  for (int i = 0; i < frames; ++i) up[i * f] = input[i] * gain;
-  if (f >= 2) Filter(state.m_UpFFT, state.m_UpIIR, up, n);
+  if (input && RunsRateChange()) {
+    m_FIR.ProcessSamplesFFTUp(state.m_UpFFT, input, gain, up, frames);
+  } else {
+    std::memset(up, 0, sizeof(float) * n);
+    if (input) {
+      for (int i = 0; i < frames; ++i) up[i * f] = input[i] * gain;
+      if (f >= 2) Filter(state.m_UpFFT, state.m_UpIIR, up, n);
+    }
+  }
   std::memset(state.m_Down.m_Data, 0, sizeof(float) * n);
 }
 
@@ -147,6 +152,10 @@ void MAudioOversampling::GetDestination(State& state, float* output, int frames,
   // A count beyond the prepared buffer would read past it; such a call writes nothing.
   if (n == 0 || n > state.m_Down.m_Size) return;
   float* down = state.m_Down.m_Data;
+  if (RunsRateChange()) {
+    m_FIR.ProcessSamplesFFTDown(state.m_DownFFT, down, output, frames, add);
+    return;
+  }
   if (f >= 2 && (IsLinearPhase() || (m_Flags & kFilterDown))) Filter(state.m_DownFFT, state.m_DownIIR, down, n);
   if (add) MArray_UnpadAdd_FloatPtr(output, down, frames, f);
   else MArray_Unpad_FloatPtr(output, down, frames, f);

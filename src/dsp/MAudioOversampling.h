@@ -5,8 +5,10 @@
 // GetDestination low-passes that (anti-aliasing) and keeps every factor-th sample.
 //
 // The low pass is a Kaiser-windowed FIR run by FFT (linear phase, the default) or a
-// 20th-order Butterworth chain (no latency). One design serves every channel; each channel
-// keeps a State.
+// 20th-order Butterworth chain (no latency). At a factor that is a power of two the FIR runs
+// one transform of each pass at the base rate (its rate-changing forms: the same filter and
+// delay, the transforms' own rounding). One design serves every channel; each channel keeps
+// a State.
 //
 // Threads: Initialize and ClearState at set-up under the engine's lock; the per-block calls
 // on the audio thread. A steady block size allocates nothing (buffers grow to powers of two).
@@ -86,6 +88,8 @@ class MAudioOversampling {
   static constexpr uint8_t kLinearPhase = 2;
 
   void Filter(MFIRFFT<float>::StateFFT& fftState, MFilterState* iirStates, float* data, int n);
+  // Whether both passes run the filter's forms that take or give base-rate samples.
+  bool RunsRateChange() const { return IsLinearPhase() && m_Factor >= 2 && m_FIR.GetRateFactor() == m_Factor; }
 
   MFIRFFT<float> m_FIR;
   MMultiFilter<10> m_IIR;

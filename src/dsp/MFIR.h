@@ -6,6 +6,14 @@
 // A kernel of T taps centred at index T/2, run with an FFT of F points (B = F/2 samples per
 // block), delays by B + T/2 samples: B for collecting a block, T/2 for the kernel's centre.
 //
+// Run at a rate f times another (f a power of two dividing B), the filter also has two forms
+// that take or give the other rate's samples, with the blocks and delay of the plain form:
+// interpolating (the input zero-stuffed by f) and decimating (every f-th output kept). A
+// block of B zero-stuffed samples has an F-point spectrum that is f copies of the (F/f)-point
+// spectrum of its B/f samples, and the kept samples of an F-point inverse are the (F/f)-point
+// inverse of the spectrum's f aliases added up: each form runs one of its two transforms at
+// F/f points. Their output differs from the plain form's by the transforms' rounding.
+//
 // Threads: the design calls are set-up (they allocate and plan transforms, unless Reserve
 // made room for them); ProcessSamplesFFT runs on the audio thread and must not overlap a
 // redesign of the same filter.
@@ -81,7 +89,8 @@ class MFIRFFT<float> : public MFIR<float> {
     friend class MFIRFFT<float>;
     MArrayQueue<float> m_Input;
     MArrayQueue<float> m_Output;
-    MStaticList<float> m_Tail;  // the overlap carried into the next block, B values
+    // The overlap carried into the next block: B values (B/f of the decimating form's).
+    MStaticList<float> m_Tail;
     bool m_First = true;
   };
 
@@ -113,6 +122,24 @@ class MFIRFFT<float> : public MFIR<float> {
   // after InitializeFFT (or Reserve: then for the reserved size) and after every Reset of
   // the state.
   void PrepareState(StateFFT& state, int maxCount);
+  // [set-up] Plans the interpolating and decimating forms for the rate factor (a power of
+  // two from 2 to B/2; any other value, or a filter without a spectrum, leaves them off) and
+  // answers whether they are on. Call after InitializeFFT; a later InitializeFFT of another
+  // size turns them off. Throws MException "Out of memory." when the transform cannot be
+  // planned.
+  bool InitializeRateChange(int factor);
+  // The factor of InitializeRateChange while its forms can run, else 0.
+  int GetRateFactor() const { return m_RateFFT.GetSize() * m_RateFactor == m_FFTSize ? m_RateFactor : 0; }
+  // [audio-thread] The interpolating form: frames base-rate samples, times gain, zero-stuffed
+  // by the rate factor (sample i at i f) and filtered; output receives f frames samples, the
+  // plain form's for that input. A state runs one form from its Reset on: the queued input
+  // of this form is at the base rate. The plain form's notes on allocation and silent
+  // blocks hold. Needs GetRateFactor() above 0.
+  void ProcessSamplesFFTUp(StateFFT& state, const float* input, float gain, float* output, int frames);
+  // [audio-thread] The decimating form: filters f frames samples of input and writes (add
+  // false) or adds every f-th sample of the plain form's output, frames samples, to
+  // output. Its queued output and overlap are at the base rate. Otherwise as above.
+  void ProcessSamplesFFTDown(StateFFT& state, const float* input, float* output, int frames, bool add);
   // [set-up] Multiplies target's spectrum by that of this kernel's complement (unit impulse
   // at the centre minus the taps), zero-padded to target's size: target then filters with
   // its kernel convolved with the complement of this one.
@@ -130,10 +157,19 @@ class MFIRFFT<float> : public MFIR<float> {
   int32_t m_ReservedFFTSize = 0;  // the transform size of the last Reserve
   // What a block of +0 through an overlap of +0 gave with the present spectrum: unknown
   // (set by every design of the spectrum and every Reserve), +0 throughout, or anything
-  // else.
+  // else. One record for each form: plain, interpolating, decimating.
   enum : uint8_t { kSilenceUnknown, kSilenceStays, kSilenceChanges };
-  uint8_t m_Silence = kSilenceUnknown;
+  uint8_t m_Silence[3] = {kSilenceUnknown, kSilenceUnknown, kSilenceUnknown};
   MFFT<float> m_FFT;
+  // The rate-changing forms' transform of F/f points; its inverse also divides by f.
+  MFFT<float> m_RateFFT;
+  int32_t m_RateFactor = 0;
+
+  void ForgetSilence();
+  // The block loop of every form: blocks of inBlock queued samples through transform(scratch),
+  // which leaves 2 outBlock samples (a block and the next overlap) at the start of scratch.
+  template <typename Transform>
+  void RunBlocks(StateFFT& state, uint8_t& silence, int inBlock, int outBlock, Transform transform);
   MTemp::MReservation m_Scratch;  // the transform's scratch for one call, made by PrepareState
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "dsp/MAudioOversampling.h"
@@ -99,6 +102,110 @@ TEST(Oversampling, NullSourceAddingAndSteadyBuffers) {
   for (float v : output) ASSERT_EQ(v, 0.25f);
   oversampling.GetDestination(state, output.data(), 100, false);
   for (float v : output) ASSERT_EQ(v, 0.0f);
+}
+
+// Both passes in their plain form beside the oversampler: the same taps through the full-rate
+// transforms, the input zero-stuffed (times the factor) on the way up, every factor-th
+// sample of the filtered down buffer kept on the way down.
+struct PlainPasses {
+  explicit PlainPasses(const MAudioOversampling& oversampling) : factor(oversampling.GetFactor()) {
+    filter.CopyTaps(oversampling.GetFIR());
+    filter.InitializeFFT();
+  }
+  void Up(const float* input, float* high, int frames) {
+    std::vector<float> stuffed(static_cast<size_t>(factor * frames), 0.0f);
+    for (int i = 0; i < frames; ++i) stuffed[static_cast<size_t>(i * factor)] = input[i] * static_cast<float>(factor);
+    filter.ProcessSamplesFFT(up, stuffed.data(), high, factor * frames);
+  }
+  void Down(const float* high, float* output, int frames) {
+    std::vector<float> filtered(static_cast<size_t>(factor * frames));
+    filter.ProcessSamplesFFT(down, high, filtered.data(), factor * frames);
+    for (int i = 0; i < frames; ++i) output[i] = filtered[static_cast<size_t>(i * factor)];
+  }
+  int factor;
+  MFIRFFT<float> filter;
+  MFIRFFT<float>::StateFFT up, down;
+};
+
+// Noise with loud and silent stretches (the silence several transform blocks long, so its
+// blocks skip their transforms) and impulses.
+std::vector<float> MixedInput(int n, int silence) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const bool quiet = i >= n / 3 && i < n / 3 + silence;
+    x[static_cast<size_t>(i)] = quiet ? 0.0f : uniform(random) * (i < n / 6 ? 1e4f : 1.0f);
+  }
+  for (int i = 7; i < n / 3; i += 997) x[static_cast<size_t>(i)] = 3e4f;
+  return x;
+}
+
+// The largest difference of a from b over b's largest magnitude near it: each window of w
+// samples against the peak of b within w of the window (the transforms' rounding follows the
+// level of the blocks they take, so a quiet stretch is held to its own level).
+double WorstRelative(const std::vector<float>& a, const std::vector<float>& b, int w) {
+  double worst = 0;
+  const int n = static_cast<int>(b.size());
+  for (int start = 0; start < n; start += w) {
+    double difference = 0, peak = 0;
+    for (int i = start; i < std::min(n, start + w); ++i) {
+      difference = std::max(difference, std::fabs(double(a[i]) - b[i]));
+    }
+    for (int i = std::max(0, start - w); i < std::min(n, start + 2 * w); ++i) {
+      peak = std::max(peak, std::fabs(double(b[i])));
+    }
+    if (difference > 0) worst = std::max(worst, peak > 0 ? difference / peak : HUGE_VAL);
+  }
+  return worst;
+}
+
+TEST(Oversampling, LinearPhasePassesFollowThePlainZeroStuffedFilter) {
+  // The factors the base-rate transforms take, and one they do not (the plain passes' bits).
+  const struct {
+    double rate;
+    int factor;
+    double tolerance;
+  } cases[] = {{44100, 2, 1e-6}, {48000, 4, 1e-6}, {48000, 8, 1e-6}, {96000, 8, 1e-6}, {48000, 6, 0.0}};
+  for (const auto& c : cases) {
+    MAudioOversampling oversampling;
+    oversampling.Initialize(c.rate, c.factor, true);
+    const int fftBlock = oversampling.GetFIR().GetBlockSize();
+    const std::vector<float> x = MixedInput(24 * fftBlock / c.factor, 6 * fftBlock / c.factor);
+    for (const std::vector<int>& blocks : {std::vector<int>{1}, {37}, {64, 37, 256}, {2000}}) {
+      MAudioOversampling::State state;
+      oversampling.ClearState(state);
+      oversampling.PrepareState(state, 2000);
+      auto plain = std::make_unique<PlainPasses>(oversampling);
+      const size_t highCount = x.size() * static_cast<size_t>(c.factor);
+      std::vector<float> up(highCount), upReference(highCount), y(x.size()), reference(x.size());
+      size_t position = 0, next = 0;
+      while (position < x.size()) {
+        const int n = std::min<int>(blocks[next++ % blocks.size()], static_cast<int>(x.size() - position));
+        // Half way: both start again from silence.
+        if (position < x.size() / 2 && position + n >= x.size() / 2) {
+          oversampling.ClearState(state);
+          oversampling.PrepareState(state, 2000);
+          plain = std::make_unique<PlainPasses>(oversampling);
+        }
+        const size_t high = position * static_cast<size_t>(c.factor);
+        const int count = n * c.factor;
+        oversampling.SetSource(state, x.data() + position, n);
+        plain->Up(x.data() + position, upReference.data() + high, n);
+        std::copy(state.GetUpBuffer(), state.GetUpBuffer() + count, up.begin() + high);
+        // A click between the kept samples reaches the decimating pass's full-rate transform.
+        float* down = state.GetDownBuffer();
+        for (int i = 0; i < count; ++i) down[i] = up[high + i] + ((high + i) % 1009 == 3 ? 0.5f : 0.0f);
+        plain->Down(down, reference.data() + position, n);
+        oversampling.GetDestination(state, y.data() + position, n, false);
+        position += n;
+      }
+      const double upWorst = WorstRelative(up, upReference, 2 * fftBlock);
+      const double downWorst = WorstRelative(y, reference, 2 * fftBlock / c.factor);
+      EXPECT_LE(upWorst, c.tolerance) << c.rate << " x" << c.factor << " blocks " << blocks[0];
+      EXPECT_LE(downWorst, c.tolerance) << c.rate << " x" << c.factor << " blocks " << blocks[0];
+    }
+  }
 }
 
 }  // namespace
