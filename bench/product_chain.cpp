@@ -526,6 +526,11 @@
 // 0.911); the delay's multiband twin (BM_DelayMultiband) in the same rounds, ratio 0.1501
 // -> 0.1509 (per round 0.987 to 1.026, median 1.002, lower in 4 of 10; the old binary's
 // rounds spread from 0.1470 to 0.1516, some 3 %): the twin loses nothing beyond its spread.
+// Again 8 rounds at 2 s (the machine slower then): chain/1 1.374 -> 1.326 (per round 0.962 0.947 0.956
+// 0.997 0.979 0.954 0.968 0.969: median 0.965, lower in 8 of 8; own part per round 0.786),
+// chain/8 1.308 -> 1.301 (per round 0.977 to 1.032, median 0.992, lower in 5 of 8), the twin
+// 0.1487 -> 0.1487 (per round 0.980 to 1.013, median 0.997, lower in 5 of 8; the old
+// binary's rounds 0.1473 to 0.1498).
 // Of the 0.075 the third mode showed, this takes about 0.04 (the steady road inside the
 // piece step about 0.025); 1.15 is still far.
 // Tried on the way and left: the sub-blocks' opening steps (tempo, time stamp, layout flag)
