@@ -514,6 +514,53 @@
 // 1.03). What the oversampler keeps at 8x is one 4096-point transform in each pass (FFTW's
 // own about 9 us each on this machine) and the products, folds and queues around it: some
 // 13 k ns a block for the two main channels up and down, from the oversampling bench.
+// Then a steady road of the grid's own (kept). The set-up answers once, under the two
+// locks, whether a module leaves the road none of its optional stages (a module of a grid in
+// the plain channel mode at the host's rate, its channels all processed and measured, no
+// oversampling, gain control, limiter or dry-path lines) as the longest block that road
+// takes, a two-byte field in the room before the bypass fade on the engine's second
+// per-block line; the grid processor reads it and hands such a module's block to
+// MAudioPlugin::Full_Process_Steady, which no other caller reaches: the multiband host's
+// lean path and every other plug-in's block take the road as before (Full_Process_Piece,
+// Full_Process_Blocks and Full_Process_NoLock compile to the same instructions but for
+// register choice and a few moves).
+// It leaves out what the third mode above left out: the piece step's sleep and wait checks
+// and its latency tail (a kept automation point, a module asleep or a latency countdown
+// running send the block to the piece step whole), the processor's piece limit (one load
+// of the answer instead) and the clamp's general form (the first bus's channels all
+// measured, as the processor wants them). Under the lock tries it reads the block's own
+// state: a bypass or its fade, the audition or an input that is also an output take the
+// general steps under the same locks; a queued MIDI event, automation states or a plan that
+// cuts the block take the general sub-blocks after the plan; a set-up between the
+// processor's look and the locks, the general road after them. In the stored configuration
+// 38 modules a block take it (breakpoint counts over 210 blocks: 7,980 steady blocks, 1,470
+// of the general steps for the six bypassed modules and the product, and one module a block
+// goes on to the general sub-blocks after its plan). The output and every registry value
+// (the product's and each module's, slot meters included) the same to the bit over 300
+// blocks after 200 (the macro step left out, as above) at the plain level, AVX2 and AVX-512,
+// chain/1 and chain/8, blocks of 37, 64 and 256 samples. Timed with taskset -c 12,13 against
+// the branch point's binary, one at a time, the order swapped each round, 10 rounds at
+// --benchmark_min_time=1 (load average about 11 on the 16 cores; the tests ran on two other
+// cores in the first round), medians: chain/1 chain_over_modules 1.326 -> 1.286 (new over
+// old per round 0.965 0.958 0.989 0.971 0.984 0.962 0.958 0.982 0.962 0.943: median 0.964,
+// lower in 10 of 10; own part 8.9 k -> 7.6 k ns a block, per round 0.830); chain/8 1.280 ->
+// 1.266 (per round 0.960 to 1.052, median 0.990, lower in 6 of 10; own part per round
+// 0.911); the delay's multiband twin (BM_DelayMultiband) in the same rounds, ratio 0.1501
+// -> 0.1509 (per round 0.987 to 1.026, median 1.002, lower in 4 of 10; the old binary's
+// rounds spread from 0.1470 to 0.1516, some 3 %): the twin loses nothing beyond its spread.
+// Again 8 rounds at 2 s (the machine slower then): chain/1 1.374 -> 1.326 (per round 0.962 0.947 0.956
+// 0.997 0.979 0.954 0.968 0.969: median 0.965, lower in 8 of 8; own part per round 0.786),
+// chain/8 1.308 -> 1.301 (per round 0.977 to 1.032, median 0.992, lower in 5 of 8), the twin
+// 0.1487 -> 0.1487 (per round 0.980 to 1.013, median 0.997, lower in 5 of 8; the old
+// binary's rounds 0.1473 to 0.1498).
+// Of the 0.075 the third mode showed, this takes about 0.04 (the steady road inside the
+// piece step about 0.025); 1.15 is still far.
+// Tried on the way and left: the sub-blocks' opening steps (tempo, time stamp, layout flag)
+// as a member function both roads call, and the clamp called from both: the compiler then
+// called them out of line from the general road too, and the twin read 0.1506, 0.1514 and
+// 0.1509 before against 0.1467, 0.1479 and 0.1459 after (three rounds as above), some 3 %
+// lower; both are now inlined into each road. The answer as a four-byte field took a fifth
+// line of the engine's per-block fields (the layout test counts them).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -409,6 +409,7 @@ void MAudioPlugin::InitLatencyDependentSubSystems() {
     m_Processing->m_AGC.Initialize(processing, m_HostSampleRate);
     m_Processing->m_AGC.ReserveScratch(m_MaxBlockSize);
   }
+  UpdateSteadyFrames();
 }
 
 void MAudioPlugin::SetupAndUpdateLatency() {

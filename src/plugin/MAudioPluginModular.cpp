@@ -1128,7 +1128,11 @@ void MAudioPluginModular::Processor::Process(ProcessingParams& params) {
     // The outputs are given: a piece the module's input copies hold goes straight to its
     // piece step.
     float** const moduleIn = m_InputBuses > 0 ? in : nullptr;
-    if (n >= 1 && n <= module.GetRoadPieceLimit(moduleIn != nullptr))
+    // A module whose set-up needs none of the road's optional stages takes its steady road,
+    // which finds out itself whether this block needs them after all.
+    if (n >= 1 && n <= MRelaxedLoad(module.m_SteadyFrames))
+      module.Full_Process_Steady(moduleIn, out, n, owner.m_MIDIState);
+    else if (n >= 1 && n <= module.GetRoadPieceLimit(moduleIn != nullptr))
       module.Full_Process_Piece(moduleIn, out, n, owner.m_MIDIState);
     else module.Full_Process(moduleIn, out, n, owner.m_MIDIState);
     if (slot.Mute) clearOutputs();

@@ -156,8 +156,8 @@ void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLim
 // pass (the same bits as MArray_MaxAbs_Float on the limited channel): a host's slot meter
 // takes them instead of reading the block once more. A caller that clamps in its own pass
 // over the outputs gets them as the plug-in wrote them when nothing else reads them before
-// it (checked: the sleep check that follows reads them).
-void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P, bool checked) {
+// it (checked: the sleep check that follows reads them). Inlined into each road that clamps.
+[[gnu::always_inline]] inline void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P, bool checked) {
   MAudioPlugin::MProcessing& proc = *plugin.m_Processing;
   const int buses = plugin.m_OutputBusCount;
   if (proc.m_OutputLimitByCaller && !proc.m_OutputPeaksWanted && !checked) {
@@ -183,6 +183,21 @@ void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P, bool chec
   proc.m_OutputPeakSamples = n;
 }
 
+// A block that found the busy or the processing lock held elsewhere: its input passes
+// bypassed, silence without one, and its length waits for the next transport step; false
+// without a first output (the block ends there). P was read before the locks were tried. Inlined: the general road keeps its own code.
+[[gnu::always_inline]] inline bool PassLockedOut(MAudioPlugin& plugin, float** inputs, float** outputs, int n, int P,
+                                                 const MMIDIState& transport) {
+  plugin.m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
+  plugin.KeepLockedOutLength(transport, n);
+  if (!outputs[0]) return false;
+  if (plugin.m_InputBusCount == 0 || !inputs)
+    ClearBuses(outputs, 0, plugin.m_OutputBusCount, plugin.m_FullChannels, P, n);
+  else
+    plugin.Full_Process_Bypass(inputs, outputs, n, 0);
+  return true;
+}
+
 // The host record as it will read for the piece that starts samples later in the same host
 // block: positions move on, the one-off flags belong to the first piece only. A beat
 // position that cannot be moved on (no tempo) is left for the plug-in to extrapolate.
@@ -194,6 +209,21 @@ void AdvanceTransport(MMIDIState& t, int samples, double rate) {
     t.m_BarStartInBeats = -1;
   }
   t.m_Flags &= ~(MMIDIState::kPositionJump | MMIDIState::kTransportChanged);
+}
+
+// What every block's sub-blocks start with: the global tempo, the block time stamp and the
+// layout flag. Inlined into both roads, so the general one makes no call for it.
+[[gnu::always_inline]] inline void StartBlocks(MAudioPlugin& plugin, int n) {
+  MMIDIState::GlobalTempo.store(plugin.m_MIDIState.m_Tempo, std::memory_order_relaxed);
+  // Read on the tick-driven clock: the stamp only tells edits whether audio ran within the
+  // last second, so it is renewed once a 32nd of a second of samples has run since the
+  // last renewal, not on every block (a clock read is a large share of an empty block).
+  if (plugin.m_SamplesSinceStamp >= plugin.m_StampInterval) {
+    plugin.SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
+    plugin.m_SamplesSinceStamp = 0;
+  }
+  plugin.m_SamplesSinceStamp += n;
+  plugin.m_LayoutFlags &= static_cast<uint8_t>(~2);
 }
 }  // namespace
 
@@ -412,6 +442,7 @@ void MAudioPlugin::PrepareRoadBuffers() {
     for (int i = 0; i < m_Processing->m_OversamplingStates.GetCount(); ++i)
       oversampler->PrepareState(*m_Processing->m_OversamplingStates[i], frames);
   ReserveAutomationStates(GetRegistryCount());
+  UpdateSteadyFrames();
 }
 
 int MAudioPlugin::GetRoadPieceLimit(bool withInputs) const {
@@ -506,12 +537,8 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
         Full_Process_NoLock(inputs, outputs, n, transport);
         LimitOutputs(*this, outputs, n, P, eligible);
         if (eligible) IsFinished(inputs, outputs, n);
-      } else {
-        m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
-        KeepLockedOutLength(transport, n);
-        if (!outputs[0]) return;
-        if (m_InputBusCount == 0 || !inputs) ClearBuses(outputs, 0, m_OutputBusCount, m_FullChannels, P, n);
-        else Full_Process_Bypass(inputs, outputs, n, 0);
+      } else if (!PassLockedOut(*this, inputs, outputs, n, P, transport)) {
+        return;
       }
     }
   } catch (const MException&) {
@@ -611,6 +638,82 @@ void MAudioPlugin::Full_Process_Bypass(float** inputs, float** outputs, int n, c
     ProcessGainReport(*this, m_GainReportBuffers.GetCount() > 0 ? m_GainReportBuffers.GetData() : nullptr, n,
                       GetMeteredChannelCount());
   }
+}
+
+void MAudioPlugin::UpdateSteadyFrames() {
+  // Everything read here changes only in a set-up or with the latency's delay lines, both
+  // under the two locks: a block holding them reads an answer that stands.
+  const int P = m_ProcessingChannels, F = m_FullChannels;
+  const bool steady = m_Parent && m_EffectiveChannelMode == MChannelMode::kLeftRight && F == P &&
+                      P <= MProcessing::kPeakChannels && m_OutputBusCount >= 1 &&
+                      std::max(m_InputBusCount, m_OutputBusCount) * F <= kMaxPointers &&
+                      m_AppliedOversamplingFactor < 2 && !m_AGCInEffect && !m_LimiterInEffect &&
+                      m_Processing->m_DryDelays.GetCount() == 0;
+  const int frames = steady ? std::clamp(RoadPieceLimit(*this, true), 0, 65535) : 0;
+  MRelaxedStore(m_SteadyFrames, static_cast<uint16_t>(frames));
+}
+
+void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, const MMIDIState& transport) {
+  // A module of a grid never sleeps (only a root plug-in does) and never waits for its
+  // locks; what the general road's piece step does before and after them is left to it.
+  if (GetKeptAutomationPointCount() > 0 || m_Asleep || m_LatencyCountdown.load(std::memory_order_relaxed) >= 0) {
+    Full_Process_Piece(inputs, outputs, n, transport);
+    return;
+  }
+  bool general = false;
+  try {
+    const int P = MRelaxedLoad(m_ProcessingChannels), F = m_FullChannels;
+    const uint32_t self = PlatformCurrentThreadPort();
+    SharedTry busy(GetBusyLock(), self, true, false);
+    SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), false);
+    if (!processing.IsHeld()) {
+      PassLockedOut(*this, inputs, outputs, n, P, transport);
+      return;
+    }
+    // A set-up between the caller's look and the locks: the general road, locks released.
+    general = n > m_SteadyFrames;
+    if (general) return;
+    bool steady = !IsBypassed() && !m_LastBypass && m_BypassFade == 1.0f && !m_Switches.m_AuditionDifference;
+    const int shared = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
+    for (int b = 0; b < shared; ++b)
+      for (int c = 0; c < P; ++c) steady &= inputs[b * F + c] != outputs[b * F + c];
+    if (!steady) {
+      // Within the input copies: the set-up's answer holds n within them.
+      Full_Process_NoLock(inputs, outputs, n, transport);
+      LimitOutputs(*this, outputs, n, P, false);
+      return;
+    }
+    // Full_Process_NoLock's steps that work for this block: its bypass state stands and the
+    // plain mode reads the inputs where they lie.
+    Full_Process_MIDIState(transport);
+    m_PreviousBlockLength = n;
+    PreProcessAudioInitial(n);
+    if (m_SubBlockStep < n || !m_MIDIEvents.empty() || GetPendingAutomationCount() > 0) {
+      Full_Process_Blocks(inputs, outputs, n);
+    } else {
+      // Full_Process_Blocks' steps in the plain mode for one sub-block of the whole block.
+      StartBlocks(*this, n);
+      PreProcessAudio(inputs, outputs, n);
+      int step = m_SubBlockStep;
+      InterpolationPrepare(n, step, m_ShortStep);
+      m_SubBlockOffset = 0;
+      ProcessAudio(inputs, outputs, n);
+      if (GetPendingAutomationCount() > 0) InterpolationFinish();
+      m_SubBlockOffset = 0;
+    }
+    // LimitOutputs for a caller that wants the first bus's peaks, all P channels measured
+    // (the set-up's answer).
+    MProcessing& proc = *m_Processing;
+    for (int c = 0; c < P; ++c)
+      proc.m_OutputPeaks[c] = outputs[c] ? MArray_LimitAndPeak_FloatPtr(outputs[c], n, -kLimit, kLimit) : 0.0f;
+    for (int b = 1; b < m_OutputBusCount; ++b)
+      for (int c = 0; c < P; ++c)
+        if (float* o = outputs[b * F + c]) LimitOutput(o, n);
+    proc.m_OutputPeakChannels = P;
+    proc.m_OutputPeakSamples = n;
+  } catch (const MException&) {
+  }
+  if (general) Full_Process(inputs, outputs, n, transport);
 }
 
 void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, const MMIDIState& transport) {
@@ -786,16 +889,7 @@ void MAudioPlugin::GenerateMIDIEvent(int offset, char* bytes) {
 }
 
 void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n) {
-  MMIDIState::GlobalTempo.store(m_MIDIState.m_Tempo, std::memory_order_relaxed);
-  // Read on the tick-driven clock: the stamp only tells edits whether audio ran within the
-  // last second, so it is renewed once a 32nd of a second of samples has run since the
-  // last renewal, not on every block (a clock read is a large share of an empty block).
-  if (m_SamplesSinceStamp >= m_StampInterval) {
-    SetLastBlockTime(static_cast<int64_t>(PlatformAbsoluteTimeGetCoarse() * 1000.0));
-    m_SamplesSinceStamp = 0;
-  }
-  m_SamplesSinceStamp += n;
-  m_LayoutFlags &= static_cast<uint8_t>(~2);
+  StartBlocks(*this, n);
   const int P = m_ProcessingChannels, F = m_FullChannels;
   const int mode = m_EffectiveChannelMode;
   const int inBuses = received ? m_InputBusCount : 0, outBuses = m_OutputBusCount;

@@ -1,7 +1,7 @@
 // The modular host's grid analysis and audio road: latency compensation per row, the lanes
 // summed into the output, switched-off modules and lanes, hosts without inputs, the
 // feedback channels, mute, one-channel hosts, re-analysis and failing set-ups, the
-// module's MIDI gate and the latency re-report.
+// module's MIDI gate, the latency re-report and the modules' steady road.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -841,6 +842,76 @@ TEST(ModularLaneBuffers, TakePagesOnlyWhereWrittenAndKeepTheirContents) {
   EXPECT_EQ(grown.m_Data[kSamples - 1], 0.5f);
   EXPECT_EQ(grown.m_Data[kSamples], 0.0f);
   EXPECT_EQ(grown.m_Data[grown.m_Size - 1], 0.0f);
+}
+
+// A grid module whose set-up leaves it none of the road's optional stages runs its blocks on
+// the steady road; a block that needs more after all (a queued MIDI event, automation
+// points, a bypass and its fade) finds that out itself. Each block gives what the general
+// road gives: the same grid with the steady road withheld from its module.
+TEST(ModularRoadSteady, EveryBlockGivesWhatTheGeneralRoadGives) {
+  struct Case {
+    const char* name;
+    std::function<void(GainModule&)> change;
+    // The last block still reads half the input: the change leaves the gain as it was.
+    bool halfAtEnd;
+  };
+  const Case cases[] = {
+      {"steady", [](GainModule&) {}, true},
+      {"MIDI event",
+       [](GainModule& m) {
+         char note[4] = {char(0x90), 60, 100, 0};
+         m.ScheduleMIDIEvent(10, note);
+       },
+       true},
+      {"automation points",
+       [](GainModule& m) {
+         int index = -1;
+         for (int i = 0; i < m.GetParameterCount() && index < 0; ++i)
+           if (m.GetAutomaton(i)->m_Parameter == &m.m_GainDB) index = i;
+         ASSERT_GE(index, 0);
+         ASSERT_TRUE(m.ProcessHostAutomationRequest(20, index, 0.3));
+         ASSERT_TRUE(m.ProcessHostAutomationRequest(40, index, 0.8));
+       },
+       false},
+      {"bypass", [](GainModule& m) { m.SetBypass(1); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadHost steady, general;
+    for (RoadHost* host : {&steady, &general}) {
+      // Two channels at most: the modules run the plain mode, as the product's do.
+      host->m_Features.m_MaxChannels = 2;
+      host->Put(0, 0, "Gain");
+      SetGain(host->At(0, 0), 0.5);
+      host->ProcessGridAndUpdate();
+    }
+    ASSERT_GE(steady.At(0, 0).m_SteadyFrames, 64);
+    general.At(0, 0).m_SteadyFrames = 0;
+    Samples input = Ramp(64);
+    for (int block = 0; block < 8; ++block) {
+      SCOPED_TRACE(block);
+      if (block == 2)
+        for (RoadHost* host : {&steady, &general}) c.change(host->At(0, 0));
+      for (float& x : input) x = -0.9f * x;
+      steady.Run(input);
+      general.Run(input);
+      int differing = 0;
+      for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i) differing += steady.Out(0, ch)[i] != general.Out(0, ch)[i];
+      EXPECT_EQ(differing, 0);
+      const MModularSubPlugin& a = *steady.GetPluginAt(0, 0);
+      const MModularSubPlugin& b = *general.GetPluginAt(0, 0);
+      EXPECT_EQ(a.m_MeterIn.GetEdited(), b.m_MeterIn.GetEdited());
+      EXPECT_EQ(a.m_MeterInDB.GetEdited(), b.m_MeterInDB.GetEdited());
+      EXPECT_EQ(a.m_MeterOut.GetEdited(), b.m_MeterOut.GetEdited());
+      EXPECT_EQ(a.m_MeterOutDB.GetEdited(), b.m_MeterOutDB.GetEdited());
+      EXPECT_EQ(steady.At(0, 0).m_MIDI, general.At(0, 0).m_MIDI);
+    }
+    bool half = true;
+    for (int i = 0; i < 64; ++i) half = half && steady.Out()[i] == 0.5f * input[i];
+    EXPECT_EQ(half, c.halfAtEnd);
+    EXPECT_EQ(steady.At(0, 0).m_MIDI.size(), std::string(c.name) == "MIDI event" ? 1u : 0u);
+  }
 }
 
 }  // namespace
