@@ -481,6 +481,28 @@
 // the model leaves out, the level-9 pair kernel's rows above all (1344 bytes a section, about
 // 7 KB for the twin's five sections, which the Default kernels do not read), or from the
 // virtual machine's cores and their caches, which other work shares.
+// Then the band instances' road: the lean path hands each band whose set-up leaves it none of
+// the road's optional stages (the grid's steady road, which the band instances' surround mode
+// with every channel enabled now takes too, scaling by the channels' volumes after the module)
+// to that steady road, with the clamp left to the band sum as before. Measured first as a bound
+// only, never kept: the band's lock tries around its ProcessBasicPlugin alone, ratio 0.150 ->
+// 0.165 (six rounds alternated, pinned to two cores, the new above the old in five), though
+// without its parameters' interpolation the module may take a cheaper routine there. The steady
+// road keeps the bits: the twin's output and every band's transport record hashed over 3000
+// blocks (20000 of one sample), steady, moving (band gains, pans, mutes and bypasses, mix, dry
+// and the band modules' gain, feedback, pan, delay, dry and saturation), loud, with infinities
+// and NaNs, in place and not, and with the transport moving, at the levels Default, AVX2 and
+// AVX-512, blocks of 1, 17, 64 and 512, the same as before; the lean path test holds every twin
+// to the general path's bits with the band instances' own bypass, a surround volume, a channel
+// left out and queued MIDI events as well. The branch point and the new binary alternated,
+// pinned to two cores, the first of each round alternating, eight rounds, medians: ratio 0.1498
+// -> 0.1550 (new over old per round 1.055 1.044 1.031 1.041 1.062 1.031 1.019 1.021, above in
+// all eight), twin_ns 3017 -> 2954. In the profile the band's piece, no-lock and sub-block
+// steps (3.6 % of the samples) give way to the steady road's 2.8 %, about half of which sits on
+// the two lock tries' exchanges. BM_MultibandParallel's twin ran as many samples a second as
+// before (48.2, 50.4 and 46.4 M against 48.7, 45.6 and 49.1 M in three rounds); its floor loop
+// read faster in the new binary (61 to 65 M against 79 to 82 M), so its ratio_to_floor rose
+// from 1.29 to 1.33 to 1.68 to 1.73 with no change in the twin.
 //
 // BM_DelayBesideLsp: the module at 64-sample stereo blocks (one tap with feedback and both
 // feedback filters) beside Debian's lsp-plugins-vst "Artistic Delay Stereo" (one tap with

@@ -432,9 +432,9 @@ class MAudioPlugin : public MAudioPluginBase {
   uint8_t m_LFOsTakeInput = 0;
   uint8_t m_MultiParameterPreProcessing = 0;
   uint8_t m_MultiParameterMeters = 0;
-  // The longest block a grid processor hands to Full_Process_Steady: the set-up's answer,
-  // 0 where the set-up leaves the module an optional stage of the road to run (two bytes,
-  // in the room before the fade: a longer block takes the general road).
+  // The longest block a grid processor or a multiband host hands to Full_Process_Steady: the
+  // set-up's answer, 0 where the set-up leaves the module an optional stage of the road to
+  // run (two bytes, in the room before the fade: a longer block takes the general road).
   uint16_t m_SteadyFrames = 0;
   float m_BypassFade = 1.0f;
   // Samples until the processing road marks the latency for a re-report; -1: none. When it
@@ -554,10 +554,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // [host-thread] Set-up: sizes the input copies and the gain-report buffers for the
   // maximum block, so the audio thread never grows them.
   void PrepareRoadBuffers();
-  // [audio-thread] Full_Process_Piece for a grid processor's module, for a block of 1 to
-  // m_SteadyFrames samples whose outputs are given and whose first bus's peaks the caller
-  // wants (m_OutputPeaksWanted): the transport record, the plan and one sub-block of the
-  // whole block under the two lock tries, then the clamp. A block that needs more (kept
+  // [audio-thread] Full_Process_Piece for a grid processor's module or a multiband host's
+  // band, for a block of 1 to m_SteadyFrames samples whose outputs are given: the transport
+  // record, the plan and one sub-block of the whole block under the two lock tries, then the
+  // clamp with the first bus's peaks, or no clamp for a caller that clamps itself and wants
+  // no peaks (m_OutputLimitByCaller without m_OutputPeaksWanted). A block that needs more (kept
   // automation points, a bypass or its fade, the audition, an input buffer that is also an
   // output, queued MIDI events, automation states, a plan that cuts it, a latency report
   // due, a set-up in between) takes the general steps in the same block.

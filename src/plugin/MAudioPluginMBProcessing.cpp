@@ -363,7 +363,13 @@ float** MAudioPluginMB::ProcessLeanBands(const MultiBandProcessingState& state, 
     // the instance says which channels it left.
     MAudioPlugin::MProcessing& road = *instance.m_Processing;
     road.m_OutputLimitLeft = 0;
-    if (n <= instance.GetRoadPieceLimit(true)) {
+    if (n <= MRelaxedLoad(instance.m_SteadyFrames)) {
+      // A band whose set-up needs none of the road's optional stages: its steady road, which
+      // finds out itself whether this block needs them after all.
+      road.m_OutputLimitByCaller = true;
+      instance.Full_Process_Steady(signal, wet, n, m_MIDIState);
+      road.m_OutputLimitByCaller = false;
+    } else if (n <= instance.GetRoadPieceLimit(true)) {
       road.m_OutputLimitByCaller = true;
       instance.Full_Process_Piece(signal, wet, n, m_MIDIState);
       road.m_OutputLimitByCaller = false;

@@ -211,6 +211,20 @@ void AdvanceTransport(MMIDIState& t, int samples, double rate) {
   t.m_Flags &= ~(MMIDIState::kPositionJump | MMIDIState::kTransportChanged);
 }
 
+// The surround and ambisonic modes scale each processed channel of every output bus by its
+// volume after the module; a volume of 1 leaves the channel alone. Inlined into both roads.
+[[gnu::always_inline]] inline void ScaleSurroundVolumes(MAudioPlugin& plugin, float** outputs, int n) {
+  const MAudioPlugin::MSurroundSettings& surround = plugin.m_Surround;
+  const int P = plugin.m_ProcessingChannels, F = plugin.m_FullChannels;
+  for (int b = 0; b < plugin.m_OutputBusCount; ++b)
+    for (int c = 0; c < P && c < surround.m_Volume.GetCount(); ++c) {
+      const float v = static_cast<float>(surround.m_Volume[c]);
+      float* o = outputs[b * F + c];
+      if (!o || v == 1.0f) continue;
+      for (int i = 0; i < n; ++i) o[i] *= v;
+    }
+}
+
 // What every block's sub-blocks start with: the global tempo, the block time stamp and the
 // layout flag. Inlined into both roads, so the general one makes no call for it.
 [[gnu::always_inline]] inline void StartBlocks(MAudioPlugin& plugin, int n) {
@@ -644,7 +658,10 @@ void MAudioPlugin::UpdateSteadyFrames() {
   // Everything read here changes only in a set-up or with the latency's delay lines, both
   // under the two locks: a block holding them reads an answer that stands.
   const int P = m_ProcessingChannels, F = m_FullChannels;
-  const bool steady = m_Parent && m_EffectiveChannelMode == MChannelMode::kLeftRight && F == P &&
+  // The plain mode reads the inputs where they lie; so do the surround and ambisonic modes
+  // with every channel enabled (a band of a multiband host), which then scale by volume.
+  const int mode = m_EffectiveChannelMode;
+  const bool steady = m_Parent && (mode == MChannelMode::kLeftRight || mode >= MChannelMode::kSurround) && F == P &&
                       P <= MProcessing::kPeakChannels && m_OutputBusCount >= 1 &&
                       std::max(m_InputBusCount, m_OutputBusCount) * F <= kMaxPointers &&
                       m_AppliedOversamplingFactor < 2 && !m_AGCInEffect && !m_LimiterInEffect &&
@@ -673,7 +690,9 @@ void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, c
     // A set-up between the caller's look and the locks: the general road, locks released.
     general = n > m_SteadyFrames;
     if (general) return;
-    bool steady = !IsBypassed() && !m_LastBypass && m_BypassFade == 1.0f && !m_Switches.m_AuditionDifference;
+    const bool surround = m_EffectiveChannelMode >= MChannelMode::kSurround;
+    bool steady = !IsBypassed() && !m_LastBypass && m_BypassFade == 1.0f && !m_Switches.m_AuditionDifference &&
+                  !(surround && m_Surround.m_EnabledCount < m_ChannelsPerBus);
     const int shared = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
     for (int b = 0; b < shared; ++b)
       for (int c = 0; c < P; ++c) steady &= inputs[b * F + c] != outputs[b * F + c];
@@ -700,10 +719,18 @@ void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, c
       ProcessAudio(inputs, outputs, n);
       if (GetPendingAutomationCount() > 0) InterpolationFinish();
       m_SubBlockOffset = 0;
+      if (surround) ScaleSurroundVolumes(*this, outputs, n);
     }
-    // LimitOutputs for a caller that wants the first bus's peaks, all P channels measured
-    // (the set-up's answer).
+    // LimitOutputs: a caller that clamps in its own pass and wants no peaks (a multiband
+    // host's band sum) gets the outputs as the module wrote them; otherwise all P channels of
+    // the first bus measured (the set-up's answer).
     MProcessing& proc = *m_Processing;
+    if (proc.m_OutputLimitByCaller && !proc.m_OutputPeaksWanted) {
+      proc.m_OutputLimitLeft = P;
+      proc.m_OutputPeakChannels = 0;
+      proc.m_OutputPeakSamples = n;
+      return;
+    }
     for (int c = 0; c < P; ++c)
       proc.m_OutputPeaks[c] = outputs[c] ? MArray_LimitAndPeak_FloatPtr(outputs[c], n, -kLimit, kLimit) : 0.0f;
     for (int b = 1; b < m_OutputBusCount; ++b)
@@ -1053,15 +1080,7 @@ void MAudioPlugin::Full_Process_Blocks(float** received, float** outputs, int n)
       }
     }
   }
-  if (mode >= MChannelMode::kSurround) {
-    for (int b = 0; b < outBuses; ++b)
-      for (int c = 0; c < P && c < surround.m_Volume.GetCount(); ++c) {
-        const float v = static_cast<float>(surround.m_Volume[c]);
-        float* o = callerOutputs[b * F + c];
-        if (!o || v == 1.0f) continue;
-        for (int i = 0; i < n; ++i) o[i] *= v;
-      }
-  }
+  if (mode >= MChannelMode::kSurround) ScaleSurroundVolumes(*this, callerOutputs, n);
   if (m_Switches.m_AuditionDifference) {
     // What the module took away: output minus the input as received (delayed like the
     // module when it has latency), in chunks on the stack.

@@ -110,6 +110,20 @@ TEST(MultibandLeanPath, GivesTheGeneralPathsBitsForEverySplitAndTwin) {
        [](MAudioPluginMB& t, int k) {
          static_cast<Twin&>(t).Band(1).m_Gain.SetProcessing(k < 50 ? 120.0 : std::numeric_limits<double>::infinity());
        }},
+      {"Analog, the band instances' own bypass, surround volume, channel selection and MIDI", TestTwin(),
+       Type::kAnalog, 3, 2, false,
+       [](MAudioPluginMB& t, int k) {
+         auto& twin = static_cast<Twin&>(t);
+         if (k == 0) EXPECT_GE(twin.Band(0).m_SteadyFrames, 64) << "the bands take the steady road";
+         twin.Band(0).SetBypass(k >= 20 && k < 40 ? 1 : 0);
+         MAudioPlugin::MSurroundSettings& surround = twin.Band(1).m_Surround;
+         if (surround.m_Volume.GetCount() > 1) surround.m_Volume[1] = k < 50 ? 1.0 : 0.5;
+         surround.m_EnabledCount = k >= 60 && k < 70 ? 1 : 2;
+         if (k % 9 == 4) {
+           char note[4] = {char(0x90), 60, 100, 0};
+           twin.Band(2).ScheduleMIDIEvent(k % 50, note);
+         }
+       }},
       {"Parallel", TestTwin(), Type::kParallel, 3, 2, false, Moving},
       {"Linear-phase", TestTwin(), Type::kLinearPhase, 3},
       {"Panorama", TestTwin(), Type::kPanorama, 3, 2, true},
