@@ -561,6 +561,9 @@
 // 0.1509 before against 0.1467, 0.1479 and 0.1459 after (three rounds as above), some 3 %
 // lower; both are now inlined into each road. The answer as a four-byte field took a fifth
 // line of the engine's per-block fields (the layout test counts them).
+// Since then the multiband host's lean path hands its steady bands to the same road (the
+// band instances' surround mode with every channel enabled taken too, the clamp left to the
+// band sum): the delay bench's notes give its rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
