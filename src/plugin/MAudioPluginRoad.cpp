@@ -185,7 +185,8 @@ void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLim
 
 // A block that found the busy or the processing lock held elsewhere: its input passes
 // bypassed, silence without one, and its length waits for the next transport step; false
-// without a first output (the block ends there). P was read before the locks were tried. Inlined: the general road keeps its own code.
+// without a first output (the block ends there). P was read before the locks were tried.
+// Inlined: the general road keeps its own code.
 [[gnu::always_inline]] inline bool PassLockedOut(MAudioPlugin& plugin, float** inputs, float** outputs, int n, int P,
                                                  const MMIDIState& transport) {
   plugin.m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
