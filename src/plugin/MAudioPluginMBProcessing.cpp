@@ -363,15 +363,13 @@ float** MAudioPluginMB::ProcessLeanBands(const MultiBandProcessingState& state, 
     // the instance says which channels it left.
     MAudioPlugin::MProcessing& road = *instance.m_Processing;
     road.m_OutputLimitLeft = 0;
-    if (n <= MRelaxedLoad(instance.m_SteadyFrames)) {
-      // A band whose set-up needs none of the road's optional stages: its steady road, which
-      // finds out itself whether this block needs them after all.
+    // A band whose set-up needs none of the road's optional stages takes its steady road,
+    // which finds out itself whether this block needs them after all.
+    const bool steady = n <= MRelaxedLoad(instance.m_SteadyFrames);
+    if (steady || n <= instance.GetRoadPieceLimit(true)) {
       road.m_OutputLimitByCaller = true;
-      instance.Full_Process_Steady(signal, wet, n, m_MIDIState);
-      road.m_OutputLimitByCaller = false;
-    } else if (n <= instance.GetRoadPieceLimit(true)) {
-      road.m_OutputLimitByCaller = true;
-      instance.Full_Process_Piece(signal, wet, n, m_MIDIState);
+      if (steady) instance.Full_Process_Steady(signal, wet, n, m_MIDIState);
+      else instance.Full_Process_Piece(signal, wet, n, m_MIDIState);
       road.m_OutputLimitByCaller = false;
     } else {
       instance.Full_Process(signal, wet, n, m_MIDIState);

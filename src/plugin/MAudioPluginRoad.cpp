@@ -151,6 +151,16 @@ double BarStart(double t, int numerator) {
 constexpr float kLimit = MAudioPlugin::MProcessing::kOutputLimit;
 void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLimit); }
 
+// A caller that clamps in its own pass and wants no peaks (a multiband host's band sum): the
+// outputs stay as the plug-in wrote them, all P channels left to it. Whether it took them.
+[[gnu::always_inline]] inline bool LeaveLimitToCaller(MAudioPlugin::MProcessing& proc, int n, int P) {
+  if (!proc.m_OutputLimitByCaller || proc.m_OutputPeaksWanted) return false;
+  proc.m_OutputLimitLeft = P;
+  proc.m_OutputPeakChannels = 0;
+  proc.m_OutputPeakSamples = n;
+  return true;
+}
+
 // The outputs of a block the plug-in ran, P channels a bus, limited as LimitOutput does. For
 // a host that wants them, the first bus's clamp measures each channel's peak in the same
 // pass (the same bits as MArray_MaxAbs_Float on the limited channel): a host's slot meter
@@ -160,12 +170,7 @@ void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLim
 [[gnu::always_inline]] inline void LimitOutputs(MAudioPlugin& plugin, float** outputs, int n, int P, bool checked) {
   MAudioPlugin::MProcessing& proc = *plugin.m_Processing;
   const int buses = plugin.m_OutputBusCount;
-  if (proc.m_OutputLimitByCaller && !proc.m_OutputPeaksWanted && !checked) {
-    proc.m_OutputLimitLeft = P;
-    proc.m_OutputPeakChannels = 0;
-    proc.m_OutputPeakSamples = n;
-    return;
-  }
+  if (!checked && LeaveLimitToCaller(proc, n, P)) return;
   const int measured =
       buses > 0 && proc.m_OutputPeaksWanted ? std::min(P, MAudioPlugin::MProcessing::kPeakChannels) : 0;
   for (int c = 0; c < P && buses > 0; ++c) {
@@ -726,12 +731,7 @@ void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, c
     // host's band sum) gets the outputs as the module wrote them; otherwise all P channels of
     // the first bus measured (the set-up's answer).
     MProcessing& proc = *m_Processing;
-    if (proc.m_OutputLimitByCaller && !proc.m_OutputPeaksWanted) {
-      proc.m_OutputLimitLeft = P;
-      proc.m_OutputPeakChannels = 0;
-      proc.m_OutputPeakSamples = n;
-      return;
-    }
+    if (LeaveLimitToCaller(proc, n, P)) return;
     for (int c = 0; c < P; ++c)
       proc.m_OutputPeaks[c] = outputs[c] ? MArray_LimitAndPeak_FloatPtr(outputs[c], n, -kLimit, kLimit) : 0.0f;
     for (int b = 1; b < m_OutputBusCount; ++b)
