@@ -666,6 +666,17 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
  private:
   std::vector<AutomationState*> m_ActiveStates;
   std::atomic<int> m_KeptPointCount{0};
+  // Counts the runs of the kept points: odd while a block runs the points it took out of
+  // the room (see RunKeptAutomationPoints), so that a point or request that arrives on
+  // another thread meanwhile, or whose check overlapped one, waits behind them.
+  std::atomic<uint32_t> m_KeptPointRuns{0};
+  // Whether a run of the kept points overlapped the check that began when the runs count
+  // read runs.
+  bool KeptPointsRanSince(uint32_t runs) const {
+    return (runs & 1) != 0 || m_KeptPointRuns.load(std::memory_order_acquire) != runs;
+  }
+  // Whether an automation point for entry index must wait behind points kept before it.
+  bool WaitsBehindKeptPoints(int index);
   bool m_EndOfBlockPoint = false;
 
  public:

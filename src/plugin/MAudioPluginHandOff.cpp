@@ -123,6 +123,10 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
   if (!m_KeptPointLock.Enter(false, 1, false)) return;
   const int count = m_KeptPointCount.load(std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) points[i] = m_Rings->m_KeptPoints[i];
+  // Odd before the room reads empty: a point that another thread schedules while these run
+  // waits behind them instead of landing first and being set over by an older one.
+  const uint32_t runs = m_KeptPointRuns.load(std::memory_order_relaxed);
+  m_KeptPointRuns.store(runs + 1, std::memory_order_relaxed);
   m_KeptPointCount.store(0, std::memory_order_release);
   m_KeptPointLock.Exit(1);
   for (int i = 0; i < count; ++i) {
@@ -136,4 +140,5 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
       default: SchedulePoint(p.m_Offset, p.m_Index, p.m_Value); break;
     }
   }
+  m_KeptPointRuns.store(runs + 2, std::memory_order_release);
 }

@@ -56,10 +56,19 @@ bool ScheduledElsewhere(const MAudioPluginBase::MAutomaton& entry) {
 }
 }  // namespace
 
+bool MAudioPluginBase::WaitsBehindKeptPoints(int index) {
+  // The runs count first: a block that takes the points out (the room then reads empty)
+  // has made it odd before.
+  const uint32_t runs = m_KeptPointRuns.load(std::memory_order_acquire);
+  if (m_KeptPointCount.load(std::memory_order_acquire) > 0 && HasKeptAutomationPoint(index)) return true;
+  return KeptPointsRanSince(runs);
+}
+
 void MAudioPluginBase::ScheduleAutomationEvent(int offset, int index, double value) {
   // A point kept for this entry is older than this one: this one waits behind it, or the
-  // next block would set the older value over it.
-  if (GetKeptAutomationPointCount() > 0 && HasKeptAutomationPoint(index)) {
+  // next block would set the older value over it. So it does while a block runs the kept
+  // points, which it has taken out of the room before its locks.
+  if (WaitsBehindKeptPoints(index)) {
     KeepAutomationPoint(offset, index, value, kKeptSchedule);
     return;
   }
@@ -177,8 +186,17 @@ bool MAudioPluginBase::HostRequest(int offset, int index, double value, bool rep
     }
     taken = true;
     // A request kept from an earlier block is older than this one: it must not run after it.
-    // A kept request run again is older than any kept since: those stay.
-    if (!replay && GetKeptAutomationPointCount() > 0) DropKeptAutomationRequest(index);
+    // A kept request run again is older than any kept since: those stay. One that a block
+    // took out of the room to run meanwhile cannot be dropped: this one then waits for the
+    // next block, behind it.
+    if (!replay) {
+      const uint32_t runs = m_KeptPointRuns.load(std::memory_order_acquire);
+      if (m_KeptPointCount.load(std::memory_order_acquire) > 0) DropKeptAutomationRequest(index);
+      if (KeptPointsRanSince(runs)) {
+        taken = KeepAutomationPoint(offset, index, value, kKeptRequest);
+        return;
+      }
+    }
     // The host's value is the newest, also when it equals the edited one: a value still
     // waiting in the host report queue is not set over it. Setting the edited value queues
     // the editor's update: with the event lock held elsewhere (or the queue full) the value

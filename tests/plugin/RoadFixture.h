@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ class PassThrough : public MAudioPlugin {
   void AddParameters() override { MAudioPluginBase::AddParameters(); }
   int GetSilenceDetectionSamples() override { return m_Detection; }
   int GetLatency() override { return m_Latency; }
+  // A kept editor update of the bypass switch runs m_OnBypassUpdate in its place when set.
+  void PostBypassUpdate() override {
+    if (m_OnBypassUpdate) m_OnBypassUpdate();
+    else MAudioPlugin::PostBypassUpdate();
+  }
   void ProcessNote(MMIDINoteParams& note) override {
     if (m_Logging) m_Log.push_back("midi " + std::to_string(note.m_Note));
     if (m_Echo) GenerateNote(0, note.m_Channel, note.m_Note, note.m_Velocity, note.m_Kind);
@@ -77,6 +83,7 @@ class PassThrough : public MAudioPlugin {
   int m_Latency = 0;
   bool m_Logging = true;
   bool m_Echo = false;
+  std::function<void()> m_OnBypassUpdate;
 };
 
 class Host : public MAudioPluginInterface {

@@ -1048,6 +1048,37 @@ TEST(RoadAutomation, APointKeptForTheNextBlockNeverLandsOverALaterOne) {
   }
 }
 
+// A block runs the points kept for it before it tries its locks. A point or host request
+// for the same entry that another thread sends while the block runs them is newer than the
+// kept one it took out: it waits behind it, so the entry ends at the newer value.
+TEST(RoadAutomation, APointSentWhileTheBlockRunsTheKeptOnesWaitsBehindThem) {
+  for (const bool request : {false, true}) {
+    SCOPED_TRACE(request ? "host requests" : "scheduled points");
+    Road road;
+    PassThrough& p = *road.plugin;
+    p.m_Asleep = 0;
+    road.in0.assign(64, 0.5f);
+    road.Run(64);
+    // The block runs the bypass switch's update first, then the entry's older point.
+    const int kind = request ? MAudioPluginBase::kKeptRequest : MAudioPluginBase::kKeptSchedule;
+    ASSERT_TRUE(p.KeepAutomationPoint(0, 0, 0.0, MAudioPluginBase::kKeptBypassUpdate));
+    ASSERT_TRUE(p.KeepAutomationPoint(0, 0, 0.2, kind));
+    p.m_OnBypassUpdate = [&] {
+      std::thread host([&] {
+        if (request) p.ProcessHostAutomationRequest(0, 0, 0.9);
+        else p.ScheduleAutomationEvent(0, 0, 0.9);
+      });
+      host.join();
+    };
+    road.Run(64);
+    p.m_OnBypassUpdate = nullptr;
+    road.Run(64);
+    EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.9);
+    if (request) EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.9);
+    EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
+  }
+}
+
 // Edits ramp only while the block stamp is within a second of the clock: the stamp follows
 // the clock within a 32nd of a second of samples, and the first block after a set-up stamps.
 double g_RoadClockSeconds = 999.0;
