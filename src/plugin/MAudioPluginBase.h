@@ -670,6 +670,12 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // the room (see RunKeptAutomationPoints), so that a point or request that arrives on
   // another thread meanwhile, or whose check overlapped one, waits behind them.
   std::atomic<uint32_t> m_KeptPointRuns{0};
+  // The thread running them (0 when none), and how many of them it kept again at the front
+  // of the room (under m_KeptPointLock).
+  std::atomic<uint32_t> m_KeptPointRunner{0};
+  int m_KeptPointsAgain = 0;
+  // Takes point i of the count in the room out (under m_KeptPointLock).
+  void RemoveKeptPoint(int i, int count);
   // Whether a run of the kept points overlapped the check that began when the runs count
   // read runs.
   bool KeptPointsRanSince(uint32_t runs) const {

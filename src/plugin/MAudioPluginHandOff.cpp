@@ -2,6 +2,7 @@
 // automation points kept for the next block.
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
+#include "platform/mach/ThreadPort.h"
 #include "platform/spinlock/OSSpinLock.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MAudioPluginInterface.h"
@@ -47,7 +48,15 @@ int MAudioPluginBase::DrainHostReports() {
   return ran;
 }
 
+void MAudioPluginBase::RemoveKeptPoint(int i, int count) {
+  for (int j = i + 1; j < count; ++j) m_Rings->m_KeptPoints[j - 1] = m_Rings->m_KeptPoints[j];
+  if (i < m_KeptPointsAgain) --m_KeptPointsAgain;
+}
+
 bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, int kind) {
+  // A point that the block running the kept points has to keep again is older than every
+  // point kept since it took them out of the room.
+  const bool again = m_KeptPointRunner.load(std::memory_order_relaxed) == PlatformCurrentThreadPort();
   for (int attempt = 0; attempt < 256; ++attempt) {
     if (!m_KeptPointLock.Enter(false, 1, false)) {
       PlatformPause();
@@ -58,17 +67,26 @@ bool MAudioPluginBase::KeepAutomationPoint(int offset, int index, double value, 
     // only the host's newest value matters then, and a host that sets many parameters while
     // the plug-in is busy for a while fills the room with one point per parameter at most.
     // The new point goes last either way, so it still runs after every point kept before it.
+    // One kept again goes before the points kept since its block took it out (after those
+    // kept again before it), and gives way to a newer request kept meanwhile for its entry.
     int end = count;
+    bool superseded = false;
     if (kind == kKeptRequest)
       for (int i = 0; i < end; ++i)
         if (m_Rings->m_KeptPoints[i].m_Request == kKeptRequest && m_Rings->m_KeptPoints[i].m_Index == index) {
-          for (int j = i + 1; j < end; ++j) m_Rings->m_KeptPoints[j - 1] = m_Rings->m_KeptPoints[j];
-          --end;
+          if (again && i >= m_KeptPointsAgain) {
+            superseded = true;
+          } else {
+            RemoveKeptPoint(i, end);
+            --end;
+          }
           break;
         }
-    const bool kept = end < kKeptPointCapacity;
-    if (kept) {
-      m_Rings->m_KeptPoints[end] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
+    const bool kept = superseded || end < kKeptPointCapacity;
+    if (!superseded && kept) {
+      const int at = again ? m_KeptPointsAgain++ : end;
+      for (int j = end; j > at; --j) m_Rings->m_KeptPoints[j] = m_Rings->m_KeptPoints[j - 1];
+      m_Rings->m_KeptPoints[at] = KeptAutomationPoint{offset, index, value, static_cast<uint8_t>(kind)};
       m_KeptPointCount.store(end + 1, std::memory_order_release);
     }
     m_KeptPointLock.Exit(1);
@@ -88,7 +106,7 @@ void MAudioPluginBase::DropKeptAutomationRequest(int index) {
     int count = m_KeptPointCount.load(std::memory_order_relaxed);
     for (int i = 0; i < count;) {
       if (m_Rings->m_KeptPoints[i].m_Request == kKeptRequest && m_Rings->m_KeptPoints[i].m_Index == index) {
-        for (int j = i + 1; j < count; ++j) m_Rings->m_KeptPoints[j - 1] = m_Rings->m_KeptPoints[j];
+        RemoveKeptPoint(i, count);
         --count;
       } else {
         ++i;
@@ -125,8 +143,11 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
   for (int i = 0; i < count; ++i) points[i] = m_Rings->m_KeptPoints[i];
   // Odd before the room reads empty: a point that another thread schedules while these run
   // waits behind them instead of landing first and being set over by an older one.
+  // Those that must wait again go back before any kept meanwhile (KeepAutomationPoint).
   const uint32_t runs = m_KeptPointRuns.load(std::memory_order_relaxed);
   m_KeptPointRuns.store(runs + 1, std::memory_order_relaxed);
+  m_KeptPointRunner.store(PlatformCurrentThreadPort(), std::memory_order_relaxed);
+  m_KeptPointsAgain = 0;
   m_KeptPointCount.store(0, std::memory_order_release);
   m_KeptPointLock.Exit(1);
   for (int i = 0; i < count; ++i) {
@@ -140,5 +161,6 @@ void MAudioPluginBase::RunKeptAutomationPoints() {
       default: SchedulePoint(p.m_Offset, p.m_Index, p.m_Value); break;
     }
   }
+  m_KeptPointRunner.store(0, std::memory_order_relaxed);
   m_KeptPointRuns.store(runs + 2, std::memory_order_release);
 }

@@ -193,6 +193,8 @@ bool MAudioPluginBase::HostRequest(int offset, int index, double value, bool rep
       const uint32_t runs = m_KeptPointRuns.load(std::memory_order_acquire);
       if (m_KeptPointCount.load(std::memory_order_acquire) > 0) DropKeptAutomationRequest(index);
       if (KeptPointsRanSince(runs)) {
+        // As while a lock is held: no value the main thread still has to set lands meanwhile.
+        NewEditGeneration(index);
         taken = KeepAutomationPoint(offset, index, value, kKeptRequest);
         return;
       }

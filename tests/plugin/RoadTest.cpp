@@ -1050,32 +1050,60 @@ TEST(RoadAutomation, APointKeptForTheNextBlockNeverLandsOverALaterOne) {
 
 // A block runs the points kept for it before it tries its locks. A point or host request
 // for the same entry that another thread sends while the block runs them is newer than the
-// kept one it took out: it waits behind it, so the entry ends at the newer value.
+// kept one it took out: it waits behind it, so the entry ends at the newer value. So it does
+// when a lock held meanwhile makes both wait again: the older goes back in front of it, or
+// (a host request) gives way to it.
 TEST(RoadAutomation, APointSentWhileTheBlockRunsTheKeptOnesWaitsBehindThem) {
-  for (const bool request : {false, true}) {
-    SCOPED_TRACE(request ? "host requests" : "scheduled points");
+  enum Held { kNone, kParameters, kProcessing };
+  struct Case {
+    const char* name;
+    bool request;
+    Held held;  // held by another thread from the newer point on until the block ended
+  };
+  for (const Case& c : {Case{"scheduled point", false, kNone}, Case{"host request", true, kNone},
+                        Case{"scheduled point, both kept again", false, kProcessing},
+                        Case{"host request, both kept again", true, kParameters}}) {
+    SCOPED_TRACE(c.name);
     Road road;
     PassThrough& p = *road.plugin;
     p.m_Asleep = 0;
     road.in0.assign(64, 0.5f);
     road.Run(64);
     // The block runs the bypass switch's update first, then the entry's older point.
-    const int kind = request ? MAudioPluginBase::kKeptRequest : MAudioPluginBase::kKeptSchedule;
+    const int kind = c.request ? MAudioPluginBase::kKeptRequest : MAudioPluginBase::kKeptSchedule;
     ASSERT_TRUE(p.KeepAutomationPoint(0, 0, 0.0, MAudioPluginBase::kKeptBypassUpdate));
     ASSERT_TRUE(p.KeepAutomationPoint(0, 0, 0.2, kind));
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder;
     p.m_OnBypassUpdate = [&] {
+      if (c.held != kNone) {
+        holder = std::thread([&] {
+          MSynchronizer& lock = c.held == kParameters ? p.m_ParameterLock : p.GetProcessingLock();
+          lock.Enter(true, 1, false);
+          holding = true;
+          while (!release) std::this_thread::yield();
+          lock.Exit(1);
+        });
+        while (!holding) std::this_thread::yield();
+      }
       std::thread host([&] {
-        if (request) p.ProcessHostAutomationRequest(0, 0, 0.9);
+        if (c.request) p.ProcessHostAutomationRequest(0, 0, 0.9);
         else p.ScheduleAutomationEvent(0, 0, 0.9);
       });
       host.join();
     };
     road.Run(64);
+    release = true;
+    if (holder.joinable()) holder.join();
     p.m_OnBypassUpdate = nullptr;
     road.Run(64);
+    road.Run(64);
     EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.9);
-    if (request) EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.9);
+    if (c.request) {
+      EXPECT_DOUBLE_EQ(p.m_Ratio.m_Edited, 0.9);
+    }
     EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
+    EXPECT_EQ(p.GetKeptAutomationPointsDropped(), 0);
   }
 }
 
