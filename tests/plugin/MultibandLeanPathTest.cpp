@@ -114,7 +114,9 @@ TEST(MultibandLeanPath, GivesTheGeneralPathsBitsForEverySplitAndTwin) {
        Type::kAnalog, 3, 2, false,
        [](MAudioPluginMB& t, int k) {
          auto& twin = static_cast<Twin&>(t);
-         if (k == 0) EXPECT_GE(twin.Band(0).m_SteadyFrames, 64) << "the bands take the steady road";
+         if (k == 0) {
+           EXPECT_GE(twin.Band(0).m_SteadyFrames, 64) << "the bands take the steady road";
+         }
          twin.Band(0).SetBypass(k >= 20 && k < 40 ? 1 : 0);
          MAudioPlugin::MSurroundSettings& surround = twin.Band(1).m_Surround;
          if (surround.m_Volume.GetCount() > 1) surround.m_Volume[1] = k < 50 ? 1.0 : 0.5;
