@@ -1013,6 +1013,13 @@ TEST(RoadAutomation, HostPointsAndInternalEdits) {
   EXPECT_DOUBLE_EQ(p.m_Ratio.m_Processing, 0.6);
 }
 
+// The pass-through awake, after its first block.
+void RunFirstBlock(Road& road) {
+  road.plugin->m_Asleep = 0;
+  road.in0.assign(64, 0.5f);
+  road.Run(64);
+}
+
 // A point that had to wait for the next block (a block held the processing lock, or a load
 // the parameter lock) is older than one that arrives after the lock came free: the later
 // point waits behind it, so the entry ends at the later value, not the kept one.
@@ -1025,9 +1032,7 @@ TEST(RoadAutomation, APointKeptForTheNextBlockNeverLandsOverALaterOne) {
     SCOPED_TRACE(c.name);
     Road road;
     PassThrough& p = *road.plugin;
-    p.m_Asleep = 0;
-    road.in0.assign(64, 0.5f);
-    road.Run(64);
+    RunFirstBlock(road);
     std::thread holder([&] {
       MSynchronizer& lock = c.request ? p.m_ParameterLock : p.GetProcessingLock();
       lock.Enter(true, 1, false);
@@ -1066,9 +1071,7 @@ TEST(RoadAutomation, APointSentWhileTheBlockRunsTheKeptOnesWaitsBehindThem) {
     SCOPED_TRACE(c.name);
     Road road;
     PassThrough& p = *road.plugin;
-    p.m_Asleep = 0;
-    road.in0.assign(64, 0.5f);
-    road.Run(64);
+    RunFirstBlock(road);
     // The block runs the bypass switch's update first, then the entry's older point.
     const int kind = c.request ? MAudioPluginBase::kKeptRequest : MAudioPluginBase::kKeptSchedule;
     ASSERT_TRUE(p.KeepAutomationPoint(0, 0, 0.0, MAudioPluginBase::kKeptBypassUpdate));
