@@ -27,17 +27,9 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
 #include "support/GlobalStateUp.h"
-#include "support/TestEnvironment.h"
+#include "support/SandboxEnvironment.h"
 
 namespace {
-
-// Keeps the engine's configuration reads inside a sandbox when this binary runs on its own.
-class Sandbox : public ::testing::Environment {
- public:
-  void SetUp() override { glarvex_test::EnterSandbox(); }
-  void TearDown() override { glarvex_test::LeaveSandbox(); }
-};
-const ::testing::Environment* const g_Sandbox = ::testing::AddGlobalTestEnvironment(new Sandbox());
 
 using Clock = std::chrono::steady_clock;
 

@@ -8,18 +8,11 @@
 #include <thread>
 
 #include "UndoFixture.h"
-#include "support/TestEnvironment.h"
+#include "support/SandboxEnvironment.h"
 
 using namespace undotest;
 
 namespace {
-// Keeps the engine's configuration reads inside a sandbox when this binary runs on its own.
-class Sandbox : public ::testing::Environment {
- public:
-  void SetUp() override { glarvex_test::EnterSandbox(); }
-  void TearDown() override { glarvex_test::LeaveSandbox(); }
-};
-const ::testing::Environment* const g_Sandbox = ::testing::AddGlobalTestEnvironment(new Sandbox());
 
 // Both threads read the clock: milliseconds in an atomic.
 std::atomic<double> g_SharedNowMs{1000000};
