@@ -71,7 +71,7 @@ TEST(RoadAutomationRace, KeptPointsAgainstSendersAndLocksHeldElsewhere) {
   // The segments of the points that landed last end within the next blocks.
   for (int i = 0; i < 3; ++i) road.Run(64);
 
-  // Under a heavily loaded machine a contended room may still drop or land a point early
+  // On a heavily loaded machine a contended room may still drop or land a point early
   // (its tries are bounded), so the order of the values is the single-threaded tests' to
   // hold; here the room must drain and the entry end at a value that was sent.
   EXPECT_EQ(p.GetKeptAutomationPointCount(), 0);
