@@ -79,15 +79,15 @@
 //     takes the same level again instead of the logarithm: 254,826 -> 253,737 (a bound
 //     from the exponent skipping peaks below the fallen display cost more than it saved).
 // The square-law and dB updates themselves stay per block (about 7 k a block with the
-// modules' own meters; the logarithm was some 20 instructions of each): every reader (the editor's actualise event, a macro control in meter mode,
-// the tests) reads the parameter's value, and the decay makes it depend on every block
-// before. Timed with one binary at a time on core 6, old and new alternating (the first of
-// each round alternating too), 40 rounds of --benchmark_filter=BM_ProductChain/1
-// --benchmark_min_time=1: chain_over_modules medians 1.339 before, 1.311 after; new over
-// old per round 0.985 (median), lower in 22 of the 40; the rounds spread from 1.23 to
-// 1.53, so the time only leans the way the counts say. Both binaries at once on cores 6
-// and 7 read 1.331 and 1.362 after the first two steps (24 rounds), the modules alone as
-// far apart: those cores disturb each other.
+// modules' own meters; the logarithm was some 20 instructions of each): every reader (the
+// editor's actualise event, a macro control in meter mode, the tests) reads the parameter's
+// value, and the decay makes it depend on every block before. Timed with one binary at a time
+// on core 6, old and new alternating (the first of each round alternating too), 40 rounds of
+// --benchmark_filter=BM_ProductChain/1 --benchmark_min_time=1: chain_over_modules medians 1.339
+// before, 1.311 after; new over old per round 0.985 (median), lower in 22 of the 40; the rounds
+// spread from 1.23 to 1.53, so the time only leans the way the counts say. Both binaries at
+// once on cores 6 and 7 read 1.331 and 1.362 after the first two steps (24 rounds), the modules
+// alone as far apart: those cores disturb each other.
 // Then (same driver and level, 50 blocks after 200): the chain 253,588 -> 250,749
 // instructions a block against the modules' unchanged 182,459 (extra 71.1 k -> 68.3 k;
 // chain over modules in instructions 1.390 -> 1.374), the output and every registry
@@ -226,12 +226,12 @@
 // piece. Of the modules' part, about 10 k is the granular module, bypassed as loaded and
 // put in by the macro step, which also takes the kit module out (the list of live modules
 // was then taken at load, so modules_ns left it out; it is now taken after the first macro
-// step, see above, and the figures below are of the list taken at load); the rest is the same modules' same work at more time: in
-// instructions (callgrind, plain level) each module inside the chain runs what it runs
-// alone to 0.2 % (the bit reducer 2,735 k against 2,730 k a block), while its filter
-// sections take some 9 k ns more a block there, the state the chain leaves colder. At the
-// plain level the chain ran 3,565 k instructions a block against the modules' 3,090 k, the
-// oversampler 265 k of the 475 k more and the clamp 78 k.
+// step, see above, and the figures below are of the list taken at load); the rest is the same
+// modules' same work at more time: in instructions (callgrind, plain level) each module inside
+// the chain runs what it runs alone to 0.2 % (the bit reducer 2,735 k against 2,730 k a block),
+// while its filter sections take some 9 k ns more a block there, the state the chain leaves
+// colder. At the plain level the chain ran 3,565 k instructions a block against the modules'
+// 3,090 k, the oversampler 265 k of the 475 k more and the clamp 78 k.
 // Now, with the output and every registry value (slot meters included) the same to the
 // bit over 300 blocks at the plain level, AVX2 and AVX-512 (the processor's own), factors
 // 1 and 8, blocks of 37, 64 and 256 samples:
@@ -599,7 +599,8 @@ double Seconds(F&& f, int repeats) {
 // Four channels of n samples: two tones on the main input, silence on the side chain. A
 // module with many inputs (the 17-input blend) reads further pairs: they repeat the four.
 struct Channels {
-  explicit Channels(int n) : data(4, std::vector<float>(static_cast<size_t>(n))), out(2, std::vector<float>(static_cast<size_t>(n))) {
+  explicit Channels(int n)
+      : data(4, std::vector<float>(static_cast<size_t>(n))), out(2, std::vector<float>(static_cast<size_t>(n))) {
     for (int i = 0; i < n; ++i) {
       data[0][static_cast<size_t>(i)] = float(0.3 * std::sin(0.0288 * i) + 0.2 * std::sin(0.0432 * i));
       data[1][static_cast<size_t>(i)] = float(0.3 * std::sin(0.0288 * i + 1.0) + 0.2 * std::sin(0.0432 * i + 1.0));
