@@ -14,6 +14,11 @@ std::string gSandbox;
 
 const std::string& SandboxFolder() { return gSandbox; }
 
+void ClearFolderVariables() {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"})
+    unsetenv(name);
+}
+
 void EnterSandbox() {
   if (!gSandbox.empty()) return;
   std::string pattern = (std::filesystem::temp_directory_path() / "glarvex-test-XXXXXX").string();
@@ -25,6 +30,7 @@ void EnterSandbox() {
   std::filesystem::create_directories(gSandbox + "/home");
   std::filesystem::create_directories(gSandbox + "/root");
   setenv("HOME", (gSandbox + "/home").c_str(), 1);
+  ClearFolderVariables();
   PlatformSetSystemRoot((gSandbox + "/root").c_str());
 }
 

@@ -8,8 +8,12 @@ namespace glarvex_test {
 // system root at "<it>/root".
 const std::string& SandboxFolder();
 
-// Creates the sandbox and points HOME and the system root into it. Called by the test
-// main before anything else; safe to call again.
+// Unsets the XDG variables that move the user's and the system's data folders, so the
+// folders follow HOME and the system root alone.
+void ClearFolderVariables();
+
+// Creates the sandbox and points HOME and the system root into it (the XDG variables
+// cleared). Called by the test main before anything else; safe to call again.
 void EnterSandbox();
 
 // Removes the sandbox folder and everything in it.

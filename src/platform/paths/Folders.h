@@ -1,0 +1,66 @@
+#pragma once
+// The folders a Linux desktop gives a program, after the XDG base-directory and user-dirs
+// conventions: where a user's data, state and cache go, the system's shared data folders,
+// the user's documents, desktop and media folders, and the font folders.
+//
+// Nothing here creates a folder, with one exception that says so: PlatformSettleUserData,
+// which moves a user's data folder from where older releases kept it.
+#include <string>
+#include <vector>
+
+// What the folders are worked out from. Each XDG variable that is unset, empty or not an
+// absolute path counts as unset, as the conventions ask: a relative value would make the
+// folders depend on the host's current folder.
+struct PlatformEnvironment {
+  std::string home;        // HOME as given, "" when unset
+  std::string dataHome;    // XDG_DATA_HOME
+  std::string stateHome;   // XDG_STATE_HOME
+  std::string cacheHome;   // XDG_CACHE_HOME
+  std::string configHome;  // XDG_CONFIG_HOME (where user-dirs.dirs lives)
+  std::string dataDirs;    // XDG_DATA_DIRS, folders separated by ':'
+  // Put in front of the built-in system folders ("/usr/share", ...), never in front of a
+  // folder an XDG variable or user-dirs.dirs names (PlatformSystemRoot).
+  std::string systemRoot;
+};
+
+// [any-thread] The process's HOME, XDG variables and system root, read now.
+PlatformEnvironment PlatformReadEnvironment();
+
+// Absolute paths without a final '/' (home is HOME exactly as given).
+struct PlatformFolders {
+  std::string home;
+  std::string userData;    // $XDG_DATA_HOME/<company>, default ~/.local/share/<company>
+  std::string sharedData;  // the system data folder that holds globalData ("/usr/share", ...)
+  std::string globalData;  // <company> in the first of $XDG_DATA_DIRS that has it, else in the first
+  std::string state;       // $XDG_STATE_HOME/<company>, default ~/.local/state/<company>
+  std::string cache;       // $XDG_CACHE_HOME/<company>, default ~/.cache/<company>
+  // From user-dirs.dirs (XDG_DESKTOP_DIR, ...); the home folder where it names none.
+  std::string desktop, documents, downloads, music, pictures, videos;
+  std::string applications;   // the desktop's list of programs, /usr/share/applications
+  std::string systemLibrary;  // /usr/lib
+  // The font folders, the system's first: /usr/share/fonts, /usr/local/share/fonts,
+  // $XDG_DATA_HOME/fonts, ~/.fonts (fontconfig's default set).
+  std::vector<std::string> fonts;
+};
+
+// [any-thread] The folders for this environment and company name. Reads user-dirs.dirs and
+// looks which system data folder holds the company's; creates nothing.
+PlatformFolders PlatformFindFolders(const PlatformEnvironment& environment, const std::string& company);
+
+// [any-thread] The folder that the text of a user-dirs.dirs file gives for a name such as
+// "DOCUMENTS" (its XDG_DOCUMENTS_DIR line, the last one when there are several), or "" when
+// it names none or the line is malformed. The file is data, never run: only
+// XDG_<name>_DIR="$HOME/..." and XDG_<name>_DIR="/..." are understood, with backslash
+// escapes inside the quotes; "$HOME" alone means the home folder.
+std::string PlatformUserDirFromText(const std::string& text, const std::string& name, const std::string& home);
+
+// [any-thread] Where older releases kept a user's data: ~/Library/Application Support/<company>.
+// "" when home is empty (that place would then be the system's own folder).
+std::string PlatformOldUserData(const std::string& home, const std::string& company);
+
+// [any-thread] The user data folder to use. When newFolder does not exist and oldFolder is
+// a folder, oldFolder is moved to newFolder (its parent folders are made for that), and the
+// "Application Support" and "Library" folders above oldFolder are removed when that leaves
+// them empty. When the move fails (another file system, no rights) oldFolder is returned,
+// so the data is read where it is. Otherwise newFolder, untouched.
+std::string PlatformSettleUserData(const std::string& oldFolder, const std::string& newFolder);
