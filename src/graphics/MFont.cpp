@@ -22,7 +22,6 @@
 #include "kernel/MPathFormat.h"
 #include "kernel/MStringFormatter.h"
 #include "kernel/MStringList.h"
-#include "platform/paths/SystemRoot.h"
 
 FT_LibraryRec_* MFont::Library = nullptr;
 int32_t MFont::Initialized = 0;
@@ -55,30 +54,11 @@ long Truncate(double value) {
   return static_cast<long>(value);
 }
 
-MStringT<60> FromUtf8(const char* text) {
-  MStringT<60> result;
-  MBuffer buffer;
-  buffer.Attach(const_cast<char*>(text), static_cast<long long>(std::strlen(text)));
-  result.SetUTF8(buffer);
-  return result;
-}
-
 // The folders scanned when the company's "Fonts" folder holds no font: the system's, then
-// the user's; absolute ones behind the system root.
+// the user's (MFile::SystemPath::GetFontFolders).
 MStringList SystemFontFolders() {
-  const MStringT<60> root = FromUtf8(PlatformSystemRoot());
-  auto underRoot = [&root](const char* folder) {
-    MStringT<60> path(root);
-    path << folder;
-    return path;
-  };
   MStringList folders;
-  folders.Add(MFile::SystemPath::Get(MFile::SystemPath::Fonts));
-  folders.Add(underRoot("/System/Library/Fonts"));
-  folders.Add(MPathFormat<0>::GetCorrectPath(MStringT<60>("~/Library/Fonts")));
-  folders.Add(underRoot("/usr/share/fonts"));
-  folders.Add(underRoot("/usr/local/share/fonts"));
-  folders.Add(MPathFormat<0>::GetCorrectPath(MStringT<60>("~/.local/share/fonts")));
+  MFile::SystemPath::GetFontFolders(folders);
   return folders;
 }
 

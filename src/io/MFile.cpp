@@ -6,7 +6,7 @@
 #include "kernel/MLock.h"
 #include "kernel/MPathFormat.h"
 #include "kernel/MStringFormatter.h"
-#include "platform/paths/SystemRoot.h"
+#include "platform/paths/Folders.h"
 
 const char* MCompany = "Ferndusk";
 
@@ -21,51 +21,49 @@ MStringT<60> FromUtf8(const std::string& text) {
 
 }  // namespace
 
-MStringT<60> MFile::SystemPath::Get(Enum which) {
-  static MArray<MStringT<60>, 22> values;
-  static MLock valuesLock;
-  static bool valuesFilled = false;
-  MStringT<60> result;
-  {
-    MLockerT<1> locker(valuesLock);
-    if (!valuesFilled) {
-      valuesFilled = true;
-      MStringT<60> company = FromUtf8(MCompany);
-      MStringT<60> global("/Library/Application Support/");
-      global << company;
-      MStringT<60> user("~/Library/Application Support/");
-      user << company;
-      auto joined = [](MStringT<60> a, const char* b) {
-        a << b;
-        return a;
-      };
-      const MStringT<60> table[22] = {
-          global, user, MStringT<60>("~"), MStringT<60>("/Users/Shared/Documents"), MStringT<60>("~/Documents"),
-          MStringT<60>("/Applications"), MStringT<60>("/System/Library"), joined(global, "/Menu"), joined(user, "/Menu"),
-          joined(global, "/Menu"), joined(user, "/Menu"), MStringT<60>("~/Desktop"), MStringT<60>("~/Desktop"),
-          joined(global, "/LIB"), joined(global, "/LIB"), MStringT<60>("/Library/Fonts"), MStringT<60>("~/Downloads"),
-          MStringT<60>("~/Music"), MStringT<60>("~/Movies"), MStringT<60>("~/Pictures"), joined(global, "/tmp"),
-          MStringT<60>("~/Desktop/Logs")};
-      const MStringT<60> root = FromUtf8(PlatformSystemRoot());
-      for (int i = 0; i < 22; ++i) {
-        MStringT<60> value = MPathFormat<0>::GetCorrectPath(table[i]);
-        // The system's own absolute folders move under the system root; the user's stay.
-        if (table[i][0] == '/' && !root.IsEmpty()) value.Insert(0, root);
-        values[i] = value;
-      }
-    }
-    result = values[which];
-  }
-  if (!Exists(result)) {
-    try {
-      CreatePath(result);
-    } catch (MException&) {
-    }
-  }
-  if (which == Logs) CreatePath(result);
-  return result;
+namespace {
+struct FolderTable {
+  MArray<MStringT<60>, 22> values;
+  MStringList fonts;
+};
+
+// Filled on the first call from the environment of that moment; later changes of HOME or
+// of the XDG variables are not seen.
+const FolderTable& Folders() {
+  static FolderTable table;
+  static MLock tableLock;
+  static bool tableFilled = false;
+  MLockerT<1> locker(tableLock);
+  if (tableFilled) return table;
+  tableFilled = true;
+  const std::string company = MCompany;
+  const PlatformEnvironment environment = PlatformReadEnvironment();
+  const PlatformFolders found = PlatformFindFolders(environment, company);
+  // A user who ran an older release keeps everything: the old folder moves here once.
+  const std::string userData =
+      PlatformSettleUserData(PlatformOldUserData(environment.home, company), found.userData);
+  const std::string entries[22] = {
+      found.globalData,      userData,         found.home,          found.sharedData,
+      found.documents,       found.applications, found.systemLibrary, found.globalData + "/Menu",
+      userData + "/Menu",    found.globalData + "/Menu", userData + "/Menu", found.desktop,
+      found.desktop,         found.globalData + "/LIB", found.globalData + "/LIB", found.fonts.front(),
+      found.downloads,       found.music,      found.videos,        found.pictures,
+      found.cache + "/tmp",  found.state + "/logs"};
+  for (int i = 0; i < 22; ++i) table.values[i] = FromUtf8(entries[i]);
+  for (const std::string& folder : found.fonts) table.fonts.Add(FromUtf8(folder));
+  return table;
+}
+}  // namespace
+
+MStringT<60> MFile::SystemPath::Get(Enum which) { return Folders().values[which]; }
+
+void MFile::SystemPath::GetFontFolders(MStringList& folders) {
+  const MStringList& fonts = Folders().fonts;
+  for (int i = 0; i < fonts.GetCount(); ++i) folders.Add(fonts[i]);
 }
 
 MStringT<60> MFile::GetLogPath(const MStringT<60>& name) {
-  return MPathFormat<0>::AppendPath(SystemPath::Get(SystemPath::Logs), name);
+  const MStringT<60> folder = SystemPath::Get(SystemPath::Logs);
+  CreatePath(folder);
+  return MPathFormat<0>::AppendPath(folder, name);
 }

@@ -58,38 +58,43 @@ class MFile {
   // A PNG file of this name in a folder gives it and the folders below it their icon.
   static const char* DirectoryIconFileName;
 
-  // The folders of the system and of the user. Absolute folders sit behind the process's
-  // system root (platform/paths/SystemRoot.h); "~" is HOME.
+  // The folders of the system and of the user, as a Linux desktop defines them (the XDG
+  // base-directory and user-dirs conventions, platform/paths/Folders.h). The built-in system
+  // folders sit behind the process's system root (platform/paths/SystemRoot.h).
   struct SystemPath {
     enum Enum : int {
-      GlobalData = 0,  // "/Library/Application Support/" + MCompany
-      UserData,        // "~/Library/Application Support/" + MCompany
-      Home,
-      SharedDocuments,
-      Documents,
-      Applications,
-      SystemLibrary,
-      GlobalMenu,
-      UserMenu,
+      GlobalData = 0,   // MCompany in the first of $XDG_DATA_DIRS holding it (/usr/local/share, /usr/share)
+      UserData,         // $XDG_DATA_HOME/MCompany (~/.local/share/Ferndusk)
+      Home,             // HOME exactly
+      SharedDocuments,  // the system data folder that holds GlobalData
+      Documents,        // this and the user's other folders: user-dirs.dirs, else the home folder
+      Applications,     // /usr/share/applications
+      SystemLibrary,    // /usr/lib
+      GlobalMenu,       // GlobalData/Menu
+      UserMenu,         // UserData/Menu
       GlobalMenu2,
       UserMenu2,
       Desktop2,
       Desktop,
-      CompanyLib,
+      CompanyLib,  // GlobalData/LIB
       CompanyLib2,
-      Fonts,
+      Fonts,  // /usr/share/fonts; all font folders: GetFontFolders
       Downloads,
       Music,
-      Movies,
+      Movies,  // XDG_VIDEOS_DIR
       Pictures,
-      Temporary,
-      Logs,  // "~/Desktop/Logs"
+      Temporary,  // $XDG_CACHE_HOME/MCompany/tmp (~/.cache/Ferndusk/tmp)
+      Logs,       // $XDG_STATE_HOME/MCompany/logs (~/.local/state/Ferndusk/logs)
     };
     // [any-thread] The folder's absolute path without a final '/'. The table is filled on
-    // the first call (HOME and the system root are read then, once). A missing folder is
-    // created; failing that is ignored, except for Logs, which throws "Could not create
-    // path \"{0}\".".
+    // the first call (HOME, the XDG variables, user-dirs.dirs and the system root are read
+    // then, once); a user data folder that an older release left in ~/Library/Application
+    // Support is moved to its place then. A query creates no folder: whoever writes into one
+    // makes it, and the system's folders are only ever read.
     static MStringT<60> Get(Enum which);
+    // [any-thread] Appends the font folders, the system's first (Get(Fonts)), then
+    // /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts.
+    static void GetFontFolders(MStringList& folders);
   };
 
   // ---- Queries: they never throw --------------------------------------------------------
@@ -211,7 +216,9 @@ class MFile {
   // negative). When the folder cannot be written the first free name is returned unmade.
   static MStringT<60> GetTemporaryFileName(char numbered, const MStringT<60>& suffix);
 
-  // [any-thread] name inside the logs folder (SystemPath::Logs).
+  // [any-thread] name inside the logs folder (SystemPath::Logs), for a log about to be
+  // written: the folder is made when missing. Throws "Could not create path \"{0}\"." when
+  // it cannot be.
   static MStringT<60> GetLogPath(const MStringT<60>& name);
 
   // ---- Launching (MFileLaunch.cpp) ------------------------------------------------------

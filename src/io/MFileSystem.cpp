@@ -424,6 +424,12 @@ int Reserve(const Text& path) {
 
 MStringT<60> MFile::GetTemporaryFileName(char numbered, const Text& suffix) {
   const Text base = SystemPath::Get(SystemPath::Temporary);
+  // The names lie beside the temporary folder, so its parent (the company's cache folder)
+  // is where the file is made; it exists only once something is written there.
+  try {
+    CreatePath(MPathFormat<0>::ExtractPath(base));
+  } catch (MException&) {
+  }
   for (long long n = 0;; ++n) {
     Text candidate = base;
     if (numbered) {

@@ -74,11 +74,9 @@ MStringT<60> MModule::GetDataPath_User(MStringT<60> sub, char fallBack) {
   return path;
 }
 
-MStringT<60> MModule::GetDataPath_Global(MStringT<60> sub) {
-  MStringT<60> path = UnderRoot(MFile::SystemPath::GlobalData, sub);
-  MEntryGuard("MModule::GetDataPath_Global", [&] { MFile::CreatePath(path); });
-  return path;
-}
+// The all-users folders belong to the system (a package puts them there): the plug-in only
+// reads them, so a missing one stays missing.
+MStringT<60> MModule::GetDataPath_Global(MStringT<60> sub) { return UnderRoot(MFile::SystemPath::GlobalData, sub); }
 
 MStringT<60> MModule::GetDataPath_File_User(MStringT<60> file, char copyDefault) const {
   MStringT<60> path = MPathFormat<0>::AppendPath(GetDataPath_User(m_ModuleName, 0), file);

@@ -42,18 +42,18 @@ class MModule : public MEventTarget {
   virtual void Initialize();
   virtual int Main() { return 0; }
 
-  // [any-thread] A folder below the per-user company folder ("~/Library/Application
-  // Support/Ferndusk"). A missing one is created, unless fallBack is set: then the
-  // all-users folder of the same sub-path is returned instead and nothing is created.
+  // [any-thread] A folder below the per-user company folder (~/.local/share/Ferndusk,
+  // MFile::SystemPath::UserData). A missing one is created, unless fallBack is set: then
+  // the all-users folder of the same sub-path is returned instead and nothing is created.
   static MStringT<60> GetDataPath_User(MStringT<60> sub, char fallBack);
-  // [any-thread] A folder below the all-users company folder, created when missing (a
-  // failure is ignored: the path comes back all the same).
+  // [any-thread] A folder below the all-users company folder (MFile::SystemPath::GlobalData),
+  // which the system provides: it is never created, a missing one is returned all the same.
   static MStringT<60> GetDataPath_Global(MStringT<60> sub);
   // [any-thread] A file in the product's per-user folder (created when missing). With
   // copyDefault, a missing file is first copied from the product's all-users folder; when
   // that fails the path of the missing file is returned.
   MStringT<60> GetDataPath_File_User(MStringT<60> file, char copyDefault) const;
-  // [any-thread] A file in the product's all-users folder (created when missing).
+  // [any-thread] A file in the product's all-users folder.
   MStringT<60> GetDataPath_File_Global(MStringT<60> file) const;
   // [any-thread] As the two above, directly in the company folders, shared by the firm's
   // products.

@@ -693,8 +693,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // definition's "company" without blanks and control characters, its "name" (the
   // plug-in's visual name when absent), then "@" + id for a partial preset. The first
   // call for the user's folder, while it is missing, creates it and copies the shared
-  // folder into it; a failure of that is shown and the folder is used empty. Created when
-  // missing ("Could not create path ...").
+  // folder into it when there is one; a failure of that is shown and the folder is used
+  // empty. The user's folder is created when missing ("Could not create path ..."); the
+  // shared one belongs to the system and is never created.
   MStringT<60> GetCustomPresetsPath(const MStringT<60>& id, char global);
   // The current name of id in the chosen state; "Internal preset system failure." when the
   // list has no entry for it.

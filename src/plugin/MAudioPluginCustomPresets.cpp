@@ -122,13 +122,15 @@ MStringT<60> MAudioPlugin::GetCustomPresetsPath(const MStringT<60>& id, char glo
     leaf << registered;
     path = MPathFormat<0>::AppendPath(path, leaf);
   }
-  if (!global && !MFile::IsDirectory(path)) {
+  // The shared folder belongs to the system (a package installs presets there): it is only
+  // read, and a missing one stays missing.
+  if (global) return path;
+  if (!MFile::IsDirectory(path)) {
     // The first use of the user's folder seeds it with the presets shared by all users.
     try {
       const Text shared = GetCustomPresetsPath(id, 1);
       MFile::CreatePath(path);
-      MFile::CreatePath(shared);
-      MFile::Copy(shared, path);
+      if (MFile::IsDirectory(shared)) MFile::Copy(shared, path);
     } catch (MException& failure) {
       ShowPresetError(*this, failure);
     }

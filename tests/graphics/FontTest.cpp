@@ -298,8 +298,7 @@ TEST_F(FontSystem, WithoutCompanyFontsTheSystemFoldersAreScanned) {
   fs::remove_all(FontsFolder());
   const std::string root = glarvex_test::SandboxFolder() + "/root";
   const std::string home = glarvex_test::SandboxFolder() + "/home";
-  const std::string places[] = {root + "/Library/Fonts", root + "/usr/share/fonts/truetype/x",
-                                home + "/.local/share/fonts"};
+  const std::string places[] = {home + "/.fonts", root + "/usr/share/fonts/truetype/x", home + "/.local/share/fonts"};
   const char* files[] = {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSans.ttf"};
   for (int i = 0; i < 3; ++i) {
     fs::create_directories(places[i]);

@@ -193,8 +193,8 @@ TEST(Documentation, ReferencesExpandAndCyclesEnd) {
 TEST(DataFolders, UserAndGlobalFoldersUnderHomeAndSystemRoot) {
   namespace fs = std::filesystem;
   const std::string sandbox = glarvex_test::SandboxFolder();
-  const std::string user = sandbox + "/home/Library/Application Support/Ferndusk";
-  const std::string global = sandbox + "/root/Library/Application Support/Ferndusk";
+  const std::string user = sandbox + "/home/.local/share/Ferndusk";
+  const std::string global = sandbox + "/root/usr/local/share/Ferndusk";
   MModule* module = MCreateModule("Glarvex");
   module->SetModuleName("Product");
 
@@ -203,10 +203,11 @@ TEST(DataFolders, UserAndGlobalFoldersUnderHomeAndSystemRoot) {
   EXPECT_EQ(Utf8(MModule::GetDataPath_User("Presets", 0)), user + "/Presets");
   EXPECT_TRUE(fs::is_directory(user + "/Presets"));
   EXPECT_EQ(Utf8(MModule::GetDataPath_Global("Shared")), global + "/Shared");
-  EXPECT_TRUE(fs::is_directory(global + "/Shared"));
+  EXPECT_FALSE(fs::exists(global)) << "the all-users folders are the system's to make";
 
   EXPECT_EQ(Utf8(MModule::GetDataPath_File_Global_RootLevel("GPU.cfg")), global + "/GPU.cfg");
   EXPECT_EQ(Utf8(module->GetDataPath_File_Global("Config.xml")), global + "/Product/Config.xml");
+  fs::create_directories(global + "/Product");
   std::ofstream(global + "/Product/Config.xml") << "default";
   EXPECT_EQ(Utf8(module->GetDataPath_File_User("Config.xml", 1)), user + "/Product/Config.xml");
   std::ifstream copied(user + "/Product/Config.xml");
@@ -219,6 +220,8 @@ TEST(DataFolders, UserAndGlobalFoldersUnderHomeAndSystemRoot) {
 
   MModuleAddRef(*module);
   MModuleDecRef(*module);
+  fs::remove_all(global);
+  fs::remove_all(user);
 }
 
 }  // namespace

@@ -178,11 +178,11 @@ TEST(FileFilter, MatchesExtensionsIgnoringCase) {
 
 TEST(Files, SystemFoldersLiveUnderHomeAndTheSystemRoot) {
   const std::string sandbox = glarvex_test::SandboxFolder();
-  EXPECT_EQ(Utf8(MFile::SystemPath::Get(MFile::SystemPath::UserData)), sandbox + "/home/Library/Application Support/Ferndusk");
-  EXPECT_EQ(Utf8(MFile::SystemPath::Get(MFile::SystemPath::GlobalData)), sandbox + "/root/Library/Application Support/Ferndusk");
-  EXPECT_TRUE(std::filesystem::is_directory(sandbox + "/root/Library/Application Support/Ferndusk"));
-  EXPECT_EQ(Utf8(MFile::GetLogPath("x.log")), sandbox + "/home/Desktop/Logs/x.log");
-  EXPECT_TRUE(std::filesystem::is_directory(sandbox + "/home/Desktop/Logs"));
+  EXPECT_EQ(Utf8(MFile::SystemPath::Get(MFile::SystemPath::UserData)), sandbox + "/home/.local/share/Ferndusk");
+  EXPECT_EQ(Utf8(MFile::SystemPath::Get(MFile::SystemPath::GlobalData)), sandbox + "/root/usr/local/share/Ferndusk");
+  EXPECT_FALSE(std::filesystem::exists(sandbox + "/root/usr")) << "the system's folders are never made";
+  EXPECT_EQ(Utf8(MFile::GetLogPath("x.log")), sandbox + "/home/.local/state/Ferndusk/logs/x.log");
+  EXPECT_TRUE(std::filesystem::is_directory(sandbox + "/home/.local/state/Ferndusk/logs")) << "made to be written";
 }
 
 }  // namespace

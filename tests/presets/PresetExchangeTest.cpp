@@ -524,7 +524,7 @@ TEST_F(PresetExchange, RestoreRenamesOldDatabasesRefusesEscapingPathsAndReportsI
   EXPECT_EQ(ReadBytes(m_Data + "/c.presets"), DatabaseBytes({"One"}));
   EXPECT_TRUE(MFile::Exists(Str(m_Data + "/PRESETBACKUP/c.presets")));
   const std::string home = getenv("HOME");
-  EXPECT_FALSE(MFile::Exists(Str(home + "/Library/Application Support/escaped.presets")));
+  EXPECT_FALSE(MFile::Exists(Str(home + "/.local/share/escaped.presets")));
   EXPECT_FALSE(MFile::Exists(Str(m_Data + "/../escaped.presets")));
   EXPECT_FALSE(MFile::Exists(Str("/abs.presets")));
 }

@@ -121,10 +121,18 @@ std::string Home() { return std::getenv("HOME"); }
 // ---- Folders ---------------------------------------------------------------------------------
 
 TEST(CustomPresetFolders, TheFirstUseSeedsTheUsersFolderFromTheSharedOneOnce) {
-  const std::string user = Home() + "/Documents/Ferndusk/GLARVEX";
-  const std::string shared = std::string(PlatformSystemRoot()) + "/Users/Shared/Documents/Ferndusk/GLARVEX";
+  const std::string user = Str(MFile::SystemPath::Get(MFile::SystemPath::Documents)) + "/Ferndusk/GLARVEX";
+  const std::string shared = Str(MFile::SystemPath::Get(MFile::SystemPath::SharedDocuments)) + "/Ferndusk/GLARVEX";
   for (const std::string& folder : {user, shared})
     if (MFile::Exists(Path(folder))) MFile::Delete(Path(folder));
+  {
+    // Without shared presets the user's folder starts empty, and the system's stays as it is.
+    Product bare("multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"GLARVEX\"");
+    EXPECT_EQ(bare.Folder(), user);
+    EXPECT_EQ(Str(bare->GetCustomPresetsPath(Text(), 1)), shared);
+    EXPECT_FALSE(MFile::Exists(Path(shared)));
+    MFile::Delete(Path(user));
+  }
   WriteFile(shared + "/Top.preset", PresetText("0.1"));
   WriteFile(shared + "/Factory/Wide.preset", PresetText("0.2"));
   Product product("multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"GLARVEX\"");
@@ -145,7 +153,7 @@ TEST(CustomPresetFolders, TheFirstUseSeedsTheUsersFolderFromTheSharedOneOnce) {
 TEST(CustomPresetFolders, CompanyLosesBlanksProductKeepsThemPartialPresetsTakeTheIdentifier) {
   Product product("multi=\"2\" publicmulti=\"1\" company=\"Fern\tdu sk\" name=\"Folder Test\" presetfoldersshow=\"1\"",
                   "<presetid name=\"Delay FX\">2</presetid>");
-  const std::string main = Home() + "/Documents/Ferndusk/Folder Test";
+  const std::string main = Str(MFile::SystemPath::Get(MFile::SystemPath::Documents)) + "/Ferndusk/Folder Test";
   EXPECT_EQ(product.Folder(), main);
   EXPECT_EQ(product.Folder("delay fx"), main + "/@Delay FX") << "identifiers compare ignoring case";
   EXPECT_TRUE(MFile::IsDirectory(Path(main + "/@Delay FX")));

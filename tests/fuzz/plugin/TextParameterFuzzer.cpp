@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(folder)) std::abort();
   g_Home = folder;
   setenv("HOME", folder, 1);
+  // The XDG variables would move the data folders out of the run's own.
+  for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"})
+    unsetenv(name);
   std::atexit([] {
     std::error_code ignored;
     std::filesystem::remove_all(g_Home, ignored);

@@ -64,6 +64,9 @@ Sandbox& TheSandbox() {
     const std::string home = made->m_Folder + "/home", root = made->m_Folder + "/root";
     if (mkdir(home.c_str(), 0700) != 0 || mkdir(root.c_str(), 0700) != 0) std::abort();
     setenv("HOME", home.c_str(), 1);
+    // The XDG variables would move the data folders out of the run's own.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"})
+      unsetenv(name);
     PlatformSetSystemRoot(root.c_str());
     PlatformSetAlertHook(&Quiet);
     SetShowInfoHook(&QuietInfo);
