@@ -7,6 +7,12 @@
 #   make bench  build and run the benchmarks (Release), ending with one table: each module
 #               benchmark beside its lsp-plugins comparator (real-time factors, ratio)
 #   make demo   build and run the plug-in's main job through the test host
+#   make install    build the plug-in and copy it where Linux hosts look for plug-ins:
+#               the VST2 library into ~/.vst and the VST3 bundle into ~/.vst3, or, with
+#               PREFIX=/usr/local (for all users), into $(PREFIX)/lib/vst and
+#               $(PREFIX)/lib/vst3; DESTDIR is put in front of either, for packaging
+#   make uninstall  remove what install copied (same PREFIX), and the plug-in folders
+#               when that leaves them empty
 
 JOBS       ?= $(shell nproc)
 RELEASE    := build/release
@@ -23,7 +29,18 @@ O3_FLAGS   ?= -O3 -g1 -DNDEBUG
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?=
 
-.PHONY: all bootstrap release sanitize o3 test test-release test-o3 test-sanitize bench demo clean
+# Where install copies to, and the tree it copies from (the Release tree unless told).
+PREFIX     ?=
+BUILD      ?= $(RELEASE)
+ifeq ($(PREFIX),)
+VST2_DIR   := $(HOME)/.vst
+VST3_DIR   := $(HOME)/.vst3
+else
+VST2_DIR   := $(PREFIX)/lib/vst
+VST3_DIR   := $(PREFIX)/lib/vst3
+endif
+
+.PHONY: all bootstrap release sanitize o3 test test-release test-o3 test-sanitize bench demo install uninstall clean
 
 all: release
 
@@ -95,6 +112,24 @@ demo: release
 	sox demo/out.wav -n spectrogram -x 1200 -y 513 -t "demo/out.wav" -o demo/spectrum.png
 	xvfb-run -a -s "-screen 0 1920x1200x24" $(RELEASE)/tools/glarvex-host/glarvex-host --format vst3 \
 	  --editor-png demo/editor.png $(RELEASE)/Glarvex.vst3
+
+# Only the library and its bundle are built here, not the tests. install(1) replaces a file
+# by a new one, so a host that has the old library loaded keeps running on it.
+install: $(if $(wildcard $(BUILD)/build.ninja),,$(BUILD)/build.ninja)
+	cmake --build $(BUILD) -j $(JOBS) --target Glarvex
+	install -d "$(DESTDIR)$(VST2_DIR)" "$(DESTDIR)$(VST3_DIR)/Glarvex.vst3/Contents/x86_64-linux" \
+	  "$(DESTDIR)$(VST3_DIR)/Glarvex.vst3/Contents/Resources"
+	install -m 0755 $(BUILD)/libGlarvex.so "$(DESTDIR)$(VST2_DIR)/libGlarvex.so"
+	install -m 0755 $(BUILD)/Glarvex.vst3/Contents/x86_64-linux/Glarvex.so \
+	  "$(DESTDIR)$(VST3_DIR)/Glarvex.vst3/Contents/x86_64-linux/Glarvex.so"
+	@echo "VST2: $(DESTDIR)$(VST2_DIR)/libGlarvex.so"
+	@echo "VST3: $(DESTDIR)$(VST3_DIR)/Glarvex.vst3"
+
+uninstall:
+	rm -f "$(DESTDIR)$(VST2_DIR)/libGlarvex.so"
+	rm -rf "$(DESTDIR)$(VST3_DIR)/Glarvex.vst3"
+	rmdir --ignore-fail-on-non-empty "$(DESTDIR)$(VST2_DIR)" "$(DESTDIR)$(VST3_DIR)" 2>/dev/null || true
+	$(if $(PREFIX),rmdir --ignore-fail-on-non-empty "$(DESTDIR)$(PREFIX)/lib" 2>/dev/null || true)
 
 clean:
 	rm -rf build
