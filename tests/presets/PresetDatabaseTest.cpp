@@ -23,6 +23,7 @@
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"
+#include "kernel/MPathFormat.h"
 #include "presets/MPresetBaseWithStore.h"
 #include "presets/MPresetManager.h"
 
@@ -242,6 +243,8 @@ TEST_F(PresetDatabase, FallbacksAreReadAndTheFirstWriteCreatesTheCurrentFile) {
   Forget(global);
   MXmlItem shipped("GlobalOnlypresets");
   AddPreset(shipped, "Shipped");
+  // Installed with the system's package: the plug-in itself never makes the all-users folder.
+  MFile::CreatePath(MPathFormat<0>::ExtractPath(global.GetPresetFilePath(1)));
   shipped.SaveMBX(global.GetPresetFilePath(1), 0);
   global.LoadXML();
   ASSERT_EQ(global.m_Database.GetSubItemCount(), 1);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "platform/paths/SystemRoot.h"
 
@@ -29,6 +31,16 @@ void EnterSandbox() {
   gSandbox = pattern;
   std::filesystem::create_directories(gSandbox + "/home");
   std::filesystem::create_directories(gSandbox + "/root");
+  // The home folder of a desktop account: its own folders made and named in
+  // user-dirs.dirs, as the desktop's first login leaves them.
+  std::filesystem::create_directories(gSandbox + "/home/.config");
+  std::ofstream dirs(gSandbox + "/home/.config/user-dirs.dirs");
+  for (const auto& [key, name] : {std::pair<const char*, const char*>{"DESKTOP", "Desktop"}, {"DOCUMENTS", "Documents"},
+                                  {"DOWNLOAD", "Downloads"}, {"MUSIC", "Music"}, {"PICTURES", "Pictures"},
+                                  {"VIDEOS", "Videos"}}) {
+    dirs << "XDG_" << key << "_DIR=\"$HOME/" << name << "\"\n";
+    std::filesystem::create_directories(gSandbox + "/home/" + name);
+  }
   setenv("HOME", (gSandbox + "/home").c_str(), 1);
   ClearFolderVariables();
   PlatformSetSystemRoot((gSandbox + "/root").c_str());

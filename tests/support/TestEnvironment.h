@@ -5,7 +5,8 @@
 namespace glarvex_test {
 
 // The temporary folder made for this test binary; HOME points at "<it>/home" and the
-// system root at "<it>/root".
+// system root at "<it>/root". The home folder holds Desktop, Documents, Downloads, Music,
+// Pictures and Videos, named in its .config/user-dirs.dirs.
 const std::string& SandboxFolder();
 
 // Unsets the XDG variables that move the user's and the system's data folders, so the
