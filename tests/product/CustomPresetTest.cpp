@@ -22,7 +22,6 @@
 #include "kernel/MPathFormat.h"
 #include "modulation/MMultiParameter.h"
 #include "platform/mach/ThreadPort.h"
-#include "platform/paths/SystemRoot.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MCustomPluginData.h"
 #include "plugin/ModularTestModules.h"
@@ -115,8 +114,6 @@ std::string PresetText(const std::string& value, const std::string& children = "
 }
 
 std::string Attribute(MXmlItem& item, const char* key) { return Str(item.GetAttribute(MStringAndHashT<24>(key), Text("-"))); }
-
-std::string Home() { return std::getenv("HOME"); }
 
 // ---- Folders ---------------------------------------------------------------------------------
 
