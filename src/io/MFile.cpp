@@ -19,46 +19,50 @@ MStringT<60> FromUtf8(const std::string& text) {
   return result;
 }
 
-}  // namespace
-
-namespace {
 struct FolderTable {
   MArray<MStringT<60>, 22> values;
   MStringList fonts;
 };
 
-// Filled on the first call from the environment of that moment; later changes of HOME or
-// of the XDG variables are not seen.
-const FolderTable& Folders() {
+// Guards filling the table and every copy taken from it.
+MLock& FolderTableLock() {
+  static MLock lock;
+  return lock;
+}
+
+// The table, filled on the first call from the environment of that moment; later changes
+// of HOME or of the XDG variables are not seen. The caller holds FolderTableLock.
+const FolderTable& FilledFolderTable() {
   static FolderTable table;
-  static MLock tableLock;
   static bool tableFilled = false;
-  MLockerT<1> locker(tableLock);
   if (tableFilled) return table;
   tableFilled = true;
   const std::string company = MCompany;
   const PlatformEnvironment environment = PlatformReadEnvironment();
   const PlatformFolders found = PlatformFindFolders(environment, company);
   // A user who ran an older release keeps everything: the old folder moves here once.
-  const std::string userData =
-      PlatformSettleUserData(PlatformOldUserData(environment.home, company), found.userData);
-  const std::string entries[22] = {
-      found.globalData,      userData,         found.home,          found.sharedData,
-      found.documents,       found.applications, found.systemLibrary, found.globalData + "/Menu",
-      userData + "/Menu",    found.globalData + "/Menu", userData + "/Menu", found.desktop,
-      found.desktop,         found.globalData + "/LIB", found.globalData + "/LIB", found.fonts.front(),
-      found.downloads,       found.music,      found.videos,        found.pictures,
-      found.cache + "/tmp",  found.state + "/logs"};
+  const std::string userData = PlatformSettleUserData(PlatformOldUserData(environment.home, company), found.userData);
+  const std::string& global = found.globalData;
+  const std::string entries[22] = {global,           userData,           found.home,          found.sharedData,
+                                   found.documents,  found.applications, found.systemLibrary, global + "/Menu",
+                                   userData + "/Menu", global + "/Menu", userData + "/Menu",   found.desktop,
+                                   found.desktop,    global + "/LIB",    global + "/LIB",     found.fonts.front(),
+                                   found.downloads,  found.music,        found.videos,        found.pictures,
+                                   found.cache + "/tmp", found.state + "/logs"};
   for (int i = 0; i < 22; ++i) table.values[i] = FromUtf8(entries[i]);
   for (const std::string& folder : found.fonts) table.fonts.Add(FromUtf8(folder));
   return table;
 }
 }  // namespace
 
-MStringT<60> MFile::SystemPath::Get(Enum which) { return Folders().values[which]; }
+MStringT<60> MFile::SystemPath::Get(Enum which) {
+  MLockerT<1> locker(FolderTableLock());
+  return FilledFolderTable().values[which];
+}
 
 void MFile::SystemPath::GetFontFolders(MStringList& folders) {
-  const MStringList& fonts = Folders().fonts;
+  MLockerT<1> locker(FolderTableLock());
+  const MStringList& fonts = FilledFolderTable().fonts;
   for (int i = 0; i < fonts.GetCount(); ++i) folders.Add(fonts[i]);
 }
 
