@@ -144,7 +144,7 @@ Advanced::MSpectralAnalyzerAdvancedT() {
   m_Sonogram.m_State = &m_State0;
   m_Sonogram.m_Kind = MSpectralAnalyzerBlockProcessorType::Average;
   m_State0.RegisterListener(m_Sonogram);
-  m_Sonograms.Add(&m_Sonogram);
+  m_AdditionalGraphs.Add(&m_Sonogram);
   UpdateSmoothness();
 }
 
@@ -233,6 +233,7 @@ void Advanced::UpdateGraphVisibility() {
     m_Graphs[k][1].SetVisible(enabled && m_ProcessorEnabled[k] && second);
   }
   m_Sonogram.SetVisible(m_SonogramEnabled != 0);
+  m_Sonogram.m_Active = m_SonogramEnabled != 0 ? 1 : 0;
   if (!m_SonogramEnabled) m_Sonogram.Clear();
 }
 
@@ -261,9 +262,9 @@ void Advanced::UpdateGraphEditorSettings() {
   }
   for (int k = 0; k < 4; ++k)
     for (int s = 0; s < 2; ++s) takeLegend(m_Graphs[k][s]);
-  for (int i = 0; i < m_Sonograms.GetCount(); ++i) {
-    takeLegend(*m_Sonograms[i]);
-    m_Sonograms[i]->m_Alpha = m_Alpha;
+  for (int i = 0; i < m_AdditionalGraphs.GetCount(); ++i) {
+    takeLegend(*m_AdditionalGraphs[i]);
+    m_AdditionalGraphs[i]->m_Alpha = m_Alpha;
   }
   m_Sonogram.m_Alpha = m_Alpha * m_SonogramAlpha;
   MAppearance& look = m_ComparisonAppearance;
@@ -307,10 +308,7 @@ void Advanced::ConfigureGraphEditor(MGraphEditor* editor) {
   for (int i = 0; i < m_GraphEditors.GetCount(); ++i)
     if (m_GraphEditors[i] == editor) return;
   editor->m_OnPaint.Add(this, &Advanced::OnPaintHandler);
-  editor->AddGraph(m_ComparisonGraph, 1);
-  for (int k = 0; k < 4; ++k)
-    for (int s = 0; s < 2; ++s) editor->AddGraph(m_Graphs[k][s], 1);
-  for (int i = 0; i < m_Sonograms.GetCount(); ++i) editor->AddGraph(*m_Sonograms[i], 1);
+  AddGraphEditorGraphs(*editor);
   if (m_Capabilities & CapabilityNoteNames) {
     editor->m_Options |= MGraphEditor::kCursorText | MGraphEditor::kCursorLineX | MGraphEditor::kCursorLineY;
     editor->SetPositionCallback(MGraphEditor::LogFrequencyWithNotePositionNameCallback);
@@ -334,6 +332,13 @@ void Advanced::ConfigureGraphEditor(MGraphEditor* editor) {
   UpdateGraphEditorSettings();
 }
 
+void Advanced::AddGraphEditorGraphs(MGraphEditor& editor) {
+  editor.AddGraph(m_ComparisonGraph, 1);
+  for (int k = 0; k < 4; ++k)
+    for (int s = 0; s < 2; ++s) editor.AddGraph(m_Graphs[k][s], 1);
+  for (int i = 0; i < m_AdditionalGraphs.GetCount(); ++i) editor.AddGraph(*m_AdditionalGraphs[i], 1);
+}
+
 void Advanced::RemoveGraphEditor(MGraphEditor* editor) {
   for (int i = m_GraphEditors.GetCount() - 1; i >= 0; --i) {
     if (m_GraphEditors[i] != editor) continue;
@@ -342,7 +347,7 @@ void Advanced::RemoveGraphEditor(MGraphEditor* editor) {
     editor->RemoveGraph(m_ComparisonGraph);
     for (int k = 0; k < 4; ++k)
       for (int s = 0; s < 2; ++s) editor->RemoveGraph(m_Graphs[k][s]);
-    for (int j = 0; j < m_Sonograms.GetCount(); ++j) editor->RemoveGraph(*m_Sonograms[j]);
+    for (int j = 0; j < m_AdditionalGraphs.GetCount(); ++j) editor->RemoveGraph(*m_AdditionalGraphs[j]);
   }
   m_EditorCount.store(m_GraphEditors.GetCount(), std::memory_order_relaxed);
 }
@@ -365,8 +370,12 @@ float Advanced::ComputePeakMax() {
   for (int s = 0; s < (second ? 2 : 1); ++s)
     for (int k = 0; k < 4; ++k)
       if (m_EffectiveEnabled[k] && m_Graphs[k][s].IsVisible()) peak = std::max(peak, m_Graphs[k][s].ProcessSource());
-  for (int i = 0; i < m_Sonograms.GetCount(); ++i)
-    if (m_Sonograms[i]->IsVisible()) peak = std::max(peak, m_Sonograms[i]->ProcessSource());
+  for (int i = 0; i < m_AdditionalGraphs.GetCount(); ++i) {
+    GraphBaseC& graph = *m_AdditionalGraphs[i];
+    if (!graph.m_Active) continue;
+    const float maximum = graph.ProcessSource();
+    if (graph.m_ReportsPeak) peak = std::max(peak, maximum);
+  }
   if (m_ComparisonEnable && m_ComparisonGraph.IsVisible()) peak = std::max(peak, m_ComparisonGraph.ProcessSource());
   m_PeakMax = peak;
   return peak;

@@ -103,6 +103,9 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   // capability flags, binds the zoom to the stored zoom state and applies the settings.
   // A null editor or one already attached does nothing.
   void ConfigureGraphEditor(MGraphEditor* editor);
+  // [main-thread] Adds the analyser's graphs to editor, each setting the zoom ranges: the
+  // comparison, then both states of kinds 0 to 3, then the additional graphs in order.
+  void AddGraphEditorGraphs(MGraphEditor& editor);
   // [main-thread] Detaches editor: takes the graphs out of it and forgets it.
   void RemoveGraphEditor(MGraphEditor* editor);
   int GetGraphEditorCount() const { return m_GraphEditors.GetCount(); }
@@ -114,8 +117,9 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   // [main-thread] The editor's before-paint handler: ComputePeakMax.
   void OnPaintHandler(MOnNotifyParams& params);
   // [main-thread] Under the settings lock, refreshes the visible curves of the enabled kinds
-  // (state-1 curves only while two signals are shown), the sonograms and the shown
-  // comparison, and sets the shared peak maximum to their largest value.
+  // (state-1 curves only while two signals are shown), the active additional graphs and the
+  // shown comparison, and sets the shared peak maximum to the largest value of the curves,
+  // the comparison and those additional graphs that report into it.
   float ComputePeakMax();
   // Whether two signals are shown: "Left and right", or a source that pairs two signals.
   bool ShowsTwoSignals() const;
@@ -190,7 +194,9 @@ class MSpectralAnalyzerAdvancedT<float, 1024> : public MSpectralAnalyzerT<float,
   FunctionGraph m_Graphs[4][2];
   GraphStateConstantT<GraphFunctionBase> m_ComparisonGraph;
   SonogramGraph m_Sonogram;
-  MPointerList<GraphSonogramBase> m_Sonograms;  // borrowed; m_Sonogram first
+  // Graphs shown beside the curves, each with its own active and peak-reporting flags
+  // (GraphBaseC); borrowed, m_Sonogram first.
+  MPointerList<GraphBaseC> m_AdditionalGraphs;
   // Editor links.
   MPointerList<MGraphEditor> m_GraphEditors;  // borrowed
   MAxisRendererFrequencyLn m_FrequencyAxis{20, 20000};

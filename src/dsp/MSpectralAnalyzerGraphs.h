@@ -85,6 +85,11 @@ class MSpectralAnalyzerT<float, 1024>::GraphBaseC : public MGraph, public PostPr
   MFFTState1024 m_Held;                     // decay's memory
   const double* m_Decay = nullptr;          // null: no decay
   const MValueToColor<5>* m_ColorMap = nullptr;  // borrowed: the analyser's sonogram colours
+  // As one of an analyser's additional graphs: refreshed before each paint only while
+  // active, and its largest value raises the analyser's peak maximum only when it reports
+  // into it.
+  char m_Active = 1;
+  char m_ReportsPeak = 0;
 
  private:
   char m_NoPeaks = 0;

@@ -384,11 +384,25 @@ class MBitmap : public MBaseBitmap {
   // records inline (the builders' does for up to 32).
   template <class Op, int K>
   void FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op);
+  // As above with a working list the caller keeps: it is emptied first and keeps whatever
+  // storage it grew to, so a caller filling the same outlines again allocates nothing.
+  template <class Op, int K, int KW>
+  void FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op, MStaticList<PolygonEdgeWorking, KW>& active);
+  // Room that a drawer keeps between its polygon fills: the edge list and the working list
+  // of outlines beyond the 32 edges a call keeps in its frame. Both only grow.
+  struct PolygonScratch {
+    MStaticList<PolygonEdge, 0> m_Edges;
+    MStaticList<PolygonEdgeWorking, 0> m_Working;
+  };
   // The closed polygon's corners plus offset (fractional ones truncated toward zero after
   // the offset, in 64 bits or in double, then held to -32768..32767) filled as above; a NaN
   // corner paints nothing.
   template <class Op, class Offset, class Polygon>
   void FillPolygon(const Polygon& polygon, const Offset& offset, Op op);
+  // The same; an outline of more than 32 corners builds its edges in scratch, so that
+  // painting it again (a graph at an unchanged width) allocates nothing.
+  template <class Op, class Offset, class Polygon>
+  void FillPolygon(const Polygon& polygon, const Offset& offset, Op op, PolygonScratch& scratch);
   // The triangle of three corners (an MArray of three integer points), filled as above.
   template <class Op, class Corners>
   void FillPolygon(const Corners& corners, Op op);

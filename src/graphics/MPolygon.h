@@ -1,11 +1,9 @@
 #pragma once
 // MPolygonT: a list of points (integer or fractional) for the polygon, polyline and graph
 // operations of the drawers. Up to 32 points live inside the object, more in one heap block
-// that grows to the next power of two. The fills and polylines never change a polygon they
-// are given; the graph fills append their closing points to the caller's curve for the time
-// of the fill and cut it back afterwards (DeleteAllFrom), which also gives a heap block back
-// once the curve fits inline again. An offset passed beside a polygon is added to every point
-// when drawing.
+// that grows to the next power of two. The fills, graph fills and polylines never change a
+// polygon they are given (the software drawer closes a graph's outline in a polygon of its
+// own). An offset passed beside a polygon is added to every point when drawing.
 //
 // Threads: a plain value; one thread at a time.
 #include <initializer_list>

@@ -330,7 +330,15 @@ void MButton::LoadDefinition(MXmlItem& item) {
   if (MVariant* value = Find(item, "switchable")) m_Switchable = (value->GetInt8() & 1) != 0;
   if (MVariant* value = Find(item, "unswitchable")) m_Unswitchable = (value->GetInt8() & 1) != 0;
   if (MVariant* value = Find(item, "buttoncolored")) m_ButtonColored = (value->GetInt8() & 1) != 0;
-  if (MVariant* value = Find(item, "switched")) SetSwitched(static_cast<char>(value->GetInt8()));
+  // A grouped button is selected only by a nonzero "switched", as a saved state is read:
+  // "switched" 0 must not take the group's selection.
+  if (MVariant* value = Find(item, "switched")) {
+    const char on = static_cast<char>(value->GetInt8());
+    if (!m_BoundInteger)
+      SetSwitched(on);
+    else if (on != 0)
+      SelectInGroup();
+  }
   if (MVariant* value = Find(item, "switchedvalue")) SetSwitchedValue(value->GetInt32());
   if (MVariant* value = Find(item, "unswitchedvalue")) SetUnswitchedValue(value->GetInt32());
   if (MVariant* value = Find(item, "modalvalue"))

@@ -93,10 +93,9 @@ void AddOverlay(MControlXmlLoader& loader, const MStringT<60>& tag) { loader.Add
 // one), so a dragging control keeps one quarter pixel per step.
 MControl* MakeKnob(MControl& parent) { return new MKnob(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeRotator(MControl& parent) {
-  auto* knob = new MKnob(parent, MStringT<60>(), nullptr, 0);
-  knob->m_ControlType = MControlType::Rotator;
-  knob->SetFont(MStdFont::Large1);
-  return knob;
+  auto* rotator = new MRotator(parent, MStringT<60>(), nullptr, 0);
+  rotator->SetFont(MStdFont::Large1);
+  return rotator;
 }
 MControl* MakeValueButton(MControl& parent) { return new MValueButton(parent, MStringT<60>(), nullptr, 0); }
 MControl* MakeSwitcher(MControl& parent) { return new MSwitcher(parent, MStringT<60>(), nullptr, 0, 0); }

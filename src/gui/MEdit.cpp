@@ -1000,6 +1000,10 @@ MKeyboardControl* MEdit::CreateVirtualKeyboard(MControl& parent) {
 
 void MEdit::OnShowKeyboard(MOnClickParams&) {
   if (!m_Module) return;
+  if (m_KeyboardEdit) {
+    MOnNotifyParams closed{nullptr, m_Keyboard, 0};
+    OnShowKeyboardClose(closed);
+  }
   m_KeyboardEdit = nullptr;
   const char multiLine = m_MultiLine ? 1 : 0;
   auto* keyboard = new MKeyboardControl(m_Module->GetRootControl(), MStringT<60>("Keyboard"), m_Filter, multiLine);
@@ -1036,6 +1040,7 @@ void MEdit::OnShowKeyboardClose(MOnNotifyParams&) {
   // The keyboard's field shows a larger font; this field keeps its own.
   const MStdFont::Enum font = m_ControlFont;
   m_KeyboardEdit->CloneEditState(*this);
+  m_KeyboardEdit = nullptr;
   m_ControlFont = font;
   ActualiseLineList();
   Invalidate();

@@ -218,14 +218,17 @@ class MEdit : public MControl, public MTimer {
   MKeyboardControl* CreateVirtualKeyboard(MControl& parent);
   // [main-thread] The key button's click: a keyboard window over the field, shown modally
   // without a loop of its own and closed by "Close" or a click outside it (see the header
-  // comment). It replaces (deletes) the previous one. Nothing for a field outside a GUI
+  // comment). It replaces (deletes) the previous one; what was typed on that one and not
+  // yet taken back (its close still queued, or the window still open) is taken back first,
+  // since deleting the keyboard drops its queued close. Nothing for a field outside a GUI
   // module.
   void OnShowKeyboard(MOnClickParams& params);
   // [main-thread] The keyboard window closed: its field's state comes back into this one,
-  // the change event is queued and m_OnEnter too when it has handlers.
+  // the change event is queued and m_OnEnter too when it has handlers. Nothing when the
+  // state was taken back already.
   void OnShowKeyboardClose(MOnNotifyParams& params);
-  // The keyboard window opened last (owned by the field) and the field inside it (owned by
-  // the keyboard); null before the first.
+  // The keyboard window opened last (owned by the field), null before the first, and the
+  // field inside it (owned by the keyboard) until its state came back into this field.
   MKeyboardControl* GetKeyboard() const { return m_Keyboard; }
   MEdit* GetKeyboardEdit() const { return m_KeyboardEdit; }
 

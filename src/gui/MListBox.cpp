@@ -739,6 +739,14 @@ int MListBox::KeyEvent(const MSystemEventParams& params, int count) {
       if (multi || check || m_OnDoubleClick.GetHandlerCount() > 0) return 1;
       return MControl::Event(params);
     }
+    case kKeySpace: {
+      // The check toggle the help promises: the current row's check box, or with multiple
+      // selection the checks of every selected row (ToggleCheck). Other lists let it pass.
+      MListBoxItem* item = GetItem(current);
+      if (!item || !(m_Switches & kItemChecks) || !item->HasCheckBox()) return MControl::Event(params);
+      if (down) ToggleCheck(current, true);
+      return 1;
+    }
     case kKeyEscape:
       if (!multi) return MControl::Event(params);
       if (down) SelectAll(false, false);

@@ -42,14 +42,6 @@ MLabel::MLabel(MControl& parent, const MStringT<60>& id, const MContent& content
   m_LayoutRatio = MVector2DT<int32_t>(0, 0);
 }
 
-int MStatic::GetPlasticClientSize(char vertical, int size) {
-  MDrawerUsingStyle<MDrawer> measure;
-  measure.m_Control = this;
-  measure.m_Style = GetStyleForWindow();
-  MLockerT<1> locker(m_ContentLock);
-  return vertical ? m_Content.GetWidth(measure, size) : m_Content.GetHeight(measure, size);
-}
-
 void MLabel::GetMinimalClientAreaSize(int& width, int& height) {
   MControlContent::GetMinimalClientAreaSize(width, height);
   if (MStyle* style = GetStyleForWindow()) width += style->GetMetrics(MStyleMetrics::LabelSpace);
@@ -119,6 +111,11 @@ MProgressBar::MProgressBar(MControl& parent, const MStringT<60>& id, double mini
       m_Value(value),
       m_StartTime(static_cast<int64_t>(CFAbsoluteTimeGetCurrent() * 1000.0)) {
   m_ControlType = MControlType::ProgressBar;
+  // A bar only shows progress: it keeps its height, takes no focus and never reacts to a
+  // press or focus change.
+  m_LayoutRatio.y = 0;
+  m_Flags.Set(MControlFlag::kTabStop, false);
+  m_Flags.Set(MControlFlag::kPassive, true);
 }
 
 void MProgressBar::LoadDefinition(MXmlItem& item) {

@@ -21,12 +21,9 @@ class MStatic : public MControlContent {
  public:
   // Type "static", painted with alpha 180; with stretch 0 the static keeps its own width
   // in a layout (layout ratio x 0).
+  // A plastic static measures as every content control does: the content it shows, with
+  // the control's measuring drawer (its state and text shadow included).
   MStatic(MControl& parent, const MStringT<60>& id, const MContent& content, char stretch);
-
-  // A plastic static wraps its content: the client height the content takes at a client
-  // width of size (vertical 0), or the client width it takes at a height of size (vertical
-  // 1), measured with the fonts of the static's window style.
-  int GetPlasticClientSize(char vertical, int size) override;
 };
 
 class MLabel : public MControlContent {

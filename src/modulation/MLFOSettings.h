@@ -23,6 +23,7 @@
 
 #include "dsp/MPitchDetector.h"
 #include "gui/MMeters.h"
+#include "gui/MTimeGraph.h"
 #include "kernel/MHandOffSlot.h"
 #include "kernel/MKeywordTables.h"
 #include "modulation/MADSR.h"
@@ -60,7 +61,8 @@ using LogFrequency = MParameterFrequency_GetSetLogT<MParameterDoubleT<MValueFreq
 // value) x "LFO modulation".
 class MAudioPlugin::MLFOFollowerSettings {
  public:
-  MLFOFollowerSettings() = default;
+  // The level lines bound to "Level min" and "Level max".
+  MLFOFollowerSettings();
   MLFOFollowerSettings(const MLFOFollowerSettings&) = delete;
   MLFOFollowerSettings& operator=(const MLFOFollowerSettings&) = delete;
 
@@ -82,6 +84,10 @@ class MAudioPlugin::MLFOFollowerSettings {
   int32_t m_FollowerMode = 0;
   MLFOSettingsTypes::Gain m_LevelMin;
   MLFOSettingsTypes::Gain m_LevelMax;
+  // The level graph's guide lines "Level Min" and "Level Max" over the two parameters' values:
+  // a drag moves the parameter, which passes it on as any edit of it.
+  MLineGraphHorizontaldBLR1 m_LevelMinLine;
+  MLineGraphHorizontaldBLR1 m_LevelMaxLine;
   MLFOSettingsTypes::Volume m_Threshold;
   MLFOSettingsTypes::BandPassMin m_BandPassMin;
   MLFOSettingsTypes::BandPassMax m_BandPassMax;
@@ -97,7 +103,8 @@ class MAudioPlugin::MLFOFollowerSettings {
 // thresholds (envelope mode "Audio"), or by "Trigger".
 class MAudioPlugin::MLFOEnvelopeSettings {
  public:
-  MLFOEnvelopeSettings() = default;
+  // The gate lines bound to "Threshold on" and "Threshold off".
+  MLFOEnvelopeSettings();
   MLFOEnvelopeSettings(const MLFOEnvelopeSettings&) = delete;
   MLFOEnvelopeSettings& operator=(const MLFOEnvelopeSettings&) = delete;
 
@@ -127,6 +134,9 @@ class MAudioPlugin::MLFOEnvelopeSettings {
   int32_t m_MIDINoteMax = 127;
   MLFOSettingsTypes::Gain m_ThresholdOn;
   MLFOSettingsTypes::Gain m_ThresholdOff;
+  // The level graph's lines "On" and "Off" over the two thresholds, as the follower's.
+  MLineGraphHorizontaldBLR1 m_ThresholdOnLine;
+  MLineGraphHorizontaldBLR1 m_ThresholdOffLine;
   MLFOSettingsTypes::Time m_DetectorAttack;
   MLFOSettingsTypes::Time m_DetectorRelease;
   MLFOSettingsTypes::Time m_DetectorHold;

@@ -281,7 +281,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_Enabled.SetB(nullptr, "Enabled", "~", "", 1, MParameterButtonType::kDefault, 0);
   m_Visible.SetB(nullptr, "Visible", "~", "", 1, MParameterButtonType::kDefault, 0);
   m_Visible.SetFlag(MParameter::kPublic, false);
-  m_CurrentValue = 0.5;
+  MRelaxedStore(m_CurrentValue, 0.5);
   m_GUISameRow = false;
   m_Minimum = 0;
   m_Maximum = 1;
@@ -409,9 +409,10 @@ bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {
 }
 
 void MAudioPlugin::MMultiParameter::Initialize() {
-  m_CurrentValue = m_Parameter.GetProcessing();
+  const double current = m_Parameter.GetProcessing();
+  MRelaxedStore(m_CurrentValue, current);
   m_TransitionRunning = false;
-  MRelaxedStore(m_SwitchPosition, m_CurrentValue >= 0.5 ? 1.0 : 0.0);
+  MRelaxedStore(m_SwitchPosition, current >= 0.5 ? 1.0 : 0.0);
   UpdateSteps();
 }
 
@@ -551,7 +552,7 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
   if (pad) {
     // The Y axis of an XY pad: the X axis drives the targets.
     if (!pad->ProcessWith(0, immediate, wait) && !wait) return false;
-    m_CurrentValue = m_Parameter.GetProcessing();
+    MRelaxedStore(m_CurrentValue, m_Parameter.GetProcessing());
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.
     Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, wait);
@@ -566,7 +567,8 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     switch (m_Mode) {
       case MMultiParameterMode::Normal:
       case MMultiParameterMode::Banks:
-        if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(GetSpeed() > 1e-10)) m_CurrentValue = p;
+        if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(GetSpeed() > 1e-10))
+          MRelaxedStore(m_CurrentValue, p);
         u = m_CurrentValue;
         break;
       case MMultiParameterMode::Trigger:
@@ -640,7 +642,8 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
     const double speed = GetSpeed();
     if (speed > 1e-10 && rate > 0) {
       const double step = samples / (speed * rate);
-      m_CurrentValue = m_CurrentValue < p ? std::min(p, m_CurrentValue + step) : std::max(p, m_CurrentValue - step);
+      MRelaxedStore(m_CurrentValue,
+                    m_CurrentValue < p ? std::min(p, m_CurrentValue + step) : std::max(p, m_CurrentValue - step));
     }
   }
   // The locks are held here, so the run re-enters them at once.

@@ -277,6 +277,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // [audio-thread] Starts a pending switch transition; whether per-block work is due now.
   // The glide's answer (Normal and Banks) is told here, without a call, since the engine
   // asks every macro control each block and a steady block's answer is no.
+  // [any-thread, lock-free] The glide's value (m_CurrentValue), read as a relaxed atomic.
+  double GetCurrentValue() const { return MRelaxedLoad(m_CurrentValue); }
   bool RequiresInterpolatedProcessing() {
     if (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks)
       return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);
@@ -392,7 +394,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // member: a steady block's check then touches a cache line or two of each macro control,
   // not one for each member it reads.
   int32_t m_Mode = MMultiParameterMode::Normal;
-  // Run-time state: the glide's value.
+  // Run-time state: the glide's value, what the targets are driven with (it trails the
+  // edited value while a host automates or a glide or transition runs). Written only with
+  // relaxed stores, by the thread that drives the macro control.
   double m_CurrentValue = 0.5;
   // A run kept for the next block (a lock it tries was held, a target's edited value or the
   // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.

@@ -173,7 +173,9 @@ void MAudioPlugin::CustomCopyMultiToAB() {
   if (!data) return;
   const int count = CustomPublicMultiCount();
   MStaticList<double, 0>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
-  for (int i = 0; i < count; ++i) chosen[i] = m_MultiParameters[i]->m_Parameter.GetEdited();
+  // What the macro controls drive now, not what was last edited: the two differ while a
+  // host automates or a glide runs, and the slot must hold the sound that is heard.
+  for (int i = 0; i < count; ++i) chosen[i] = m_MultiParameters[i]->GetCurrentValue();
   if (!data->m_ABFilled) {
     data->m_ABValues[data->m_AB ? 0 : 1] = chosen;
     data->m_ABFilled = 1;

@@ -45,9 +45,15 @@ int32_t IntOf(const MXmlItem& item, const MStringAndHashT<24>& key) {
   return attribute ? attribute->m_Value.GetInt32() : 0;
 }
 
+// value x factor to the nearest integer, ties to even (1.5 x 7 = 10, 1.5 x 9 = 14), held to
+// the int range; a factor within 1 % of 1, or not a number, leaves the value as it is.
 int ConvertStandard(int value, double factor) {
-  if (std::fabs(factor - 1.0) < 0.01) return value;
-  return static_cast<int>(std::lround(value * factor));
+  if (!(std::fabs(factor - 1.0) >= 0.01)) return value;
+  const double scaled = std::nearbyint(static_cast<double>(value) * factor);
+  if (std::isnan(scaled)) return value;  // 0 x an infinite factor
+  if (scaled >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (scaled <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(scaled);
 }
 
 

@@ -315,6 +315,48 @@ TEST(SpectralAnalyzerEditor, PaintComputesTheSharedPeakAndGraphsNormaliseByIt) {
   EXPECT_LT(analyzer.ComputePeakMax(), 1e-6f);
 }
 
+// An additional graph joins every editor after the curves; before a paint it is refreshed
+// only while active, and its maximum counts towards the shared peak only when it reports
+// into it. With every curve and the comparison off the peak is otherwise 0.
+TEST(SpectralAnalyzerEditor, AdditionalGraphsRaiseThePeakOnlyWhenActiveAndReporting) {
+  struct Fixed : Analyzer::GraphBaseC {
+    void ProcessInput(MFFTState1024&) override {}
+    float ProcessSource() override {
+      ++runs;
+      return 0.7f;
+    }
+    int runs = 0;
+  };
+  Analyzer analyzer;
+  analyzer.m_ProcessorEnabled[0] = 0;
+  Prepare(analyzer);
+  Fixed extra;
+  analyzer.m_AdditionalGraphs.Add(&extra);
+  MGraphEditor attached, plain;
+  analyzer.ConfigureGraphEditor(&attached);
+  analyzer.AddGraphEditorGraphs(plain);
+  for (MGraphEditor* editor : {&attached, &plain}) {
+    ASSERT_EQ(editor->GetGraphCount(), 11);
+    EXPECT_EQ(editor->GetGraph(9), &analyzer.m_Sonogram);
+    EXPECT_EQ(editor->GetGraph(10), &extra);
+  }
+  EXPECT_EQ(analyzer.GetGraphEditorCount(), 1) << "adding the graphs attaches nothing";
+
+  struct Case {
+    char active, reports;
+    int runs;
+    float peak;
+  };
+  for (const Case& c : {Case{1, 1, 1, 0.7f}, Case{1, 0, 1, 0.0f}, Case{0, 1, 0, 0.0f}, Case{0, 0, 0, 0.0f}}) {
+    extra.m_Active = c.active;
+    extra.m_ReportsPeak = c.reports;
+    extra.runs = 0;
+    EXPECT_FLOAT_EQ(analyzer.ComputePeakMax(), c.peak) << int(c.active) << int(c.reports);
+    EXPECT_EQ(extra.runs, c.runs) << int(c.active) << int(c.reports);
+  }
+  analyzer.RemoveGraphEditor(&attached);
+}
+
 TEST(SpectralAnalyzerEditor, DecayKeepsFallingPeaks) {
   Analyzer analyzer;
   analyzer.m_Slope = 0;

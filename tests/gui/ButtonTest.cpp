@@ -108,6 +108,20 @@ TEST_F(ButtonGroup, ClickingSelectsAndRepaintsTheReplacedButtonOnlyUnswitchableO
   EXPECT_EQ(m_Selected, 0) << "SetSwitched on the selected unswitchable button switches it off too";
 }
 
+// A definition's "switched" selects a grouped button only when nonzero, as a saved state
+// does; 0 leaves the group's selection where it is.
+TEST_F(ButtonGroup, ADefinitionSelectsAGroupedButtonOnlyWhenSwitchedIsNonzero) {
+  MXmlItem off = Definition({{"switched", "0"}});
+  m_Second.LoadDefinition(off);
+  EXPECT_EQ(m_Selected, 1) << "switched 0 does not select";
+  MXmlItem on = Definition({{"switched", "1"}});
+  m_Second.LoadDefinition(on);
+  EXPECT_EQ(m_Selected, 2);
+  m_Second.m_Unswitchable = true;
+  m_Second.LoadDefinition(off);
+  EXPECT_EQ(m_Selected, 2) << "nor does it switch a selected unswitchable button off";
+}
+
 TEST_F(ButtonGroup, SwitchedIsSavedAndLoaded) {
   MXmlItem first(Str("First")), second(Str("Second"));
   EXPECT_TRUE(m_First.SaveState(first));

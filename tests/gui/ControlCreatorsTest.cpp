@@ -75,7 +75,7 @@ const TagCase kTags[] = {
     {"scrollbar", &Is<MScrollBar>},
     {"tracker", &Is<MTracker>},
     {"vtracker", &Is<MVTracker>},
-    {"rotator", &Is<MKnob>},
+    {"rotator", &Is<MRotator>},
     {"knob", &Is<MKnob>},
     {"valuebutton", &Is<MValueButton>},
     {"zoomer", &Is<MZoomer>},
@@ -163,6 +163,10 @@ TEST_F(ControlCreators, BareElementsKeepTheirConstructionDefaults) {
   EXPECT_EQ(progress.m_Minimum, 0.0);
   EXPECT_EQ(progress.m_Maximum, 100.0);
   EXPECT_EQ(progress.m_Value, 0.0);
+  // A bar keeps its height, is passed over by Tab and stays passive.
+  EXPECT_EQ(progress.m_LayoutRatio.y, 0);
+  EXPECT_FALSE(progress.IsFocusable());
+  EXPECT_TRUE(progress.HasControlFlag(MControlFlag::kPassive));
 
   auto& bar = dynamic_cast<MScrollBar&>(BuildOne("scrollbar"));
   EXPECT_EQ(bar.GetOrientation(), MOrientation::Vertical);

@@ -469,6 +469,35 @@ TEST_F(ListBoxes, ACheckBoxPressChecksTheSelectionOrToggles) {
   EXPECT_EQ(list.GetCursor(box(3), nullptr), MStdCursor::No);
 }
 
+// Space toggles the current row's check box, or with multiple selection the checks of the
+// selected rows; a list without check boxes lets it pass.
+TEST_F(ListBoxes, SpaceTogglesTheChecksOfTheCurrentOrSelectedRows) {
+  constexpr int kSpace = 32;
+  List& single = MakeList(3);
+  EXPECT_EQ(Key(single, kSpace), 0) << "no check boxes";
+  single.m_Switches |= MListBoxBase::kItemChecks;
+  single.Actualise();
+  single.SetSelectedOnly(1, false);
+  EXPECT_EQ(Key(single, kSpace), 1);
+  EXPECT_EQ(Key(single, kSpace, false), 1);
+  EXPECT_EQ(RowOf(single, 1).check, 1);
+  EXPECT_EQ(RowOf(single, 0).check, 0);
+  Key(single, kSpace);
+  EXPECT_EQ(RowOf(single, 1).check, 0) << "a second Space unchecks";
+  RowOf(single, 1).hasCheck = false;
+  EXPECT_EQ(Key(single, kSpace), 0) << "a row without a check box";
+
+  List& multi = MakeList(4, 20, 90, 100, MListBox::kMultiSelect);
+  multi.m_Switches |= MListBoxBase::kItemChecks;
+  multi.Actualise();
+  multi.SetSelectedOnly(1, false);
+  RowOf(multi, 2).selected = true;
+  Key(multi, kSpace);
+  EXPECT_EQ(RowOf(multi, 1).check, 1);
+  EXPECT_EQ(RowOf(multi, 2).check, 1);
+  EXPECT_EQ(RowOf(multi, 0).check + RowOf(multi, 3).check, 0);
+}
+
 TEST_F(ListBoxes, EnterIsConsumedOnlyWhenSomethingTakesIt) {
   List& list = MakeList(3);
   EXPECT_EQ(Key(list, kEnter), 0);

@@ -390,6 +390,38 @@ TEST_F(EditVariants, ClosingTheKeyboardWindowCopiesTheTextBackAndQueuesChangeAnd
   EXPECT_EQ(edit.GetKeyboardEdit()->GetParent(), edit.GetKeyboard());
 }
 
+// The key button is clicked again before the previous keyboard's close has run: the new
+// keyboard replaces the old one, whose queued close goes with it, so what was typed on the
+// old one is taken back first; the later close of nothing copies nothing again.
+TEST_F(EditVariants, ReopeningTheKeyboardBeforeItsCloseRanKeepsWhatWasTyped) {
+  auto& edit = Listen(*new MEdit(m_Window.get(), Str("Name"), Str("x"), 1));
+  edit.SetTextCursorPos(1);
+  ClickAndTick(*edit.GetKeyButton());
+  MKeyboardControl* first = edit.GetKeyboard();
+  ASSERT_NE(first, nullptr);
+  ClickAndTick(*first->FindKey('Y'));
+  Tick();
+  const int changes = m_Changes.count;
+
+  edit.GetKeyButton()->Click();  // queued ahead of the close
+  ClickOutside();
+  Tick();
+  Tick();
+  EXPECT_EQ(Utf8(edit.GetText()), "xy");
+  EXPECT_EQ(m_Changes.count, changes + 1);
+  ASSERT_NE(edit.GetKeyboardEdit(), nullptr);
+  EXPECT_EQ(Utf8(edit.GetKeyboardEdit()->GetText()), "xy") << "the new keyboard starts from it";
+
+  ClickAndTick(*edit.GetKeyboard()->FindKey('Z'));
+  ClickOutside();
+  Tick();
+  Tick();
+  EXPECT_EQ(Utf8(edit.GetText()), "xyz");
+  edit.SetText(Str("typed later"));
+  ClickAndTick(*edit.GetKeyButton());
+  EXPECT_EQ(Utf8(edit.GetKeyboardEdit()->GetText()), "typed later") << "a handled close is not taken back again";
+}
+
 TEST_F(EditVariants, AMultiLineKeyboardWindowPutsItsFieldAboveTheKeys) {
   auto& edit = *new MEditMultiLine(m_Window.get(), Str("Notes"), Str("line"), 1);
   ClickAndTick(*edit.GetKeyButton());

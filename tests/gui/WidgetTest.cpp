@@ -169,6 +169,19 @@ TEST_F(Widgets, StaticsArePassiveAndLabelsKeepTheirSizeWithTheLabelSpace) {
   EXPECT_EQ(height, plainHeight);
 }
 
+// A plastic static measures the content it shows, as any content control does, not the
+// content member behind it.
+TEST_F(Widgets, APlasticStaticMeasuresTheContentItShows) {
+  struct Shown : MStatic {
+    using MStatic::MStatic;
+    MContent GetContent(MDrawer*, const MVector2DT<int>&) override { return shown; }
+    MContent shown{"alpha beta gamma", MSet<char>{}};
+  } text(m_Window, MStringT<60>("Text"), MContent("abc", MSet<char>{}), 0);
+  text.SetControlFlag(MControlFlag::kPlastic, true);
+  EXPECT_EQ(text.GetPlasticClientSize(0, 5 * 7), 3 * 12) << "wrapped word by word";
+  EXPECT_EQ(text.GetPlasticClientSize(1, 12), 16 * 7) << "one line high: the whole line";
+}
+
 TEST_F(Widgets, AColorBoxPaintsItsStandardColourUntilItsColourHasAnAlpha) {
   MColorBox box(m_Window, MStringT<60>("Box"));
   EXPECT_EQ(box.m_ControlType, MControlType::NoBackground);

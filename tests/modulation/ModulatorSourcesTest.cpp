@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "editors/MGraphEditor.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
+#include "kernel/StringTestSupport.h"
 #include "modulation/MLFO.h"
 #include "modulation/MLFODynamics.h"
 #include "modulation/MParameterAccess.h"
@@ -470,6 +472,57 @@ MAudioPlugin::MLFO& NoteEnvelope(Module& module) {
   lfo.m_Mode = MLFOMode::MIDIEnvelope;
   EXPECT_EQ(lfo.m_EnvelopeSettings.m_Mode, 0) << "\"MIDI\" without inputs";
   return lfo;
+}
+
+// The level graph's lines of the follower ("Level Min", "Level Max") and of the envelope's
+// audio gate ("On", "Off") stand at their parameters; dragging one moves the parameter and
+// announces the edit, as a control of it would (the engine carries it on from there).
+TEST(ModulatorGraphLines, DraggingALineMovesItsParameter) {
+  Module module(1);
+  module.Prepare();
+  MAudioPlugin::MLFO& lfo = module.LFO();
+  struct Line {
+    MLineGraphHorizontaldBLR1& line;
+    MParameterGainT<MValueGain>& parameter;
+    const char* name;
+  };
+  const Line lines[] = {{lfo.m_Follower.m_LevelMinLine, lfo.m_Follower.m_LevelMin, "Level Min"},
+                        {lfo.m_Follower.m_LevelMaxLine, lfo.m_Follower.m_LevelMax, "Level Max"},
+                        {lfo.m_EnvelopeSettings.m_ThresholdOnLine, lfo.m_EnvelopeSettings.m_ThresholdOn, "On"},
+                        {lfo.m_EnvelopeSettings.m_ThresholdOffLine, lfo.m_EnvelopeSettings.m_ThresholdOff, "Off"}};
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(Utf8(l.line.m_Name), l.name);
+    ASSERT_EQ(l.line.m_Value, &l.parameter.m_Value);
+    MGraphEditor editor;
+    editor.m_FieldLeft = 0, editor.m_FieldTop = 0, editor.m_FieldRight = 300, editor.m_FieldBottom = 100;
+    editor.AddGraph(l.line, 0);
+    l.line.Actualise(editor);
+    const double before = l.parameter.m_Value.GetValue();
+    struct Edits : MEventTarget {
+      void On(MOnNotifyParams&) { ++count; }
+      int count = 0;
+    } edits;
+    l.parameter.m_OnEdited.Add(&edits, &Edits::On);
+    MSystemEventParams event;
+    event.m_X = 150;
+    event.m_Kind = MSystemEventParams::kButtonPress;
+    int at = 0;
+    for (; at <= 100; ++at) {
+      event.m_Y = at;
+      if (l.line.Event(editor, event)) break;
+    }
+    ASSERT_LE(at, 100) << "the line stands in the graph";
+    event.m_Kind = MSystemEventParams::kPointerMove;
+    event.m_Y = at + 20 <= 100 ? at + 20 : at - 20;
+    l.line.Event(editor, event);
+    event.m_Kind = MSystemEventParams::kButtonRelease;
+    l.line.Event(editor, event);
+    EXPECT_GT(std::fabs(l.parameter.m_Value.GetValue() - before), 5.0) << "20 of 100 pixels over 80 dB";
+    EXPECT_EQ(edits.count, 1) << "one drag step, one edit";
+    l.parameter.m_OnEdited.Delete(&edits);
+    editor.RemoveGraph(l.line);
+  }
 }
 
 TEST(ModulatorEnvelope, SingleActionsFollowTheFirstNoteOnAndTheLastNoteOff) {

@@ -36,10 +36,12 @@ struct Product {
   MCustomPlugin* operator->() { return plugin.get(); }
   MAudioPlugin::MCustomPluginData& Data() { return *plugin->m_CustomData; }
   double Macro(int i) { return plugin->m_MultiParameters[i]->m_Parameter.GetEdited(); }
+  // The macro control set and settled there: edited, processing and driven value alike.
   void MoveMacro(int i, double v) {
     auto& parameter = plugin->m_MultiParameters[i]->m_Parameter;
     parameter.m_Value.m_Storage.Set(v);
     parameter.InitializeByEdited();
+    plugin->m_MultiParameters[i]->UpdateAfterLoading();
   }
   void Save(MXmlItem& root) {
     MXmlStore store(MXmlStore::kSave, &root);
@@ -275,6 +277,25 @@ TEST(ProductAB, TheFirstSwitchFillsBothStatesAndChangesNoMacro) {
   EXPECT_EQ(product.Macro(0), 0.2);
   product->CustomPerformAB();
   EXPECT_EQ(product.Macro(0), 0.9);
+}
+
+// While a macro control glides towards a new value, the selected state keeps the value it
+// drives now: that is what is heard. The state first filled readies the other one with it.
+TEST(ProductAB, TheSelectedStateHoldsWhatTheMacroControlsDriveNow) {
+  Product product("multi=\"2\" publicmulti=\"2\"");
+  product.MoveMacro(0, 0.2);
+  product.MoveMacro(1, 0.6);
+  MAudioPlugin::MMultiParameter& macro = *product->m_MultiParameters[0];
+  macro.m_SpeedValue = 1.0;  // a second across the whole range
+  macro.GetSpeedParameter().SetProcessing(1.0);
+  macro.m_Parameter.m_Value.m_Storage.Set(0.8);
+  macro.m_Parameter.InitializeByEdited();
+  macro.Process(0, 0);
+  ASSERT_EQ(product.Macro(0), 0.8);
+  ASSERT_EQ(macro.GetCurrentValue(), 0.2) << "the glide has not moved yet";
+  product->CustomCopyMultiToAB();
+  EXPECT_EQ(Values(product.Data().m_ABValues[0]), (std::vector<double>{0.2, 0.6}));
+  EXPECT_EQ(Values(product.Data().m_ABValues[1]), (std::vector<double>{0.2, 0.6}));
 }
 
 TEST(ProductAB, CopyGivesTheOtherStateValuesFoldersAndNames) {

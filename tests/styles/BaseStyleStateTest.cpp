@@ -2,6 +2,7 @@
 // icons, bitmaps, fonts, colours) and how the lookups and the frame geometry answer from it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,23 @@ TEST_F(BaseStyleState, ResizeFactorIsTheSettingTimesTheDPIFactor) {
   EXPECT_EQ(m_Style.ConvertStandardX(200), 200) << "within 1 % of 1: unscaled";
   Build(m_Pack, {{"Resize", "1.3"}});
   EXPECT_EQ(m_Style.ConvertStandardX(200), 260);
+}
+
+// A standard length scales to the nearest pixel with halves going to the even one, and a
+// factor that is not a number leaves it alone.
+TEST_F(BaseStyleState, StandardLengthsRoundHalvesToEven) {
+  struct Case {
+    double factor;
+    int value, converted;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {{1.5, 7, 10},  {1.5, 9, 14},   {1.5, -7, -10},   {2.5, 1, 2},     {2.5, 3, 8},
+                        {1.3, 200, 260}, {nan, 37, 37}, {1.005, 200, 200}, {3.0, INT_MAX, INT_MAX}};
+  for (const Case& c : cases) {
+    m_Style.m_ResizeFactor = c.factor;
+    EXPECT_EQ(m_Style.ConvertStandardX(c.value), c.converted) << c.factor << " x " << c.value;
+    EXPECT_EQ(m_Style.ConvertStandardY(c.value), c.converted) << c.factor << " x " << c.value;
+  }
 }
 
 TEST_F(BaseStyleState, IconSizeAndSetFollowTheResizeFactor) {

@@ -100,7 +100,7 @@ TEST_F(BaseStyle, ConfigurationGoesIntoTheDefinitionKeyByKey) {
   m_Style.Initialize(m_Module);
   EXPECT_DOUBLE_EQ(m_Style.GetResizeFactor(), 1.5);
   EXPECT_EQ(m_Style.ConvertStandardX(10), 15);
-  EXPECT_EQ(m_Style.ConvertStandardY(3), 5) << "4.5 rounds to the nearest";
+  EXPECT_EQ(m_Style.ConvertStandardY(3), 4) << "4.5 rounds to the even neighbour";
 }
 
 TEST_F(BaseStyle, ColorSchemeParsesSaturatesAndIsSavedOnlyWhenNotNegative) {

@@ -81,15 +81,15 @@ class MDrawerToMBitmap : public MDrawer {
   void FillTriangle(MVector2DT<int> a, MVector2DT<int> b, MVector2DT<int> c, MColor colour, MColorOp::Enum op) override;
   void FillPolygon(IntPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset) override;
   void FillPolygonF(FloatPolygon& polygon, MColor colour, MColorOp::Enum op, const MVector2DT<int>& offset) override;
-  // The area between the curve and the row baseLine, in the colours' base colour: the curve
-  // is closed by (last x, baseLine) and (first x, baseLine), appended to it for the time of
-  // this drawer's virtual FillPolygonF and removed again on every way out. Fewer than two
-  // points draw nothing and ask the colours nothing.
+  // The area between the curve and the row baseLine, in the colours' base colour: the curve,
+  // closed by (last x, baseLine) and (first x, baseLine), goes to this drawer's virtual
+  // FillPolygonF as an outline the drawer keeps (the caller's curve is not touched). Fewer
+  // than two points draw nothing and ask the colours nothing.
   void PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours, MColorOp::Enum op,
                             const MVector2DT<int>& offset) override;
-  // The band between two curves: lower's points, last first, are appended to upper for the
-  // time of the fill (lower may be upper itself). Fewer than two upper points draw nothing;
-  // an empty lower fills upper alone.
+  // The band between two curves: upper's points, then lower's last first, in the kept
+  // outline (lower may be upper itself). Fewer than two upper points draw nothing; an empty
+  // lower fills upper alone.
   void PaintHorizontalIntervalGraph(FloatPolygon& upper, FloatPolygon& lower, MColor colour, MColorOp::Enum op,
                                     const MVector2DT<int>& offset) override;
   // Stores the colour's four bytes at the point when it lies inside the clip: no blending,
@@ -175,6 +175,11 @@ class MDrawerToMBitmap : public MDrawer {
 
   MBitmap* m_Target = nullptr;
   int32_t m_LineCount = 0;
+  // Kept between calls so that a graph repainted at an unchanged width allocates nothing:
+  // the closed outline the graph fills hand to FillPolygonF, and the edge lists of polygon
+  // fills beyond 32 corners. Both only grow.
+  FloatPolygon m_GraphOutline;
+  MBitmap::PolygonScratch m_PolygonScratch;
 };
 
 template <class Body>

@@ -6,13 +6,13 @@
 
 namespace {
 
-// Cuts a curve back to the points it came with when the graph fill leaves, by any way:
-// a colour source or a derived drawer's fill may throw after points were appended.
-struct CutBack {
-  MDrawer::FloatPolygon& m_Curve;
-  int m_Count;
-  ~CutBack() { m_Curve.DeleteAllFrom(m_Count); }
-};
+// Empties the kept outline without giving its storage back and copies count points of
+// curve into it, room for extra more reserved at once.
+void Refill(MDrawer::FloatPolygon& outline, const MDrawer::FloatPolygon& curve, int count, int extra) {
+  outline.m_Points.Clear(0, 0);
+  outline.m_Points.AllocateUp(count + extra);
+  for (int i = 0; i < count; ++i) outline.m_Points.Add(curve[i]);
+}
 
 }  // namespace
 
@@ -29,13 +29,14 @@ void MDrawerToMBitmap::FillTriangle(MVector2DT<int> a, MVector2DT<int> b, MVecto
 void MDrawerToMBitmap::FillPolygon(IntPolygon& polygon, MColor colour, MColorOp::Enum op,
                                    const MVector2DT<int>& offset) {
   Paint("MDrawerToMBitmap::FillPolygon", op, colour,
-        [&](MBitmap& target, auto functor) { target.FillPolygon(polygon, offset, functor); });
+        [&](MBitmap& target, auto functor) { target.FillPolygon(polygon, offset, functor, m_PolygonScratch); });
 }
 
+// Its failures are reported under the polygon fill's one name, whichever corners it took.
 void MDrawerToMBitmap::FillPolygonF(FloatPolygon& polygon, MColor colour, MColorOp::Enum op,
                                     const MVector2DT<int>& offset) {
-  Paint("MDrawerToMBitmap::FillPolygonF", op, colour,
-        [&](MBitmap& target, auto functor) { target.FillPolygon(polygon, offset, functor); });
+  Paint("MDrawerToMBitmap::FillPolygon", op, colour,
+        [&](MBitmap& target, auto functor) { target.FillPolygon(polygon, offset, functor, m_PolygonScratch); });
 }
 
 void MDrawerToMBitmap::PaintHorizontalGraph(FloatPolygon& polygon, int baseLine, MGraphColors& colours,
@@ -43,13 +44,12 @@ void MDrawerToMBitmap::PaintHorizontalGraph(FloatPolygon& polygon, int baseLine,
   MEntryGuard("MDrawerToMBitmap::PaintHorizontalGraph", [&] {
     const int count = polygon.GetCount();
     if (count < 2) return;
-    CutBack cutBack{polygon, count};
-    const double base = baseLine;
-    const MVector2DT<double> last(polygon[count - 1].x, base), first(polygon[0].x, base);
-    polygon.Add(last);
-    polygon.Add(first);
     const MColor colour = colours.GetColorBase(0);
-    FillPolygonF(polygon, colour, op, offset);
+    Refill(m_GraphOutline, polygon, count, 2);
+    const double base = baseLine;
+    m_GraphOutline.Add(MVector2DT<double>(polygon[count - 1].x, base));
+    m_GraphOutline.Add(MVector2DT<double>(polygon[0].x, base));
+    FillPolygonF(m_GraphOutline, colour, op, offset);
   });
 }
 
@@ -58,15 +58,10 @@ void MDrawerToMBitmap::PaintHorizontalIntervalGraph(FloatPolygon& upper, FloatPo
   MEntryGuard("MDrawerToMBitmap::PaintHorizontalIntervalGraph", [&] {
     const int count = upper.GetCount();
     if (count < 2) return;
-    // lower may be upper itself, which grows below: its count is taken first, and each point
-    // is copied out afresh before the append that may move the storage.
     const int lowerCount = lower.GetCount();
-    CutBack cutBack{upper, count};
-    for (int i = lowerCount - 1; i >= 0; --i) {
-      const MVector2DT<double> point = lower[i];
-      upper.Add(point);
-    }
-    FillPolygonF(upper, colour, op, offset);
+    Refill(m_GraphOutline, upper, count, lowerCount);
+    for (int i = lowerCount - 1; i >= 0; --i) m_GraphOutline.Add(lower[i]);
+    FillPolygonF(m_GraphOutline, colour, op, offset);
   });
 }
 

@@ -15,7 +15,9 @@
 // Memory: the builders keep up to 32 edges in the call's frame and reserve one block for all
 // corners beyond that, so triangles and the drawer base's decorated shapes allocate nothing;
 // the working list keeps 64 edges inside the call's frame and only grows beyond that, never
-// shrinking while the fill runs, so no row allocates.
+// shrinking while the fill runs, so no row allocates. A caller that fills large outlines
+// again and again (the software drawer's graph fills) hands in a PolygonScratch instead:
+// its two lists keep their storage from one fill to the next.
 //
 // Threads: as MBitmap.
 #include <cmath>
@@ -88,7 +90,7 @@ bool BuildEdges(int count, CornerAt cornerAt, List& edges) {
   for (int i = 0; i < count; ++i) {
     Corner current;
     if (!cornerAt(i, current)) {
-      edges.Clear();
+      edges.Clear(0, 0);  // a kept scratch list keeps its storage
       return false;
     }
     AddEdge(edges, previous, current);
@@ -154,7 +156,8 @@ using WorkingList = MStaticList<Working, 64>;
 // Sorts the working list stably by x. From one row to the next the list is nearly in
 // order, so short lists are sorted by insertion, in place; long ones by the list's merge
 // sort.
-inline void SortByX(WorkingList& active) {
+template <int K>
+void SortByX(MStaticList<Working, K>& active) {
   const int n = active.GetCount();
   if (n > 32) {
     active.MergeSort(CompareWorking);
@@ -182,7 +185,15 @@ __attribute__((noinline)) void Run(Op op, MColor* row, int32_t from, int32_t to)
 
 template <class Op, int K>
 void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op) {
+  MPolygonRaster::WorkingList active;
+  FillPolygonProcessing(edges, op, active);
+}
+
+template <class Op, int K, int KW>
+void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op,
+                                    MStaticList<PolygonEdgeWorking, KW>& active) {
   using namespace MPolygonRaster;
+  active.Clear(0, 0);
   const int count = edges.GetCount();
   if (count <= 0) return;
   edges.MergeSort(CompareEdges);
@@ -191,7 +202,6 @@ void MBitmap::FillPolygonProcessing(MStaticList<PolygonEdge, K>& edges, Op op) {
   const MRectT<int> clip = m_ClipRect;
   int32_t y = list[0].yTop;
   if (y > clip.bottom) return;
-  WorkingList active;
   int next = 0;
   auto take = [&](int32_t row) {
     for (; next < count && list[next].yTop == row; ++next) {
@@ -252,6 +262,17 @@ void MBitmap::FillPolygon(const Polygon& polygon, const Offset& offset, Op op) {
   MPolygonRaster::FrameEdgeList edges;  // a heap block, if any, freed on every way out
   if (!MPolygonRaster::BuildPolygonEdges(polygon, offset, edges)) return;
   FillPolygonProcessing(edges, op);
+}
+
+template <class Op, class Offset, class Polygon>
+void MBitmap::FillPolygon(const Polygon& polygon, const Offset& offset, Op op, PolygonScratch& scratch) {
+  if (polygon.GetCount() <= 32) {
+    FillPolygon(polygon, offset, op);
+    return;
+  }
+  scratch.m_Edges.Clear(0, 0);
+  if (!MPolygonRaster::BuildPolygonEdges(polygon, offset, scratch.m_Edges)) return;
+  FillPolygonProcessing(scratch.m_Edges, op, scratch.m_Working);
 }
 
 template <class Op, class Corners>

@@ -1112,9 +1112,10 @@ class MEqualizerBase : public MEventTarget {
       highPassFrequency = frequency;
       highPassType = slope;
       SetUpPass(plugin, *frequency, *slope, true, suffix);
-      highPassLine.m_Value = &frequency->m_Value;
       frequency->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
       slope->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
+      BindPassLine(highPassLine, frequency->m_Value, "HP", 1);
+      highPassLine.m_OnChange.Add(this, &MEqualizerBase::OnHPChange);
     } else {
       auto* frequency =
           new MParameterFrequency_GetSetLogT<MParameterDoubleT<MValueMaxOffT<MValueFrequencyLog>, double> >();
@@ -1125,10 +1126,24 @@ class MEqualizerBase : public MEventTarget {
       lowPassFrequency = frequency;
       lowPassType = slope;
       SetUpPass(plugin, *frequency, *slope, false, suffix);
-      lowPassLine.m_Value = &frequency->m_Value;
       frequency->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
       slope->m_OnProcessing.Add(this, &MEqualizerBase::OnSetChanged);
+      BindPassLine(lowPassLine, frequency->m_Value, "LP", -1);
+      lowPassLine.m_OnChange.Add(this, &MEqualizerBase::OnLPChange);
     }
+  }
+  // The pass's line shows value: a bold dark red line labelled at its top end on the given
+  // side, painted over the curves. The handler of the parameter it showed before goes, so
+  // that a drag reaches the new parameter once.
+  void BindPassLine(MLineGraphVerticalLogFrequency& line, MValueDouble& value, const char* label, int side) {
+    line.m_OnChange.Delete(this);
+    line.m_Value = &value;
+    line.m_Name = MStringT<60>(label);
+    line.m_LabelSide = static_cast<int8_t>(side);
+    line.m_LabelPosition = 0.0;
+    line.m_Color = MColor(128, 0, 0, 255);
+    line.m_Bold = true;
+    line.m_Flags |= MGraph::kOnTop;
   }
 
   static int ResolvePassType(bool highPass, const MStringT<60>& text) {

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "EqualizerTestSupport.h"
+#include "editors/MGraphEditor.h"
 #include "modules/equalizer/MDynamicEqPluginProcessor.h"
 #include "plugin/MAudioPlugin.h"
 
@@ -49,6 +51,13 @@ class StageOwner : public MAudioPlugin {
     EXPECT_GE(index, 0) << id;
     return *GetAutomaton(index)->m_Parameter;
   }
+  // What goes to the host: every edit the plug-in reports, as the automation entry's index
+  // and the edited value.
+  void SendAutomation(int index, double value) override {
+    sent.emplace_back(index, value);
+    MAudioPlugin::SendAutomation(index, value);
+  }
+  std::vector<std::pair<int, double>> sent;
   DynamicEq::BandPoint& Band(int i) { return *eq.GetBands()[i]; }
   // Only the given bands enabled; each at its type, frequency, gain and depth.
   void Bands(std::initializer_list<std::tuple<int, int, double, double, double>> bands) {
@@ -112,6 +121,59 @@ TEST(DynamicEqStage, ParametersAreRegisteredWithTheOwner) {
   // Published: the stage's two and the passes' four, no band parameter.
   EXPECT_EQ(o.GetParameterCount(), 6);
   EXPECT_FALSE(o.Find("Eq - EQ 3 - Gain 3").HasFlag(MParameter::kPublic));
+}
+
+// Dragging the high-pass or low-pass line in the graph moves its frequency parameter, on to
+// processing and to the host, and marks the stage for rebuilding.
+TEST(DynamicEqStage, DraggingAPassLineMovesItsParameterAndTellsTheHost) {
+  StageOwner o(2, true);
+  MGraphEditor editor;
+  editor.m_FieldLeft = 0, editor.m_FieldTop = 0, editor.m_FieldRight = 300, editor.m_FieldBottom = 100;
+  struct Pass {
+    MLineGraphVerticalLogFrequency& line;
+    const char* name;
+    const char* label;
+    int side;
+    int from, to;  // pixels: the line at rest and where it is dragged
+  };
+  const Pass passes[] = {{o.eq.highPassLine, "High-pass", "HP", 1, 0, 150},
+                         {o.eq.lowPassLine, "Low-pass", "LP", -1, 300, 200}};
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.name);
+    MLineGraphVerticalLogFrequency& line = pass.line;
+    EXPECT_EQ(Text(line.m_Name), pass.label);
+    EXPECT_EQ(line.m_LabelSide, pass.side);
+    EXPECT_EQ(line.m_LabelPosition, 0.0);
+    EXPECT_EQ(line.m_Color.GetWord(), 0xff000080u);
+    EXPECT_TRUE(line.m_Bold);
+    EXPECT_TRUE(line.m_Flags & MGraph::kOnTop);
+    editor.AddGraph(line, 0);
+    line.Actualise(editor);
+    MParameter& parameter = o.Find(pass.name);
+    const double before = parameter.GetParameterEdited();
+    o.sent.clear();
+    o.eq.needsInitialize = false;
+
+    MSystemEventParams event;
+    event.m_Y = 50;
+    event.m_Kind = MSystemEventParams::kButtonPress;
+    event.m_X = pass.from;
+    ASSERT_EQ(line.Event(editor, event), 1);
+    event.m_Kind = MSystemEventParams::kPointerMove;
+    event.m_X = pass.to;
+    line.Event(editor, event);
+    event.m_Kind = MSystemEventParams::kButtonRelease;
+    line.Event(editor, event);
+
+    EXPECT_NEAR(line.m_Value->GetValue(), std::log10(20.0) + 3.0 * pass.to / 300, 0.02);
+    EXPECT_NE(parameter.GetParameterEdited(), before);
+    EXPECT_DOUBLE_EQ(parameter.GetParameterProcessing(), parameter.GetParameterEdited());
+    EXPECT_TRUE(o.eq.needsInitialize);
+    ASSERT_EQ(o.sent.size(), 1u);
+    EXPECT_EQ(o.sent[0].first, o.GetParameterByIDIfExists(MStringT<60>(pass.name)));
+    EXPECT_DOUBLE_EQ(o.sent[0].second, parameter.GetParameterEdited());
+    editor.RemoveGraph(line);
+  }
 }
 
 TEST(DynamicEqStage, BandParameterChangesReachTheBandsAndMarkTheStage) {

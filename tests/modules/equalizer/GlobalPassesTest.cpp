@@ -120,3 +120,18 @@ TEST(GlobalPasses, ProcessingChangesAndLineDragsMarkTheEqualiserForRebuilding) {
   EXPECT_NEAR(p.eq.lowPassFrequency->GetProcessing(), std::log10(8000.0), 1e-12);
   EXPECT_TRUE(p.eq.needsInitialize);
 }
+
+// Activating a pass again binds its line to the new parameter with one handler, so a drag
+// reaches the new parameter once and the deleted one never.
+TEST(GlobalPasses, ActivatingAgainMovesTheLineToTheNewParameter) {
+  Passes p(48000);
+  p.eq.ActivateHP(nullptr, MStringT<60>("Eq"));
+  p.eq.ActivateLP(nullptr, MStringT<60>("Eq"));
+  EXPECT_EQ(p.eq.highPassLine.m_Value, &p.eq.highPassFrequency->m_Value);
+  EXPECT_EQ(p.eq.lowPassLine.m_Value, &p.eq.lowPassFrequency->m_Value);
+  EXPECT_EQ(p.eq.highPassLine.m_OnChange.GetHandlerCount(), 1);
+  EXPECT_EQ(p.eq.lowPassLine.m_OnChange.GetHandlerCount(), 1);
+  p.eq.highPassLine.m_Value->SetValue(std::log10(300.0));
+  p.eq.highPassLine.m_OnChange.ExecuteImmediately(MOnNotifyParams{nullptr, &p.eq.highPassLine, 0});
+  EXPECT_NEAR(p.eq.highPassFrequency->GetProcessing(), std::log10(300.0), 1e-12);
+}
