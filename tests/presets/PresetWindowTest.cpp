@@ -518,6 +518,29 @@ TEST_F(PresetWindow, DoubleClickEnterAndLoadMakeTheRowCurrent) {
   EXPECT_EQ(m_Target.m_Loaded.size(), 3u);
 }
 
+TEST_F(PresetWindow, ARefreshKeepsTheSelectedRowOnlyWhereItStillExists) {
+  for (const char* name : {"One", "Two", "Three"}) AddPreset(Db(), name);
+  AddPreset(*AddFolder(Db(), "Sub"), "Inner");
+  Save();
+  Window& window = Open();
+  window.m_List->SetSelected(MTypeStorage<int, int>(1), false);
+  window.Actualise();
+  EXPECT_EQ(window.m_List->GetSelected(), 1) << "the row index is within the new rows";
+
+  window.m_List->SetSelected(MTypeStorage<int, int>(2), false);
+  Browse(window, Child(*window.m_Root, "Sub"));
+  ASSERT_EQ(Rows(window), std::vector<std::string>{"Inner"});
+  EXPECT_EQ(window.m_List->GetSelected(), -1) << "no row the user did not pick";
+  EXPECT_EQ(window.m_List->GetSelectedPreset(), nullptr);
+  static_cast<MButton*>(window.m_PresetLoad)->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_TRUE(m_Target.m_Loaded.empty()) << "Load has nothing to act on";
+
+  // Without a selection the next refresh selects nothing either.
+  Browse(window, window.m_Root);
+  EXPECT_EQ(window.m_List->GetSelected(), -1);
+}
+
 TEST_F(PresetWindow, ALoadThatThrowsShowsItsMessageAndMarksNothing) {
   AddPreset(Db(), "Good");
   Save();
