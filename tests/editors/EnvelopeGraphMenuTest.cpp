@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "gui/MButton.h"
 #include "gui/MButtonWithInfo.h"
 #include "gui/MCaptionButton.h"
+#include "gui/MDocumentationContext.h"
 #include "gui/MMenu.h"
 #include "gui/MSTML.h"
 #include "gui/MSelector.h"
@@ -638,6 +641,57 @@ TEST_F(EnvelopeGraphMenu, AMissingFileShowsTheStreamErrorAndKeepsThePoints) {
   EXPECT_EQ(message, "File \"" + FilePath("missing.csv") + "\" could not be opened. Make sure that it exists.");
   EXPECT_EQ(Xs(), std::vector<double>({0, 1}));
   EXPECT_TRUE(m_Events.items.empty());
+}
+
+// ---- Documentation -----------------------------------------------------------------------------------------
+
+// Notes the windows a documentation run prepares, and what an envelope menu among them lists.
+struct DocumentedWindows : MEventTarget {
+  void On(MOnNotifyParams& params) {
+    auto* menu = dynamic_cast<MEnvelopeGraphMenu*>(params.GetControl());
+    if (!menu) return;
+    ++menus;
+    listed = menu->m_Points->GetCount();
+    offersInsert = ModalDriver::FindButtonByText(*menu, "Insert points") != nullptr;
+  }
+  int menus = 0;
+  int listed = -1;
+  bool offersInsert = false;
+};
+
+TEST_F(EnvelopeGraphMenu, TheGraphDocumentsItsMenuOverTheSelectionUnlessDocumentationIsOff) {
+  Add(0, 0.5), Add(0.5, 0.2, Item::DefaultFlags | Item::Selected), Add(1, 0.5);
+  const std::filesystem::path images = m_Folder / "manual";
+  std::filesystem::remove_all(images);
+  std::filesystem::create_directories(images);
+  DocumentedWindows seen;
+  MWindows::Instance->m_OnDocumentation.Add(&seen, &DocumentedWindows::On);
+  const int windows = MWindows::Instance->m_Windows.GetCount();
+  struct Case {
+    int32_t switchValue;
+    int menus;  // documented so far
+  } cases[] = {{2, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    MMemoryStream page;
+    MDocumentationContext context;
+    context.m_Output = &page;
+    context.m_ImagesFolder = Text(images.string().c_str());
+    MWindows::EnableDocumentation = c.switchValue;
+    try {
+      m_Graph.ForwardGenerateDoc(*m_Editor, context);
+    } catch (const MException&) {
+      // The test style draws some controls empty, and the manual refuses empty pictures;
+      // what was documented before that stays.
+    }
+    MWindows::EnableDocumentation = 0;
+    EXPECT_EQ(seen.menus, c.menus) << c.switchValue;
+    // A window documented once is registered: registering it again says so.
+    EXPECT_EQ(context.AddWindowID(Text("EnvelopeMenu")), c.menus > 0) << c.switchValue;
+    EXPECT_EQ(MWindows::Instance->m_Windows.GetCount(), windows) << "the menu is gone again";
+  }
+  EXPECT_EQ(seen.listed, 1) << "the selection";
+  EXPECT_TRUE(seen.offersInsert);
+  MWindows::Instance->m_OnDocumentation.Delete(&seen);
 }
 
 // ---- Tool windows and presets ----------------------------------------------------------------------------
