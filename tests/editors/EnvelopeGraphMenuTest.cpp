@@ -4,6 +4,7 @@
 // step sequencer) and the CSV exchange through the file panel script.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "gui/MButtonWithInfo.h"
 #include "gui/MCaptionButton.h"
 #include "gui/MDocumentationContext.h"
+#include "gui/MFileDialog.h"
 #include "gui/MMenu.h"
 #include "gui/MSTML.h"
 #include "gui/MSelector.h"
@@ -619,12 +621,49 @@ TEST_F(EnvelopeGraphMenu, ImportThroughTheMenuReplacesOrJoinsAndCountsInTheInfoB
   for (int i = 0; i < 1 + 2 * 3 + 1; ++i) expected = MEnvelope::NextChangeStamp(expected);
   EXPECT_EQ(Env().ChangeStamp, expected);
 
-  // Joining: the new points go in x order among the old ones.
-  menu.m_ReplaceOnImport = 0;
-  menu.OnImportCSV(params);
-  EXPECT_EQ(Xs(), std::vector<double>({0.3, 0.3, 0.6, 0.6}));
   EXPECT_EQ(FilePanelScript::Asked()[0], "open:Import a CSV file");
   SetShowInfoHook(previous);
+}
+
+TEST_F(EnvelopeGraphMenu, UntickingReplaceInTheImportDialogJoinsTheNewPointsToTheOld) {
+  // The framework's own dialog (no panel hook), which keeps its state under its id.
+  const std::filesystem::path state = m_Folder / "Window_File_ImportCSV.winstate";
+  std::filesystem::remove(state);
+  MShowInfoHook previous = SetShowInfoHook(RecordInfo);
+  g_Infos.clear();
+  WriteFile(FilePath("in.csv"), "0.3;0.7\n0.6;0.2\n");
+  Add(0, 0.5), Add(1, 0.5);
+  // The file's folder below the home folder, where the dialog's "Home" button moves its root.
+  const std::string home = std::getenv("HOME");
+  const std::string folder = m_Folder.string().substr(home.size() + 1);
+  std::string help;
+  bool checkedAtFirst = false;
+  m_Driver
+      .Then([&](MControl& window) {
+        auto& dialog = dynamic_cast<MFileDialog&>(window);
+        auto* box = ModalDriver::Find<MCheckBox>(dialog.GetCustomPanel(), "Replace");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Utf8(box->m_Content.GetText()), "Replace existing points");
+        help = Utf8(box->GetHelpMessage());
+        checkedAtFirst = box->GetCheck();
+        box->Click(MVector2DT<int>(0, 0));
+        MOnClickParams click;
+        click.m_Sender = ModalDriver::Find<MButton>(dialog, "Home");
+        ASSERT_NE(click.m_Sender, nullptr);
+        static_cast<MButton*>(click.m_Sender)->m_OnClick.ExecuteImmediately(click);
+        MEventProcessor::Global.ExecuteEvents();
+        dialog.SetSubPath(Text(folder.c_str()), 0);
+        dialog.SetFileName(Text("in.csv"), 0);
+      })
+      .Click("ok");
+  MOnNotifyParams params;
+  Open().OnImportCSV(params);
+  EXPECT_TRUE(checkedAtFirst);
+  EXPECT_EQ(help.rfind("<name>Replace existing points</name> option makes the import replace", 0), 0u) << help;
+  EXPECT_EQ(Xs(), std::vector<double>({0, 0.3, 0.6, 1})) << "the new points in x order among the old ones";
+  EXPECT_EQ(g_Infos, std::vector<std::string>({"2 points have been imported."}));
+  SetShowInfoHook(previous);
+  std::filesystem::remove(state);
 }
 
 TEST_F(EnvelopeGraphMenu, AMissingFileShowsTheStreamErrorAndKeepsThePoints) {
