@@ -262,8 +262,12 @@ int MPresetManager::MPresetWindow::FillPresetList(Iterator& iterator, MKeywordFi
     rows.Add(row.release());
   }
   m_List->m_ColumnWidth = widest + kColumnWidthGap;
+  // The alphabetical view orders the shown names as file lists do: "Lead 9" and "Lead9"
+  // before "Lead 10" and "Lead10".
   if (m_SortAlphabetically)
-    rows.MergeSort([](PresetListBox::Row* const& a, PresetListBox::Row* const& b) { return a->Compare(*b); });
+    rows.MergeSort([](PresetListBox::Row* const& a, PresetListBox::Row* const& b) {
+      return Text::CompareStringsAlphaNum(a->m_Content.GetText(), b->m_Content.GetText());
+    });
   return repaired;
 }
 

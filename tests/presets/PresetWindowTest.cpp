@@ -423,6 +423,28 @@ TEST_F(PresetWindow, FavouritesOnlyAndTheAlphabeticalViewChangeOnlyTheRows) {
   EXPECT_EQ(Rows(window), stored);
 }
 
+TEST_F(PresetWindow, TreeAlphabeticalViewAndBrowsingOrderNumbersByValue) {
+  AddPreset(Db(), "Lead10");
+  AddPreset(Db(), "Lead9");
+  AddPreset(Db(), "lead 2");
+  for (const char* folder : {"Pads10", "Pads9", "Pads 1"}) AddPreset(*AddFolder(Db(), folder), folder);
+  Save();
+  Window& window = Open();
+  std::vector<std::string> folders;
+  for (int i = 0; i < window.m_Root->m_Children.GetCount(); ++i)
+    folders.push_back(Text(window.m_Root->m_Children[i]->m_Name));
+  EXPECT_EQ(folders, (std::vector<std::string>{"Pads 1", "Pads9", "Pads10"}));
+  window.m_SortAlphabetically = 1;
+  window.Actualise();
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"lead 2", "Lead9", "Lead10"}));
+  // Stepping through the presets visits the folders as the tree shows them.
+  MPointerList<MXmlItem, 0> browsed;
+  MPresetManager::GetPresetList(Db(), browsed, 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < browsed.GetCount(); ++i) names.push_back(Attr(*browsed[i], "name"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Lead10", "Lead9", "lead 2", "Pads 1", "Pads9", "Pads10"}));
+}
+
 // ---- Duplicate names ---------------------------------------------------------------------------
 
 TEST_F(PresetWindow, DuplicateNamesAreRepairedAndWrittenOnce) {
