@@ -98,10 +98,10 @@ class MMeters : public MEventTarget {
   MMeters();
   MMeters(const MMeters&) = delete;
   MMeters& operator=(const MMeters&) = delete;
-  // Deletes the kept item, the four guide lines (each leaves the graph editor it was shown
-  // in), the time graphs, the meters, the sources (in that order), the pitch reader, the
-  // owned GUI objects (nested host, alternative display, the further object) and the two
-  // level-axis renderers.
+  // Deletes the four guide lines (each leaves the graph editor it was shown in), then the
+  // time graphs, the meters, the sources (in that order), the pitch reader, the owned GUI
+  // objects (nested host, alternative display, the further object) and the two level-axis
+  // renderers; the kept item goes with the object.
   ~MMeters() override;
 
   // [main-thread] Take ownership. AddSource sets the source's owner (and initialises it
