@@ -71,6 +71,13 @@ struct Announcements : MEventTarget {
   int underLock = 0;
 };
 
+// The text as an own copy (a text made from a char pointer may only refer to it).
+Text Owned(const std::string& text) {
+  Text owned;
+  owned.SetText8(text.data(), static_cast<int>(text.size()));
+  return owned;
+}
+
 // What the GUI timer does in a running window: the queued clicks are delivered.
 void DeliverClicks(MControl&) { MEventProcessor::Global.ExecuteEvents(); }
 
@@ -652,7 +659,7 @@ TEST_F(EnvelopeGraphMenu, UntickingReplaceInTheImportDialogJoinsTheNewPointsToTh
         ASSERT_NE(click.m_Sender, nullptr);
         static_cast<MButton*>(click.m_Sender)->m_OnClick.ExecuteImmediately(click);
         MEventProcessor::Global.ExecuteEvents();
-        dialog.SetSubPath(Text(folder.c_str()), 0);
+        dialog.SetSubPath(Owned(folder), 0);
         dialog.SetFileName(Text("in.csv"), 0);
       })
       .Click("ok");
@@ -714,7 +721,7 @@ TEST_F(EnvelopeGraphMenu, TheGraphDocumentsItsMenuOverTheSelectionUnlessDocument
     MMemoryStream page;
     MDocumentationContext context;
     context.m_Output = &page;
-    context.m_ImagesFolder = Text(images.string().c_str());
+    context.m_ImagesFolder = Owned(images.string());
     MWindows::EnableDocumentation = c.switchValue;
     try {
       m_Graph.ForwardGenerateDoc(*m_Editor, context);
