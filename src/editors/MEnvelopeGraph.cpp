@@ -8,6 +8,7 @@
 #include "editors/MEnvelopeGraphMenu.h"
 #include "editors/MGraphEditor.h"
 #include "gui/MSystemEventParams.h"
+#include "gui/MWindows.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"
@@ -441,6 +442,14 @@ void MEnvelopeGraph::ExecuteMenu(MGraphEditor& editor, const MVector2DT<int>& po
                                  MPointerList<MEnvelopeItem, 0>& items, char offerInsert) {
   MEnvelopeGraphMenu menu(editor, *this, position, items, offerInsert);
   menu.ExecuteMenu();
+}
+
+void MEnvelopeGraph::ForwardGenerateDoc(MGraphEditor& editor, MDocumentationContext& context) {
+  if (MWindows::EnableDocumentation == 2 || !m_Envelope) return;
+  MPointerList<MEnvelopeItem, 0> items;
+  GetSelectedItems(items);
+  MEnvelopeGraphMenu menu(editor, *this, MVector2DT<int>(0, 0), items, 1);
+  menu.GenerateDocWindow(context, MStringT<60>(), -1);
 }
 
 // ---- Events ------------------------------------------------------------------------------------------

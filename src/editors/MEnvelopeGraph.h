@@ -174,6 +174,11 @@ class MEnvelopeGraph : public MEnvelopePresetBaseT<MGraphWithRanges<MEnvelopeGra
   // with Alt held.
   int GetCursor(MGraphEditor& editor, MVector2DT<int> position, MCursor** cursor) override;
   void GetHelpInfo(MXmlItem& item) override;
+  // [main-thread] Documents the context menu: unless documentation is switched off
+  // (MWindows::EnableDocumentation 2), the menu over GetSelectedItems at (0, 0), offering
+  // Insert, is built, documented as a window of its own and destroyed again. Throws what
+  // the documentation run throws.
+  void ForwardGenerateDoc(MGraphEditor& editor, MDocumentationContext& context) override;
   // The mapping from the envelope's ranges, then UpdateUnits.
   void Zoomed(MGraphEditor& editor) override;
   // Under the editor's lock (this graph's own one when it has none): OverrideUnitsX from 3

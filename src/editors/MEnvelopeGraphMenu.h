@@ -114,7 +114,9 @@ class MEnvelopeGraphMenu : public MWindowMenu {
   void OnInvertX(MOnNotifyParams& params);
   void OnInvertY(MOnNotifyParams& params);
   void OnStepSequencer(MOnNotifyParams& params);
-  // CSV exchange (MEnvelopeGraphMenuCSV.cpp). Problems are shown in an error box.
+  // CSV exchange (MEnvelopeGraphMenuCSV.cpp). Problems are shown in an error box. The
+  // import's file dialog carries the check box "Replace existing points" (id "Replace",
+  // on at first, kept with the dialog's state): unticked, the points read join the old ones.
   void OnExportCSV(MOnNotifyParams& params);
   void OnImportCSV(MOnNotifyParams& params);
 
@@ -149,8 +151,6 @@ class MEnvelopeGraphMenu : public MWindowMenu {
   MCaptionButton* m_FasterSmoothingButton = nullptr;
   Icons m_CurvatureIcons;
   MPresetManager* m_PresetManager = nullptr;  // owned
-  // Whether an import replaces the points ("Replace existing points"); on at first.
-  char m_ReplaceOnImport = 1;
 
  private:
   using Handler = void (MEnvelopeGraphMenu::*)(MOnNotifyParams&);

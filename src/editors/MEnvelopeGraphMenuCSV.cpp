@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "editors/MGraphEditor.h"
+#include "gui/MButton.h"
 #include "gui/MFileDialog.h"
+#include "gui/MLayout.h"
 #include "gui/MShowError.h"
 #include "gui/MShowInfo.h"
 #include "io/MFileStream.h"
@@ -202,11 +204,20 @@ void MEnvelopeGraphMenu::OnImportCSV(MOnNotifyParams&) {
       [&] {
         MFileFilter filter;
         filter.Add(Text("CSV files"), Text("csv;txt"));
+        // The dialog's check box writes into replace, which outlives the dialog.
+        char replace = 1;
         MFileDialog dialog(*this, Text("ImportCSV"), 0, Text("Import a CSV file"), filter, Text("/"), DialogOptions());
+        MControl& panel = dialog.GetCustomPanel();
+        auto* box = new MCheckBox(panel, Text("Replace"), MContent(Text("Replace existing points"), kCaptionFlags),
+                                  MTypeStorage<char, char>(&replace));
+        box->SetHelpMessage(
+            Text("<name>Replace existing points</name> option makes the import replace the existing points. If you "
+                 "switch this off, the new points will be added to the current set of points."));
+        (new MLayoutTop(panel))->Add(*box);
         if (dialog.DoModal() != kDialogOk) return;
         MFileStream file(MPathFormat<0>::AppendPath(dialog.GetPath(), dialog.GetFileName()),
                          MSet<unsigned char>{MFileStream::kRead});
-        replaced = m_ReplaceOnImport != 0;
+        replaced = replace != 0;
         const int imported = ImportCSV(*m_Envelope, file, replaced);
         file.Close();
         m_Graph->ExecuteOnChangeEvents();

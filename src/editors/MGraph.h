@@ -16,6 +16,7 @@
 #include "graphics/MColor.h"
 #include "graphics/MStyleIndices.h"
 #include "gui/MControl.h"
+#include "kernel/MEvent.h"
 #include "kernel/MString.h"
 #include "kernel/MVector2D.h"
 #include "presets/MPresetBase.h"
@@ -54,8 +55,10 @@ class MGraph : public MPresetBase {
   };
 
   MGraph() = default;
+  MGraph(const MGraph&) = delete;
+  MGraph& operator=(const MGraph&) = delete;
   // Leaves the editor it names (the last one it was added to) and deletes its overlay
-  // painter there.
+  // painter there, then deletes the owned object.
   ~MGraph() override;
 
   // The colour the graph paints with. s = the drawer's style colour of m_ColorIndex. With a
@@ -98,5 +101,8 @@ class MGraph : public MPresetBase {
   MColor m_Color{255, 255, 255, 0};  // used instead of the style colour when its alpha is not 0
   float m_Alpha = 1;                 // multiplies the colour's alpha
   MStringT<60> m_Name;
+  // Anything the graph's creator hangs on it (the data a graph paints, a helper of its
+  // owner); owned, deleted with the graph. Null: none.
+  MTaggedObject* m_OwnedObject = nullptr;
   uint8_t m_Flags = kInteractive | kVisible | kNameLabel | kZoomX | kZoomY;
 };

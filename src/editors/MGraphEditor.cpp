@@ -73,6 +73,7 @@ void MZoomState::Store(MXmlStore& store, const MStringT<60>& name) {
 
 MGraph::~MGraph() {
   if (m_Editor) m_Editor->RemoveGraph(*this);
+  delete m_OwnedObject;
 }
 
 MColor MGraph::GetColorValue(MGraphEditor&, MDrawer& drawer) const {

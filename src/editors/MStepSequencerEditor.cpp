@@ -176,8 +176,8 @@ MStepSequencerEditor::MStepSequencerEditor(MControl& parent, const MStringT<60>&
 
 MControl* MStepSequencerEditor::CreateEnvelopeWindow(MControl& owner, int& count, MArray<double, 32, 0>& values,
                                                      double minimum, double maximum, double defaultValue) {
-  auto* window = new MStepSequencerEditor(owner, Text("EnvelopeStepSequencer"), Text("Step sequencer"), count, &values,
-                                          nullptr, nullptr);
+  auto* window = new MStepSequencerEditor(owner, Text("EnvelopeStepSequencerEditor"), Text("Step sequencer"), count,
+                                          &values, nullptr, nullptr);
   window->m_Graph.m_Minimum = minimum;
   window->m_Graph.m_Maximum = maximum;
   window->m_Graph.m_DefaultValue = defaultValue;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "dsp/MPitchDetector.h"
+#include "editors/MAxisRenderer.h"
+#include "editors/MLineGraph.h"
 #include "gui/MControl.h"
 #include "gui/MLayout.h"
 #include "gui/MSpacer.h"
@@ -93,15 +95,43 @@ bool StoreSubItem(MXmlStore& store, Object& object, char suffix) {
 
 // ---- The hub ----------------------------------------------------------------------------------
 
-MMeters::MMeters() : m_TimeGraphPosGraph(std::make_unique<TimeGraphPosGraphType>()) {}
+struct MMeters::GuideLines {
+  explicit GuideLines(MArray<double, 4>& guides) {
+    for (int i = 0; i < kGuideLines; ++i) {
+      m_Values[i] = std::make_unique<MValueDouble>(MTypeStorage<double, double>(&guides[i]), 0.0, 1.0);
+      m_Lines[i].m_Value = m_Values[i].get();
+    }
+  }
+  ~GuideLines() {
+    // The lines go first: each takes itself out of its editor and stops showing its value.
+    for (MLineGraphHorizontal& line : m_Lines) line.m_Value = nullptr;
+  }
+  MLineGraphHorizontal m_Lines[kGuideLines];
+  std::unique_ptr<MValueDouble> m_Values[kGuideLines];
+};
+
+MMeters::MMeters()
+    : m_TimeGraphPosGraph(std::make_unique<TimeGraphPosGraphType>()),
+      m_GuideLines(std::make_unique<GuideLines>(m_Guides)) {
+  for (auto& renderer : m_LevelAxisRenderers) renderer = std::make_unique<MAxisRendererLevelGeneralized>();
+}
 
 MMeters::~MMeters() {
+  m_GuideLines.reset();
   m_TimeGraphs.Clear();
   m_Meters.Clear();
   m_Sources.Clear();
   m_PitchReader.reset();
+  m_NestedHost.reset();
+  m_AlternativeDisplay.reset();
+  m_GuiObject.reset();
+  for (auto& renderer : m_LevelAxisRenderers) renderer.reset();
   m_TimeGraphPosGraph.reset();
 }
+
+MLineGraphHorizontal& MMeters::GetGuideLine(int index) { return m_GuideLines->m_Lines[index]; }
+
+MAxisRendererLevelGeneralized& MMeters::GetLevelAxisRenderer(int index) { return *m_LevelAxisRenderers[index]; }
 
 void MMeters::AddSource(MSource& source) {
   source.m_Owner = this;
@@ -113,10 +143,11 @@ void MMeters::AddMeter(MMeter& meter) {
   meter.m_Owner = this;
   m_Meters.Add(&meter);
   meter.Initialize(m_Channels, m_Rate);
-  if (!m_HostControl) return;
-  if (MControl* control = meter.CreateMeter(*m_HostControl)) {
-    const MList<MLayout>& layouts = m_HostControl->GetLayouts();
-    MControl* spacer = new MSpacer(*m_HostControl, MStringT<60>());
+  MControl* host = m_NestedHost ? m_NestedHost->GetHostControl() : m_HostControl;
+  if (!host) return;
+  if (MControl* control = meter.CreateMeter(*host)) {
+    const MList<MLayout>& layouts = host->GetLayouts();
+    MControl* spacer = new MSpacer(*host, MStringT<60>());
     if (layouts.GetCount() > 0) {
       layouts[layouts.GetCount() - 1]->Add(*control);
       layouts[layouts.GetCount() - 1]->Add(*spacer);
@@ -206,7 +237,7 @@ void MMeters::Reset() {
 }
 
 bool MMeters::IsDisplayed() const {
-  return m_Attached && !m_Hidden && m_Enabled && (m_Shown || m_HasAlternativeDisplay);
+  return m_Attached && !m_Hidden && m_Enabled && (m_Shown || m_AlternativeDisplay);
 }
 
 void MMeters::Update() {

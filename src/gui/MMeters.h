@@ -41,7 +41,9 @@
 #include "kernel/MLock.h"
 #include "kernel/MString.h"
 
+class MAxisRendererLevelGeneralized;
 class MControl;
+class MLineGraphHorizontal;
 class MMenu;
 class MPitchDetectorFFT;
 class MXmlStore;
@@ -85,10 +87,21 @@ class MMeters : public MEventTarget {
   class MViewWaveformAbs;
   class MViewGainReduction;
 
+  // What a GUI builds around the control that takes the meter controls (a panel with a
+  // layout of its own, say): AddMeter builds in its control when the object holds one.
+  class MHost : public MTaggedObject {
+   public:
+    // The control that takes the meter controls (borrowed from the GUI's tree); null: none.
+    virtual MControl* GetHostControl() = 0;
+  };
+
   MMeters();
   MMeters(const MMeters&) = delete;
   MMeters& operator=(const MMeters&) = delete;
-  // Deletes the time graphs, the meters, the sources (in that order) and the pitch reader.
+  // Deletes the four guide lines (each leaves the graph editor it was shown in), then the
+  // time graphs, the meters, the sources (in that order), the pitch reader, the owned GUI
+  // objects (nested host, alternative display, the further object) and the two level-axis
+  // renderers; the kept item goes with the object.
   ~MMeters() override;
 
   // [main-thread] Take ownership. AddSource sets the source's owner (and initialises it
@@ -145,6 +158,12 @@ class MMeters : public MEventTarget {
   MPitchDetectorFFT* GetPitchReader() const { return m_PitchReader.get(); }
   // The sweep marker of the static time graphs (owned; gui/MTimeGraph.h).
   TimeGraphPosGraphType& GetTimeGraphPosGraph() { return *m_TimeGraphPosGraph; }
+  // The time-graph display's guide lines, 0 to 3 (owned): line i shows m_Guides[i], and
+  // dragging it writes there. A GUI adds them to the time graphs' editor.
+  static constexpr int kGuideLines = 4;
+  MLineGraphHorizontal& GetGuideLine(int index);
+  // The time-graph display's two level-axis renderers, 0 and 1 (owned).
+  MAxisRendererLevelGeneralized& GetLevelAxisRenderer(int index);
 
   // ---- GUI binding (set by the code that attaches a GUI) -------------------------------
   bool m_Attached = false;
@@ -158,8 +177,13 @@ class MMeters : public MEventTarget {
   MControl* m_ColorControl = nullptr;
   // Borrowed: the control in which AddMeter creates the meter controls.
   MControl* m_HostControl = nullptr;
-  // With one, meters and graphs count as shown even when the container is not.
-  bool m_HasAlternativeDisplay = false;
+  // Owned: when set, AddMeter creates the meter controls in its control instead.
+  std::unique_ptr<MHost> m_NestedHost;
+  // Owned: a display of the values elsewhere than in the container; while there is one,
+  // meters and graphs count as shown even when the container is not.
+  std::unique_ptr<MTaggedObject> m_AlternativeDisplay;
+  // Owned: one further object of the GUI that is attached; deleted with the meters.
+  std::unique_ptr<MTaggedObject> m_GuiObject;
 
   // ---- Settings -------------------------------------------------------------------------
   double m_SecondsPerPixel = 0.005;
@@ -215,6 +239,10 @@ class MMeters : public MEventTarget {
   MList<MTimeGraph> m_TimeGraphs;
   std::unique_ptr<MPitchDetectorFFT> m_PitchReader;
   std::unique_ptr<TimeGraphPosGraphType> m_TimeGraphPosGraph;
+  // The guide lines and the values through which each shows one guide.
+  struct GuideLines;
+  std::unique_ptr<GuideLines> m_GuideLines;
+  std::unique_ptr<MAxisRendererLevelGeneralized> m_LevelAxisRenderers[2];
   MXmlItem m_Kept{MStringT<60>("Meters")};
   bool m_Pending = false;
   MLock m_RingLock;

@@ -347,7 +347,9 @@ class MStringT {
   static int CompareStringsCS(const MStringT<N1>& lhs, int lhsStart, const MStringT<N2>& rhs, int rhsStart, int count) {
     return CompareByMode<1>(lhs, lhsStart, rhs, rhsStart, count);
   }
-  // Natural order of whole strings ("Preset 9" before "Preset 10").
+  // Natural order of whole strings: numbers compare by value wherever digits meet on both
+  // sides ("Preset9" before "Preset10", "Preset 9" before "Preset 10"); leading zeros do
+  // not count and letters compare without case and diacritics.
   template <int N1, int N2>
   static int CompareStringsAlphaNum(const MStringT<N1>& lhs, const MStringT<N2>& rhs) {
     return CompareByMode<2>(lhs, 0, rhs, 0, 2147483647);
@@ -622,7 +624,9 @@ inline unsigned Code(C c) {
   if constexpr (sizeof(C) == 1) return static_cast<unsigned char>(c);
   else return static_cast<unsigned short>(c);
 }
-inline bool IsNumeric(unsigned c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
+inline bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
+// At the start of a word a sign belongs to its number's run.
+inline bool IsNumeric(unsigned c) { return IsDigit(c) || c == '+' || c == '-'; }
 // A run of numeric characters read as a number; "-" and "+" count as digits -3 and -5.
 // Unsigned arithmetic wraps where a signed 64-bit sum would overflow.
 template <class C>
@@ -660,8 +664,11 @@ int MStringT<N>::CompareStringsAlphaNumTemplate(A* lhs, B* rhs, int count) {
       count -= lengthA < lengthB ? lengthA : lengthB;
       if (count <= 0) return 0;
     }
-    // Characters, until a space or control character starts a new word.
+    // Characters, until a space or control character starts a new word, or digits meet
+    // on both sides: inside a word numbers compare by value too, so "Preset9" sorts
+    // before "Preset10" as "Preset 9" does before "Preset 10".
     for (;;) {
+      if (IsDigit(Code(*lhs)) && IsDigit(Code(*rhs))) break;
       unsigned a = MStringFoldCode(MStringCompareCode(*lhs));
       unsigned b = MStringFoldCode(MStringCompareCode(*rhs));
       if (a != b) return static_cast<int>(a) - static_cast<int>(b);

@@ -23,10 +23,9 @@ const char* const kDialogName = "ExportPresets";
 // Options 1 to 5 of the file dialog.
 const MSet<short> kDialogOptions{1, 2, 3, 4, 5};
 
-// The question's answers. A closed box, or one that no window system can show, answers as
-// its second button does: that button is "Cancel", so that only a press of "Replace"
-// empties the folder.
-enum ImportAnswer { kAdd = 1, kCancel = 2, kReplace = 3 };
+// The question's answers, one per button in the order shown. A closed box, or one that no
+// window system can show, answers "Cancel": only a press of "Replace" empties the folder.
+enum ImportAnswer { kAdd = 1, kReplace = 2, kCancel = 3 };
 
 bool SameName(const Text& a, const Text& b) {
   return a.GetLength() == b.GetLength() && Text::CompareStrings(a, 0, b, 0, INT_MAX) == 0;
@@ -105,7 +104,7 @@ void MPresetManager::MPresetWindow::ImportDirectory(MXmlItem& folder, const MStr
         *this,
         Message(Text("Do you want to replace the contents of the selected folder or add the imported presets next to "
                      "existing presets?")),
-        Message(Text("Add")), Message(Text("Cancel")), Message(Text("Replace")), 0, Text());
+        Message(Text("Add")), Message(Text("Replace")), Message(Text("Cancel")), 0, Text(), kCancel);
     if (answer != kAdd && answer != kReplace) return;
 
     if (!info.IsEmpty()) PrefixInformation(loaded, info);

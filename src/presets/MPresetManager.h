@@ -254,8 +254,9 @@ class MPresetManager : public MEventTarget {
   // modal); when one is shown already, closes it instead.
   void ShowPresetWindow(MControl& control, char modal);
 
-  // Click handlers: with MOnNotifyParams the sender is the clicked control; the caption
-  // buttons' clicks come with the button, whose owner is the control.
+  // Click handlers: with MOnNotifyParams the sender is the clicked control (failures pass
+  // to the caller); the caption buttons' clicks come with the button, whose owner is the
+  // control, and their handlers show a failed command's MException in an error box over it.
   void OnSelectPreset(MOnNotifyParams& params);
   void OnSelectPreset(MOnItemParams<MCaptionButton*>& params);
   void OnSelectPresetSimple(MOnNotifyParams& params);

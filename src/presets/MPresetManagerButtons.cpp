@@ -1,11 +1,13 @@
 // The preset caption buttons, their click handlers, the root menu, the preset window and
 // the lister of the top-level presets.
 #include <climits>
+#include <utility>
 
 #include "gui/MButton.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
 #include "gui/MMenu.h"
+#include "gui/MShowError.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
@@ -31,6 +33,19 @@ bool IsPresetItem(const MXmlItem& item) {
 }
 
 bool IsPacked(const MXmlItem& preset) { return preset.FindAttribute("compressed") != nullptr; }
+
+// Runs the command of a caption button's click. The commands pass their failures on (a
+// preset write that fails in AddPreset, say), and the event dispatch that runs the click
+// would drop an MException without a word: the user would believe a preset saved that was
+// not. So the failure is shown over the button's owner here (with no owner, through the
+// message box); anything else takes the catch-all under the handler's name.
+template <class Command>
+void RunButtonCommand(const char* handlerName, MControl* owner, Command&& command) {
+  MEntryGuard(handlerName, std::forward<Command>(command), [owner](MException& failure) {
+    if (owner) MShowError(*owner, MContent(failure.m_Message, MSet<char>()), MStringT<60>());
+    else MShowMessageBox(failure.m_Message);
+  });
+}
 
 // Menu numbers of the root menu's fixed rows.
 constexpr int64_t kMenuAdd = 100000;
@@ -170,42 +185,42 @@ MOnNotifyParams MPresetManager::OwnerClick(const MOnItemParams<MCaptionButton*>&
 
 void MPresetManager::OnSelectPreset(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnSelectPreset(click);
+  RunButtonCommand("MPresetManager::OnSelectPreset", click.GetControl(), [&] { OnSelectPreset(click); });
 }
 
 void MPresetManager::OnSelectPresetSimple(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnSelectPresetSimple(click);
+  RunButtonCommand("MPresetManager::OnSelectPresetSimple", click.GetControl(), [&] { OnSelectPresetSimple(click); });
 }
 
 void MPresetManager::OnLoadPreviousPreset(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnLoadPreviousPreset(click);
+  RunButtonCommand("MPresetManager::OnLoadPreviousPreset", click.GetControl(), [&] { OnLoadPreviousPreset(click); });
 }
 
 void MPresetManager::OnLoadNextPreset(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnLoadNextPreset(click);
+  RunButtonCommand("MPresetManager::OnLoadNextPreset", click.GetControl(), [&] { OnLoadNextPreset(click); });
 }
 
 void MPresetManager::OnSelectRandomPreset(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnSelectRandomPreset(click);
+  RunButtonCommand("MPresetManager::OnSelectRandomPreset", click.GetControl(), [&] { OnSelectRandomPreset(click); });
 }
 
 void MPresetManager::OnClipboardCopy(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnClipboardCopy(click);
+  RunButtonCommand("MPresetManager::OnClipboardCopy", click.GetControl(), [&] { OnClipboardCopy(click); });
 }
 
 void MPresetManager::OnClipboardPaste(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnClipboardPaste(click);
+  RunButtonCommand("MPresetManager::OnClipboardPaste", click.GetControl(), [&] { OnClipboardPaste(click); });
 }
 
 void MPresetManager::OnRandomizeHandler(MOnItemParams<MCaptionButton*>& params) {
   MOnNotifyParams click = OwnerClick(params);
-  OnRandomizeHandler(click);
+  RunButtonCommand("MPresetManager::OnRandomizeHandler", click.GetControl(), [&] { OnRandomizeHandler(click); });
 }
 
 void MPresetManager::OnSelectPreset(MOnNotifyParams& params) {

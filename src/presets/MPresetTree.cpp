@@ -32,8 +32,10 @@ void MPresetManager::MPresetTree::Load(MXmlItem& folder) {
     AddChild(node);
     node->Load(*child);
   }
+  // The order of file lists and folder trees: "Pads 9" before "Pads 10", "Pads9" before
+  // "Pads10". Preset browsing walks the folders in the same order.
   m_Children.MergeSort([](MPresetTree* const& a, MPresetTree* const& b) {
-    return MStringT<60>::CompareStrings(a->m_Name, 0, b->m_Name, 0, INT_MAX);
+    return MStringT<60>::CompareStringsAlphaNum(a->m_Name, b->m_Name);
   });
   const int count = m_Children.GetCount();
   for (int i = 0; i < count; ++i) {

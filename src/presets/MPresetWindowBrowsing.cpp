@@ -146,10 +146,15 @@ void MPresetManager::MPresetWindow::Actualise() {
   if (repaired > 0) SaveDatabase(false);
 
   m_List->m_Options |= MListBox::kComputeColumnCount;
-  m_List->SetSelected(MTypeStorage<int, int>(selectedRow), false);
+  const bool rowStays = selectedRow >= 0 && selectedRow < m_List->GetCount();
+  if (rowStays) m_List->SetSelected(MTypeStorage<int, int>(selectedRow), false);
   if (multiFolder) m_List->m_Options &= static_cast<uint16_t>(~MListBox::kItemMovable);
   else m_List->m_Options |= MListBox::kItemMovable;
   m_List->Actualise();
+  // The list box keeps its current row within its rows (the last one, or the first), which
+  // would make "Load" act on a preset the user never picked: a row that is gone leaves the
+  // list without a selection instead.
+  if (!rowStays) m_List->m_Selected.SetQuietly(-1);
 
   const bool exchange = folder != m_Root && SameName(folder->m_Name, Text("ONLINE EXCHANGE"));
   const bool subFolder = folder != m_Root;
@@ -257,8 +262,12 @@ int MPresetManager::MPresetWindow::FillPresetList(Iterator& iterator, MKeywordFi
     rows.Add(row.release());
   }
   m_List->m_ColumnWidth = widest + kColumnWidthGap;
+  // The alphabetical view orders the shown names as file lists do: "Lead 9" and "Lead9"
+  // before "Lead 10" and "Lead10".
   if (m_SortAlphabetically)
-    rows.MergeSort([](PresetListBox::Row* const& a, PresetListBox::Row* const& b) { return a->Compare(*b); });
+    rows.MergeSort([](PresetListBox::Row* const& a, PresetListBox::Row* const& b) {
+      return Text::CompareStringsAlphaNum(a->m_Content.GetText(), b->m_Content.GetText());
+    });
   return repaired;
 }
 

@@ -145,6 +145,7 @@ struct Hook {
 
 TEST_F(BarGraph, TheRightButtonOpensTheDefaultMenuOrResets) {
   const MMenu::RunHook previous = MMenu::SetRunHook(&Hook::Record);
+  Hook::answer = -1;  // a repeated run starts unanswered too
   const bool rule = MWindows::RightClickDefault;
   MWindows::RightClickDefault = false;
   BarFixture bars(m_Parent, 16, 160);

@@ -4,7 +4,10 @@
 // step sequencer) and the CSV exchange through the file panel script.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +28,8 @@
 #include "gui/MButton.h"
 #include "gui/MButtonWithInfo.h"
 #include "gui/MCaptionButton.h"
+#include "gui/MDocumentationContext.h"
+#include "gui/MFileDialog.h"
 #include "gui/MMenu.h"
 #include "gui/MSTML.h"
 #include "gui/MSelector.h"
@@ -65,6 +70,13 @@ struct Announcements : MEventTarget {
   RecordingLock* lock = nullptr;
   int underLock = 0;
 };
+
+// The text as an own copy (a text made from a char pointer may only refer to it).
+Text Owned(const std::string& text) {
+  Text owned;
+  owned.SetText8(text.data(), static_cast<int>(text.size()));
+  return owned;
+}
 
 // What the GUI timer does in a running window: the queued clicks are delivered.
 void DeliverClicks(MControl&) { MEventProcessor::Global.ExecuteEvents(); }
@@ -616,12 +628,49 @@ TEST_F(EnvelopeGraphMenu, ImportThroughTheMenuReplacesOrJoinsAndCountsInTheInfoB
   for (int i = 0; i < 1 + 2 * 3 + 1; ++i) expected = MEnvelope::NextChangeStamp(expected);
   EXPECT_EQ(Env().ChangeStamp, expected);
 
-  // Joining: the new points go in x order among the old ones.
-  menu.m_ReplaceOnImport = 0;
-  menu.OnImportCSV(params);
-  EXPECT_EQ(Xs(), std::vector<double>({0.3, 0.3, 0.6, 0.6}));
   EXPECT_EQ(FilePanelScript::Asked()[0], "open:Import a CSV file");
   SetShowInfoHook(previous);
+}
+
+TEST_F(EnvelopeGraphMenu, UntickingReplaceInTheImportDialogJoinsTheNewPointsToTheOld) {
+  // The framework's own dialog (no panel hook), which keeps its state under its id.
+  const std::filesystem::path state = m_Folder / "Window_File_ImportCSV.winstate";
+  std::filesystem::remove(state);
+  MShowInfoHook previous = SetShowInfoHook(RecordInfo);
+  g_Infos.clear();
+  WriteFile(FilePath("in.csv"), "0.3;0.7\n0.6;0.2\n");
+  Add(0, 0.5), Add(1, 0.5);
+  // The file's folder below the home folder, where the dialog's "Home" button moves its root.
+  const std::string home = std::getenv("HOME");
+  const std::string folder = m_Folder.string().substr(home.size() + 1);
+  std::string help;
+  bool checkedAtFirst = false;
+  m_Driver
+      .Then([&](MControl& window) {
+        auto& dialog = dynamic_cast<MFileDialog&>(window);
+        auto* box = ModalDriver::Find<MCheckBox>(dialog.GetCustomPanel(), "Replace");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Utf8(box->m_Content.GetText()), "Replace existing points");
+        help = Utf8(box->GetHelpMessage());
+        checkedAtFirst = box->GetCheck();
+        box->Click(MVector2DT<int>(0, 0));
+        MOnClickParams click;
+        click.m_Sender = ModalDriver::Find<MButton>(dialog, "Home");
+        ASSERT_NE(click.m_Sender, nullptr);
+        static_cast<MButton*>(click.m_Sender)->m_OnClick.ExecuteImmediately(click);
+        MEventProcessor::Global.ExecuteEvents();
+        dialog.SetSubPath(Owned(folder), 0);
+        dialog.SetFileName(Text("in.csv"), 0);
+      })
+      .Click("ok");
+  MOnNotifyParams params;
+  Open().OnImportCSV(params);
+  EXPECT_TRUE(checkedAtFirst);
+  EXPECT_EQ(help.rfind("<name>Replace existing points</name> option makes the import replace", 0), 0u) << help;
+  EXPECT_EQ(Xs(), std::vector<double>({0, 0.3, 0.6, 1})) << "the new points in x order among the old ones";
+  EXPECT_EQ(g_Infos, std::vector<std::string>({"2 points have been imported."}));
+  SetShowInfoHook(previous);
+  std::filesystem::remove(state);
 }
 
 TEST_F(EnvelopeGraphMenu, AMissingFileShowsTheStreamErrorAndKeepsThePoints) {
@@ -638,6 +687,57 @@ TEST_F(EnvelopeGraphMenu, AMissingFileShowsTheStreamErrorAndKeepsThePoints) {
   EXPECT_EQ(message, "File \"" + FilePath("missing.csv") + "\" could not be opened. Make sure that it exists.");
   EXPECT_EQ(Xs(), std::vector<double>({0, 1}));
   EXPECT_TRUE(m_Events.items.empty());
+}
+
+// ---- Documentation -----------------------------------------------------------------------------------------
+
+// Notes the windows a documentation run prepares, and what an envelope menu among them lists.
+struct DocumentedWindows : MEventTarget {
+  void On(MOnNotifyParams& params) {
+    auto* menu = dynamic_cast<MEnvelopeGraphMenu*>(params.GetControl());
+    if (!menu) return;
+    ++menus;
+    listed = menu->m_Points->GetCount();
+    offersInsert = ModalDriver::FindButtonByText(*menu, "Insert points") != nullptr;
+  }
+  int menus = 0;
+  int listed = -1;
+  bool offersInsert = false;
+};
+
+TEST_F(EnvelopeGraphMenu, TheGraphDocumentsItsMenuOverTheSelectionUnlessDocumentationIsOff) {
+  Add(0, 0.5), Add(0.5, 0.2, Item::DefaultFlags | Item::Selected), Add(1, 0.5);
+  const std::filesystem::path images = m_Folder / "manual";
+  std::filesystem::remove_all(images);
+  std::filesystem::create_directories(images);
+  DocumentedWindows seen;
+  MWindows::Instance->m_OnDocumentation.Add(&seen, &DocumentedWindows::On);
+  const int windows = MWindows::Instance->m_Windows.GetCount();
+  struct Case {
+    int32_t switchValue;
+    int menus;  // documented so far
+  } cases[] = {{2, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    MMemoryStream page;
+    MDocumentationContext context;
+    context.m_Output = &page;
+    context.m_ImagesFolder = Owned(images.string());
+    MWindows::EnableDocumentation = c.switchValue;
+    try {
+      m_Graph.ForwardGenerateDoc(*m_Editor, context);
+    } catch (const MException&) {
+      // The test style draws some controls empty, and the manual refuses empty pictures;
+      // what was documented before that stays.
+    }
+    MWindows::EnableDocumentation = 0;
+    EXPECT_EQ(seen.menus, c.menus) << c.switchValue;
+    // A window documented once is registered: registering it again says so.
+    EXPECT_EQ(context.AddWindowID(Text("EnvelopeMenu")), c.menus > 0) << c.switchValue;
+    EXPECT_EQ(MWindows::Instance->m_Windows.GetCount(), windows) << "the menu is gone again";
+  }
+  EXPECT_EQ(seen.listed, 1) << "the selection";
+  EXPECT_TRUE(seen.offersInsert);
+  MWindows::Instance->m_OnDocumentation.Delete(&seen);
 }
 
 // ---- Tool windows and presets ----------------------------------------------------------------------------

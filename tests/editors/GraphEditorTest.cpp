@@ -72,6 +72,21 @@ TEST(GraphEditor, GraphsJoinTakeRangesAndLeaveEitherWay) {
   EXPECT_EQ(second.GetEditor(), nullptr);
 }
 
+TEST(GraphEditor, AGraphDeletesTheObjectItOwnsWithItself) {
+  struct Counted : MTaggedObject {
+    explicit Counted(int& deleted) : m_Deleted(deleted) {}
+    ~Counted() override { ++m_Deleted; }
+    int& m_Deleted;
+  };
+  int deleted = 0;
+  {
+    RangeGraph graph;
+    EXPECT_EQ(graph.m_OwnedObject, nullptr);
+    graph.m_OwnedObject = new Counted(deleted);
+  }
+  EXPECT_EQ(deleted, 1);
+}
+
 TEST(GraphEditor, ZoomWindowBindsToAStoredState) {
   MGraphEditor editor;
   RangeGraph graph;

@@ -325,6 +325,9 @@ TEST_F(StepEditor, TheEnvelopeMenusWindowIsPlainAndSpansTheEnvelopesRange) {
   auto* editor = dynamic_cast<MStepSequencerEditor*>(window.get());
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->m_Oscillator, nullptr);
+  EXPECT_EQ(Utf8(editor->GetID()), "EnvelopeStepSequencerEditor");
+  const std::string state = Utf8(editor->GetStateFileName());
+  EXPECT_EQ(state.substr(state.rfind('/') + 1), "Window_EnvelopeStepSequencerEditor.winstate");
   EXPECT_EQ(editor->FindChild(Text("Types")), nullptr);
   EXPECT_DOUBLE_EQ(editor->m_Graph.m_Minimum, 0);
   EXPECT_DOUBLE_EQ(editor->m_Graph.m_Maximum, 1);

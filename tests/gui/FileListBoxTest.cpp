@@ -118,6 +118,9 @@ TEST_F(FileListBoxTest, ListsFilesBeforeFoldersInNaturalOrderThroughTheFilter) {
        {".h.wav", "a.wav", "b.aif", "Beta"}},
       {"one extension: shown without it, numbers by value",
        {"b.wav", "a 10.wav", "a 2.wav", "Alpha/", "x.aif"}, "wav", 1, {"a 2", "a 10", "b", "Alpha"}},
+      {"numbers inside a name by value too",
+       {"b.wav", "a10.wav", "a2.wav", "Alpha/", "Take10/", "take9/"}, "wav", 1,
+       {"a2", "a10", "b", "Alpha", "take9", "Take10"}},
       {"no folders asked for", {"b.wav", "a.wav", "Sub/"}, "wav", 0, {"a", "b"}},
       {"no filter: every file with its extension", {"n.txt", "m.wav", "Sub/"}, nullptr, 0, {"m.wav", "n.txt"}},
   };

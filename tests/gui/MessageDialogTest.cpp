@@ -73,11 +73,13 @@ TEST_F(MessageDialog, YesIsDefaultMakesEnterAnswerYes) {
   EXPECT_TRUE(MShowYesNo(*m_Owner, MContent(MStringT<60>("Go?"), MSet<char>()), 1, MStringT<60>()));
 }
 
-TEST_F(MessageDialog, ThreeButtonsAnswerTheirNumberAndClosingAnswersTwo) {
+TEST_F(MessageDialog, ThreeButtonsAnswerTheirNumberAndClosingAnswersTwoOrTheCallersChoice) {
   struct Case {
     const char* action;
+    int closedAnswer;
     int result;
-  } cases[] = {{"Button0", 1}, {"Button1", 2}, {"Button2", 3}, {"close", 2}, {"escape", 2}};
+  } cases[] = {{"Button0", 2, 1}, {"Button1", 2, 2}, {"Button2", 2, 3}, {"close", 2, 2},   {"escape", 2, 2},
+               {"Button1", 3, 2}, {"close", 3, 3},   {"escape", 3, 3},  {"Button2", 0, 3}, {"close", 0, 0}};
   for (const Case& c : cases) {
     m_Driver.Then([](MControl& window) {
       EXPECT_EQ(ButtonText(window, "Button0"), "Save");
@@ -91,9 +93,10 @@ TEST_F(MessageDialog, ThreeButtonsAnswerTheirNumberAndClosingAnswersTwo) {
     EXPECT_EQ(MShowWindowWith3Buttons(*m_Owner, MContent(MStringT<60>("Unsaved"), MSet<char>()),
                                       MContent(MStringT<60>("Save"), MSet<char>{3, 4}),
                                       MContent(MStringT<60>("Cancel"), MSet<char>{3, 4}),
-                                      MContent(MStringT<60>("Discard"), MSet<char>{3, 4}), 2, MStringT<60>()),
+                                      MContent(MStringT<60>("Discard"), MSet<char>{3, 4}), 2, MStringT<60>(),
+                                      c.closedAnswer),
               c.result)
-        << c.action;
+        << c.action << " " << c.closedAnswer;
   }
 }
 

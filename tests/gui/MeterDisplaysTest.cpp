@@ -3,11 +3,14 @@
 // graphs' settings, histories, sweep marker and decibel guide line.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "WidgetKit.h"
+#include "editors/MAxisRenderer.h"
 #include "editors/MGraphEditor.h"
+#include "editors/MLineGraph.h"
 #include "gui/MBarMeter.h"
 #include "gui/MButton.h"
 #include "gui/MLayout.h"
@@ -372,6 +375,76 @@ TEST_F(MeterFixture, ClassicMeterBuildsABarPerPossibleChannel) {
   meter.m_Available = false;
   meter.InitializeGUI();
   EXPECT_FALSE(meter.GetPanel()->m_Flags.Has(MControlFlag::kVisible));
+}
+
+// ---- What the meters object owns -----------------------------------------------------------
+
+struct Deletions {
+  int objects = 0;
+  int graphsShownAtTimeGraphDeletion = -1;  // graphs left in the editor when a time graph went
+};
+struct CountedObject : MTaggedObject {
+  explicit CountedObject(Deletions& d) : deletions(d) {}
+  ~CountedObject() override { ++deletions.objects; }
+  Deletions& deletions;
+};
+struct CountedHost : MMeters::MHost {
+  CountedHost(Deletions& d, MControl* c) : deletions(d), control(c) {}
+  ~CountedHost() override { ++deletions.objects; }
+  MControl* GetHostControl() override { return control; }
+  Deletions& deletions;
+  MControl* control;
+};
+struct WatchingTimeGraph : MMeters::MTimeGraphSingle {
+  WatchingTimeGraph(Deletions& d, MGraphEditor& e) : deletions(d), editor(e) {}
+  ~WatchingTimeGraph() override { deletions.graphsShownAtTimeGraphDeletion = editor.GetGraphCount(); }
+  Deletions& deletions;
+  MGraphEditor& editor;
+};
+
+TEST_F(MeterFixture, TheMetersOwnGuideLinesRenderersAndTheGuisObjects) {
+  Deletions deletions;
+  MGraphEditor editor;
+  auto* nested = new MContainer(*m_Owner, MStringT<60>("nested"));
+  new MLayoutVertical(*nested);
+  {
+    Hosted h(*m_Owner);
+    MMeters& meters = h.meters;
+    // Each guide line shows its own guide, and a drag of it writes there.
+    for (int i = 0; i < MMeters::kGuideLines; ++i) meters.m_Guides[i] = 0.1 * (i + 1);
+    for (int i = 0; i < MMeters::kGuideLines; ++i) {
+      ASSERT_NE(meters.GetGuideLine(i).m_Value, nullptr);
+      EXPECT_DOUBLE_EQ(meters.GetGuideLine(i).m_Value->GetValue(), 0.1 * (i + 1)) << i;
+    }
+    meters.GetGuideLine(3).m_Value->SetValue(0.75);
+    EXPECT_DOUBLE_EQ(meters.m_Guides[3], 0.75);
+    EXPECT_NE(&meters.GetLevelAxisRenderer(0), &meters.GetLevelAxisRenderer(1));
+
+    // The nested host's control takes the meter controls in place of the host control.
+    meters.m_NestedHost = std::make_unique<CountedHost>(deletions, nested);
+    MMetersPeakView view;
+    Declare(view, meters, "Level");
+    ASSERT_NE(view.m_Meter->GetPanel(), nullptr);
+    EXPECT_EQ(view.m_Meter->GetPanel()->m_Parent, nested);
+    EXPECT_EQ(h.host->GetChildCount(), 0);
+
+    // An alternative display makes a hidden container's meters count as shown.
+    MControl container;
+    meters.m_Container = &container;
+    meters.Update();
+    EXPECT_FALSE(meters.IsMeterVisible(*view.m_Meter));
+    meters.m_AlternativeDisplay = std::make_unique<CountedObject>(deletions);
+    EXPECT_TRUE(meters.IsMeterVisible(*view.m_Meter));
+    meters.m_Container = nullptr;
+
+    meters.m_GuiObject = std::make_unique<CountedObject>(deletions);
+    for (int i = 0; i < MMeters::kGuideLines; ++i) editor.AddGraph(meters.GetGuideLine(i), 0);
+    meters.AddTimeGraph(*new WatchingTimeGraph(deletions, editor));
+  }
+  EXPECT_EQ(deletions.objects, 3) << "nested host, alternative display and the further object";
+  EXPECT_EQ(deletions.graphsShownAtTimeGraphDeletion, 0) << "the guide lines went before the time graphs";
+  EXPECT_EQ(editor.GetGraphCount(), 0);
+  delete nested;
 }
 
 TEST_F(MeterFixture, ClassicMeterWithChannelTextsResetsFromEachBar) {

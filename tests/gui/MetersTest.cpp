@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,7 +137,7 @@ TEST(Meters, UpdateRefreshesOnlyAnAttachedGuiWithARate) {
   meters.Update();
   EXPECT_FALSE(meters.m_Shown);
   EXPECT_EQ(meters.m_Updates, 1);
-  meters.m_HasAlternativeDisplay = true;
+  meters.m_AlternativeDisplay = std::make_unique<MTaggedObject>();
   meters.Update();
   EXPECT_EQ(meters.m_Updates, 2);
 }

@@ -364,7 +364,7 @@ TEST(FileIterator, UsersFolderEndsWithTheCurrentUsersFolder) {
 TEST_F(Files, FileListSortsAlphanumericallyWithPrefixes) {
   Put("file 10", "");
   Put("file 2", "");
-  Put("file10", "");  // digits inside a word compare as characters
+  Put("file10", "");  // numbers inside a word compare by value too
   Put("file9", "");
   MFile::CreatePath(P("sub"));
   Put("sub/file 1", "");
@@ -374,12 +374,12 @@ TEST_F(Files, FileListSortsAlphanumericallyWithPrefixes) {
   bare.Add(Text("file 1"));
   MFile::GetFileList(1, 1, P(""), P(""), 0, bare);
   EXPECT_EQ(Strings(bare),
-            (std::vector<std::string>{"file 1", "file 2", "file 3", "file 10", "file10", "file9", "sub", "zzz"}));
+            (std::vector<std::string>{"file 1", "file 2", "file 3", "file 10", "file9", "file10", "sub", "zzz"}));
 
   MStringList absolute;
   MFile::GetFileList(0, 1, "", P(""), 1, absolute);  // recursive: sub searched, not listed
   EXPECT_EQ(Strings(absolute),
-            (std::vector<std::string>{N("file 2"), N("file 10"), N("file10"), N("file9"), N("sub/file 1")}));
+            (std::vector<std::string>{N("file 2"), N("file 10"), N("file9"), N("file10"), N("sub/file 1")}));
 
   MStringList relative;
   MFile::GetFileList(1, 1, P(""), P("sub"), 1, relative);

@@ -77,13 +77,21 @@ TEST(StringCompare, BlockBoundariesAgreeWithCharacterOrder) {
   EXPECT_EQ(Compare(Wide("abcdefghXYZ"), Wide("abcdefghxyz"), 8), 0);
 }
 
-TEST(StringCompare, NaturalOrderComparesNumbersAtWordStarts) {
+TEST(StringCompare, NaturalOrderComparesNumbersWhereverDigitsMeet) {
   EXPECT_LT(Natural("Preset 9", "Preset 10"), 0);
-  EXPECT_GT(Natural("Preset9", "Preset10"), 0);  // digits inside a word compare as characters
+  EXPECT_LT(Natural("Preset9", "Preset10"), 0);  // inside a word as well
+  EXPECT_LT(Natural("a2", "a10"), 0);
+  EXPECT_LT(Natural("a10", "b"), 0);
+  EXPECT_LT(Natural("file2.wav", "file10.wav"), 0);
+  EXPECT_EQ(Natural("Take007", "take7"), 0);  // leading zeros and case do not count
+  EXPECT_LT(Natural("v1.9", "v1.10"), 0);
+  EXPECT_LT(Natural("x9y2", "x9y10"), 0);
+  EXPECT_LT(Natural("a-9", "a-10"), 0);  // a sign inside a word is a character
+  EXPECT_LT(Natural("a5", "ab"), 0);     // a digit against a letter: characters
   EXPECT_LT(Natural("Item 2", "Item 10"), 0);
   EXPECT_GT(Natural("10", "9"), 0);
   EXPECT_EQ(Natural("007", "7"), 0);
-  EXPECT_GT(Natural("1.5", "1.10"), 0);
+  EXPECT_LT(Natural("1.5", "1.10"), 0);
   EXPECT_LT(Natural("-5", "5"), 0);
   EXPECT_LT(Natural("+5", "-5"), 0);
   EXPECT_GT(Natural("a", ""), 0);

@@ -72,8 +72,9 @@ TEST(StringList, NaturalSortsAreStable) {
       {&MStringList::SortAlphaNum, {"only"}, {"only"}},
       {&MStringList::SortAlphaNum, {"Item 10", "Item 2"}, {"Item 2", "Item 10"}},
       {&MStringList::SortAlphaNum, {"10", "9"}, {"9", "10"}},
-      // Digits inside a word compare as characters.
-      {&MStringList::SortAlphaNum, {"Preset9", "Preset10"}, {"Preset10", "Preset9"}},
+      // Numbers inside a word compare by value too.
+      {&MStringList::SortAlphaNum, {"Preset10", "Preset9"}, {"Preset9", "Preset10"}},
+      {&MStringList::SortAlphaNum, {"b", "a10", "a2"}, {"a2", "a10", "b"}},
       {&MStringList::SortAlphaNum, {"Preset 10", "Preset 9"}, {"Preset 9", "Preset 10"}},
       {&MStringList::SortAlphaNum, {"7", "b", "007", "a"}, {"7", "007", "a", "b"}},
       {&MStringList::SortAlphaNum, {"007", "b", "7", "a"}, {"007", "7", "a", "b"}},

@@ -2,18 +2,23 @@
 // on the headless window system with the in-memory pasteboard.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "gui/MButton.h"
 #include "gui/MCaptionButton.h"
 #include "gui/MClipboard.h"
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
+#include "gui/MLayout.h"
 #include "gui/MMenu.h"
 #include "gui/MShowEditTextAndInfo.h"
+#include "gui/MStatic.h"
 #include "gui/MWindows.h"
 #include "gui/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
@@ -28,6 +33,8 @@
 #include "presets/MPresetBase.h"
 #include "presets/MPresetManager.h"
 #include "styles/MPlainStyle.h"
+#include "styles/MTexturedStyle.h"
+#include "gui/ModalDriver.h"
 
 namespace {
 
@@ -523,6 +530,60 @@ TEST_F(PresetCommands, ButtonClicksRunTheirCommands) {
   EXPECT_EQ(Text(m_Manager->m_Window->GetID()), "Presets_Cmd");
   click(*m_Owner->m_CaptionButtons[0]);
   EXPECT_EQ(m_Manager->m_Window, nullptr) << "a second click closes the window";
+}
+
+TEST_F(PresetCommands, AFailedPresetWriteFromAButtonClickIsShownAndTheEditorGoesOn) {
+  // The database's folder cannot be made: a file stands where it would be.
+  const std::string blocked = std::string(std::getenv("HOME")) + "/blocked-presets";
+  std::ofstream(blocked) << "not a folder";
+  m_Manager->Initialize(m_Target, "Cmd", m_Owner, Str(blocked + "/Cmd.presets"));
+  // The presets button with the root menu on a window's bar, drawn by a textured style.
+  MTexturedStyle textured;
+  MWindow window(&m_Module.GetRootControl(), MStringT<60>("Bar"));
+  for (int flag : {MControlFlag::kAutoSaveState, MControlFlag::kDetectMinimalWidth, MControlFlag::kDetectMinimalHeight,
+                   MControlFlag::kSizeFollowsMinimalSize, MControlFlag::kFitFixedDimensions})
+    window.SetControlFlag(flag, false);
+  window.m_Style = &textured;
+  window.MakeWindow(nullptr, MStringT<60>("Bar"), 0, {100, 100}, {400, 200}, 0);
+  m_Manager->CreateCaptionButton(window, 0, 1, 0, 0);
+  MTexturedStyle::ControlCaptionInstance caption(window);
+  MControl* shown = window.m_CaptionButtons[0]->m_ButtonControl;
+  ASSERT_NE(shown, nullptr);
+  // The test style has no pictures to measure: the bar gets a size of its own, and the
+  // button is put where a skin's layout would put it, the bar's first 20 by 20 pixels.
+  MControl& bar = *caption.GetPanel();
+  bar.SetControlFlag(MControlFlag::kDetectMinimalWidth, false);
+  bar.SetControlFlag(MControlFlag::kDetectMinimalHeight, false);
+  bar.m_MinimalClientSize = bar.m_Size = {400, 60};
+  (new MLayoutTop(window))->Add(bar);
+  window.Show();
+  shown->m_Size = {20, 20};
+  shown->m_HitRect = shown->m_VisibleRect = {0, 0, 19, 19};
+  ASSERT_TRUE(shown->IsVisible());
+  ASSERT_EQ(window.ControlAtPos(shown->m_TotalPosition + MVector2DT<int>(5, 5), 1), &bar);
+  ASSERT_EQ(bar.ControlAtPos(shown->m_TotalPosition + MVector2DT<int>(5, 5), 1), shown);
+
+  g_MenuRows.clear();
+  g_MenuChoice = 100000;  // "Add"
+  g_DialogAnswer = {"Lost", ""};
+  std::string error;
+  ModalDriver driver(m_System);
+  driver.Then([&error](MControl& box) {
+    if (auto* info = ModalDriver::Find<MStatic>(box, "Info")) error = Text(info->m_Content.GetText());
+  }).Click("Button0");
+  // The user's click, as the window system delivers it; the click runs from the queue.
+  const double height = window.GetEffectiveSize().y;
+  const double x = shown->m_TotalPosition.x + 5;
+  const double y = shown->m_TotalPosition.y + 5;
+  m_System.InjectMouse(window, appkit::EventKind::kButtonDown, appkit::Button::kLeft, x, height - y);
+  m_System.InjectMouse(window, appkit::EventKind::kButtonUp, appkit::Button::kLeft, x, height - y);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(g_MenuRows.empty(), false) << "the root menu ran";
+  EXPECT_NE(error.find("could not be created"), std::string::npos) << error;
+  EXPECT_TRUE(window.IsVisible()) << "the editor goes on";
+  g_MenuChoice = -1;
+  g_DialogAnswer.clear();
+  std::remove(blocked.c_str());
 }
 
 TEST_F(PresetCommands, WithoutADatabaseTheButtonsAreDisabledAndDestroyingTheBarForgetsThem) {

@@ -127,12 +127,15 @@ int RecordAlert(const char*, const char* text, int) {
   Seen::Get().m_Errors.push_back(text);
   return 0;
 }
+// The scripted answer; kClosed stands for the user closing the box, which answers what the
+// caller named for that.
+constexpr int kClosed = -1;
 int AnswerThreeButtons(MControl&, const MContent& content, const MContent& first, const MContent& second,
-                       const MContent& third, int defaultButton, const MStringT<60>& caption) {
+                       const MContent& third, int defaultButton, const MStringT<60>& caption, int closedAnswer) {
   Seen::Get().m_Questions.push_back(Text(content.GetText()) + "|" + Text(first.GetText()) + "/" +
                                     Text(second.GetText()) + "/" + Text(third.GetText()) + "|" +
                                     std::to_string(defaultButton) + "|" + Text(caption));
-  return Seen::Get().m_ThreeButtonAnswer;
+  return Seen::Get().m_ThreeButtonAnswer == kClosed ? closedAnswer : Seen::Get().m_ThreeButtonAnswer;
 }
 char AnswerYesNo(MControl&, const MContent& content, char yesIsDefault, const MStringT<60>&) {
   Seen::Get().m_Questions.push_back(Text(content.GetText()) + "|" + std::to_string(yesIsDefault));
@@ -261,7 +264,7 @@ TEST_F(PresetExchange, ExportWritesTheFolderAsShownAndImportAddsItBack) {
   ASSERT_EQ(Seen::Get().m_Questions.size(), 1u);
   EXPECT_EQ(Seen::Get().m_Questions[0],
             "Do you want to replace the contents of the selected folder or add the imported presets next to existing "
-            "presets?|Add/Cancel/Replace|0|");
+            "presets?|Add/Replace/Cancel|0|");
   EXPECT_EQ(Seen::Get().m_Infos, (std::vector<std::string>{"4 new presets have been added."}));
   EXPECT_EQ(FileShape(), "Leads[Saw Square Soft[Sine]] Pads[Saw Square Unsaved Soft[Sine]]");
   EXPECT_EQ(Shape(*window.m_Root->m_Item), FileShape()) << "the tree is rebuilt over the written database";
@@ -281,16 +284,16 @@ TEST_F(PresetExchange, AddIntoTheSourceFolderDoublesReplaceKeepsTheFolderCancelC
 
   Select(*Folder(Db(), "Pads"));
   Folder(Db(), "Pads")->SetAttribute("SharedAttribute0", MVariant("kept"));
-  Seen::Get().m_ThreeButtonAnswer = 3;
+  Seen::Get().m_ThreeButtonAnswer = 2;
   Import();
   EXPECT_EQ(Seen::Get().m_Infos.back(), "The contents have been replaced with 3 new presets.");
   EXPECT_EQ(FileShape(), "Leads[Saw Square Soft[Sine Sine] Saw Square] Pads[Saw Square Soft[Sine]]");
   EXPECT_EQ(Attr(*Folder(Db(), "Pads"), "SharedAttribute0"), "kept");
 
-  // "Cancel", a closed box (both 2) and any other answer leave database and file alone,
-  // without a message.
+  // "Cancel", a closed box and any other answer leave database and file alone, without a
+  // message.
   const std::string file = ReadBytes(DbPath());
-  for (int answer : {2, 0, 4}) {
+  for (int answer : {3, kClosed, 0, 4}) {
     Seen::Get().m_ThreeButtonAnswer = answer;
     Select(*Folder(Db(), "Pads"));
     Import();
@@ -299,7 +302,7 @@ TEST_F(PresetExchange, AddIntoTheSourceFolderDoublesReplaceKeepsTheFolderCancelC
   MSetShowWindowWith3ButtonsHook(nullptr);
   Select(*Folder(Db(), "Pads"));
   Import();
-  EXPECT_EQ(Seen::Get().m_Questions.size(), 5u) << "the unshown box is not answered by the hook";
+  EXPECT_EQ(Seen::Get().m_Questions.size(), 6u) << "the unshown box is not answered by the hook";
   EXPECT_EQ(Seen::Get().m_Infos.size(), 2u);
   EXPECT_EQ(ReadBytes(DbPath()), file);
   EXPECT_EQ(Shape(Db()), FileShape());

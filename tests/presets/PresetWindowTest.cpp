@@ -423,6 +423,28 @@ TEST_F(PresetWindow, FavouritesOnlyAndTheAlphabeticalViewChangeOnlyTheRows) {
   EXPECT_EQ(Rows(window), stored);
 }
 
+TEST_F(PresetWindow, TreeAlphabeticalViewAndBrowsingOrderNumbersByValue) {
+  AddPreset(Db(), "Lead10");
+  AddPreset(Db(), "Lead9");
+  AddPreset(Db(), "lead 2");
+  for (const char* folder : {"Pads10", "Pads9", "Pads 1"}) AddPreset(*AddFolder(Db(), folder), folder);
+  Save();
+  Window& window = Open();
+  std::vector<std::string> folders;
+  for (int i = 0; i < window.m_Root->m_Children.GetCount(); ++i)
+    folders.push_back(Text(window.m_Root->m_Children[i]->m_Name));
+  EXPECT_EQ(folders, (std::vector<std::string>{"Pads 1", "Pads9", "Pads10"}));
+  window.m_SortAlphabetically = 1;
+  window.Actualise();
+  EXPECT_EQ(Rows(window), (std::vector<std::string>{"lead 2", "Lead9", "Lead10"}));
+  // Stepping through the presets visits the folders as the tree shows them.
+  MPointerList<MXmlItem, 0> browsed;
+  MPresetManager::GetPresetList(Db(), browsed, 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < browsed.GetCount(); ++i) names.push_back(Attr(*browsed[i], "name"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Lead10", "Lead9", "lead 2", "Pads 1", "Pads9", "Pads10"}));
+}
+
 // ---- Duplicate names ---------------------------------------------------------------------------
 
 TEST_F(PresetWindow, DuplicateNamesAreRepairedAndWrittenOnce) {
@@ -516,6 +538,29 @@ TEST_F(PresetWindow, DoubleClickEnterAndLoadMakeTheRowCurrent) {
   MOnNotifyParams params;
   window.OnListBoxDoubleClick(params);
   EXPECT_EQ(m_Target.m_Loaded.size(), 3u);
+}
+
+TEST_F(PresetWindow, ARefreshKeepsTheSelectedRowOnlyWhereItStillExists) {
+  for (const char* name : {"One", "Two", "Three"}) AddPreset(Db(), name);
+  AddPreset(*AddFolder(Db(), "Sub"), "Inner");
+  Save();
+  Window& window = Open();
+  window.m_List->SetSelected(MTypeStorage<int, int>(1), false);
+  window.Actualise();
+  EXPECT_EQ(window.m_List->GetSelected(), 1) << "the row index is within the new rows";
+
+  window.m_List->SetSelected(MTypeStorage<int, int>(2), false);
+  Browse(window, Child(*window.m_Root, "Sub"));
+  ASSERT_EQ(Rows(window), std::vector<std::string>{"Inner"});
+  EXPECT_EQ(window.m_List->GetSelected(), -1) << "no row the user did not pick";
+  EXPECT_EQ(window.m_List->GetSelectedPreset(), nullptr);
+  static_cast<MButton*>(window.m_PresetLoad)->Click();
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_TRUE(m_Target.m_Loaded.empty()) << "Load has nothing to act on";
+
+  // Without a selection the next refresh selects nothing either.
+  Browse(window, window.m_Root);
+  EXPECT_EQ(window.m_List->GetSelected(), -1);
 }
 
 TEST_F(PresetWindow, ALoadThatThrowsShowsItsMessageAndMarksNothing) {

@@ -30,12 +30,14 @@
 
 namespace {
 
+// The import question's answer: 1 adds, 2 replaces.
 int gAnswer = 1;
 
 int Quiet(const char*, const char*, int) { return 0; }
 void QuietInfo(MControl&, const MContent&, const MStringT<60>&) {}
 void QuietText(const MModalText&) {}
-int Answer(MControl&, const MContent&, const MContent&, const MContent&, const MContent&, int, const MStringT<60>&) {
+int Answer(MControl&, const MContent&, const MContent&, const MContent&, const MContent&, int, const MStringT<60>&,
+           int) {
   return gAnswer;
 }
 
@@ -90,7 +92,7 @@ MXmlItem* AddFolder(MXmlItem& parent, const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   Sandbox& sandbox = TheSandbox();
-  gAnswer = (data[0] & 1) ? 3 : 1;
+  gAnswer = (data[0] & 1) ? 2 : 1;
   const MStringT<60> info((data[0] & 2) ? "Imported: " : "");
   {
     std::ofstream file(sandbox.m_File, std::ios::binary | std::ios::trunc);
