@@ -21,7 +21,8 @@
 // the run, in the run's own fresh HOME, so the figures are of its plain editor. Both
 // editors paint from the host's idle calls and their own threads as each chooses; the host
 // calls the idle opcode between readings of the screen. No audio runs meanwhile, so meters
-// and graphs hold still and a picture settles.
+// and graphs hold still and a picture settles. GLARVEX_EDITOR_LIBRARY, when set, names another
+// build of the library to measure (an older copy, to compare in one run).
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -371,7 +372,8 @@ void BM_ProductEditor(benchmark::State& state) {
   DismissComparatorGreeting();
   EditorCost ours, theirs;
   for (auto _ : state) {
-    ours = Measure(GLARVEX_LIBRARY);
+    const char* other = std::getenv("GLARVEX_EDITOR_LIBRARY");
+    ours = Measure(other && *other ? other : GLARVEX_LIBRARY);
     theirs = Measure(kComparator);
   }
   if (ours.m_Measured) Print("product", ours);

@@ -682,9 +682,14 @@ void MBitmap::LoadMIMG(MStream& stream) {
       // Frames after the first hold differences to the first; counted with the decoded
       // width, so a JPEG sized unlike its header stays inside its own pixels.
       const long long frame = static_cast<long long>(header.frameRows) * m_Width;
+      // Frame by frame, so that no pixel needs a division to find its twin in the first.
       if (header.frameRows > 0 && frame < count)
-        for (long long i = frame; i < count; ++i)
-          m_Pixels[i * 4 + 3] = static_cast<unsigned char>(m_Pixels[i * 4 + 3] + m_Pixels[(i % frame) * 4 + 3] + 128);
+        for (long long start = frame; start < count; start += frame) {
+          unsigned char* to = m_Pixels + start * 4 + 3;
+          const unsigned char* first = m_Pixels + 3;
+          const long long n = count - start < frame ? count - start : frame;
+          for (long long i = 0; i < n; ++i) to[i * 4] = static_cast<unsigned char>(to[i * 4] + first[i * 4] + 128);
+        }
     }
   } catch (...) {
     Clear();
