@@ -23,6 +23,20 @@
 // calls the idle opcode between readings of the screen. No audio runs meanwhile, so meters
 // and graphs hold still and a picture settles. GLARVEX_EDITOR_LIBRARY, when set, names another
 // build of the library to measure (an older copy, to compare in one run).
+//
+// Where the first opening goes (callgrind, every thread, the first paint of a fresh process):
+// 2,373 M instructions before the changes below, 2,305 M of them the skin images decoded on
+// a control's first draw (1,116 M the colour JPEGs, which are progressive, so most of the
+// decoding is in jpeg_start_decompress; 420 M their alpha planes; 766 M halving them for
+// the screen's scale; 159 M filling new bitmaps white before the decoders overwrote them).
+// Decoders and halving now write pixels not filled before, halving sums opaque blocks in one
+// word and divides by reciprocals (exact for every alpha sum), and frame-coded alpha is added
+// frame by frame instead of through a division a pixel: 1,806 M (halving 362 M, the JPEGs
+// 1,043 M). open_first_ms, medians of 3 runs alternating with the older library on four
+// cores: 493 -> 427 ms (compressor-stereo 110-137 ms in the same runs). The rest is the
+// decoding itself, which keeps the first opening about 3.5 times the comparator's; a later
+// opening (5 ms against its 115 ms) and a full repaint (4 ms against 37 ms) paint from
+// images decoded already.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
