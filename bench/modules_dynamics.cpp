@@ -610,8 +610,12 @@ void BM_DynamicsSimple(benchmark::State& state) {
 }
 BENCHMARK(BM_DynamicsSimple);
 
+// lsp-plugins-vst has no plug-in that does as much (none of its dynamics plug-ins saturates,
+// and none runs several followers into one gain law): the row is marked as doing more, and the
+// closing table of `make bench` keeps it out of its lowest like-for-like ratio.
 void BM_DynamicsFull(benchmark::State& state) {
   RunModule(state, true, 20);
+  state.counters["does_more"] = 1;
   state.SetLabel("four followers, saturators, five dynamic bands: more than compressor-stereo");
 }
 BENCHMARK(BM_DynamicsFull);

@@ -138,6 +138,18 @@
 // processing event, the forwarding entries' identifiers), measured on one tree after the
 // other on the same two cores of a quiet machine: 10.75 -> 9.36 MiB a further instance,
 // further_ms 14.3 -> 13.2 ms (compressor-stereo in the same runs 0.81 MiB and 2.0 ms).
+// The equalisers' frequency and gain axes and the dynamics and saturator modules' level axes
+// (their labels, each a shared text block: some 1,000 blocks an instance that nothing reads
+// without an editor) made at their first use, 0.23 MiB (10.07 -> 9.84 MiB, eight instances
+// after the first, measured alone).
+// The first instance: some 97 M instructions more than a further one (callgrind, one and two
+// instances), the one-time work that later instances share: the oscillators' essential
+// shapes (63 M, 48 M of them FFTW planning two sizes), the dynamic equaliser's most sections
+// at the rate (27 M). FFTW's planner used to measure every size within a limit of 50 ms a
+// direction, which the first measuring of 128 points or more in a process always ran out
+// of, keeping the plan by estimate it had made first: sizes from 128 points are now planned
+// by estimate alone (the same plans). first_ms, medians of 6 runs alternating with the
+// older library on two cores of a loaded machine: 254 -> 51 ms.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -5,12 +5,15 @@ lsp-plugins comparator, with our real-time factor, the comparator's and their ra
 Reads the JSON files the benchmarks wrote (one per executable, named after it) from the
 folder given. A run counts when it has both real-time factors and one of the ratio counters
 "lsp_ratio" or "ratio_to_lsp" (ours over theirs); runs skipped for lack of the package have
-none and stay out."""
+none and stay out. A run with the counter "does_more" does more work than its comparator (no
+plug-in of the package does as much): it is marked so and left out of the lowest ratio of the
+like-for-like rows, which the table ends with beside the aim."""
 import json
 import pathlib
 import sys
 
 RATIOS = ("lsp_ratio", "ratio_to_lsp")
+AIM = 1.5
 
 
 def rows(folder):
@@ -26,7 +29,7 @@ def rows(folder):
             name = path.stem + " " + run.get("name", "")
             if run.get("label"):
                 name += " (" + run["label"] + ")"
-            yield name, run["realtime_factor"], run["lsp_realtime_factor"], ratio
+            yield name, run["realtime_factor"], run["lsp_realtime_factor"], ratio, bool(run.get("does_more"))
 
 
 def main():
@@ -38,8 +41,13 @@ def main():
         return
     width = max(len("module"), *(len(r[0]) for r in table))
     print(f"{'module':<{width}}  {'ours':>9}  {'LSP':>9}  {'ratio':>6}")
-    for name, ours, theirs, ratio in table:
-        print(f"{name:<{width}}  {ours:9.1f}  {theirs:9.1f}  {ratio:6.2f}")
+    for name, ours, theirs, ratio, more in table:
+        print(f"{name:<{width}}  {ours:9.1f}  {theirs:9.1f}  {ratio:6.2f}{'  does more' if more else ''}")
+    alike = [r for r in table if not r[4]]
+    if alike:
+        lowest = min(alike, key=lambda r: r[3])
+        verdict = "met" if lowest[3] >= AIM else "short"
+        print(f"lowest like-for-like ratio {lowest[3]:.2f} ({lowest[0]}), aim {AIM}: {verdict}")
 
 
 if __name__ == "__main__":

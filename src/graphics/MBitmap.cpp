@@ -26,6 +26,22 @@ unsigned char* AllocatePixels(long long count) {
   return pixels;
 }
 
+// n / d rounded down, for n below 2^18 (a colour channel times alpha, summed over four
+// pixels) and d from 1 to 1,020 (four alphas): one multiplication by a reciprocal scaled by
+// 2^40 and rounded up, whose error stays below 2^-22, less than the 1/d a fraction of n / d
+// keeps from the next integer. A division costs some ten times as much.
+uint32_t ExactQuotient(uint32_t n, uint32_t d) {
+  struct Reciprocals {
+    uint64_t of[1021];
+    Reciprocals() {
+      of[0] = 0;
+      for (uint64_t i = 1; i < 1021; ++i) of[i] = (uint64_t(1) << 40) / i + 1;
+    }
+  };
+  static const Reciprocals reciprocals;
+  return static_cast<uint32_t>((uint64_t(n) * reciprocals.of[d]) >> 40);
+}
+
 long long ColorBytes(int width, int height) { return static_cast<long long>(width) * height * 4; }
 long long PalettisedBytes(int width, int height) { return kIndexOffset + static_cast<long long>(width) * height; }
 
@@ -163,11 +179,18 @@ void MBitmap::Create(const MVector2DT<int>& size) {
     SetModified();
     return;
   }
+  CreateUnfilled(size);
+  if (m_Pixels) std::memset(m_Pixels, 255, static_cast<size_t>(ColorBytes(m_Width, m_Height)));
+}
+
+void MBitmap::CreateUnfilled(const MVector2DT<int>& size) {
+  if (m_Pixels && !m_Palettized && size.x == m_Width && size.y == m_Height) {
+    SetModified();
+    return;
+  }
   FreePixels();
   if (size.x < 1 || size.y < 1) return;
-  const long long bytes = ColorBytes(size.x, size.y);
-  m_Pixels = AllocatePixels(bytes);
-  std::memset(m_Pixels, 255, static_cast<size_t>(bytes));
+  m_Pixels = AllocatePixels(ColorBytes(size.x, size.y));
   m_Width = size.x;
   m_Height = size.y;
   ResetClipRect();
@@ -386,36 +409,41 @@ void MBitmap::CreateHalfSized(const MBitmap& source) {
         to[static_cast<long long>(y) * size.x + x] = from[static_cast<long long>(2 * y) * source.m_Width + 2 * x];
     return;
   }
-  Create(size);
-  for (int y = 0; y < size.y; ++y)
+  CreateUnfilled(size);
+  const uint32_t* from = reinterpret_cast<const uint32_t*>(source.m_Pixels);
+  uint32_t* to = reinterpret_cast<uint32_t*>(m_Pixels);
+  for (int y = 0; y < size.y; ++y) {
+    const uint32_t* upper = from + static_cast<long long>(2 * y) * source.m_Width;
+    const uint32_t* lower = upper + source.m_Width;
+    uint32_t* out = to + static_cast<long long>(y) * size.x;
     for (int x = 0; x < size.x; ++x) {
-      const MColor block[4] = {source.At(2 * x, 2 * y), source.At(2 * x + 1, 2 * y), source.At(2 * x, 2 * y + 1),
-                               source.At(2 * x + 1, 2 * y + 1)};
-      int sum = 0, red = 0, green = 0, blue = 0;
-      bool opaque = true;
-      for (const MColor& c : block) {
-        sum += c.a;
-        opaque = opaque && c.a == 255;
+      const uint32_t block[4] = {upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]};
+      if ((block[0] & block[1] & block[2] & block[3]) >> 24 == 255) {
+        // Opaque: red and blue, then green, summed in 16-bit lanes of one word (four bytes
+        // sum to at most 1,020), each sum shifted down by two.
+        uint32_t redBlue = 0, green = 0;
+        for (const uint32_t c : block) {
+          redBlue += c & 0x00ff00ff;
+          green += (c >> 8) & 0xff;
+        }
+        out[x] = ((redBlue >> 2) & 0x00ff00ff) | (green >> 2) << 8 | 0xff000000u;
+        continue;
       }
-      MColor& out = At(x, y);
-      if (opaque) {
-        for (const MColor& c : block) {
-          red += c.r;
-          green += c.g;
-          blue += c.b;
-        }
-        out = MColor(uint8_t(red >> 2), uint8_t(green >> 2), uint8_t(blue >> 2), 255);
-      } else if (sum > 0) {
-        for (const MColor& c : block) {
-          red += c.r * c.a;
-          green += c.g * c.a;
-          blue += c.b * c.a;
-        }
-        out = MColor(uint8_t(red / sum), uint8_t(green / sum), uint8_t(blue / sum), uint8_t(sum >> 2));
+      uint32_t sum = 0, red = 0, greenSum = 0, blue = 0;
+      for (const uint32_t c : block) {
+        const uint32_t alpha = c >> 24;
+        sum += alpha;
+        red += (c & 0xff) * alpha;
+        greenSum += ((c >> 8) & 0xff) * alpha;
+        blue += ((c >> 16) & 0xff) * alpha;
+      }
+      if (sum > 0) {
+        out[x] = ExactQuotient(red, sum) | ExactQuotient(greenSum, sum) << 8 | ExactQuotient(blue, sum) << 16 | (sum >> 2) << 24;
       } else {
-        out = MColor(block[0].r, block[0].g, block[0].b, 0);
+        out[x] = block[0] & 0x00ffffff;
       }
     }
+  }
 }
 
 void MBitmap::CreateSized(const MBitmap& source, const MVector2DT<int>& size, int mode) {

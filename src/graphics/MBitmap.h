@@ -144,6 +144,9 @@ class MBitmap : public MBaseBitmap {
   // clip and only marks it modified; a side below 1 leaves it empty and unmarked. Throws
   // MException "Out of memory." (the bitmap then empty) for a size too large.
   void Create(const MVector2DT<int>& size);
+  // As Create, but new pixels hold whatever their memory held: for a reader or a resampler
+  // that writes every pixel next (writing them white first would cost as much again).
+  void CreateUnfilled(const MVector2DT<int>& size);
   // Palettised pixels of size, palette and indices zero (or the palette copied in). The
   // same size on a palettised bitmap only marks it modified. Throws as Create.
   void CreatePalletized(const MVector2DT<int>& size);

@@ -266,10 +266,20 @@ extern "C" void mjpeg_term_source(j_decompress_ptr) {}
 
 namespace {
 
+// Opaque white from row `first` down, as a new bitmap is: the rows a decoder stopped short of.
+void FillRowsFrom(MBitmap& bitmap, int first) {
+  if (!bitmap.m_Pixels || bitmap.m_Palettized || first >= bitmap.m_Height) return;
+  const size_t row = static_cast<size_t>(bitmap.m_Width) * 4;
+  std::memset(bitmap.m_Pixels + static_cast<size_t>(first) * row, 255, static_cast<size_t>(bitmap.m_Height - first) * row);
+}
+
 // The libjpeg part of reading; false after a library error (the message is in error).
 // Holds no object with a destructor, since an error jumps back into it.
 bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap) {
-  if (setjmp(error.jump)) return false;
+  if (setjmp(error.jump)) {
+    FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
+    return false;
+  }
   if (!info.src) {
     info.src = static_cast<jpeg_source_mgr*>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(MJpegSource)));
@@ -298,7 +308,8 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   if (info.output_components != 4) ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
   const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
   try {
-    bitmap.Create({width, height});
+    // The decoder writes every row; rows it leaves after an error are made white below.
+    bitmap.CreateUnfilled({width, height});
   } catch (MException&) {
     error.pending = std::current_exception();
     return false;
@@ -309,6 +320,7 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
     JSAMPROW row = bitmap.m_Pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
     if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
   }
+  FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
   jpeg_finish_decompress(&info);
   return true;
 }
@@ -647,7 +659,7 @@ void MBitmap::LoadMIMG(MStream& stream) {
   if (header.type < 0 || header.type > 2) Fail("Unknown MIMG file type. Please update the software.");
   try {
     if (header.type == 0) {
-      Create({header.width, header.height});
+      CreateUnfilled({header.width, header.height});  // every byte read next, or cleared
       if (IsEmpty()) return;  // no pixels to read
       const long long bytes = static_cast<long long>(m_Width) * m_Height * 4;
       MZLibStream zlib;
@@ -670,9 +682,14 @@ void MBitmap::LoadMIMG(MStream& stream) {
       // Frames after the first hold differences to the first; counted with the decoded
       // width, so a JPEG sized unlike its header stays inside its own pixels.
       const long long frame = static_cast<long long>(header.frameRows) * m_Width;
+      // Frame by frame, so that no pixel needs a division to find its twin in the first.
       if (header.frameRows > 0 && frame < count)
-        for (long long i = frame; i < count; ++i)
-          m_Pixels[i * 4 + 3] = static_cast<unsigned char>(m_Pixels[i * 4 + 3] + m_Pixels[(i % frame) * 4 + 3] + 128);
+        for (long long start = frame; start < count; start += frame) {
+          unsigned char* to = m_Pixels + start * 4 + 3;
+          const unsigned char* first = m_Pixels + 3;
+          const long long n = count - start < frame ? count - start : frame;
+          for (long long i = 0; i < n; ++i) to[i * 4] = static_cast<unsigned char>(to[i * 4] + first[i * 4] + 128);
+        }
     }
   } catch (...) {
     Clear();

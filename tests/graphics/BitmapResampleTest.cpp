@@ -152,6 +152,46 @@ TEST(BitmapResize, HalvingWeighsColoursByAlpha) {
   EXPECT_TRUE(half.IsEmpty());
 }
 
+// The definition, block by block, against random blocks: opaque ones, and alphas that
+// sum to every value from 0 to 1,020 with channels at their extremes, where a quotient
+// rounds closest to the next integer.
+TEST(BitmapResize, HalvingGivesTheDefinitionsBytesForEveryAlphaSum) {
+  constexpr int kBlocks = 2048;
+  MBitmap source({2 * kBlocks, 2});
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < kBlocks; ++i) {
+    const int sum = i % 1021;
+    int alphas[4] = {sum / 4, sum / 4, sum / 4, sum - 3 * (sum / 4)};
+    if (i >= 1021 && i < 1400) alphas[0] = alphas[1] = alphas[2] = alphas[3] = 255;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t bits = next();
+      const bool extreme = i % 3 == 0;
+      const MColor c(extreme ? 255 : uint8_t(bits >> 8), extreme ? 254 : uint8_t(bits >> 16), uint8_t(bits >> 24),
+                     uint8_t(alphas[k]));
+      SetPixel(source, 2 * i + (k & 1), k >> 1, c);
+    }
+  }
+  MBitmap half;
+  half.CreateHalfSized(source);
+  ASSERT_EQ(half.GetSize(), MVector2DT<int>(kBlocks, 1));
+  for (int i = 0; i < kBlocks; ++i) {
+    const MColor block[4] = {Pixel(source, 2 * i, 0), Pixel(source, 2 * i + 1, 0), Pixel(source, 2 * i, 1),
+                             Pixel(source, 2 * i + 1, 1)};
+    int sum = 0, r = 0, g = 0, b = 0, rw = 0, gw = 0, bw = 0;
+    for (const MColor& c : block) {
+      sum += c.a;
+      r += c.r, g += c.g, b += c.b;
+      rw += c.r * c.a, gw += c.g * c.a, bw += c.b * c.a;
+    }
+    MColor expected;
+    if (sum == 4 * 255) expected = MColor(uint8_t(r >> 2), uint8_t(g >> 2), uint8_t(b >> 2), 255);
+    else if (sum > 0) expected = MColor(uint8_t(rw / sum), uint8_t(gw / sum), uint8_t(bw / sum), uint8_t(sum >> 2));
+    else expected = MColor(block[0].r, block[0].g, block[0].b, 0);
+    ASSERT_EQ(Pixel(half, i, 0), expected) << "block " << i << ", alpha sum " << sum;
+  }
+}
+
 TEST(BitmapRotation, RotateRightTurnsAndFourTurnsRestore) {
   MBitmap bitmap = Pattern(3, 2);
   const MBitmap original(bitmap);

@@ -229,8 +229,13 @@ class MSquashforgePlugin : public MAudioPlugin {
   std::array<MGlowtubeParameters, kSaturators> m_Saturators;
 
   bool m_ShapeCollapsed = false;
-  // Kept for the module's editor, which labels the transfer curve's level axis with it.
-  MAxisRendererVolumedB m_LevelAxis{0};
+  // [main-thread] For the module's editor, which labels the transfer curve's level axis with
+  // it: made at the first call, so that an instance without an editor holds no labels.
+  MAxisRendererVolumedB& GetLevelAxis() {
+    if (!m_LevelAxis) m_LevelAxis = std::make_unique<MAxisRendererVolumedB>(0);
+    return *m_LevelAxis;
+  }
+  std::unique_ptr<MAxisRendererVolumedB> m_LevelAxis;
   MMeters m_Meters;  // stored as "MDynamicsMeters2"; guarded by the editor lock
   MMeters::MViewGainReduction m_GainReductionView;
   // Made by CreateMeterViews.

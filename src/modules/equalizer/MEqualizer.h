@@ -21,6 +21,7 @@
 // Widths: every width of the equaliser is a ratio r from 0 to 1 with Q = 20 - 19.95 × r^(1/4)
 // (r = 1: Q 0.05, the widest; r = 0: Q 20), so a control over r is fine at narrow bands. The
 // default 0.8746168546108438 is Q = 1/√2. Q texts have two decimals.
+#include <memory>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -950,8 +951,19 @@ class MEqualizerBase : public MEventTarget {
   MPrivate::MArrayBase<MBitmap, kBandImageCount> bandImages;  // band point i shows image i
   MEvent<MOnNotifyParams> changed;  // posted to the global queue at the end of every Initialize
   MControl* attachedEditor = nullptr;  // borrowed: repainted by ProcessUpdate
-  MAxisRendererFrequencyLn frequencyAxis{20, 20000};
-  MAxisRendererVolumedBValues gainAxis{-24, 24, 6, MStringT<60>("dB")};
+  // [main-thread] The graphs' axes, made at the first call: their labels (some 30 KB an
+  // equaliser) are read only by an editor's graph, so an instance that never shows one
+  // never makes them.
+  MAxisRendererFrequencyLn& FrequencyAxis() {
+    if (!madeFrequencyAxis) madeFrequencyAxis = std::make_unique<MAxisRendererFrequencyLn>(20, 20000);
+    return *madeFrequencyAxis;
+  }
+  MAxisRendererVolumedBValues& GainAxis() {
+    if (!madeGainAxis) madeGainAxis = std::make_unique<MAxisRendererVolumedBValues>(-24, 24, 6, MStringT<60>("dB"));
+    return *madeGainAxis;
+  }
+  std::unique_ptr<MAxisRendererFrequencyLn> madeFrequencyAxis;
+  std::unique_ptr<MAxisRendererVolumedBValues> madeGainAxis;
   bool updatePending = false;  // set by the processor after it rebuilt its filters
   BandGraphType bandGraph;     // owns the band points
   MAreasGraphT<MValueFrequencyLog> areas;

@@ -26,6 +26,7 @@
 // Threads: set-up and change notification run under the engine's locks or before a block on
 // the processing thread; parameters are read without locks while processing. The level
 // indicator's value is written by the processing thread and read by the editor's thread.
+#include <memory>
 #include <atomic>
 #include <deque>
 #include <vector>
@@ -144,7 +145,13 @@ class MGlowtubePlugin : public MAudioPlugin {
   // ---- Transfer graph and level indicator (shown by whichever editor attaches them) --------
   MFunctionGraphT<GraphType> m_TransferGraph;
   MLineGraphIndicatorVertical<1> m_LevelIndicator;
-  MAxisRendererVolumedBLinear m_AxisRenderer{0};
+  // [main-thread] The transfer graph's axis, made at the first call (an editor's), so that an
+  // instance without an editor holds no labels.
+  MAxisRendererVolumedBLinear& GetAxisRenderer() {
+    if (!m_AxisRenderer) m_AxisRenderer = std::make_unique<MAxisRendererVolumedBLinear>(0);
+    return *m_AxisRenderer;
+  }
+  std::unique_ptr<MAxisRendererVolumedBLinear> m_AxisRenderer;
   MGraphEditor* m_GraphEditor = nullptr;  // borrowed; null: no editor shows the graph
 
   // The ratio the compander's curve was last built with (1.7e308: infinite).

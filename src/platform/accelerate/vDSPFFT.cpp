@@ -84,9 +84,12 @@ struct Fftw<double> {
 };
 
 constexpr vDSP_Length kLargestLog2 = 24;
+// The largest size whose plans are measured (64 points); larger ones are planned by estimate
+// (RealSetup::Plan says why).
+constexpr vDSP_Length kLargestMeasuredLog2 = 6;
 
-// The plans of one size, shared by every setup of that size in the process. Measuring costs
-// a millisecond or more a size even once FFTW has learnt it, and many analysers, crossovers
+// The plans of one size, shared by every setup of that size in the process. Planning costs
+// a millisecond or more a size even by estimate, and many analysers, crossovers
 // and convolvers of many instances ask for the same few sizes. A plan keeps no array of its
 // own that a run uses (each setup runs it on its own arrays through the new-array execute
 // functions, which may run at once on several threads), so it serves every setup whose
@@ -183,12 +186,16 @@ struct RealSetup {
       return true;
     }
     // Measuring picks the fastest algorithm for this machine. It overwrites the planning
-    // arrays, which hold nothing yet. The limit keeps set-up of large sizes short; the best
-    // plan found in that time is kept.
+    // arrays, which hold nothing yet. Within the time limit FFTW first plans by estimate,
+    // then measures, and keeps the estimated plan when measuring runs out of time. A process's
+    // first measuring of 128 points or more does (64 points take some 20 ms, 1,024 points
+    // some 180 ms, 16,384 some 380 ms): those sizes got the estimated plan after 50 ms a
+    // direction, and only the smaller sizes are measured now. The estimated plans ran within
+    // 3 % of the measured ones at 8,192 and 16,384 points.
     F::LimitPlanningTime(0.05);
-    const unsigned measured = FFTW_MEASURE | FFTW_DESTROY_INPUT;
-    forward = F::Forward(n, samples, spectrum, measured);
-    backward = F::Backward(n, spectrum, samples, measured);
+    const unsigned rigour = log2n <= kLargestMeasuredLog2 ? FFTW_MEASURE : FFTW_ESTIMATE;
+    forward = F::Forward(n, samples, spectrum, rigour | FFTW_DESTROY_INPUT);
+    backward = F::Backward(n, spectrum, samples, rigour | FFTW_DESTROY_INPUT);
     if (!forward || !backward) return false;
     // Arrays at an alignment the shared plans were not measured on (FFTW's allocator gives
     // all the same one, so only in principle) keep plans of their own.

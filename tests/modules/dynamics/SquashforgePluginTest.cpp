@@ -587,7 +587,8 @@ TEST(SquashforgePlugin, LevelGraphMarksEachChannelsLevelInsideTheVisibleRange) {
   Module m({}, 48000, 2);
   MSquashforgePlugin& p = *m.plugin;
   EXPECT_EQ(p.m_LevelGraph.m_Plugin, &p);
-  EXPECT_EQ(p.m_LevelAxis.m_Top, 0);
+  EXPECT_EQ(p.m_LevelAxis, nullptr) << "the level axis waits for an editor";
+  EXPECT_EQ(p.GetLevelAxis().m_Top, 0);
   MGraphEditor editor;
   editor.m_FieldLeft = 10;
   editor.m_FieldTop = 5;
