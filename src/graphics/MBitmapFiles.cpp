@@ -54,6 +54,20 @@ void ReadExactly(MStream& stream, void* data, long long count) {
   if (stream.Read(data, count) != count) MStream::ThrowOperatorError();
 }
 
+// The bytes left in the stream, or -1 when it cannot tell.
+long long BytesLeft(MStream& stream) {
+  try {
+    const long long left = stream.GetSize() - stream.GetPosition();
+    return left < 0 ? 0 : left;
+  } catch (MException&) {
+    return -1;
+  }
+}
+
+// Deflate makes at most 1032 bytes of one (a 258-byte match in two bits); the zlib wrapper
+// only adds bytes. Pixels beyond that many times the bytes left cannot be in the stream.
+constexpr long long kMaxInflateRatio = 1032;
+
 // ---- PNG ---------------------------------------------------------------------------------
 
 // What the libpng callbacks share with the code that armed the long jump.
@@ -298,6 +312,22 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   source->startOfFile = true;
 
   jpeg_read_header(&info, TRUE);
+  // Every scan codes each 8 x 8 block of its components in one bit at least (a Huffman
+  // code is never shorter; arithmetic coding is held to the same), so the bytes left must
+  // hold an eighth of a byte per block of the smallest component. A header that claims
+  // more fails here, before the decoder's buffers and the bitmap take memory for it.
+  if (const long long left = BytesLeft(stream); left >= 0 && info.num_components > 0) {
+    long long fewest = -1;
+    const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
+    const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& component = info.comp_info[c];
+      const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
+      const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
+      if (fewest < 0 || across * down < fewest) fewest = across * down;
+    }
+    if (fewest > (left + static_cast<long long>(source->manager.bytes_in_buffer)) * 8) ERREXIT(&info, JERR_INPUT_EOF);
+  }
   // Grey decodes as RGB; the four-component forms have no conversion here.
   if (info.num_components == 4 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
     ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
@@ -659,9 +689,11 @@ void MBitmap::LoadMIMG(MStream& stream) {
   if (header.type < 0 || header.type > 2) Fail("Unknown MIMG file type. Please update the software.");
   try {
     if (header.type == 0) {
+      const long long bytes = static_cast<long long>(header.width) * header.height * 4;
+      const long long left = BytesLeft(stream);
+      if (left >= 0 && bytes > left * kMaxInflateRatio) Fail("MIMG file is corrupt.");
       CreateUnfilled({header.width, header.height});  // every byte read next, or cleared
       if (IsEmpty()) return;  // no pixels to read
-      const long long bytes = static_cast<long long>(m_Width) * m_Height * 4;
       MZLibStream zlib;
       zlib.Reset(&stream, 0, 100);
       ReadExactly(zlib, m_Pixels, bytes);

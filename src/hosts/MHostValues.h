@@ -12,6 +12,11 @@
 //  - any other value of the plug-in (an edit in the editor, a MIDI controller, a state
 //    load, or a stepped parameter's nearest step) ends the host's value: from then on the
 //    plug-in's own value is the answer.
+// A question the plug-in cannot answer at once (its parameter lock is held elsewhere: the
+// message thread exchanging the modular grid, a registry rebuild) gets the host's standing
+// value, else the last answer given. A state load ends every host value and leaves the
+// loaded values as the last answers (Loaded), so a host that reads right after the load
+// gets them whatever the plug-in's other threads are doing.
 //
 // Threads: [any-thread, lock-free] Set and Answer never wait and never allocate; a host may
 // set on its audio thread and read on its main thread at once. Each slot is one atomic
@@ -47,6 +52,15 @@ class MHostValues {
   // was held elsewhere): the first value the plug-in answers with counts as its value
   // before the set.
   void Set(int index, double value) { Store(index, value, kUnknown); }
+
+  // [host-thread] After a state load: the host's value for index ends, and the plug-in's
+  // loaded value (0..1; others are ignored) is the answer while the plug-in cannot answer.
+  void Loaded(int index, double value) {
+    Slot* slot = Find(index);
+    if (!slot) return;
+    slot->m_Word.store(0, std::memory_order_release);
+    if (value >= 0.0 && value <= 1.0) slot->m_LastAnswer.store(Bits(value), std::memory_order_relaxed);
+  }
 
   // [any-thread] The answer for index while the plug-in's own value is current.
   double Answer(int index, double current) {

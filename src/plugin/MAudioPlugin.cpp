@@ -641,7 +641,7 @@ void MAudioPlugin::RequestUpdateParameterSet(char showLog) {
 }
 
 bool MAudioPlugin::UpdateParameterSet() {
-  ClearParameters();
+  ClearParameters(true);
   bool changed = false;
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i) changed |= m_MultiParameters[i]->UpdateParameterSet();
   for (int i = 0; i < m_LFOs.GetCount(); ++i) changed |= m_LFOs[i]->UpdateParameterSet();

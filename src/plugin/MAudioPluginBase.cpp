@@ -137,7 +137,7 @@ void MAudioPluginBase::OnProgramChangeHandler(MOnItemParams<int>& params) {
 void MAudioPluginBase::OnParameterSetChangeHandler(MOnNotifyParams&) {
   MLockerT<1> busy(GetBusyLock(), true, 1);
   MLockerT<1> processing(GetProcessingLock(), true, 1);
-  ClearParameters();
+  ClearParameters(true);
   DestroyVoices();
 }
 
@@ -429,9 +429,11 @@ void MAudioPluginBase::InitializeParameters(char full) {
   for (int i = 0; i < m_Automatons.GetCount(); ++i) m_Automatons[i]->m_Parameter->InitializeByEdited();
 }
 
-void MAudioPluginBase::ClearParameters() {
-  MEntryGuard("MAudioPluginBase::ClearParameters", [this] {
+void MAudioPluginBase::ClearParameters(bool handOver) {
+  MEntryGuard("MAudioPluginBase::ClearParameters", [this, handOver] {
     MLockerT<1> locker(m_ParameterLock, true, 1);
+    // The audio thread queues under this lock (tried): nothing more comes for these entries.
+    if (handOver && m_Automatons.GetCount() > 0) DrainHostReports();
     m_PublishedCount = 0;
     ClearAutomationInterpolation();
     m_ParameterMap.Clear(0, 1);

@@ -255,8 +255,12 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   MAutomaton* AddSubPluginParameter(MAutomaton& automaton, MStringT<60> prefix);
   // Builds the registry once: nothing while entries exist or the registry is not allowed.
   void InitializeParameters(char full);
-  // Empties the registry; never throws.
-  void ClearParameters();
+  // Empties the registry; never throws. [main-thread] With handOver (a rebuild, never a
+  // destruction) the host reports the audio thread queued for these entries run first,
+  // under the registry's lock: they name entries by index and edit generation, which the
+  // rebuilt entries no longer match, so a value the plug-in took from the host and handed
+  // to the main thread would otherwise be lost while the host reads it back as set.
+  void ClearParameters(bool handOver = false);
   // Empty for an index outside the registry.
   MStringT<60> GetParameterID(int index);
   // The identifier of automaton, an entry of this registry.
@@ -569,8 +573,13 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [any-thread] Whether a point or request for entry index waits for the next block (false
   // when the room stays contended).
   bool HasKeptAutomationPoint(int index);
-  // [audio-thread] Runs the kept points once (those that must wait again are kept anew).
+  // [audio-thread] Runs the kept points once (those that must wait again are kept anew);
+  // nothing while another thread runs them.
   void RunKeptAutomationPoints();
+  // [main-thread] Runs the kept points now rather than at the next block, waiting while a
+  // block runs them: a state saved holds every value the plug-in took from the host, also
+  // while no block comes, and a state loaded comes after the host's older changes.
+  void RunKeptAutomationPointsNow();
   int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }
   int GetKeptAutomationPointsDropped() const { return m_KeptPointsDropped.load(std::memory_order_relaxed); }
 
@@ -673,6 +682,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // The thread running them (0 when none), and how many of them it kept again at the front
   // of the room (under m_KeptPointLock).
   std::atomic<uint32_t> m_KeptPointRunner{0};
+  // Set while a thread runs the kept points: one run at a time keeps the runs count odd
+  // only while a run is under way.
+  std::atomic<bool> m_KeptPointRunning{false};
+  void RunTakenKeptPoints();
   int m_KeptPointsAgain = 0;
   // Takes point i of the count in the room out (under m_KeptPointLock).
   void RemoveKeptPoint(int i, int count);

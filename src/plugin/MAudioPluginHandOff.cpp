@@ -137,6 +137,22 @@ bool MAudioPluginBase::HasKeptAutomationPoint(int index) {
 }
 
 void MAudioPluginBase::RunKeptAutomationPoints() {
+  bool idle = false;
+  if (!m_KeptPointRunning.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) return;
+  RunTakenKeptPoints();
+  m_KeptPointRunning.store(false, std::memory_order_release);
+}
+
+void MAudioPluginBase::RunKeptAutomationPointsNow() {
+  if (m_KeptPointCount.load(std::memory_order_acquire) == 0) return;
+  // A block's run takes a few microseconds.
+  for (bool idle = false; !m_KeptPointRunning.compare_exchange_weak(idle, true, std::memory_order_acq_rel); idle = false)
+    PlatformPause();
+  RunTakenKeptPoints();
+  m_KeptPointRunning.store(false, std::memory_order_release);
+}
+
+void MAudioPluginBase::RunTakenKeptPoints() {
   KeptAutomationPoint points[kKeptPointCapacity];
   if (!m_KeptPointLock.Enter(false, 1, false)) return;
   const int count = m_KeptPointCount.load(std::memory_order_relaxed);

@@ -116,6 +116,15 @@ void MAudioPluginInterface::PassOnHostReports() {
   for (int i = 0; i < tree.GetCount(); ++i) tree[i]->DrainHostReports();
 }
 
+void MAudioPluginInterface::PassOnHostChanges() {
+  if (!m_Plugin) return;
+  MPointerList<MAudioPlugin, 0> tree;
+  m_Plugin->GetAudioPluginList(tree);
+  // The kept requests may hand their values over as reports: drained right after.
+  for (int i = 0; i < tree.GetCount(); ++i) tree[i]->RunKeptAutomationPointsNow();
+  PassOnHostReports();
+}
+
 void MAudioPluginInterface::OnTimer() {
   if (m_Plugin) {
     // What the audio thread changed through MIDI control reaches the undo history here at

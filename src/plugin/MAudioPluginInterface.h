@@ -85,6 +85,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // The timer does it at each tick; a save, a load and a set-up do it first, so that none
   // of them reads or replaces a value older than the host's last.
   void PassOnHostReports();
+  // [main-thread] A save's and a load's first step: the host requests kept for the next
+  // block (a lock they needed was held, by the message thread exchanging the modular grid
+  // among others) run now, then PassOnHostReports. A state saved then holds every value
+  // the host reads back, also when the host runs no further block before it saves.
+  void PassOnHostChanges();
   // Press (kind 0) opens or refreshes the gesture, release (3) closes it; others nothing.
   virtual void TouchAutomation(int index, MSystemEventParams& event);
   virtual void StartAutomation(int index) = 0;

@@ -192,7 +192,7 @@ MAudioPluginWithFX::MSubPlugin* MAudioPluginModular::GetProcessor(int index) {
 }
 
 void MAudioPluginModular::ForgetRegistriesUpToRoot() {
-  for (MAudioPlugin* plugin = this; plugin; plugin = plugin->m_Parent) plugin->ClearParameters();
+  for (MAudioPlugin* plugin = this; plugin; plugin = plugin->m_Parent) plugin->ClearParameters(true);
 }
 
 MAudioPluginModular::MModularSubPlugin* MAudioPluginModular::PutPlugin(const MVector2DT<int>& position,

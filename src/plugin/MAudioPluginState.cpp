@@ -57,7 +57,7 @@ void MAudioPluginInterface::ReadSettingsTree(MXmlItem& root, MStream& stream) {
 
 void MAudioPluginInterface::SaveSettings(MStream& stream) {
   if (!m_Plugin) return;
-  PassOnHostReports();
+  PassOnHostChanges();
   try {
     MXmlStoreSave store(GetSettingsXMLName());
     m_Plugin->PerformStoreAndUpdate(store, 1, 1);
@@ -71,7 +71,7 @@ void MAudioPluginInterface::SaveSettings(MStream& stream) {
 
 bool MAudioPluginInterface::LoadSettings(MBuffer& chunk) {
   if (!m_Plugin) return false;
-  PassOnHostReports();
+  PassOnHostChanges();
   try {
     MMemoryStream stream;
     stream.Attach(chunk);

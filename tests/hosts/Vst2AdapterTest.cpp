@@ -572,8 +572,9 @@ TEST_F(Vst2Adapter, HostChangeDuringAReportFromAnotherThreadIsTaken) {
 }
 
 // While another thread holds the engine's parameter lock (a state load, a registry
-// rebuild) host questions answer at once with 0 and empty texts, and a host change is kept
-// for the next block rather than waited for; the host reads it back meanwhile.
+// rebuild, the modular grid's exchange) host questions answer at once: the value the
+// plug-in last answered (here its value at the set-up) and empty texts; a host change is
+// kept for the next block rather than waited for, and the host reads it back meanwhile.
 TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
   Probe& probe = Make(new Probe());
   std::atomic<int> stage{0};
@@ -584,7 +585,7 @@ TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
     probe.m_ParameterLock.Exit(1);
   });
   while (stage.load() != 1) std::this_thread::yield();
-  EXPECT_EQ(m_Effect->getParameter(m_Effect, 0), 0.0f);
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.25f);
   char text[64] = "unchanged";
   Dispatch(effGetParamName, 0, 0, text);
   EXPECT_STREQ(text, "");

@@ -1,11 +1,12 @@
 // A host's parameter changes as it sees them through the built library: for every published
 // parameter, in both formats, it reads back what it set, at once and after a block, from
-// its main thread and from its audio thread; and a change set between two blocks is heard
-// from the next block on. In-process, with the library's message thread kept from running
+// its main thread and from its audio thread; a change set between two blocks is heard
+// from the next block on; and a state moved to a new instance reads back there. In-process, with the library's message thread kept from running
 // by holding the main lock, both still hold.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -184,8 +185,80 @@ TEST(HostValues, AChangeBetweenTwoBlocksIsHeardFromTheNextBlock) {
       EXPECT_GE(first, kAt);
       EXPECT_LT(first, kAt + kBlock);
       // Once the library's message thread has handed everything over, the answer stays.
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
       EXPECT_NEAR(changed->GetParameter(index), value, 1e-6);
+    }
+  }
+}
+
+// A state moved from one instance to a new one, as a host reopens a project: A takes
+// changes through the host's automation (VST3: the processor's queue only) and runs ten
+// blocks; B loads A's state (VST3: the component, then the controller) and answers A's
+// values for every published parameter at once, and after its first block.
+// A state moved from one instance to a new one, as a host reopens a project: A takes the
+// host's changes (VST3: through the processor's queue only) and runs ten blocks; B loads
+// A's state (VST3: the component, then the controller) and answers A's values for every
+// published parameter at once, and again after its first block. In even rounds B loads
+// before it is switched on, in odd ones while it runs. Once failed two ways: A's values
+// that waited for the message thread (handed over, or kept while it exchanged the modules
+// a change switched) were lost or missing from A's state; and B answered 0 while the
+// message thread held its parameter lock after the load.
+TEST(HostValues, AStateMovedToANewInstanceReadsBackAtOnceAndAfterABlock) {
+  auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
+  constexpr int kRounds = 50;
+  size_t count = 0;
+  {
+    auto probe = OpenPlugin("vst2", library);
+    count = probe->GetInfo().m_Parameters.size();
+  }
+  const std::vector<int> steps = StepCounts(library, count);
+  const int published = static_cast<int>(steps.size());
+  ProcessSettings settings;
+  settings.m_BlockSize = kBlock;
+  for (const char* format : {"vst2", "vst3"}) {
+    SCOPED_TRACE(format);
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      auto a = OpenPlugin(format, library);
+      const PluginInfo info = a->GetInfo();
+      a->Start(settings);
+      Blocks blocksA(*a, info);
+      // Every parameter away from where it starts (a stepped one to its far end), the first
+      // to 0.8; each round a little elsewhere. The "Random" ones are commands: set, they
+      // draw new values for the others.
+      const float shift = 0.003f * static_cast<float>(round % 10);
+      for (int index = 0; index < published; ++index) {
+        if (info.m_Parameters[index].m_Name.find("Random") != std::string::npos) continue;
+        const bool high = info.m_Parameters[index].m_Value > 0.5f;
+        float value = high ? 0.05f + shift : 0.95f - shift;
+        if (steps[index] > 0) value = high ? 0.0f : 1.0f;
+        a->AutomateParameter(index, index == 0 ? 0.8f : value);
+      }
+      for (int block = 0; block < 10; ++block) blocksA.Process();
+      std::vector<float> expected(static_cast<size_t>(published));
+      for (int index = 0; index < published; ++index) expected[index] = a->GetParameter(index);
+      ASSERT_NEAR(expected[0], 0.8f, 1e-6f);
+      const std::vector<uint8_t> state = a->SaveState();
+
+      auto b = OpenPlugin(format, library);
+      const bool loadWhileRunning = round % 2 == 1;
+      if (loadWhileRunning) b->Start(settings);
+      b->LoadState(state);
+      int wrong = 0;
+      auto expectValues = [&](const char* when) {
+        for (int index = 0; index < published && wrong < 8; ++index) {
+          const float answer = b->GetParameter(index);
+          if (std::fabs(answer - expected[index]) <= 1e-6f) continue;
+          ++wrong;
+          ADD_FAILURE() << info.m_Parameters[index].m_Name << " " << when << ": " << answer << " where A reads "
+                        << expected[index];
+        }
+      };
+      expectValues("at once");
+      if (!loadWhileRunning) b->Start(settings);
+      Blocks blocksB(*b, info);
+      blocksB.Process();
+      expectValues("after a block");
+      if (wrong > 0) return;
     }
   }
 }

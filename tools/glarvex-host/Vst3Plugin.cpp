@@ -273,6 +273,12 @@ class Vst3Plugin : public PluginInstance {
     MemoryStream stream;
     stream.m_Bytes = state;
     if (m_Component.m_Face->setState(&stream) != kResultOk) throw HostError("the plug-in refused the state");
+    // A host hands the same state to the controller next, from the start again, so its
+    // generic editor and automation lanes read the loaded values; the controller may
+    // decline (kNotImplemented) when the component holds them.
+    stream.Rewind();
+    const tresult controller = m_Controller.m_Face->setComponentState(&stream);
+    if (controller != kResultOk && controller != kNotImplemented) throw HostError("the controller refused the state");
   }
 
  private:

@@ -56,6 +56,7 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
     SetPlugin(*plugin, MStringT<60>("VST"));
     setNumParams(plugin->GetParameterCount());
     m_HostValues.Resize(plugin->GetParameterCount());
+    MHostTakeLoadedValues(plugin, m_HostValues);
     const int32_t hostVersion = getMasterVersion();
 
     // The host's own name; its buffer is ours and bounded whatever the host writes.
@@ -447,9 +448,9 @@ float MAudioPluginVSTAdapter::getParameter(int32_t index) {
     if (MParameter* parameter = question.Get(index))
       return static_cast<float>(m_HostValues.Answer(index, parameter->GetParameterEdited()));
     // The plug-in cannot answer now (its parameter lock is held elsewhere): the host's own
-    // value while one stands.
+    // value while one stands, else the last answer (after a load, the loaded value).
     double host = 0.0;
-    return !question.IsHeld() && m_HostValues.Peek(index, host) ? static_cast<float>(host) : 0.0f;
+    return m_HostValues.Peek(index, host) ? static_cast<float>(host) : 0.0f;
   });
 }
 
@@ -534,7 +535,9 @@ int32_t MAudioPluginVSTAdapter::setChunk(void* data, int32_t byteCount, bool) {
     if (!data || byteCount <= 0 || !GetPlugin()) return 0;
     MBuffer buffer;
     buffer.Attach(data, byteCount);
-    return LoadSettings(buffer) ? 1 : 0;
+    if (!LoadSettings(buffer)) return 0;
+    MHostTakeLoadedValues(GetPlugin(), m_HostValues);
+    return 1;
   });
 }
 

@@ -28,7 +28,8 @@
 // the last one joins it. The two MIDI queues each have their own lock, held
 // only to append or to swap the whole queue; ProcessAudio and the host callback run
 // outside both. Parameter questions only try the parameter lock (busy: 0 and empty text,
-// or the host's own value for getParameter while one stands).
+// and for getParameter the host's own value while one stands, else the last answer: after
+// the set-up or a chunk load, the plug-in's value then).
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -102,7 +103,8 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   // ---- State chunk (bank and program chunks are the same) -----------------------------------
   // Hands out the bytes of SaveSettings; valid until the next getChunk or the adapter's end.
   int32_t getChunk(void** data, bool isPreset) override;
-  // Loads the host's bytes in place (not copied); 1 loaded, 0 refused.
+  // Loads the host's bytes in place (not copied); 1 loaded, 0 refused. getParameter answers
+  // the loaded values from the moment it returns, whatever the message thread does.
   int32_t setChunk(void* data, int32_t byteCount, bool isPreset) override;
 
   // ---- Engine side (MAudioPluginInterface) -----------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "hosts/MHostParameterQuestion.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"
@@ -387,7 +388,21 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state) {
     }
     chunk.Seek(0, MStream::SeekOrigin(0));
     MBuffer bytes = chunk.GetMBufferAndDetach();
-    return LoadSettings(bytes) ? kResultOk : kInternalError;
+    if (!LoadSettings(bytes)) return kInternalError;
+    MHostTakeLoadedValues(GetPlugin(), m_HostValues);
+    return kResultOk;
+  });
+}
+
+tresult MAudioPluginVST3Adapter::setComponentState(IBStream* state) {
+  MMainLockGuard mainLock;
+  if (!state) return kInvalidArgument;
+  // The component is this object: setState loaded the plug-in already, and the stream is
+  // not read again. A host calls this right after setState, also while the message thread
+  // exchanges the modules the load switched, and reads the values at once.
+  return MGuardedCall("MAudioPluginVST3Adapter::setComponentState", tresult(kInternalError), [&] {
+    MHostTakeLoadedValues(GetPlugin(), m_HostValues);
+    return kResultOk;
   });
 }
 
@@ -421,6 +436,8 @@ void MAudioPluginVST3Adapter::InitializeEditController() {
     m_Parameters.AddParameter(title.c_str(), static_cast<ParamID>(i), steps, defaultValue, ParameterInfo::kCanAutomate,
                               kRootUnitId);
   }
+  // The defaults are the answers until the plug-in can answer itself.
+  MHostTakeLoadedValues(&plugin, m_HostValues);
   m_Parameters.AddParameter(u"Bypass", kBypassId, 1, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
                             kRootUnitId);
   const int channels = HasAudioInputs() ? 1 : 16;

@@ -85,8 +85,14 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // [any-thread] The state chunk in one write; the write's result.
   tresult getState(Steinberg::IBStream* state) override;
   // [any-thread] Reads the stream to its end and loads it; kInternalError when the chunk
-  // is refused (an empty stream among others).
+  // is refused (an empty stream among others). The loaded values are answered from the
+  // moment it returns, whatever the message thread does (MHostValues::Loaded).
   tresult setState(Steinberg::IBStream* state) override;
+  // [any-thread] The controller's side of a state load, which setState already carried out
+  // on this same object: the stream is not read; from here on the loaded values are the
+  // answers also while the plug-in's parameter lock is held elsewhere. kResultOk, or
+  // kInvalidArgument for a null stream.
+  tresult setComponentState(Steinberg::IBStream* state) override;
   // Answers kNotImplemented without touching classId: this object is its own controller.
   tresult getControllerClassId(Steinberg::TUID) override { return Steinberg::kNotImplemented; }
   tresult setIoMode(Steinberg::Vst::IoMode) override { return Steinberg::kNotImplemented; }

@@ -2,7 +2,10 @@
 // Shared body of the audio reader fuzz targets: the reader runs over the input as a memory
 // stream; every failure must be an MException, and a loaded buffer must be consistent
 // (channels and length within what the input can hold, guard samples intact). A loaded
-// buffer is then drawn as the audio graph draws it, as a waveform and as a spectrogram.
+// buffer is then drawn as the audio graph draws it, as a waveform and as a spectrogram. The
+// spectrogram's transform grows with the sample rate (up to 65536 points for each of its
+// columns), so it draws at the file's rate up to 48 kHz and at 48 kHz above: an input is to
+// cost what reading it costs, and the generator's own limits have their unit tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +45,7 @@ int FuzzAudioReader(const uint8_t* data, size_t size, Reader read) {
   static MAudioBufferSpectrumBitmapGenerator generator;
   if (generator.GetTaskCount() == 0) generator.SetTaskCount(2);
   generator.m_LastSample = last;
+  if (!(buffer.m_SampleRate <= 48000)) buffer.m_SampleRate = 48000;
   generator.GenerateBitmap(buffer, picture);
   return 0;
 }

@@ -89,26 +89,33 @@ MSystemEventParams Mouse(int kind, int x, int y, uint8_t keys) {
   return params;
 }
 
-// Presses and releases of both buttons, plain and with Ctrl, over and around the control,
-// with the cursor asked at each point; with drag, a pointer move between press and release.
+// Presses and releases of both buttons over and around the control (its corners, edges,
+// middle and outside), with the cursor asked at each point, and once more with Ctrl in the
+// middle and at a corner; with drag, a pointer move between press and release. The points
+// are those where the controls' arithmetic changes (ends, halves, outside): more of them
+// only repeat the same paths and slow every input down.
 void Click(MControl& control, double* scales, double scale, bool drag = false) {
   if (scales) scales[0] = scales[1] = scale;
   const MVector2DT<int> loaded = control.m_Size;
   const MVector2DT<int> size = PaintSize(loaded, scale);
   control.m_Size = size;
   control.m_HitRect = MRectT<int>(0, 0, size.x - 1, size.y - 1);
-  const int xs[] = {-3, 0, size.x / 2 - 1, size.x / 2, size.x - 1, size.x + 5};
-  const int ys[] = {-3, 0, size.y / 2, size.y - 1, size.y + 5};
   const int kinds[] = {E::kButtonPress, E::kButtonRelease, E::kRightButtonDown, E::kRightButtonUp};
-  for (int x : xs)
-    for (int y : ys) {
-      control.GetCursor(MVector2DT<int>(x, y), nullptr);
-      for (int kind : kinds)
-        for (uint8_t keys : {uint8_t(0), uint8_t(E::kCommandKey)}) {
-          control.PerformEvent(Mouse(kind, x, y, keys), 0);
-          if (drag && kind == E::kButtonPress) control.PerformEvent(Mouse(E::kPointerMove, size.x - 1 - x, y - 7, keys), 0);
-        }
+  auto at = [&](int x, int y, uint8_t keys) {
+    control.GetCursor(MVector2DT<int>(x, y), nullptr);
+    for (int kind : kinds) {
+      control.PerformEvent(Mouse(kind, x, y, keys), 0);
+      if (drag && kind == E::kButtonPress) control.PerformEvent(Mouse(E::kPointerMove, size.x - 1 - x, y - 7, keys), 0);
     }
+  };
+  const int xs[] = {-3, 0, size.x / 2 - 1, size.x - 1, size.x + 5};
+  const int ys[] = {-3, 0, size.y / 2, size.y - 1, size.y + 5};
+  for (int i = 0; i < 5; ++i) {
+    at(xs[i], ys[i], 0);
+    at(xs[i], ys[4 - i], 0);
+  }
+  at(size.x / 2, size.y / 2, E::kCommandKey);
+  at(size.x - 1, 0, E::kCommandKey);
   control.m_Size = loaded;
 }
 

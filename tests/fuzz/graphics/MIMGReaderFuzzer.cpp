@@ -1,6 +1,7 @@
 // Outside bytes through the MIMG image reader (every type, the header-only size reader) and
 // the two strip decoders: every failure must be an MException, and a loaded image must be
-// whole (its size matches its pixel block) or empty without a block.
+// whole (its size matches its pixel block) or empty without a block. The reader takes no
+// more memory than the input can fill: a header claiming a huge image fails first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,14 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sized.m_Pixels) std::abort();
   } catch (MException&) {
   }
-  // Images that would be allocated and filled in full before their data is found short only
-  // make the run slow; sizes beyond what a bitmap may hold fail before allocating and stay.
-  if (size >= 12) {
-    const unsigned long long width = data[4] | data[5] << 8 | data[6] << 16 | static_cast<unsigned>(data[7]) << 24;
-    const unsigned long long height = data[8] | data[9] << 8 | data[10] << 16 | static_cast<unsigned>(data[11]) << 24;
-    const unsigned long long bytes = width * height * 4;
-    if (bytes > (1ull << 24) && bytes <= 0x7FFFFFFFull) return 0;
-  }
   try {
     bitmap.LoadMIMG(data, static_cast<int>(size));
   } catch (MException&) {
@@ -46,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.Clear();
   }
   CheckWhole(bitmap);
+  // At most 8192 pixels a byte: a JPEG block of 64 pixels in one bit of its smallest
+  // component, sampled down to a sixteenth at most (zlib's pixels stay far below).
+  if (static_cast<unsigned long long>(bitmap.m_Width) * static_cast<unsigned long long>(bitmap.m_Height) > 8192ull * size)
+    std::abort();
   // The strip decoders on a small image made from the input, the rest as the alpha plane.
   if (size >= 3) {
     const int width = data[0] % 17, height = data[1] % 33, frameRows = static_cast<int8_t>(data[2]) % 40;

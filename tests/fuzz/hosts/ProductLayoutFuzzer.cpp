@@ -4,7 +4,9 @@
 // size with parameter changes between them. The host's arrays hold exactly the channels of
 // the arrangement. Nothing may crash or read out of bounds, and every output sample is
 // finite. A set-up of the whole product costs far more than its blocks, so an input has at
-// most two of them and its samples are capped: each run stays short.
+// most two of them and its samples are capped: each run stays short. One effect lives for
+// the whole run and takes its own default state chunk (effSetChunk) before each input, as
+// a host resets an instance, so every input starts from the same state.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -28,11 +30,15 @@ VstIntPtr Host(AEffect*, int32_t opcode, int32_t, VstIntPtr, void*, float) {
 }
 
 AEffect* TheEffect = nullptr;
+// The effect's state chunk right after it was opened.
+std::vector<uint8_t>* TheDefaults = nullptr;
 
 // At exit the effect goes before the global pools the product's definition tree lives in.
 void CloseEffect() {
   if (TheEffect) TheEffect->dispatcher(TheEffect, effClose, 0, 0, nullptr, 0);
   TheEffect = nullptr;
+  delete TheDefaults;
+  TheDefaults = nullptr;
   MMainLockGuard main;
   MEventProcessor::Global.ExecuteEvents();
 }
@@ -43,6 +49,11 @@ AEffect* Effect() {
     AEffect* made = VSTPluginMain(&Host);
     TheEffect = made;
     std::atexit(CloseEffect);
+    void* chunk = nullptr;
+    const VstIntPtr size = made->dispatcher(made, effGetChunk, 0, 0, &chunk, 0);
+    if (size <= 0 || !chunk) std::abort();
+    const uint8_t* bytes = static_cast<const uint8_t*>(chunk);
+    TheDefaults = new std::vector<uint8_t>(bytes, bytes + size);
     return made;
   }();
   return effect;
@@ -76,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto dispatch = [effect](int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
   };
+  if (dispatch(effSetChunk, 0, static_cast<VstIntPtr>(TheDefaults->size()), TheDefaults->data(), 0) != 1) std::abort();
   Reader in{data, size};
   int budget = kSampleBudget;
   const int setups = 1 + static_cast<int>(in.Byte() % 2);

@@ -2,6 +2,8 @@
 // form the tree reader knows) and loaded into the product's modular host through the state
 // road; the host then processes a block and saves again. Nothing may crash, hang or write
 // outside the grid, whatever the numbers in the tree say.
+// One host lives for the whole run: before each input it loads the state it was made with,
+// so an input starts from the same grid and costs its own loading.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,8 @@ int QuietAlert(const char*, const char*, int) { return 0; }
 MPluginCreateParams Params{nullptr, "MHivemesh", ""};
 
 MHivemeshPlugin* TheHost = nullptr;
+// The host's stored state right after it was made.
+MXmlItem* TheDefaults = nullptr;
 
 // At exit the host goes before the global pools its stored items live in: freed with the
 // pools, the texts those items hold would count as leaked.
@@ -31,6 +35,8 @@ void DestroyHost() {
   TheHost->DestroyPlugin();
   delete TheHost;
   TheHost = nullptr;
+  delete TheDefaults;
+  TheDefaults = nullptr;
   MEventProcessor::Global.ExecuteEvents();
 }
 
@@ -42,6 +48,10 @@ MHivemeshPlugin& Host() {
     TheHost->m_FullChannels = 2;
     TheHost->Setup();
     std::atexit(DestroyHost);
+    MEventProcessor::Global.ExecuteEvents();
+    MXmlStoreSave save("MHivemeshsettings");
+    TheHost->PerformStoreAndUpdate(save, 0, 0);
+    TheDefaults = new MXmlItem(save.GetRoot());
   }
   return *TheHost;
 }
@@ -54,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MHivemeshPlugin& host = Host();
   MXmlItem tree;
   if (!LoadOutsideTree(data, size, tree)) return 0;
+  {
+    MXmlItem defaults(*TheDefaults);
+    MXmlStore reset(0, &defaults);
+    host.PerformStoreAndUpdate(reset, 0, 1);
+    MEventProcessor::Global.ExecuteEvents();
+  }
   MXmlStore load(0, &tree);
   host.PerformStoreAndUpdate(load, 0, 1);
   MEventProcessor::Global.ExecuteEvents();

@@ -4,6 +4,9 @@
 // preset's content); the product then processes a block and saves its whole configuration
 // (StoreCustomPluginBaseSettings) and its own state.
 // Nothing may crash, hang or leak, whatever the tree says.
+// One product lives for the whole run: before each input it loads its own default state
+// chunk, as a host resets an instance, so an input starts from the same state and costs
+// its own loading, not the making of a whole product.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +45,15 @@ class FuzzHost : public MAudioPluginInterface {
 };
 
 FuzzHost* TheHost = nullptr;
+// The product's state chunk right after it was made.
+std::vector<uint8_t>* TheDefaults = nullptr;
 
 // At exit the product goes before the global pools its stored items live in.
 void DestroyHost() {
   delete TheHost;
   TheHost = nullptr;
+  delete TheDefaults;
+  TheDefaults = nullptr;
   MEventProcessor::Global.ExecuteEvents();
 }
 
@@ -54,8 +61,21 @@ FuzzHost& Host() {
   if (!TheHost) {
     TheHost = new FuzzHost();
     std::atexit(DestroyHost);
+    MEventProcessor::Global.ExecuteEvents();
+    MMemoryStream chunk;
+    TheHost->SaveSettings(chunk);
+    MBuffer bytes = chunk.GetMBufferAndDetach();
+    TheDefaults = new std::vector<uint8_t>(bytes.GetData(), bytes.GetData() + bytes.GetSize());
   }
   return *TheHost;
+}
+
+// Back to the state the product was made with.
+void LoadDefaults(FuzzHost& host) {
+  MBuffer chunk;
+  chunk.Attach(TheDefaults->data(), static_cast<long long>(TheDefaults->size()));
+  if (!host.LoadSettings(chunk)) std::abort();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 void ProcessBlock(FuzzHost& host) {
@@ -72,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   FuzzHost& host = Host();
   MAudioPlugin& product = *host.GetPlugin();
+  LoadDefaults(host);
 
   MBuffer chunk;
   chunk.Attach(const_cast<uint8_t*>(data), static_cast<long long>(size));

@@ -445,7 +445,7 @@ TEST(VST3Controller, ValueByStringWaitsForNoLock) {
   char16 one[] = u"1";
   EXPECT_EQ(instance.adapter->getParamValueByString(1, one, &value), kResultFalse);
   EXPECT_EQ(value, 7.0);
-  EXPECT_EQ(instance.adapter->getParamNormalized(0), 0.0) << "reads give their empty answer";
+  EXPECT_EQ(instance.adapter->getParamNormalized(0), 0.5) << "reads give the last value known, the set-up's";
   stage = 2;
   holder.join();
   EXPECT_EQ(instance.adapter->getParamValueByString(1, one, &value), kResultOk);
