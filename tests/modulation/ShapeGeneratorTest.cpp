@@ -43,7 +43,9 @@ double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
 
 // Runs first in the binary: nothing has built the class-wide tables yet.
 TEST(ShapeGeneratorTables, ConcurrentConstructionsBuildTheTablesAndTheFFTOnce) {
-  ASSERT_FALSE(MOscillator::PrecomputationDone.load()) << "this test must construct the first generator";
+  // Only the first generator of the process shows it: shuffled or repeated runs may have
+  // made it elsewhere.
+  if (MOscillator::PrecomputationDone.load()) GTEST_SKIP() << "the tables were built by an earlier test";
   std::vector<std::thread> threads;
   std::vector<const float*> scratch(8);
   std::vector<double> sums(8);
