@@ -31,7 +31,8 @@ std::vector<float> Strings(int length) {
   for (int note : {40, 45, 50, 55, 59, 64}) {
     const double f = 440 * std::exp2((note + 0.1 - 69) / 12.0);
     for (int k = 1; k <= 4; ++k)
-      for (int i = 0; i < length; ++i) signal[static_cast<size_t>(i)] += static_cast<float>(0.04 * std::sin(2 * kPi * k * f * i / kRate));
+      for (int i = 0; i < length; ++i)
+        signal[static_cast<size_t>(i)] += static_cast<float>(0.04 * std::sin(2 * kPi * k * f * i / kRate));
   }
   return signal;
 }

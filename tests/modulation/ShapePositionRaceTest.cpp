@@ -23,7 +23,9 @@ using namespace oscillator_kit;
 
 class Module : public MAudioPlugin {
  public:
-  Module() : MAudioPlugin(MPluginCreateParams{nullptr, "Modulated", ""}), m_Gain(MTypeStorage<double, double>(0.5), 0.0, 1.0) {
+  Module()
+      : MAudioPlugin(MPluginCreateParams{nullptr, "Modulated", ""}),
+        m_Gain(MTypeStorage<double, double>(0.5), 0.0, 1.0) {
     m_Gain.SetD(this, "Gain", "", "");
     m_Features.m_MultiParameterCount = 0;
     m_Features.m_LFOCount = 1;

@@ -691,10 +691,11 @@ class Previewer {
 }  // namespace
 
 // A modulator in each shape mode (Normal, Harmonics) whose shape the host automates in every
-// block, the Harmonics one also regenerating its harmonics now and then, re-renders its table on the audio thread while an editor's thread holds the shared
-// transform and its scratch pool and renders previews through them: every block returns,
-// the guard counts no blocking acquisition and no allocation. Once the editor lets go, each
-// table is what its settings render and the renders reached the editors.
+// block, the Harmonics one also regenerating its harmonics now and then, re-renders its
+// table on the audio thread while an editor's thread holds the shared transform and its
+// scratch pool and renders previews through them: every block returns, the guard counts no
+// blocking acquisition and no allocation. Once the editor lets go, each table is what its
+// settings render and the renders reached the editors.
 TEST(AudioThreadNeverWaits, ModulatorsOfEveryShapeModeWhileAnEditorHoldsTheTransform) {
   MGlobalsInitialized = 1;
   Host host;
