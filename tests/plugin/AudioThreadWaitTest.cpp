@@ -671,7 +671,8 @@ class Previewer {
       }
       m_TimedOut = !m_Release;
     });
-    while (!m_Holding) std::this_thread::yield();
+    // Holding the locks, and rendering through them.
+    while (!m_Holding || m_Previews.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
   }
   // True when the test let go in time.
   bool Release() {
@@ -679,7 +680,6 @@ class Previewer {
     m_Thread.join();
     return !m_TimedOut;
   }
-  int Previews() const { return m_Previews.load(std::memory_order_relaxed); }
 
  private:
   MOscillator m_Preview;
@@ -759,12 +759,10 @@ TEST(AudioThreadNeverWaits, ModulatorsOfEveryShapeModeWhileAnEditorHoldsTheTrans
     }
     counted = counting.Stop();
   }
-  const int previews = editor.Previews();
   EXPECT_TRUE(editor.Release()) << "the editor's thread was let go in time";
   EXPECT_EQ(counted, 0) << "allocations on the audio path";
   EXPECT_EQ(AudioThreadGuard::Waits(), 0) << "blocking lock acquisitions on the audio path";
   EXPECT_EQ(AudioThreadGuard::Allocations(), 0);
-  EXPECT_GT(previews, 0) << "the editor rendered while the blocks ran";
 
   host.ProcessAudio(ins, outs, 64);
   host.OnTimer();
