@@ -375,8 +375,8 @@ class MOscillator : public MPresetBase {
   // Borrowed; set by the parameter extension when it publishes its parameters.
   MParameterExtOscillator* m_ParameterExtension = nullptr;
   // The read position an owner last wrote (0..1) for the editor's highlight; negative: none.
-  // The owner's block writes it while the editors paint: a relaxed atomic, since they show
-  // only the latest.
+  // The owner's block writes it while the editors paint: an atomic, which the block stores
+  // relaxed, since they show only the latest.
   std::atomic<double> m_Position{-1.0};
   // The guards continue the period cyclically (else they hold its ends).
   bool m_Interpolate10 = true;
