@@ -193,14 +193,34 @@ MPolyTuner::MPolyTuner() {
 }
 
 void MPolyTuner::UpdateFrequencies() {
+  // The settings window changes notes while the frames run on the audio thread, which only
+  // tries this lock: waiting here costs at most one frame's detection.
+  MLockerT<1> locker(m_Lock);
   const MTunerSettings& s = Settings();
   for (int t = 0; t < kStrings; ++t) {
     const int note = s.Notes[t];
     m_TargetFrequency[t] = note < 0 ? -1.0 : s.BaseFrequency * std::exp2((note - 69) / 12.0);
   }
+  TakeDetectionSettings();
+}
+
+void MPolyTuner::TakeDetectionSettings() {
+  const MTunerSettings& s = Settings();
+  m_HarmonicCount = s.GetHarmonicCount();
+  m_LevelThreshold = s.LevelThreshold;
+  m_MinAverageLevel = s.MinAverageLevel;
+  m_MaxHarmonicDeviation = s.MaxHarmonicDeviation;
+}
+
+void MPolyTuner::ReadResults(bool (&detected)[kStrings], double (&deviation)[kStrings]) {
+  MLockerT<1> locker(m_Lock);
+  std::copy(m_Detected, m_Detected + kStrings, detected);
+  std::copy(m_StableDeviation, m_StableDeviation + kStrings, deviation);
 }
 
 void MPolyTuner::Initialize(double sampleRate) {
+  MLockerT<1> locker(m_Lock);
+  TakeDetectionSettings();
   m_SampleRate = sampleRate;
   int n = sampleRate >= 1 ? NearestPowerOfTwo(std::lrint(0.3413333333333333 * sampleRate)) : 0;
   if (n < 16) n = 0;  // too short to hold a string's harmonics
@@ -268,8 +288,7 @@ int Nearest(const Candidate* c, int n, double e, bool sorted) {
 
 void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
   if (frameSize != m_Analysis.m_FrameSize || frameSize < 16) return;
-  const MTunerSettings& s = Settings();
-  const int h = s.GetHarmonicCount();
+  const int h = m_HarmonicCount;
   const int bins = frameSize / 2;
   m_Analysis.ProcessFFTBinAnalysis(spectrum, 1, bins);
   const float* magnitude = m_Analysis.m_Magnitudes.data();
@@ -279,7 +298,7 @@ void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
   Candidate c[kMaxCandidates];
   int n = 0;
   if (peaks > 0 && loudest >= 10) {
-    const double threshold = s.LevelThreshold * loudest;
+    const double threshold = m_LevelThreshold * loudest;
     for (int p = 0; p < peaks && n < kMaxCandidates; ++p) {
       const int bin = m_Peaks[p];
       if (!(magnitude[bin] >= threshold)) continue;
@@ -292,7 +311,7 @@ void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
   }
   bool sorted = !m_PlainScans;
   for (int i = 1; i < n && sorted; ++i) sorted = c[i - 1].frequency <= c[i].frequency;
-  const double minimumLevelSum = h * s.MinAverageLevel;
+  const double minimumLevelSum = h * m_MinAverageLevel;
   int harmonic[MTunerSettings::kMaxHarmonics];
   int winner[MTunerSettings::kMaxHarmonics];
   for (int t = 0; t < kStrings; ++t) {
@@ -326,7 +345,7 @@ void MPolyTuner::ProcessFFT(int frameSize, float* spectrum) {
           const double e = k * p / reference;
           const int nearest = Nearest(c, n, e, sorted);
           const double d = std::fabs(c[nearest].frequency - e);
-          if (!(d < s.MaxHarmonicDeviation * e)) {
+          if (!(d < m_MaxHarmonicDeviation * e)) {
             failed = true;
             break;
           }
@@ -493,21 +512,26 @@ void MPolyTunerView::Paint(MDrawer& drawer) {
     return;
   }
   if (m_Poly && !(m_ViewFlags & kMonophonicOnly)) {
+    // The frames write the results on the audio thread: one consistent copy for the paint.
+    bool found[MPolyTuner::kStrings];
+    double deviation[MPolyTuner::kStrings];
+    m_Poly->ReadResults(found, deviation);
     int used = 0, detected = 0;
     for (int t = 0; t < MPolyTuner::kStrings; ++t) {
       if (Settings().Notes[t] < 0) continue;
       ++used;
-      if (m_Poly->m_Detected[t]) ++detected;
+      if (found[t]) ++detected;
     }
     if (!((m_ViewFlags & kAutomatic) && m_Tuner && detected < kAutomaticStrings)) {
-      if (used > 0) PaintStrings(drawer, client, text);
+      if (used > 0) PaintStrings(drawer, client, text, found, deviation);
       return;
     }
   }
   if (m_Tuner) PaintReading(drawer, client, text);
 }
 
-void MPolyTunerView::PaintStrings(MDrawer& drawer, const MRectT<int>& client, MColor text) {
+void MPolyTunerView::PaintStrings(MDrawer& drawer, const MRectT<int>& client, MColor text, const bool* detected,
+                                  const double* deviation) {
   const MTunerSettings& s = Settings();
   int n = 0;
   for (int note : s.Notes) n += note >= 0;
@@ -525,14 +549,14 @@ void MPolyTunerView::PaintStrings(MDrawer& drawer, const MRectT<int>& client, MC
     remaining -= h;
     --rows;
     const MStringT<60> label = MNoteToString(s.Notes[t]);
-    if (!m_Poly->m_Detected[t]) {
+    if (!detected[t]) {
       if (haveFont) drawer.AlignedTextOut(m_StringFont, row, label, kOneLine, WithAlpha(text, Scaled(text.a, 30)), MColorOp::AlphaBlend);
       continue;
     }
     MColor hsv(0, 0, 0, 255);
     hsv.SetHSV(static_cast<unsigned char>((255 - 47 * t) & 255), 128, 128);
     const MColor colour = WithAlpha(drawer.AdjustColor(hsv), 255);
-    const double d = m_Poly->m_StableDeviation[t];
+    const double d = deviation[t];
     if (std::fabs(d) >= 0.01) {
       const double M = std::clamp(4 * d, -1.0, 1.0);
       if (M < 0) {

@@ -11,13 +11,15 @@
 // MPolyTunerViewWithProcessors: the tuner view with both tuners inside, fed block by block
 //   with one channel of the plug-in's audio.
 //
-// Threads: Initialize and UpdateFrequencies are set-up calls (they allocate); Process runs
-// on the audio thread and allocates nothing once initialised. The engine keeps them apart
-// with its custom data's lock; MTuner also takes its own lock around its detector, which
-// GetState takes on the GUI thread. The poly tuner's results are plain doubles and flags
-// read without a lock. The view and its settings window are [main-thread] throughout; the
-// settings window's handlers set the tuners up again from there (Initialize under the
-// monophonic tuner's lock).
+// Threads: Initialize is a set-up call (it allocates); Process runs on the audio thread and
+// allocates nothing once initialised. The engine keeps them apart with its custom data's
+// lock. Each tuner also has a lock of its own, which the feeding only tries (a busy tuner
+// skips the block): MTuner's guards its detector (GetState takes it on the GUI thread),
+// MPolyTuner's the strings' targets, the detection settings its frames use and its results
+// (UpdateFrequencies and the view's paint take it on the GUI thread). The view and its
+// settings window are [main-thread] throughout; the settings window's handlers set the
+// tuners up again from there under those locks, so the settings they edit in place never
+// reach a frame half-changed.
 #include <memory>
 #include <vector>
 
@@ -113,12 +115,19 @@ class MPolyTuner : public MAudioFFTReader {
   MPolyTuner();
 
   // [set-up] The FFT size for rate (about a third of a second, a power of two), the reader
-  // and the analysis for it. A rate below 1 leaves the tuner without a size.
+  // and the analysis for it, and the detection settings from the settings (as
+  // UpdateFrequencies). A rate below 1 leaves the tuner without a size. Takes the lock.
   void Initialize(double sampleRate);
-  // [set-up] Target frequency of each string from its note and BaseFrequency; -1 unused.
+  // [main-thread] Target frequency of each string from its note and BaseFrequency (-1
+  // unused), and the detection settings the frames use (HarmonicCount held to 1..12,
+  // LevelThreshold, MinAverageLevel, MaxHarmonicDeviation) from the settings. Waits for the
+  // lock: a frame in progress ends with the settings it started with.
   void UpdateFrequencies();
+  // [main-thread] The strings' last results, read under the lock.
+  void ReadResults(bool (&detected)[MTunerSettings::kStrings], double (&deviation)[MTunerSettings::kStrings]);
 
-  // [audio-thread] The per-frame string detection; allocates nothing.
+  // [audio-thread] The per-frame string detection; allocates nothing. The feeding holds the
+  // lock (see MPolyTunerViewWithProcessors::Process).
   void ProcessFFT(int frameSize, float* spectrum) override;
 
   MTunerSettings& Settings() { return *m_Settings.GetPointer(); }
@@ -134,9 +143,21 @@ class MPolyTuner : public MAudioFFTReader {
   // Scan every candidate from the first instead of binary-searching where the scans start
   // (the same results, slower): the reference for checks and benchmarks.
   bool m_PlainScans = false;
+  // Guards the targets, the detection settings below and the results: the feeding tries it,
+  // the set-up, UpdateFrequencies and the view's reads wait for it.
+  MLock m_Lock;
 
  private:
+  // Takes the detection settings from the settings; under the lock.
+  void TakeDetectionSettings();
+
   std::vector<int> m_Peaks;  // room for every bin's peak, sized at Initialize
+  // The detection settings the frames use: the settings' own are edited in place on the
+  // GUI thread (a loaded preset among them) while frames run.
+  int m_HarmonicCount = 4;
+  double m_LevelThreshold = 0.0316227766016838;
+  double m_MinAverageLevel = 0.01;
+  double m_MaxHarmonicDeviation = 0.05;
 };
 
 class MTunerSettingsEditor;
@@ -200,7 +221,8 @@ class MPolyTunerView : public MControl {
 
  private:
   void Construct();
-  void PaintStrings(MDrawer& drawer, const MRectT<int>& client, MColor text);
+  void PaintStrings(MDrawer& drawer, const MRectT<int>& client, MColor text, const bool* detected,
+                    const double* deviation);
   void PaintReading(MDrawer& drawer, const MRectT<int>& client, MColor text);
   // Loads font from the "Roboto" face at height (pixels, negative: whole pixels), in all
   // capitals; false when the face cannot be had.
@@ -251,6 +273,6 @@ class MPolyTunerViewWithProcessors : public MPolyTunerView {
 
   MTuner m_Tuner;
   MPolyTuner m_PolyTuner;
-  // The polyphonic tuner's results are read under this lock while the view paints.
-  MLock m_PolyLock;
+  // The polyphonic tuner's lock (MPolyTuner::m_Lock), which the feeding tries.
+  MLock& m_PolyLock = m_PolyTuner.m_Lock;
 };

@@ -527,8 +527,7 @@ void MAudioPlugin::MLFO::Process(float** channels, int samples, int channelCount
     m_PreviousResetParameter = reset;
   }
   m_PhaseIncrement = inc;
-  if (m_Oscillator.m_UpdatePending) m_Oscillator.Initialize();
-  else if (m_Oscillator.m_RefusedPosts.load(std::memory_order_relaxed) != 0) m_Oscillator.PostRefused();
+  m_Oscillator.RenderIfRequested();
   double pos;
   if (m_ResetEnabled && m_SingleShot) {
     pos = std::min(m_CyclePhase, GetOscillatorMax());
@@ -537,7 +536,7 @@ void MAudioPlugin::MLFO::Process(float** channels, int samples, int channelCount
     pos = m_CyclePhase - std::floor(m_CyclePhase);
   }
   const double s = ReadShape(pos);
-  m_Oscillator.m_Position = pos;
+  m_Oscillator.m_Position.store(pos, std::memory_order_relaxed);
   // Followers and pitch detectors need an input: without one the LFO is a plain LFO for good.
   const bool inputs = m_Plugin->m_InputBusCount != 0;
   if (!inputs && (m_Mode == MLFOMode::Envelope || m_Mode == MLFOMode::Pitch)) m_Mode = MLFOMode::Normal;

@@ -40,7 +40,9 @@
 // latest into the display fields (ProcessUpdate), which the LFO's view draws.
 //
 // Threads: Process and Initialize on the audio path under the plug-in's processing lock (Process
-// only tries the list lock and skips driving the targets for a block while it is taken); the
+// only tries the list lock and skips driving the targets for a block while it is taken, and
+// renders a changed shape only when its generator's lock can be had at once, else in a later
+// block; the shape viewer reads the generator's position, a relaxed atomic, meanwhile); the
 // "Enabled" handlers on whichever thread switches it; the stores on the loading thread under
 // the plug-in's locks. As an MMIDIResetProcessor the LFO is a child of the plug-in's MIDI
 // processor: notes that pass its reset settings restart it (MIDIReset) on the audio thread.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "dsp/MEnvelopeComputer.h"
@@ -408,9 +409,21 @@ void MOscillator::RandomizeUsingPresets() {
 
 // ---- Rendering ----------------------------------------------------------------------------------
 
+bool MOscillator::RenderIfRequested() {
+  if (m_RefusedPosts.load(std::memory_order_relaxed) != 0) PostRefused();
+  if (!m_UpdatePending.load(std::memory_order_acquire)) return false;
+  // Only tried: the request stays for the next block when another thread renders or
+  // analyses under the lock (Initialize then re-enters what this holds).
+  MTryLocker locker(*m_Synchronizer);
+  if (!locker.IsHeld()) return false;
+  Initialize();
+  return true;
+}
+
 void MOscillator::PrepareSmoothing() {
   MLockerT<1> locker(m_Synchronizer);
   if (!m_RenderScratch) m_RenderScratch = std::make_unique<float[]>(3 * kN);
+  m_RenderFFT.SetSize(kN);
   m_CustomShapeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Envelope.GetCount()));
   m_TransformCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Transform.GetCount()));
   m_AmplitudeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_AmplitudeTransform.GetCount()));
@@ -677,14 +690,22 @@ void MOscillator::RenderNormal(float* out, ParameterSetNormal& target, bool prev
 
 void MOscillator::RenderHarmonics(float* out, ParameterSetHarmonics& set, bool preview) {
   const int count = std::clamp<int>(m_Harmonics.m_HarmonicsCount, 0, kHarmonicCount);
-  // The table's render (under Synchronizer, also on the audio thread) uses the room the
-  // set-up made; a preview, which may run beside it, the pool's.
+  // The table's render (under Synchronizer, also on the audio thread) uses the room and the
+  // transform the set-up made, so it neither allocates nor waits for a lock that a preview
+  // may hold; a preview, which may run beside it, the pool's and the shared transform.
+  const bool own = !preview && m_RenderScratch && m_RenderFFT.GetSize() == kN;
   MTemp temp;
-  float* sines = !preview && m_RenderScratch ? m_RenderScratch.get()
-                                             : static_cast<float*>(temp.GetBuffer(2 * kN * static_cast<int>(sizeof(float))));
+  std::optional<MOscillatorFFTTemp> pooled;
+  float* sines;
+  float* spectrum;
+  if (own) {
+    sines = m_RenderScratch.get();
+    spectrum = sines + 2 * kN;
+  } else {
+    sines = static_cast<float*>(temp.GetBuffer(2 * kN * static_cast<int>(sizeof(float))));
+    spectrum = pooled.emplace().GetBlock();
+  }
   float* cosines = sines + kN;
-  MOscillatorFFTTemp scratch;
-  float* spectrum = scratch.GetBlock();
   std::fill(spectrum, spectrum + kN, 0.0f);
   for (int k = 0; k < count; ++k) sines[k] = MRelaxedLoad(set.m_Phases[k]) * 6.2831855f;
   vvsincosf(sines, cosines, sines, &count);
@@ -694,7 +715,9 @@ void MOscillator::RenderHarmonics(float* out, ParameterSetHarmonics& set, bool p
     spectrum[2 * (k + 1)] = m * sines[k];
     spectrum[2 * (k + 1) + 1] = -m * cosines[k];
   }
-  {
+  if (own) {
+    m_RenderFFT.Inverse(spectrum);
+  } else {
     MLockerT<1> locker(FFTLock);
     FFT.Inverse(spectrum);
   }

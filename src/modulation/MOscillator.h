@@ -17,9 +17,14 @@
 // Threads: the class-wide tables and FFT are built once, by whichever constructor comes
 // first (others wait). A bound parameter may write a processing setting and raise the
 // request (RequestUpdate) from any thread; the owner's processing thread takes the request
-// and calls Initialize, which renders under Synchronizer taken for writing. The editors render
+// (RenderIfRequested) and renders under Synchronizer taken for writing. The editors render
 // on the GUI thread. Notifications (update requested, rendered) are deferred to the main
 // thread through the global event queue.
+//
+// The table's renders of both modes work in room and with a transform of the generator's
+// own, made by PrepareSmoothing at set-up: a render on the audio thread allocates nothing and
+// takes no lock but Synchronizer (which the owner's block already holds). Previews share the
+// class-wide transform and scratch pool under their locks.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -171,11 +176,17 @@ class MOscillator : public MPresetBase {
   // render survives). Holds Synchronizer for writing throughout; its lock failure propagates
   // as MException "Could not acquire lock.".
   void Initialize();
+  // [audio-thread] What an owner's block runs: when a request is pending (TakeUpdatePending)
+  // and Synchronizer can be had without waiting (a block that holds it already re-enters
+  // it), renders as Initialize does; a busy lock keeps the request for the next block.
+  // Posts first what the gate refused before. True when it rendered.
+  bool RenderIfRequested();
   // [set-up] Readies the period smoothing for every width a render can ask for (kernel and
   // work room, the transform of the long kernels), so that renders on the audio thread
-  // allocate nothing for it, the render's own scratch room, and the compiled forms of the
-  // three curves for kMostCurvePoints points (or the points they have, when more). Holds
-  // Synchronizer for writing (renders use that smoother and those curves).
+  // allocate nothing for it, the render's own scratch room and inverse transform (the
+  // Harmonics mode's), and the compiled forms of the three curves for kMostCurvePoints
+  // points (or the points they have, when more). Holds Synchronizer for writing (renders use
+  // that smoother, room and those curves).
   void PrepareSmoothing();
   // [any-thread] Copies the edited copies into the processing copies (each number as a
   // relaxed atomic, as the bound parameters write them). No lock, no render.
@@ -196,8 +207,10 @@ class MOscillator : public MPresetBase {
   // Steps[i] * depth; a step type outside 0..36 renders flat.
   void RenderStepSequencer(const ParameterSetNormal& set, float* out, double depth);
   // [any-thread] One Harmonics-mode period of HarmonicsCount harmonics (0..256) into out.
-  // The table's render (the caller holds Synchronizer) works in the render scratch that
-  // PrepareSmoothing made; a preview in pooled scratch.
+  // The table's render (the caller holds Synchronizer) works in the render scratch and with
+  // the transform that PrepareSmoothing made, taking no other lock and no pooled buffer; a
+  // preview, or a render before that set-up, in pooled scratch with the class-wide transform
+  // under FFTLock.
   void RenderHarmonics(float* out, ParameterSetHarmonics& set, bool preview = false);
 
   // ---- Harmonics -----------------------------------------------------------------------
@@ -309,6 +322,10 @@ class MOscillator : public MPresetBase {
   // a render on the audio thread takes no buffer from the shared pool (which may have none
   // left, or whose lock it would wait for).
   std::unique_ptr<float[]> m_RenderScratch;
+  // The inverse transform of the table's Harmonics-mode renders, with a work area of its own
+  // (planned by PrepareSmoothing): such a render never waits for FFTLock, which an editor's
+  // previews and analyses of any generator may hold.
+  MFFT<float> m_RenderFFT;
   MLock m_SmoothingLock;  // guards m_PreviewSmoothing
   SettingsNormal m_Normal;
   ParameterSetNormal m_ProcessingNormal;
@@ -358,7 +375,9 @@ class MOscillator : public MPresetBase {
   // Borrowed; set by the parameter extension when it publishes its parameters.
   MParameterExtOscillator* m_ParameterExtension = nullptr;
   // The read position an owner last wrote (0..1) for the editor's highlight; negative: none.
-  double m_Position = -1.0;
+  // The owner's block writes it while the editors paint: an atomic, which the block stores
+  // relaxed, since they show only the latest.
+  std::atomic<double> m_Position{-1.0};
   // The guards continue the period cyclically (else they hold its ends).
   bool m_Interpolate10 = true;
   // Publish the advanced settings as assignable parameters.

@@ -1,7 +1,8 @@
 // The LFOs' block step allocates nothing: steady blocks through the plug-in's road with LFOs
-// in several modes, transfer shapes, the first target's range, tempo sync, a phase-sync
-// group and shape changes that re-render on the audio thread, counted by the replaced
-// global allocation functions.
+// in several modes, shapes of both shape modes, transfer shapes, the first target's range,
+// tempo sync, a phase-sync group and shape changes that re-render on the audio thread (while
+// an editor renders previews beside them), counted by the replaced global allocation
+// functions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +76,10 @@ TEST(ModulatorAllocation, SteadyBlocksAllocateNothing) {
     lfo.m_Enabled.SetParameterEdited(1);
   }
   module.m_LFOs[3]->m_Sync.m_Enabled.SetParameterEdited(1);
+  // The second one's shape is a sum of harmonics, the others' Normal-mode shapes.
+  MOscillator& harmonics = module.m_LFOs[1]->m_Oscillator;
+  harmonics.m_Mode = MOscillatorMode::Harmonics;
+  harmonics.m_Harmonics.m_HarmonicsCount = MOscillator::kHarmonicCount;
   module.Setup();
   const int n = 512;
   std::vector<float> a(n, 0.1f), b(n, -0.1f), c(n), d(n);
@@ -87,23 +92,48 @@ TEST(ModulatorAllocation, SteadyBlocksAllocateNothing) {
   module.Full_Process(in, out, n, transport);
   MEventProcessor::Global.ExecuteEvents();
   const double before = module.m_Gain.GetProcessing();
+  const std::vector<float> sine(harmonics.m_Table, harmonics.m_Table + MOscillator::kTableSize);
 
+  // An editor's thread renders Harmonics-mode previews all along, through the transform and
+  // the transform scratch entries all generators share (its own allocations are not counted).
+  std::atomic<bool> stop{false};
+  std::atomic<int> previews{0};
+  MOscillator preview;
+  preview.m_Mode = MOscillatorMode::Harmonics;
+  preview.m_Harmonics.m_HarmonicsCount = MOscillator::kHarmonicCount;
+  std::thread editor([&] {
+    std::vector<float> period(MOscillator::kTableSize);
+    while (!stop.load(std::memory_order_relaxed)) {
+      preview.RenderEdited(period.data());
+      previews.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  while (previews.load() == 0) std::this_thread::yield();
   long counted;
   {
     Counting counting;
     for (int block = 0; block < 200; ++block) {
       if (block % 50 == 25) {
-        // A shape change: the next block step renders the table again.
+        // Shape changes: the next block step renders the tables again.
         module.m_LFOs[0]->m_ShapeParameters.m_Smoothness.SetParameterProcessing((block % 100) / 100.0);
+        module.m_LFOs[1]->m_ShapeParameters.m_Shape.SetParameterProcessing((block % 100) / 100.0);
       }
+      if (block % 50 == 40) harmonics.RequestRegeneration();
       module.Full_Process(in, out, n, transport);
       transport.m_PositionInBeats += n * 120.0 / (60.0 * 48000);
     }
     counted = counting.Stop();
   }
+  stop = true;
+  editor.join();
   EXPECT_EQ(counted, 0);
   EXPECT_NE(module.m_Gain.GetProcessing(), before) << "the LFOs drove their targets";
   EXPECT_GT(module.m_LFOs[0]->m_CyclePhase, 2.0);
+  std::vector<float> expected(MOscillator::kTableSize);
+  harmonics.RenderHarmonics(expected.data(), harmonics.m_ProcessingHarmonics, true);
+  EXPECT_EQ(std::vector<float>(harmonics.m_Table, harmonics.m_Table + MOscillator::kTableSize), expected);
+  EXPECT_NE(expected, sine) << "the regenerated harmonics were rendered";
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 // The detector modes once their detector states, pitch detector and block buffer exist:

@@ -617,3 +617,169 @@ TEST(AudioThreadNeverWaits, ModulationWithTheGlobalStateUp) {
     MGlobalsInitialized = 0;
   }
 }
+
+namespace {
+
+// A module with one modulator per shape mode, each driving a target of its own.
+class Shaped : public MAudioPlugin {
+ public:
+  Shaped() : MAudioPlugin(MPluginCreateParams{nullptr, "Shaped", ""}) {
+    for (int i = 0; i < MOscillatorMode::Count; ++i) {
+      m_Targets.push_back(std::make_unique<Percent>(MTypeStorage<double, double>(0.0), 0.0, 1.0));
+      char name[8];
+      std::snprintf(name, sizeof(name), "T%d", i);
+      m_Targets.back()->SetD(this, name, "", "");
+    }
+    m_Features.m_MultiParameterCount = 0;
+    m_Features.m_LFOCount = MOscillatorMode::Count;
+    m_Features.m_MIDIControllerCount = 0;
+  }
+  // A product that offers the modulators' shape controls to the host.
+  void AddParameters() override {
+    MAudioPlugin::AddParameters();
+    for (int i = 0; i < m_LFOs.GetCount(); ++i) {
+      MParameterExtOscillator& shape = m_LFOs[i]->m_ShapeParameters;
+      shape.m_Shape.SetFlag(MParameter::kPublic, true);
+      shape.m_Smoothness.SetFlag(MParameter::kPublic, true);
+    }
+  }
+  void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
+    for (int c = 0; c < m_MainChannels; ++c)
+      for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] : 0.0f;
+  }
+  std::vector<std::unique_ptr<Percent>> m_Targets;
+};
+
+// An editor's thread: takes the class-wide transform and the transform scratch pool and,
+// until released (or after a 10 s safety wait), renders previews of a Harmonics-mode
+// generator of its own through them, as the shape editors and viewers do.
+class Previewer {
+ public:
+  Previewer() {
+    m_Preview.m_Mode = MOscillatorMode::Harmonics;
+    m_Preview.m_Harmonics.m_HarmonicsCount = MOscillator::kHarmonicCount;
+    for (int k = 0; k < MOscillator::kHarmonicCount; ++k) m_Preview.m_EditedHarmonics.m_Magnitudes[k] = 1.0f / (k + 1);
+    m_Thread = std::thread([this] {
+      std::vector<float> period(MOscillator::kTableSize);
+      MLockerT<1> transform(MOscillator::FFTLock);
+      MLockerT<1> pool(MOscillatorFFTTemp::Lock);
+      m_Holding = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!m_Release && std::chrono::steady_clock::now() < until) {
+        m_Preview.RenderEdited(period.data());
+        m_Previews.fetch_add(1, std::memory_order_relaxed);
+      }
+      m_TimedOut = !m_Release;
+    });
+    // Holding the locks, and rendering through them.
+    while (!m_Holding || m_Previews.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+  }
+  // True when the test let go in time.
+  bool Release() {
+    m_Release = true;
+    m_Thread.join();
+    return !m_TimedOut;
+  }
+
+ private:
+  MOscillator m_Preview;
+  std::atomic<bool> m_Holding{false}, m_Release{false}, m_TimedOut{false};
+  std::atomic<int> m_Previews{0};
+  std::thread m_Thread;
+};
+
+}  // namespace
+
+// A modulator in each shape mode (Normal, Harmonics) whose shape the host automates in every
+// block, the Harmonics one also regenerating its harmonics now and then, re-renders its
+// table on the audio thread while an editor's thread holds the shared transform and its
+// scratch pool and renders previews through them: every block returns, the guard counts no
+// blocking acquisition and no allocation. Once the editor lets go, each table is what its
+// settings render and the renders reached the editors.
+TEST(AudioThreadNeverWaits, ModulatorsOfEveryShapeModeWhileAnEditorHoldsTheTransform) {
+  MGlobalsInitialized = 1;
+  Host host;
+  Shaped* plugin = new Shaped();  // owned by the host face
+  Shaped& p = *plugin;
+  host.SetPlugin(p, "VST3");
+  host.SetSampleRate(48000);
+  host.SetChannels(2, 2);
+  p.m_Switches.m_SleepOnSilence = 0;
+  host.Setup(false);
+
+  std::vector<Listener> rendered(MOscillatorMode::Count);
+  int shapeIndex[MOscillatorMode::Count], smoothnessIndex[MOscillatorMode::Count];
+  for (int mode = 0; mode < MOscillatorMode::Count; ++mode) {
+    SCOPED_TRACE(MOscillatorMode::Names[mode]);
+    MAudioPlugin::MLFO& lfo = *p.m_LFOs[mode];
+    char id[8];
+    std::snprintf(id, sizeof(id), "T%d", mode);
+    lfo.AddItem(Aim<MAudioPlugin::MLFOParameter>(p, id));
+    lfo.m_Enabled.SetParameterEdited(1);
+    lfo.m_Enabled.SetParameterProcessing(1);
+    lfo.m_Oscillator.m_Mode = mode;
+    lfo.m_Oscillator.m_Harmonics.m_HarmonicsCount = MOscillator::kHarmonicCount;
+    lfo.m_Oscillator.m_OnRendered.Add(&rendered[mode], &Listener::OnUpdate);
+    lfo.m_Oscillator.RequestUpdate();
+    shapeIndex[mode] = IndexOf(p, lfo.m_ShapeParameters.m_Shape);
+    smoothnessIndex[mode] = IndexOf(p, lfo.m_ShapeParameters.m_Smoothness);
+    ASSERT_GE(shapeIndex[mode], 0);
+    ASSERT_GE(smoothnessIndex[mode], 0);
+    ASSERT_LT(std::max(shapeIndex[mode], smoothnessIndex[mode]), p.GetParameterCount()) << "published";
+  }
+  p.UpdateAnyLFOProcessing();
+  MOscillator& harmonics = p.m_LFOs[MOscillatorMode::Harmonics]->m_Oscillator;
+
+  std::vector<float> in0(64, 0.1f), in1(64, 0.1f), out0(64), out1(64);
+  float* ins[] = {in0.data(), in1.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  host.ProcessAudio(ins, outs, 64);  // the first block after set-up readies what it needs
+  host.OnTimer();
+  MEventProcessor::Global.ExecuteEvents();
+  const std::vector<float> before(harmonics.m_Table, harmonics.m_Table + MOscillator::kTableSize);
+  int renders[MOscillatorMode::Count];
+  for (int mode = 0; mode < MOscillatorMode::Count; ++mode) renders[mode] = rendered[mode].m_Runs;
+
+  Previewer editor;
+  long counted;
+  AudioThreadGuard::Reset();
+  {
+    AudioThreadScope audio;
+    Counting counting;
+    for (int b = 0; b < 50; ++b) {
+      // A shape change asks for a plain render, so a block that regenerates has none.
+      const bool regenerate = b % 10 == 5;
+      for (int mode = 0; mode < MOscillatorMode::Count; ++mode) {
+        if (regenerate && mode == MOscillatorMode::Harmonics) continue;
+        p.ProcessHostAutomationRequest(0, shapeIndex[mode], (b % 16) / 15.0);
+        p.ProcessHostAutomationRequest(16, smoothnessIndex[mode], 0.01 * (b + 1));
+      }
+      if (regenerate) harmonics.RequestRegeneration();
+      host.ProcessAudio(ins, outs, 64);
+    }
+    counted = counting.Stop();
+  }
+  EXPECT_TRUE(editor.Release()) << "the editor's thread was let go in time";
+  EXPECT_EQ(counted, 0) << "allocations on the audio path";
+  EXPECT_EQ(AudioThreadGuard::Waits(), 0) << "blocking lock acquisitions on the audio path";
+  EXPECT_EQ(AudioThreadGuard::Allocations(), 0);
+
+  host.ProcessAudio(ins, outs, 64);
+  host.OnTimer();
+  MEventProcessor::Global.ExecuteEvents();
+  for (int mode = 0; mode < MOscillatorMode::Count; ++mode) {
+    SCOPED_TRACE(MOscillatorMode::Names[mode]);
+    MOscillator& o = p.m_LFOs[mode]->m_Oscillator;
+    EXPECT_FALSE(o.m_UpdatePending.load()) << "every request was rendered";
+    EXPECT_GT(rendered[mode].m_Runs, renders[mode]) << "the renders reached the editors";
+    EXPECT_NEAR(o.m_ProcessingNormal.m_Smoothness, 0.5, 1e-9) << "the host's last point is in effect";
+  }
+  // The table rendered in the generator's own room and transform equals what the shared
+  // transform renders from the same settings.
+  std::vector<float> expected(MOscillator::kTableSize);
+  harmonics.RenderHarmonics(expected.data(), harmonics.m_ProcessingHarmonics, true);
+  EXPECT_EQ(std::vector<float>(harmonics.m_Table, harmonics.m_Table + MOscillator::kTableSize), expected);
+  EXPECT_NE(expected, before) << "the regenerated harmonics were rendered";
+  MEventProcessor::Global.ExecuteEvents();
+  MGlobalsInitialized = 0;
+}
