@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 using GlarvexHost::PluginLibrary;
 
@@ -219,6 +222,35 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
     return path;
   }
+  // Where the editor's window point (x, y) lies on the screen.
+  void ToRoot(int x, int y, int& rootX, int& rootY) {
+    Window child = 0;
+    const std::vector<Child> children = Children();
+    XTranslateCoordinates(m_Display, children.empty() ? m_Parent : children[0].id, DefaultRootWindow(m_Display), x, y,
+                          &rootX, &rootY, &child);
+  }
+  void MovePointer(int x, int y) {
+    int rootX = 0, rootY = 0;
+    ToRoot(x, y, rootX, rootY);
+    XTestFakeMotionEvent(m_Display, DefaultScreen(m_Display), rootX, rootY, CurrentTime);
+    XFlush(m_Display);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(m_Display, 1, down ? True : False, CurrentTime);
+    XFlush(m_Display);
+  }
+  // How many pixels of the rectangle differ between two pictures of the editor.
+  size_t DifferingIn(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int right,
+                     int bottom) const {
+    if (a.size() != b.size() || m_PictureWidth <= 0) return a.size() + b.size() + 1;
+    size_t n = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(m_PictureWidth) + static_cast<size_t>(x);
+        if (i < a.size()) n += a[i] != b[i] ? 1 : 0;
+      }
+    return n;
+  }
   int MappedChildren() {
     int n = 0;
     for (const Child& child : Children()) n += child.mapped ? 1 : 0;
@@ -334,6 +366,110 @@ TEST_P(PluginEditor, AHostChangeShowsInTheOpenWindowAsInAFreshEditor) {
   const std::vector<uint32_t> fresh = FreshPicture(GetParam(), state, true);
   EXPECT_EQ(Differing(after, fresh), 0u) << Keep(after, width, "changed-" + GetParam()) << " "
                                          << Keep(fresh, width, "fresh-" + GetParam());
+}
+
+// A knob dragged with the pointer (HP (A), the first knob of the left panel, upwards): the
+// host's value follows, the knob turns on screen while the drag goes on, and once released
+// the window shows what a new editor at the final value shows (no readout left over).
+TEST_P(PluginEditor, ADraggedKnobTurnsOnScreenAndEndsAsAFreshEditorShowsIt) {
+  StartAudio(*m_Plugin, m_Audio);
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(500);
+  const std::vector<uint32_t> before = Picture();
+  ASSERT_FALSE(before.empty());
+  const float value = m_Plugin->GetParameter(23);
+  const int x = 53, y = 113;
+  MovePointer(x, y);
+  RunEditorLoop(50);
+  Button(true);
+  RunEditorLoop(50);
+  for (int step = 1; step <= 10; ++step) {
+    MovePointer(x, y - 4 * step);
+    RunEditorLoop(20);
+  }
+  const std::vector<uint32_t> during = Picture();
+  EXPECT_GT(DifferingIn(before, during, 28, 88, 80, 140), 20u) << Keep(during, width, "drag-" + GetParam());
+  Button(false);
+  MovePointer(x + 300, y + 300);
+  RunEditorLoop(100);
+  const std::vector<uint32_t> after = Picture();
+  EXPECT_GT(m_Plugin->GetParameter(23), value + 0.05f) << "the host's value followed";
+  const std::vector<uint8_t> state = m_Plugin->SaveState();
+  m_Plugin->CloseEditor();
+  MappedChildrenOnceSettled(0);
+  const std::vector<uint32_t> fresh = FreshPicture(GetParam(), state, true);
+  EXPECT_EQ(Differing(after, fresh), 0u) << Keep(after, width, "dragged-" + GetParam()) << " "
+                                         << Keep(fresh, width, "dragged-fresh-" + GetParam());
+}
+
+// An open editor that nothing changes paints nothing: no damage to its window over two
+// seconds of the host's loop, audio running or not. What the process spends meanwhile is
+// recorded (cpu_share, in percent of one core).
+TEST_P(PluginEditor, AnIdleEditorPaintsNothing) {
+  int eventBase = 0, errorBase = 0;
+  if (!XDamageQueryExtension(m_Display, &eventBase, &errorBase)) GTEST_SKIP() << "no DAMAGE on this server";
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(500);
+  const Damage damage = XDamageCreate(m_Display, Children()[0].id, XDamageReportRawRectangles);
+  XSync(m_Display, False);
+  auto damaged = [&] {
+    int n = 0;
+    XSync(m_Display, False);
+    while (XPending(m_Display)) {
+      XEvent event;
+      XNextEvent(m_Display, &event);
+      n += event.type == eventBase + XDamageNotify ? 1 : 0;
+    }
+    return n;
+  };
+  damaged();
+  timespec start{}, end{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  int quiet = 0;
+  for (int i = 0; i < 20; ++i) {
+    m_Plugin->IdleEditor();
+    quiet += damaged();
+    usleep(100000);
+  }
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  const double cpu = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+  RecordProperty("cpu_share", std::to_string(cpu / 2.0 * 100.0));
+  EXPECT_EQ(quiet, 0) << "paints without a change";
+  StartAudio(*m_Plugin, m_Audio);
+  RunEditorLoop(500);
+  damaged();
+  int playing = 0;
+  for (int i = 0; i < 20; ++i) {
+    RunEditorLoop(100);
+    playing += damaged();
+  }
+  EXPECT_EQ(playing, 0) << "paints while silence plays";
+  XDamageDestroy(m_Display, damage);
+}
+
+// The plug-in's X error handlers are the process's: once its library is unloaded, an error
+// on the host's own connection reaches the host's handler again, not code that is gone.
+int g_HostErrors = 0;
+TEST_P(PluginEditor, AnUnloadedPlugInLeavesTheHostItsXErrorHandler) {
+  XSetErrorHandler([](Display*, XErrorEvent*) {
+    ++g_HostErrors;
+    return 0;
+  });
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  RunEditorLoop(100);
+  m_Plugin->CloseEditor();
+  m_Plugin.reset();
+  m_Library.reset();
+  g_HostErrors = 0;
+  // A window that does not exist.
+  XMapWindow(m_Display, 0x7fffff);
+  XSync(m_Display, False);
+  EXPECT_EQ(g_HostErrors, 1);
 }
 
 // The editor's first picture follows the state: the same in both formats, with or without
