@@ -451,6 +451,34 @@ TEST_P(PluginEditor, AnIdleEditorPaintsNothing) {
   XDamageDestroy(m_Display, damage);
 }
 
+// The keyboard stays with the host's window while the editor opens, the pointer moves over
+// it and a knob is clicked and dragged: the host's shortcuts keep working over the editor.
+TEST_P(PluginEditor, TheHostKeepsTheKeyboardFocusOverTheEditor) {
+  XSetInputFocus(m_Display, m_Parent, RevertToParent, CurrentTime);
+  XSync(m_Display, False);
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(300);
+  for (int x = 20; x < width - 20; x += 60) {
+    MovePointer(x, height / 2);
+    RunEditorLoop(10);
+  }
+  MovePointer(53, 113);
+  RunEditorLoop(30);
+  Button(true);
+  RunEditorLoop(30);
+  MovePointer(53, 100);
+  RunEditorLoop(30);
+  Button(false);
+  RunEditorLoop(100);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_Display, &focus, &revert);
+  EXPECT_EQ(focus, m_Parent);
+  m_Plugin->CloseEditor();
+}
+
 // The plug-in's X error handlers are the process's: once its library is unloaded, an error
 // on the host's own connection reaches the host's handler again, not code that is gone.
 int g_HostErrors = 0;

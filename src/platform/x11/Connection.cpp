@@ -474,6 +474,16 @@ void Connection::RequestFocus(WindowId window, WindowId embedder, bool xembed, u
   XFlush(m_Display);
 }
 
+void Connection::ReturnFocus(WindowId window, WindowId embedder, unsigned long time) {
+  if (!IsOpen() || !embedder) return;
+  // Only a focus that is still ours goes back: the user may have moved on meanwhile.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_Display, &focus, &revert);
+  if (focus == window && IsShown(embedder)) XSetInputFocus(m_Display, embedder, RevertToParent, time ? time : CurrentTime);
+  XFlush(m_Display);
+}
+
 void Connection::StartMove(WindowId window, int rootX, int rootY, unsigned button) {
   if (!IsOpen()) return;
   if (!window) return;
