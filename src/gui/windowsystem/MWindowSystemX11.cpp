@@ -339,6 +339,7 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
       if (!object) return;
       const appkit::EventKind kind = event.input.kind;
       const unsigned long time = event.time;
+      const x11::WindowId id = view.id;
       {
         InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
         // The view's points run upwards from its bottom edge.
@@ -349,7 +350,10 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
       // A view that a host holds leaves the keyboard to the host (its shortcuts work over
       // the editor): only a click that leaves a text field focused takes it, and the end of
       // that edit (Return, Escape, or the focus gone from the field) gives it back.
-      // (An XEmbed host is asked for the focus and keeps it; it passes the keys on.)
+      // (An XEmbed host is asked for the focus and keeps it; it passes the keys on.) A view
+      // that the event closed is gone from the list: nothing more is asked of it.
+      const auto still = m_ViewIds.find(id);
+      if (still == m_ViewIds.end() || still->second != &view) return;
       if (!view.parent || view.window) return;
       if (kind == appkit::EventKind::kButtonDown && EditsText(view)) {
         m_Connection.RequestFocus(view.id, view.parent, view.xembedHost, time);
