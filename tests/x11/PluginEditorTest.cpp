@@ -113,7 +113,8 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     std::vector<uint32_t> pixels;
     pixels.reserve(static_cast<size_t>(children[0].width) * static_cast<size_t>(children[0].height));
     for (int y = 0; y < children[0].height; ++y)
-      for (int x = 0; x < children[0].width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+      for (int x = 0; x < children[0].width; ++x)
+        pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
     XDestroyImage(image);
     return pixels;
   }
@@ -498,6 +499,28 @@ TEST_P(PluginEditor, AnUnloadedPlugInLeavesTheHostItsXErrorHandler) {
   XMapWindow(m_Display, 0x7fffff);
   XSync(m_Display, False);
   EXPECT_EQ(g_HostErrors, 1);
+}
+
+// Opening the editor shows the state and changes none of it: every published value reads
+// as before, and the host hears of no edit gesture.
+TEST_P(PluginEditor, OpeningTheEditorChangesNoPublishedValue) {
+  const GlarvexHost::PluginInfo before = m_Plugin->GetInfo();
+  auto gestures = [&] {
+    int n = 0;
+    for (const std::string& notice : m_Plugin->GetNotices())
+      n += notice.rfind("begin ", 0) == 0 || notice.rfind("end ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const int earlier = gestures();
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  RunEditorLoop(300);
+  const GlarvexHost::PluginInfo after = m_Plugin->GetInfo();
+  ASSERT_EQ(after.m_Parameters.size(), before.m_Parameters.size());
+  for (size_t i = 0; i < before.m_Parameters.size(); ++i)
+    EXPECT_EQ(after.m_Parameters[i].m_Value, before.m_Parameters[i].m_Value) << before.m_Parameters[i].m_Name;
+  EXPECT_EQ(gestures(), earlier);
+  m_Plugin->CloseEditor();
 }
 
 // The editor's first picture follows the state: the same in both formats, with or without

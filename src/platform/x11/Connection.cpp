@@ -480,7 +480,8 @@ void Connection::ReturnFocus(WindowId window, WindowId embedder, unsigned long t
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(m_Display, &focus, &revert);
-  if (focus == window && IsShown(embedder)) XSetInputFocus(m_Display, embedder, RevertToParent, time ? time : CurrentTime);
+  if (focus == window && IsShown(embedder))
+    XSetInputFocus(m_Display, embedder, RevertToParent, time ? time : CurrentTime);
   XFlush(m_Display);
 }
 
