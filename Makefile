@@ -103,7 +103,9 @@ bench: release
 # and renders five seconds of a generated test signal through it into demo/out.wav, offline
 # (as a host bouncing to a file does), moving two macro controls on the way. Then it opens
 # the VST3 editor as a Linux host does, in a window of its own on a private virtual X
-# server, and saves what the editor painted as demo/editor.png.
+# server, and saves what the editor painted as demo/editor.png; with the editor still open
+# it makes the same two macro moves through the host, audio running, and saves what the
+# editor shows then as demo/editor-moved.png.
 demo: release
 	@mkdir -p demo
 	$(RELEASE)/tools/glarvex-host/glarvex-host --info --seconds 5 --offline \
@@ -111,7 +113,8 @@ demo: release
 	sox demo/out.wav -n stats
 	sox demo/out.wav -n spectrogram -x 1200 -y 513 -t "demo/out.wav" -o demo/spectrum.png
 	xvfb-run -a -s "-screen 0 1920x1200x24" $(RELEASE)/tools/glarvex-host/glarvex-host --format vst3 \
-	  --editor-png demo/editor.png $(RELEASE)/Glarvex.vst3
+	  --param 0=0.5@48000 --param 45=0.8@144000 \
+	  --editor-png demo/editor.png --editor-moved-png demo/editor-moved.png $(RELEASE)/Glarvex.vst3
 
 # Only the library and its bundle are built here, not the tests. install(1) replaces a file
 # by a new one, so a host that has the old library loaded keeps running on it.

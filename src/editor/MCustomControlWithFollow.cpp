@@ -153,6 +153,31 @@ void MCustomControlWithFont::LoadFontDefinition(MXmlItem& element) {
   m_DisabledAlpha = static_cast<uint8_t>(MLoadDisabledAlpha(fontTemplate ? *fontTemplate : element));
 }
 
+namespace {
+
+// Faces the skin names by what its artwork was drawn with, and the family under which the
+// platform's packages install the same face: tried when the skin's own name is not found.
+struct FaceAlias {
+  const char* m_Skin;
+  const char* m_Installed;
+};
+constexpr FaceAlias kFaceAliases[] = {
+    // The 14-segment display face of the preset name, the units and the menus.
+    {"Segment14mod", "DSEG14 Modern"},
+};
+
+const char* InstalledFaceOf(const Text& skinFace) {
+  for (const FaceAlias& alias : kFaceAliases) {
+    const Text name(alias.m_Skin);
+    if (name.GetLength() == skinFace.GetLength() &&
+        Text::CompareStrings(name, 0, skinFace, 0, name.GetLength()) == 0)
+      return alias.m_Installed;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void MCustomControlWithFont::UpdateFont(MVector2DT<double> scale) {
   const bool rescaled =
       std::fabs(scale.x - m_LastScale.x) >= 1e-10 || std::fabs(scale.y - m_LastScale.y) >= 1e-10;
@@ -168,8 +193,20 @@ void MCustomControlWithFont::UpdateFont(MVector2DT<double> scale) {
     try {
       m_Font.Load(style);
     } catch (const MException&) {
-      style.m_Face = Text("Roboto");
-      m_Font.Load(style);
+      bool loaded = false;
+      if (const char* installed = InstalledFaceOf(m_FontName)) {
+        style.m_Face = Text(installed);
+        try {
+          m_Font.Load(style);
+          loaded = true;
+        } catch (const MException&) {
+          // Not installed either: the default face below.
+        }
+      }
+      if (!loaded) {
+        style.m_Face = Text("Roboto");
+        m_Font.Load(style);
+      }
     }
   }
   // The letter spacing is in 1/64 pixel, as the glyph advances are.

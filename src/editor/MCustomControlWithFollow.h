@@ -77,8 +77,9 @@ class MCustomControlWithFont : public MUnitTextPostProcessing {
   // own "disabledalpha" is then not read). The face is not loaded here.
   void LoadFontDefinition(MXmlItem& element);
   // Makes the font fit scale (skin pixels to screen pixels): loads the face when none is
-  // loaded or the scale changed by 1e-10 or more (a face the system lacks is replaced once
-  // by "Roboto"; the second failure's MException passes on), and always sets the font's
+  // loaded or the scale changed by 1e-10 or more (a face the system lacks is replaced by
+  // the family installed for it, "Segment14mod" by "DSEG14 Modern", else once by
+  // "Roboto"; the last failure's MException passes on), and always sets the font's
   // letter spacing, baseline shift and line spacing for the scale.
   void UpdateFont(MVector2DT<double> scale);
 

@@ -27,6 +27,7 @@
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
+#include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
 #include "kernel/MStringScanner.h"
@@ -612,6 +613,17 @@ void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
   }
   if (!m_Embedded) m_Plugin.UpdateTitleEnableButtonAssociations(m_Plugin.m_MultiParameters);
 
+  // The macro controls drive their targets only when they run (a block after a change, a
+  // click): until then a state just made or loaded may show what no value asks for, such as
+  // the grid's keys over the morph dial. One run of each now makes the targets (what each
+  // control shows, and whether it shows at all) follow the state before anything is drawn,
+  // with or without blocks since, in every host. The news of each run is handled before the
+  // next: a full main-thread queue would leave the later targets' edits for a block that a
+  // host without audio never runs.
+  for (int i = 0; i < m_Plugin.m_MultiParameters.GetCount(); ++i) {
+    m_Plugin.m_MultiParameters[i]->Process(0, 1);
+    MEventProcessor::Global.ExecuteEvents();
+  }
   m_PreviousValueControl = nullptr;
   MXmlItem::IteratorName controls(skin, MStringT<60>("control"));
   while (++controls) {

@@ -13,6 +13,7 @@
 #include "kernel/MGlobals.h"
 #include "kernel/MModule.h"
 #include "kernel/MPathFormat.h"
+#include "plugin/MMainThread.h"
 #include "styles/MTexturedStyle.h"
 #include "platform/ipp/ippcore.h"
 
@@ -321,7 +322,13 @@ void MWindows::RunHeartbeat() {
 
 bool MWindows::IsGuiThread() {
   const MWindows* root = Instance;
-  return !root || root->m_GuiThread == std::this_thread::get_id();
+  if (!root || root->m_GuiThread == std::this_thread::get_id()) return true;
+  // Inside a host the tree's work runs on whichever thread holds the library's main lock:
+  // the message thread's passes (the heartbeat, the deferred events that carry a host's
+  // change to the controls) and the host's main-thread entries. Were those turned away,
+  // the heartbeat would queue its own invalidations for the next heartbeat, which queues
+  // them again, and the window would change only when the server exposed it.
+  return MGetMainLock().GetOwner() == PlatformCurrentThreadPort();
 }
 
 void MWindows::InvalidateLater(MControl& control) {

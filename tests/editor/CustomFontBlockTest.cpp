@@ -163,6 +163,23 @@ TEST_F(FontFitting, TheFaceReloadsOnlyWhenTheScaleChanges) {
   EXPECT_EQ(block.m_Font.m_LetterSpacing, 96);
 }
 
+// The skin names its segment display face as its artwork was drawn; the platform installs
+// that face as "DSEG14 Modern" (fonts-dseg).
+TEST_F(FontFitting, TheSkinsSegmentFaceIsTheInstalledFourteenSegmentFamily) {
+  const std::string face = "/usr/share/fonts/truetype/dseg/DSEG14Modern-Regular.ttf";
+  if (!std::filesystem::exists(face)) GTEST_SKIP() << "fonts-dseg is not installed";
+  std::filesystem::copy_file(face, m_Fonts + "/DSEG14Modern-Regular.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  MFont::SystemFonts.Clear();
+  MFont::SystemFontsScanned = 0;
+  Skin skin(Element("font=\"Segment14mod\" fontheight=\"32\""));
+  MCustomControlWithFont block;
+  block.LoadFontDefinition(skin.Control());
+  block.UpdateFont({0.5, 0.5});
+  ASSERT_NE(block.m_Font.m_Processor, nullptr);
+  EXPECT_EQ(Utf8(block.m_Font.m_Face), "DSEG14 Modern");
+}
+
 TEST_F(FontFitting, AFaceTheSystemLacksFallsBackToRoboto) {
   Skin skin(Element("font=\"No Such Face\" fontheight=\"10\""));
   MCustomControlWithFont block;

@@ -31,6 +31,7 @@
 #include "gui/MControl.h"
 #include "gui/MControlValue.h"
 #include "gui/MControlFlags.h"
+#include "gui/MEdit.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MTimer.h"
 #include "gui/MWindows.h"
@@ -828,12 +829,14 @@ TEST_F(X11, FocusInAndOutTellTheTreeItsWindowIsActiveOrNot) {
   XDestroyWindow(m_Outside, host);
 }
 
-TEST_F(X11, AClickInAnEmbeddedViewTakesTheKeyboardFocusFromItsHost) {
+// A view in a host's window leaves the keyboard to the host (its shortcuts work over the
+// editor): a click takes the focus only when it leaves a text field focused, and Return or
+// Escape in the field gives it back. A host that knows nothing of XEmbed gets it back from
+// the server; one that announced itself (XEMBED_EMBEDDED_NOTIFY) keeps the real focus and
+// is asked for it (XEMBED_REQUEST_FOCUS, with the click's time), only for the field too.
+TEST_F(X11, AnEmbeddedViewTakesTheKeyboardFocusOnlyForATextFieldAndGivesItBackWhenTheEditEnds) {
   const Window root = DefaultRootWindow(m_Outside);
   const Atom xembed = XInternAtom(m_Outside, "_XEMBED", False);
-  // A host that knows nothing of XEmbed: the server gives the view the focus directly.
-  // One that announced itself (XEMBED_EMBEDDED_NOTIFY) keeps the real focus and is asked
-  // for it (XEMBED_REQUEST_FOCUS, with the click's time); it passes it on by messages.
   for (bool speaksXEmbed : {false, true}) {
     SCOPED_TRACE(speaksXEmbed ? "XEmbed host" : "plain host");
     const Window host = XCreateSimpleWindow(m_Outside, root, 100, 100, 300, 300, 0, 0, 0);
@@ -841,9 +844,14 @@ TEST_F(X11, AClickInAnEmbeddedViewTakesTheKeyboardFocusFromItsHost) {
     XMapWindow(m_Outside, host);
     XSetInputFocus(m_Outside, host, RevertToParent, CurrentTime);
     XSync(m_Outside, False);
-    Win editor({120, 100});
+    Win editor({160, 100});
+    auto* field = new MEdit(&editor, MStringT<60>("name"), MStringT<60>("INIT"));
+    field->m_Position = {10, 10};
+    field->m_Size = {120, 24};
     editor.Open({0, 0}, 1);
     m_System->SetSystemParent(editor, reinterpret_cast<void*>(host), nullptr);
+    editor.FirstInitialize();
+    editor.Show();
     m_System->GetConnection().Sync();
     const Window view = m_System->GetViewId(editor);
     if (speaksXEmbed) {
@@ -858,28 +866,48 @@ TEST_F(X11, AClickInAnEmbeddedViewTakesTheKeyboardFocusFromItsHost) {
       XSendEvent(m_Outside, view, False, NoEventMask, &notify);
     }
     Settle();
-    MovePointer(100 + 30, 100 + 30);
-    Click(1);
-    Settle();
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(m_Outside, &focus, &revert);
-    long asked = -1;
+    auto focus = [&] {
+      Settle();
+      ::Window now = 0;
+      int revert = 0;
+      XGetInputFocus(m_Outside, &now, &revert);
+      return now;
+    };
+    // The host's XEmbed requests since the last look (-1: none), and the time of the last.
     unsigned long askedTime = 0;
-    XEvent message;
-    while (XCheckTypedWindowEvent(m_Outside, host, ClientMessage, &message))
-      if (message.xclient.message_type == xembed) {
-        asked = message.xclient.data.l[1];
-        askedTime = static_cast<unsigned long>(message.xclient.data.l[0]);
+    auto asked = [&] {
+      Settle();
+      long last = -1;
+      XEvent message;
+      while (XCheckTypedWindowEvent(m_Outside, host, ClientMessage, &message))
+        if (message.xclient.message_type == xembed) {
+          last = message.xclient.data.l[1];
+          askedTime = static_cast<unsigned long>(message.xclient.data.l[0]);
+        }
+      return last;
+    };
+
+    // Over the view and a click beside the field: the host keeps the keyboard.
+    MovePointer(100 + 80, 100 + 60);
+    Click(1);
+    EXPECT_EQ(focus(), host);
+    EXPECT_EQ(asked(), -1);
+
+    // A click into the field takes it; Return ends the edit and gives it back, and so
+    // does Escape after the next click.
+    for (KeySym end : {XK_Return, XK_Escape}) {
+      MovePointer(100 + 30, 100 + 20);
+      Click(1);
+      if (speaksXEmbed) {
+        EXPECT_EQ(focus(), host) << "the host keeps the real focus";
+        EXPECT_EQ(asked(), 3) << "the host is asked for the focus";
+        EXPECT_NE(askedTime, 0u) << "with the click's time";
+        continue;
       }
-    if (speaksXEmbed) {
-      EXPECT_EQ(focus, host) << "the host keeps the real focus";
-      EXPECT_EQ(asked, 3) << "the host is asked for the focus";
-      EXPECT_NE(askedTime, 0u) << "with the click's time";
-    } else {
-      EXPECT_EQ(focus, view);
-      EXPECT_EQ(asked, -1);
-      EXPECT_TRUE(PumpUntil([&] { return !editor.Of({Params::kActivation}).empty(); }));
+      ASSERT_EQ(focus(), view);
+      Press(end, true);
+      Press(end, false);
+      EXPECT_EQ(focus(), host) << XKeysymToString(end);
     }
     editor.DestroySystemWindow();
     XDestroyWindow(m_Outside, host);

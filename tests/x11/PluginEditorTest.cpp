@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +24,9 @@
 // Last: Xlib's macros (None, Bool, Status) would spoil the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 using GlarvexHost::PluginLibrary;
 
@@ -57,6 +64,7 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
   void TearDown() override {
     m_Plugin.reset();
     m_Library.reset();
+    m_Other.reset();
     if (m_Display) {
       XDestroyWindow(m_Display, m_Parent);
       XCloseDisplay(m_Display);
@@ -93,6 +101,157 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     if (list) XFree(list);
     return out;
   }
+  // What the server holds in the editor's window now (XGetImage of the view itself), one
+  // 0xRRGGBB word a pixel; empty when there is no single mapped child.
+  std::vector<uint32_t> Picture() {
+    const std::vector<Child> children = Children();
+    if (children.size() != 1 || !children[0].mapped) return {};
+    XImage* image = XGetImage(m_Display, children[0].id, 0, 0, static_cast<unsigned>(children[0].width),
+                              static_cast<unsigned>(children[0].height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    m_PictureWidth = children[0].width;
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(children[0].width) * static_cast<size_t>(children[0].height));
+    for (int y = 0; y < children[0].height; ++y)
+      for (int x = 0; x < children[0].width; ++x)
+        pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+  }
+  // The host's editor loop for a while, as a host runs it between its own work: idle (VST2)
+  // or the run loop's pass (VST3) every 10 ms, our own events taken meanwhile; with audio
+  // started, a block of 480 frames before each pass, as an engine would have run by then.
+  struct Audio {
+    bool m_Running = false;
+    std::vector<std::vector<float>> m_In, m_Out;
+    std::vector<float*> m_InPointers, m_OutPointers;
+    int64_t m_Position = 0;
+  };
+  static void StartAudio(GlarvexHost::PluginInstance& plugin, Audio& audio) {
+    const GlarvexHost::PluginInfo info = plugin.GetInfo();
+    GlarvexHost::ProcessSettings settings;
+    settings.m_BlockSize = 480;
+    plugin.Start(settings);
+    audio.m_In.assign(static_cast<size_t>(info.m_Inputs), std::vector<float>(480, 0.0f));
+    audio.m_Out.assign(static_cast<size_t>(info.m_Outputs), std::vector<float>(480, 0.0f));
+    for (auto& channel : audio.m_In) audio.m_InPointers.push_back(channel.data());
+    for (auto& channel : audio.m_Out) audio.m_OutPointers.push_back(channel.data());
+    audio.m_Running = true;
+  }
+  static void RunEditorLoop(GlarvexHost::PluginInstance& plugin, Audio& audio, Display* display, int milliseconds) {
+    for (int t = 0; t < milliseconds; t += 10) {
+      if (audio.m_Running) {
+        plugin.Process(audio.m_InPointers.data(), audio.m_OutPointers.data(), 480, audio.m_Position);
+        audio.m_Position += 480;
+      }
+      plugin.IdleEditor();
+      while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+      }
+      usleep(10000);
+    }
+  }
+  void RunEditorLoop(int milliseconds) { RunEditorLoop(*m_Plugin, m_Audio, m_Display, milliseconds); }
+  // A window of ours over the whole editor for a moment: taken away, the server exposes
+  // the editor, which paints all of itself again.
+  void CoverAndUncover(GlarvexHost::PluginInstance& plugin, Audio& audio) {
+    const Window cover = XCreateSimpleWindow(m_Display, m_Parent, 0, 0, 1200, 900, 0, 0, 0xFF00FF);
+    XMapRaised(m_Display, cover);
+    XSync(m_Display, False);
+    RunEditorLoop(plugin, audio, m_Display, 100);
+    XDestroyWindow(m_Display, cover);
+    XSync(m_Display, False);
+  }
+  // What a new instance of the plug-in in format shows when its editor opens at state (the
+  // default state when empty): with audio, after blocks ran for a while as in a playing
+  // host; with repaint, after it was covered and uncovered once. Opened in our parent (ours
+  // closed meanwhile), photographed once it settled, and closed again.
+  std::vector<uint32_t> FreshPicture(const std::string& format, const std::vector<uint8_t>& state, bool withAudio,
+                                     bool repaint = false) {
+    std::unique_ptr<GlarvexHost::PluginInstance> fresh =
+        GlarvexHost::OpenPlugin(format, format == GetParam() ? m_Library : OtherLibrary(format));
+    if (!state.empty()) fresh->LoadState(state);
+    Audio audio;
+    if (withAudio) {
+      StartAudio(*fresh, audio);
+      for (int i = 0; i < 20; ++i) {
+        fresh->Process(audio.m_InPointers.data(), audio.m_OutPointers.data(), 480, audio.m_Position);
+        audio.m_Position += 480;
+      }
+    }
+    int width = 0, height = 0;
+    if (!fresh->OpenEditor(m_Parent, width, height)) return {};
+    RunEditorLoop(*fresh, audio, m_Display, 500);
+    if (repaint) {
+      CoverAndUncover(*fresh, audio);
+      RunEditorLoop(*fresh, audio, m_Display, 300);
+    }
+    std::vector<uint32_t> picture = Picture();
+    fresh->CloseEditor();
+    MappedChildrenOnceSettled(0);
+    return picture;
+  }
+  std::shared_ptr<PluginLibrary> OtherLibrary(const std::string& format) {
+    if (!m_Other)
+      m_Other = std::make_shared<PluginLibrary>(format == "vst3" ? GlarvexHost::ResolveVst3Module(GLARVEX_VST3_BUNDLE)
+                                                                 : std::string(GLARVEX_VST2_LIBRARY));
+    return m_Other;
+  }
+  // How many pixels two pictures of one size differ in (all of them for different sizes).
+  static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size()) + 1;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+  }
+  // A picture as a PNG file in HOME, to look at when a comparison fails.
+  static std::string Keep(const std::vector<uint32_t>& picture, int width, const std::string& name) {
+    const std::string path = std::string(std::getenv("HOME")) + "/" + name + ".png";
+    if (width <= 0 || picture.empty()) return path;
+    std::vector<unsigned char> rgb;
+    for (uint32_t pixel : picture) {
+      rgb.push_back(static_cast<unsigned char>(pixel >> 16));
+      rgb.push_back(static_cast<unsigned char>(pixel >> 8));
+      rgb.push_back(static_cast<unsigned char>(pixel));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(picture.size() / static_cast<size_t>(width));
+    image.format = PNG_FORMAT_RGB;
+    png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+    return path;
+  }
+  // Where the editor's window point (x, y) lies on the screen.
+  void ToRoot(int x, int y, int& rootX, int& rootY) {
+    Window child = 0;
+    const std::vector<Child> children = Children();
+    XTranslateCoordinates(m_Display, children.empty() ? m_Parent : children[0].id, DefaultRootWindow(m_Display), x, y,
+                          &rootX, &rootY, &child);
+  }
+  void MovePointer(int x, int y) {
+    int rootX = 0, rootY = 0;
+    ToRoot(x, y, rootX, rootY);
+    XTestFakeMotionEvent(m_Display, DefaultScreen(m_Display), rootX, rootY, CurrentTime);
+    XFlush(m_Display);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(m_Display, 1, down ? True : False, CurrentTime);
+    XFlush(m_Display);
+  }
+  // How many pixels of the rectangle differ between two pictures of the editor.
+  size_t DifferingIn(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int right,
+                     int bottom) const {
+    if (a.size() != b.size() || m_PictureWidth <= 0) return a.size() + b.size() + 1;
+    size_t n = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(m_PictureWidth) + static_cast<size_t>(x);
+        if (i < a.size()) n += a[i] != b[i] ? 1 : 0;
+      }
+    return n;
+  }
   int MappedChildren() {
     int n = 0;
     for (const Child& child : Children()) n += child.mapped ? 1 : 0;
@@ -112,7 +271,12 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
   Display* m_Display = nullptr;
   Window m_Parent = 0;
   std::shared_ptr<PluginLibrary> m_Library;
+  // The other format's library, for pictures of both.
+  std::shared_ptr<PluginLibrary> m_Other;
   std::unique_ptr<GlarvexHost::PluginInstance> m_Plugin;
+  Audio m_Audio;
+  // The width of the last picture taken.
+  int m_PictureWidth = 0;
 };
 
 TEST_P(PluginEditor, OpensAMappedChildAtTheReportedSizeAndClosingTakesItAway) {
@@ -179,6 +343,201 @@ TEST_P(PluginEditor, ThePictureOfTheEditorHoldsWhatItPainted) {
   std::set<unsigned> colours;
   for (size_t i = 0; i + 2 < pixels.size(); i += 3) colours.insert(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
   EXPECT_GT(colours.size(), 200u);
+}
+
+// A host moves a published parameter while the editor is open (VST2 setParameter, VST3
+// the controller's value and the processor's queue): the next passes of the host's loop
+// paint the change into the window, which then shows what a new editor at that state shows.
+TEST_P(PluginEditor, AHostChangeShowsInTheOpenWindowAsInAFreshEditor) {
+  StartAudio(*m_Plugin, m_Audio);
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(500);
+  const std::vector<uint32_t> before = Picture();
+  ASSERT_FALSE(before.empty());
+  // HP (A): a knob on the left panel.
+  m_Plugin->SetParameter(23, 0.7f);
+  RunEditorLoop(100);
+  const std::vector<uint32_t> after = Picture();
+  EXPECT_GT(Differing(before, after), 20u) << "the knob turned on screen";
+  const std::vector<uint8_t> state = m_Plugin->SaveState();
+  m_Plugin->CloseEditor();
+  MappedChildrenOnceSettled(0);
+  const std::vector<uint32_t> fresh = FreshPicture(GetParam(), state, true);
+  EXPECT_EQ(Differing(after, fresh), 0u) << Keep(after, width, "changed-" + GetParam()) << " "
+                                         << Keep(fresh, width, "fresh-" + GetParam());
+}
+
+// A knob dragged with the pointer (HP (A), the first knob of the left panel, upwards): the
+// host's value follows, the knob turns on screen while the drag goes on, and once released
+// the window shows what a new editor at the final value shows (no readout left over).
+TEST_P(PluginEditor, ADraggedKnobTurnsOnScreenAndEndsAsAFreshEditorShowsIt) {
+  StartAudio(*m_Plugin, m_Audio);
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(500);
+  const std::vector<uint32_t> before = Picture();
+  ASSERT_FALSE(before.empty());
+  const float value = m_Plugin->GetParameter(23);
+  const int x = 53, y = 113;
+  MovePointer(x, y);
+  RunEditorLoop(50);
+  Button(true);
+  RunEditorLoop(50);
+  for (int step = 1; step <= 10; ++step) {
+    MovePointer(x, y - 4 * step);
+    RunEditorLoop(20);
+  }
+  const std::vector<uint32_t> during = Picture();
+  EXPECT_GT(DifferingIn(before, during, 28, 88, 80, 140), 20u) << Keep(during, width, "drag-" + GetParam());
+  Button(false);
+  MovePointer(x + 300, y + 300);
+  RunEditorLoop(100);
+  const std::vector<uint32_t> after = Picture();
+  EXPECT_GT(m_Plugin->GetParameter(23), value + 0.05f) << "the host's value followed";
+  const std::vector<uint8_t> state = m_Plugin->SaveState();
+  m_Plugin->CloseEditor();
+  MappedChildrenOnceSettled(0);
+  const std::vector<uint32_t> fresh = FreshPicture(GetParam(), state, true);
+  EXPECT_EQ(Differing(after, fresh), 0u) << Keep(after, width, "dragged-" + GetParam()) << " "
+                                         << Keep(fresh, width, "dragged-fresh-" + GetParam());
+}
+
+// An open editor that nothing changes paints nothing: no damage to its window over two
+// seconds of the host's loop, audio running or not. What the process spends meanwhile is
+// recorded (cpu_share, in percent of one core).
+TEST_P(PluginEditor, AnIdleEditorPaintsNothing) {
+  int eventBase = 0, errorBase = 0;
+  if (!XDamageQueryExtension(m_Display, &eventBase, &errorBase)) GTEST_SKIP() << "no DAMAGE on this server";
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(500);
+  const Damage damage = XDamageCreate(m_Display, Children()[0].id, XDamageReportRawRectangles);
+  XSync(m_Display, False);
+  auto damaged = [&] {
+    int n = 0;
+    XSync(m_Display, False);
+    while (XPending(m_Display)) {
+      XEvent event;
+      XNextEvent(m_Display, &event);
+      n += event.type == eventBase + XDamageNotify ? 1 : 0;
+    }
+    return n;
+  };
+  damaged();
+  timespec start{}, end{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  int quiet = 0;
+  for (int i = 0; i < 20; ++i) {
+    m_Plugin->IdleEditor();
+    quiet += damaged();
+    usleep(100000);
+  }
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  const double cpu = (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+  RecordProperty("cpu_share", std::to_string(cpu / 2.0 * 100.0));
+  EXPECT_EQ(quiet, 0) << "paints without a change";
+  StartAudio(*m_Plugin, m_Audio);
+  RunEditorLoop(500);
+  damaged();
+  int playing = 0;
+  for (int i = 0; i < 20; ++i) {
+    RunEditorLoop(100);
+    playing += damaged();
+  }
+  EXPECT_EQ(playing, 0) << "paints while silence plays";
+  XDamageDestroy(m_Display, damage);
+}
+
+// The keyboard stays with the host's window while the editor opens, the pointer moves over
+// it and a knob is clicked and dragged: the host's shortcuts keep working over the editor.
+TEST_P(PluginEditor, TheHostKeepsTheKeyboardFocusOverTheEditor) {
+  XSetInputFocus(m_Display, m_Parent, RevertToParent, CurrentTime);
+  XSync(m_Display, False);
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(300);
+  for (int x = 20; x < width - 20; x += 60) {
+    MovePointer(x, height / 2);
+    RunEditorLoop(10);
+  }
+  MovePointer(53, 113);
+  RunEditorLoop(30);
+  Button(true);
+  RunEditorLoop(30);
+  MovePointer(53, 100);
+  RunEditorLoop(30);
+  Button(false);
+  RunEditorLoop(100);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_Display, &focus, &revert);
+  EXPECT_EQ(focus, m_Parent);
+  m_Plugin->CloseEditor();
+}
+
+// The plug-in's X error handlers are the process's: once its library is unloaded, an error
+// on the host's own connection reaches the host's handler again, not code that is gone.
+int g_HostErrors = 0;
+TEST_P(PluginEditor, AnUnloadedPlugInLeavesTheHostItsXErrorHandler) {
+  XSetErrorHandler([](Display*, XErrorEvent*) {
+    ++g_HostErrors;
+    return 0;
+  });
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  RunEditorLoop(100);
+  m_Plugin->CloseEditor();
+  m_Plugin.reset();
+  m_Library.reset();
+  g_HostErrors = 0;
+  // A window that does not exist.
+  XMapWindow(m_Display, 0x7fffff);
+  XSync(m_Display, False);
+  EXPECT_EQ(g_HostErrors, 1);
+}
+
+// Opening the editor shows the state and changes none of it: every published value reads
+// as before, and the host hears of no edit gesture.
+TEST_P(PluginEditor, OpeningTheEditorChangesNoPublishedValue) {
+  const GlarvexHost::PluginInfo before = m_Plugin->GetInfo();
+  auto gestures = [&] {
+    int n = 0;
+    for (const std::string& notice : m_Plugin->GetNotices())
+      n += notice.rfind("begin ", 0) == 0 || notice.rfind("end ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  const int earlier = gestures();
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  RunEditorLoop(300);
+  const GlarvexHost::PluginInfo after = m_Plugin->GetInfo();
+  ASSERT_EQ(after.m_Parameters.size(), before.m_Parameters.size());
+  for (size_t i = 0; i < before.m_Parameters.size(); ++i)
+    EXPECT_EQ(after.m_Parameters[i].m_Value, before.m_Parameters[i].m_Value) << before.m_Parameters[i].m_Name;
+  EXPECT_EQ(gestures(), earlier);
+  m_Plugin->CloseEditor();
+}
+
+// The editor's first picture follows the state: the same in both formats, with or without
+// audio run before it opened, and the same as after the window was exposed again whole.
+TEST_P(PluginEditor, TheFirstPictureIsOneInBothFormatsWithOrWithoutAudioAndAfterAFullRepaint) {
+  m_Plugin.reset();
+  const std::string other = GetParam() == "vst2" ? "vst3" : "vst2";
+  const std::vector<uint32_t> quiet = FreshPicture(GetParam(), {}, false);
+  ASSERT_FALSE(quiet.empty());
+  const std::vector<uint32_t> playing = FreshPicture(GetParam(), {}, true);
+  const std::vector<uint32_t> repainted = FreshPicture(GetParam(), {}, false, true);
+  const std::vector<uint32_t> otherFormat = FreshPicture(other, {}, false);
+  const int width = m_PictureWidth;
+  EXPECT_EQ(Differing(quiet, playing), 0u) << Keep(quiet, width, "first-quiet-" + GetParam()) << " "
+                                           << Keep(playing, width, "first-playing-" + GetParam());
+  EXPECT_EQ(Differing(quiet, repainted), 0u) << Keep(repainted, width, "first-repainted-" + GetParam());
+  EXPECT_EQ(Differing(quiet, otherFormat), 0u) << Keep(otherFormat, width, "first-" + other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginEditor, ::testing::Values("vst2", "vst3"),

@@ -53,7 +53,69 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
 
 }  // namespace
 
-void SaveEditorPicture(PluginInstance& plugin, const std::string& path, double seconds) {
+namespace {
+
+// Silence for the moved picture's blocks, as a host's engine runs them while it plays.
+struct Blocks {
+  static constexpr int kFrames = 480;
+  explicit Blocks(const PluginInfo& info)
+      : m_In(static_cast<size_t>(info.m_Inputs), std::vector<float>(kFrames, 0.0f)),
+        m_Out(static_cast<size_t>(info.m_Outputs), std::vector<float>(kFrames, 0.0f)) {
+    for (auto& channel : m_In) m_InPointers.push_back(channel.data());
+    for (auto& channel : m_Out) m_OutPointers.push_back(channel.data());
+  }
+  void Run(PluginInstance& plugin) {
+    plugin.Process(m_InPointers.data(), m_OutPointers.data(), kFrames, m_Position);
+    m_Position += kFrames;
+  }
+  std::vector<std::vector<float>> m_In, m_Out;
+  std::vector<float*> m_InPointers, m_OutPointers;
+  int64_t m_Position = 0;
+};
+
+// The host's loop for a while: the editor paints from it (its connection's descriptor, its
+// timers); with blocks, one of them before each pass.
+void RunHostLoop(PluginInstance& plugin, Display* display, double seconds, Blocks* blocks) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (blocks) blocks->Run(plugin);
+    plugin.IdleEditor();
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    usleep(10000);
+  }
+  XSync(display, False);
+}
+
+// What the screen shows where the parent lies (the editor's view over it), as a PNG.
+void SavePicture(Display* display, Window parent, int width, int height, const std::string& path) {
+  const Window root = DefaultRootWindow(display);
+  int left = 0, top = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, parent, root, 0, 0, &left, &top, &child);
+  XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) throw HostError("the editor's window could not be read");
+  const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      uint8_t* out = rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+      out[0] = red.Of(pixel);
+      out[1] = green.Of(pixel);
+      out[2] = blue.Of(pixel);
+    }
+  XDestroyImage(image);
+  WritePng(path, width, height, rgb);
+}
+
+}  // namespace
+
+void SaveEditorPicture(PluginInstance& plugin, const std::string& path, double seconds,
+                       const std::vector<AutomationPoint>& moves, const std::string& movedPath) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) throw HostError("--editor-png needs an X display (DISPLAY)");
   std::unique_ptr<Display, int (*)(Display*)> closer(display, &XCloseDisplay);
@@ -68,38 +130,32 @@ void SaveEditorPicture(PluginInstance& plugin, const std::string& path, double s
   }
   XResizeWindow(display, parent, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(display, False);
-  // The host's loop: the editor paints from it (its connection's descriptor, its timers).
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    plugin.IdleEditor();
-    while (XPending(display)) {
-      XEvent event;
-      XNextEvent(display, &event);
+  struct Closing {
+    PluginInstance& plugin;
+    Display* display;
+    Window parent;
+    ~Closing() {
+      plugin.CloseEditor();
+      XDestroyWindow(display, parent);
     }
-    usleep(10000);
+  } closing{plugin, display, parent};
+  RunHostLoop(plugin, display, seconds, nullptr);
+  if (!path.empty()) SavePicture(display, parent, width, height, path);
+  if (movedPath.empty()) return;
+  // The moves as a playing host applies them while its user watches: each value set from
+  // the host's side, a block after it (which hands VST3's queue to the processor), then the
+  // loop again with blocks running.
+  GlarvexHost::ProcessSettings settings;
+  settings.m_BlockSize = Blocks::kFrames;
+  plugin.Start(settings);
+  Blocks blocks(plugin.GetInfo());
+  for (const AutomationPoint& move : moves) {
+    plugin.SetParameter(move.m_Index, move.m_Value);
+    blocks.Run(plugin);
   }
-  XSync(display, False);
-  // What the screen shows where the window lies: the editor's view over the parent.
-  int left = 0, top = 0;
-  Window child = 0;
-  XTranslateCoordinates(display, parent, root, 0, 0, &left, &top, &child);
-  XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
-  plugin.CloseEditor();
-  XDestroyWindow(display, parent);
-  if (!image) throw HostError("the editor's window could not be read");
-  const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      uint8_t* out = rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-      out[0] = red.Of(pixel);
-      out[1] = green.Of(pixel);
-      out[2] = blue.Of(pixel);
-    }
-  XDestroyImage(image);
-  WritePng(path, width, height, rgb);
+  RunHostLoop(plugin, display, seconds, &blocks);
+  SavePicture(display, parent, width, height, movedPath);
+  plugin.Stop();
 }
 
 }  // namespace GlarvexHost

@@ -1,5 +1,6 @@
 // glarvex-host: a small command-line host for the plug-in library. See README.md
 // ("The test host") for the options.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,10 @@ const char* const kUsage =
     "  --load-state FILE    load a state chunk before processing\n"
     "  --save-state FILE    save the state chunk at the end\n"
     "  --editor-png FILE    open the editor on the X display (DISPLAY), let it paint and save\n"
-    "                       what it shows as a PNG\n";
+    "                       what it shows as a PNG\n"
+    "  --editor-moved-png FILE\n"
+    "                       with the editor still open, set the --param values through the host\n"
+    "                       (in their order, audio running) and save what it shows then\n";
 
 std::string Format(double value) {
   char text[64];
@@ -70,7 +74,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int Run(int argc, char** argv) {
-  std::string format = "vst2", library, input, output, loadState, saveState, editorPicture;
+  std::string format = "vst2", library, input, output, loadState, saveState, editorPicture, movedPicture;
   bool info = false;
   double seconds = 5, rate = 48000;
   int channels = 2;
@@ -101,6 +105,7 @@ int Run(int argc, char** argv) {
     else if (arg == "--load-state") loadState = value(i);
     else if (arg == "--save-state") saveState = value(i);
     else if (arg == "--editor-png") editorPicture = value(i);
+    else if (arg == "--editor-moved-png") movedPicture = value(i);
     else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -139,10 +144,15 @@ int Run(int argc, char** argv) {
               << " channels at " << Format(result.m_SampleRate) << " Hz\n";
   }
   if (!saveState.empty()) WriteBytes(saveState, plugin->SaveState());
-  if (!editorPicture.empty()) {
+  if (!editorPicture.empty() || !movedPicture.empty()) {
     // A second and a half of the host's loop: the editor's first frames are painted by then.
-    SaveEditorPicture(*plugin, editorPicture, 1.5);
-    std::cout << "Wrote " << editorPicture << ": the editor as the display shows it\n";
+    std::vector<AutomationPoint> moves = options.m_Automation;
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const AutomationPoint& a, const AutomationPoint& b) { return a.m_Position < b.m_Position; });
+    SaveEditorPicture(*plugin, editorPicture, 1.5, moves, movedPicture);
+    if (!editorPicture.empty()) std::cout << "Wrote " << editorPicture << ": the editor as the display shows it\n";
+    if (!movedPicture.empty())
+      std::cout << "Wrote " << movedPicture << ": the editor after the --param moves, applied while it was open\n";
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "gui/MControl.h"
 #include "gui/MControlFlags.h"
+#include "gui/MEdit.h"
 #include "gui/MSystemEventParams.h"
 #include "gui/MWindows.h"
 #include "graphics/MDrawerOpenGL.h"
@@ -321,6 +322,12 @@ void MWindowSystemX11::Dispatch(x11::Event& event) {
   if (window != m_WindowIds.end()) DispatchToWindow(*window->second, event);
 }
 
+bool MWindowSystemX11::EditsText(const View& view) const {
+  if (!view.control || !view.object || !view.object->Control) return false;
+  MControl* focused = view.control->GetFocusedControl();
+  return focused && dynamic_cast<MEdit*>(focused) != nullptr;
+}
+
 int MWindowSystemX11::ViewHeight(const View& view) const {
   return view.control && view.object && view.object->Control ? view.control->GetEffectiveSize().y : view.height;
 }
@@ -330,15 +337,35 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
   switch (event.type) {
     case x11::EventType::kInput: {
       if (!object) return;
-      // A click in a view that a host holds takes the keyboard focus, as one in a window of
-      // the host's own would.
-      if (event.input.kind == appkit::EventKind::kButtonDown && view.parent && !view.window)
-        m_Connection.RequestFocus(view.id, view.parent, view.xembedHost, event.time);
-      InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
-      // The view's points run upwards from its bottom edge.
-      event.input.x = event.x;
-      event.input.y = ViewHeight(view) - event.y;
-      object->handleEvent(event.input);
+      const appkit::EventKind kind = event.input.kind;
+      const unsigned long time = event.time;
+      const x11::WindowId id = view.id;
+      {
+        InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
+        // The view's points run upwards from its bottom edge.
+        event.input.x = event.x;
+        event.input.y = ViewHeight(view) - event.y;
+        object->handleEvent(event.input);
+      }
+      // A view that a host holds leaves the keyboard to the host (its shortcuts work over
+      // the editor): only a click that leaves a text field focused takes it, and the end of
+      // that edit (Return, Escape, or the focus gone from the field) gives it back.
+      // (An XEmbed host is asked for the focus and keeps it; it passes the keys on.) A view
+      // that the event closed is gone from the list: nothing more is asked of it.
+      const auto still = m_ViewIds.find(id);
+      if (still == m_ViewIds.end() || still->second != &view) return;
+      if (!view.parent || view.window) return;
+      if (kind == appkit::EventKind::kButtonDown && EditsText(view)) {
+        m_Connection.RequestFocus(view.id, view.parent, view.xembedHost, time);
+        view.keyboard = !view.xembedHost;
+      } else if (kind == appkit::EventKind::kKeyDown && view.keyboard) {
+        const std::u16string& keys = event.input.characters;
+        const bool ended = keys == u"\r" || keys == u"\x1b" || keys == u"\x03" || !EditsText(view);
+        if (ended) {
+          view.keyboard = false;
+          m_Connection.ReturnFocus(view.id, view.parent, time);
+        }
+      }
       return;
     }
     case x11::EventType::kEnter:

@@ -20,6 +20,11 @@
 // and current while the whole window paints, then the buffers swap. A screenshot of such a
 // window reads its frame back as it is painted.
 //
+// The keyboard in a host's window: the view leaves the focus to the host (whose shortcuts
+// then work over the editor) unless a click leaves a text field (MEdit) of its window
+// focused; Return or Escape in that field, or the focus gone from it, gives the focus back
+// to the host's window. An XEmbed host is asked for the focus instead and keeps it.
+//
 // The pointer: cursors are X cursors (standard kinds from the cursor font, framework
 // images uploaded once as ARGB cursors); pinning hides the cursor (XFixes) and warps the
 // pointer back; a pressed button keeps the pointer grabbed by its window (the server's
@@ -158,6 +163,8 @@ class MWindowSystemX11 : public MWindowSystemNative {
     // speaks XEmbed (it then keeps the keyboard focus and passes it on by messages).
     x11::WindowId parent = 0;
     bool xembedHost = false;
+    // The view took the keyboard focus from its host for a text edit.
+    bool keyboard = false;
     Window* window = nullptr;
     MControl* control = nullptr;
     std::unique_ptr<GlarvexView> object;
@@ -196,6 +203,8 @@ class MWindowSystemX11 : public MWindowSystemNative {
   unsigned long CursorId(const appkit::Cursor* cursor);
   void ShowCursorIn(View& view, const appkit::Cursor* cursor);
   static void OnCursorReleased(void* self, const appkit::Cursor* cursor);
+  // Whether the focused control of the view's window edits text.
+  bool EditsText(const View& view) const;
   // The view's height in window pixels (its control's, else its own).
   int ViewHeight(const View& view) const;
   // Events that a round trip read into Xlib's queue wake the loop, which waits on the

@@ -101,10 +101,29 @@ void Register(Display* display) {
   XSetIOErrorExitHandler(display, OnIOErrorExit, nullptr);
 }
 
+// The handlers are the process's, and we live in a library that a host unloads: once the
+// last of our displays is gone the host's handlers come back, or its next X error would
+// call into code that is no longer there. A handler someone installed over ours stays.
+void UninstallErrorHandler() {
+  if (!g_HandlerInstalled) return;
+  g_HandlerInstalled = false;
+  const XErrorHandler current = XSetErrorHandler(g_Previous);
+  if (current != OnError) XSetErrorHandler(current);
+  const XIOErrorHandler currentIO = XSetIOErrorHandler(g_PreviousIO);
+  if (currentIO != OnIOError) XSetIOErrorHandler(currentIO);
+  g_Previous = nullptr;
+  g_PreviousIO = nullptr;
+}
+
 void Unregister(Display* display) {
-  std::lock_guard<std::mutex> lock(g_Registry);
-  g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), display), g_Ours.end());
-  g_Lost.erase(std::remove(g_Lost.begin(), g_Lost.end(), display), g_Lost.end());
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(g_Registry);
+    g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), display), g_Ours.end());
+    g_Lost.erase(std::remove(g_Lost.begin(), g_Lost.end(), display), g_Lost.end());
+    last = g_Ours.empty();
+  }
+  if (last) UninstallErrorHandler();
 }
 
 constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask;
@@ -452,6 +471,17 @@ void Connection::RequestFocus(WindowId window, WindowId embedder, bool xembed, u
   } else if (IsShown(window)) {
     XSetInputFocus(m_Display, window, RevertToParent, time ? time : CurrentTime);
   }
+  XFlush(m_Display);
+}
+
+void Connection::ReturnFocus(WindowId window, WindowId embedder, unsigned long time) {
+  if (!IsOpen() || !embedder) return;
+  // Only a focus that is still ours goes back: the user may have moved on meanwhile.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_Display, &focus, &revert);
+  if (focus == window && IsShown(embedder))
+    XSetInputFocus(m_Display, embedder, RevertToParent, time ? time : CurrentTime);
   XFlush(m_Display);
 }
 

@@ -151,6 +151,9 @@ class Connection {
   // (XEMBED_REQUEST_FOCUS); any other gets nothing to read, so the server gives it to the
   // window directly. time: the server time of the click that asks.
   void RequestFocus(WindowId window, WindowId embedder, bool xembed, unsigned long time);
+  // Gives the keyboard focus back to embedder when window still holds it (a text edit in
+  // the window ended). time: the server time of the key that ended it.
+  void ReturnFocus(WindowId window, WindowId embedder, unsigned long time);
   // Raises the window, gives it the keyboard focus when it is viewable, and asks the
   // window manager to activate it (_NET_ACTIVE_WINDOW).
   void Activate(WindowId window, WindowId focus);
