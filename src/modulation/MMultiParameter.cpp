@@ -202,6 +202,12 @@ double MAudioPlugin::MMultiParameter::GetSpeed() const {
   return parameters ? parameters->m_Speed.GetProcessing() : MRelaxedLoad(m_SpeedValue);
 }
 
+double MAudioPlugin::MMultiParameter::GetCurrentValue() const {
+  const bool glides = (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks) &&
+                      GetSpeed() > 1e-10;
+  return glides ? MRelaxedLoad(m_CurrentValue) : m_Parameter.GetProcessing();
+}
+
 double MAudioPlugin::MMultiParameter::GetSwitchTime() const {
   const TimingParameters* parameters = m_TimingParameters.load(std::memory_order_acquire);
   return parameters ? parameters->m_SwitchTime.GetProcessing() : MRelaxedLoad(m_SwitchTimeValue);

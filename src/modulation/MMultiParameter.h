@@ -277,8 +277,12 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // [audio-thread] Starts a pending switch transition; whether per-block work is due now.
   // The glide's answer (Normal and Banks) is told here, without a call, since the engine
   // asks every macro control each block and a steady block's answer is no.
-  // [any-thread, lock-free] The glide's value (m_CurrentValue), read as a relaxed atomic.
-  double GetCurrentValue() const { return MRelaxedLoad(m_CurrentValue); }
+  // [any-thread, lock-free] The value the control drives its targets with now: while a glide
+  // applies (Normal and Banks with a speed) its position (m_CurrentValue, a relaxed atomic),
+  // else the processing value, which the next run drives with. A control that has not run
+  // since a host or a load set it, or that switches rather than glides, never answers a
+  // value it no longer holds.
+  double GetCurrentValue() const;
   bool RequiresInterpolatedProcessing() {
     if (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks)
       return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);

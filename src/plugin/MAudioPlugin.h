@@ -663,7 +663,10 @@ class MAudioPlugin : public MAudioPluginBase {
   void CustomStoreModules(MXmlStore& store, std::vector<std::unique_ptr<MModuleToStore>>& modules);
   // The public macro controls' current values into the chosen state's array; while the
   // snapshots are not filled, that array is copied into the other one and they become filled.
-  void CustomCopyMultiToAB();
+  // A state save passes driven false and stores the edited values instead: while a glide
+  // runs the two differ, and a project must reopen at the values its host set and reads
+  // back, not short of them; a comparison keeps what is heard.
+  void CustomCopyMultiToAB(bool driven = true);
   // Every public macro control whose "Storable" is on takes the chosen state's entry,
   // clamped to its range (a NaN entry leaves it alone), as edited and processing value
   // and recomputed, changed or not. One with "ControlsMPs", and a randomizing trigger,

@@ -168,14 +168,18 @@ void MAudioPlugin::CustomStoreModules(MXmlStore& store, std::vector<std::unique_
   }
 }
 
-void MAudioPlugin::CustomCopyMultiToAB() {
+void MAudioPlugin::CustomCopyMultiToAB(bool driven) {
   MCustomPluginData* data = m_CustomData.get();
   if (!data) return;
   const int count = CustomPublicMultiCount();
   MStaticList<double, 0>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
-  // What the macro controls drive now, not what was last edited: the two differ while a
-  // host automates or a glide runs, and the slot must hold the sound that is heard.
-  for (int i = 0; i < count; ++i) chosen[i] = m_MultiParameters[i]->GetCurrentValue();
+  // For a comparison, what the macro controls drive now, not what was last edited: the two
+  // differ while a host automates or a glide runs, and the slot must hold the sound that is
+  // heard.
+  for (int i = 0; i < count; ++i) {
+    const MMultiParameter& macro = *m_MultiParameters[i];
+    chosen[i] = driven ? macro.GetCurrentValue() : macro.m_Parameter.GetEdited();
+  }
   if (!data->m_ABFilled) {
     data->m_ABValues[data->m_AB ? 0 : 1] = chosen;
     data->m_ABFilled = 1;

@@ -298,6 +298,29 @@ TEST(ProductAB, TheSelectedStateHoldsWhatTheMacroControlsDriveNow) {
   EXPECT_EQ(Values(product.Data().m_ABValues[1]), (std::vector<double>{0.2, 0.6}));
 }
 
+// A state saved while a glide runs keeps the value the glide heads for, which is what the
+// host set and reads back: a project reopens there, not short of it.
+TEST(ProductAB, AStateSavedDuringAGlideReopensAtTheValueTheHostSet) {
+  Product product("multi=\"2\" publicmulti=\"2\"");
+  product.MoveMacro(0, 0.2);
+  product.MoveMacro(1, 0.6);
+  MAudioPlugin::MMultiParameter& macro = *product->m_MultiParameters[0];
+  macro.m_SpeedValue = 1.0;
+  macro.GetSpeedParameter().SetProcessing(1.0);
+  macro.m_Parameter.m_Value.m_Storage.Set(0.8);
+  macro.m_Parameter.InitializeByEdited();
+  macro.Process(0, 0);
+  ASSERT_EQ(macro.GetCurrentValue(), 0.2) << "the glide has not moved yet";
+  MXmlItem root(MStringT<60>("state"));
+  product.Save(root);
+  EXPECT_EQ(ReadArray(root, "a"), (std::vector<double>{0.8, 0.6}));
+
+  Product reopened("multi=\"2\" publicmulti=\"2\"");
+  reopened.Load(root);
+  EXPECT_EQ(reopened.Macro(0), 0.8);
+  EXPECT_EQ(reopened.Macro(1), 0.6);
+}
+
 TEST(ProductAB, CopyGivesTheOtherStateValuesFoldersAndNames) {
   Product product("multi=\"2\" publicmulti=\"2\"");
   product.MoveMacro(0, 0.7);

@@ -191,6 +191,7 @@ void MHertzslidePlugin::ApplyCharacter() {
 void MHertzslidePlugin::SetupBasicPlugin() {
   DestroyVoices();
   shape.m_Synchronizer = &GetProcessingLock();
+  shape.PrepareSmoothing();  // the room and transform its renders in a block use
   dcHighPass.Initialize(MFilterType::HighPass, 0.0, 10.0, m_SampleRate > 0 ? m_SampleRate : 44100.0,
                         0.7071067811865476);
   ownVoice.Setup(*this);
@@ -244,11 +245,9 @@ int MHertzslidePlugin::ComputeLineLength(const MVoice& voice, double delay) {
 
 void MHertzslidePlugin::ProcessBasicPlugin(float** in, float** out, int count) {
   if (count <= 0) return;
-  m_ShapeRebuilt = false;
-  if (shape.TakeUpdatePending()) {
-    shape.Initialize();
-    m_ShapeRebuilt = true;
-  }
+  // The shape renders in its own room, and only when its lock is free: a block never waits
+  // for an editor's preview, and a busy lock keeps the request for the next block.
+  m_ShapeRebuilt = shape.RenderIfRequested();
   const int length = ComputeLineLength(ownVoice, m_Delay.GetProcessing());
   for (auto& line : ownVoice.feedbackLines) line.SetCount(length);
   ownVoice.linesSet = true;
@@ -364,7 +363,7 @@ bool MHertzslidePlugin::CreateVoice(const MVoiceInfo&, MVoiceData* voice) {
 
 void MHertzslidePlugin::ProcessVoicesBefore(int) {
   if (TakePendingChange()) AnyChangeNotify();
-  if (shape.TakeUpdatePending()) shape.Initialize();
+  shape.RenderIfRequested();
   m_DryWet.PrepareVoicedBlock();
   m_Shift.PrepareVoicedBlock();
   m_Width.PrepareVoicedBlock();

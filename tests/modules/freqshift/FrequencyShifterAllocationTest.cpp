@@ -79,6 +79,33 @@ TEST(FrequencyShifterAllocation, ProcessingAllocatesNothingAfterSetUp) {
   plugin->DestroyPlugin();
 }
 
+// A shape that is a sum of harmonics renders its table inside the block when asked again
+// (a host moving one of its parameters): in room and with a transform made at set-up.
+TEST(FrequencyShifterAllocation, AHarmonicsShapeRendersInTheBlockWithoutAllocating) {
+  MPluginCreateParams params;
+  auto plugin = std::make_unique<MHertzslidePlugin>(params);
+  plugin->InitializePlugin();
+  plugin->m_HostSampleRate = 48000;
+  plugin->m_FullChannels = 2;
+  plugin->m_PreferredMaxBlockSize = 128;
+  plugin->shape.m_Mode = MOscillatorMode::Harmonics;
+  plugin->shape.m_Harmonics.m_HarmonicsCount = MOscillator::kHarmonicCount;
+  plugin->Setup();
+  constexpr int kBlock = 128;
+  std::vector<float> left(kBlock, 0.25f), right(kBlock, -0.25f);
+  float* channels[] = {left.data(), right.data()};
+  t_Allocations = 0;
+  t_Armed = true;
+  for (int k = 0; k < 3; ++k) {
+    plugin->shape.RequestRegeneration();
+    plugin->ProcessBasicPlugin(channels, channels, kBlock);
+    EXPECT_TRUE(plugin->m_ShapeRebuilt) << "round " << k;
+  }
+  t_Armed = false;
+  EXPECT_EQ(t_Allocations, 0);
+  plugin->DestroyPlugin();
+}
+
 // An assignable shape (the stored default) always has its advanced set, but the product
 // definition automates none of its optional parts (step sequencer, curves, shape harmonics,
 // harmonics): the set is then its eight ever-present parameters and the ten of the harmonic
