@@ -638,11 +638,13 @@ TEST_F(EnvelopeGraphMenu, UntickingReplaceInTheImportDialogJoinsTheNewPointsToTh
   std::filesystem::remove(state);
   MShowInfoHook previous = SetShowInfoHook(RecordInfo);
   g_Infos.clear();
-  WriteFile(FilePath("in.csv"), "0.3;0.7\n0.6;0.2\n");
-  Add(0, 0.5), Add(1, 0.5);
-  // The file's folder below the home folder, where the dialog's "Home" button moves its root.
+  // The file's folder below the home folder, where the dialog's "Home" button moves its root
+  // (the user's data folder is a hidden one there, which the dialog does not list).
   const std::string home = std::getenv("HOME");
-  const std::string folder = m_Folder.string().substr(home.size() + 1);
+  const std::string folder = "ImportCSV";
+  std::filesystem::create_directories(std::filesystem::path(home) / folder);
+  WriteFile((std::filesystem::path(home) / folder / "in.csv").string(), "0.3;0.7\n0.6;0.2\n");
+  Add(0, 0.5), Add(1, 0.5);
   std::string help;
   bool checkedAtFirst = false;
   m_Driver
@@ -671,6 +673,7 @@ TEST_F(EnvelopeGraphMenu, UntickingReplaceInTheImportDialogJoinsTheNewPointsToTh
   EXPECT_EQ(g_Infos, std::vector<std::string>({"2 points have been imported."}));
   SetShowInfoHook(previous);
   std::filesystem::remove(state);
+  std::filesystem::remove_all(std::filesystem::path(home) / folder);
 }
 
 TEST_F(EnvelopeGraphMenu, AMissingFileShowsTheStreamErrorAndKeepsThePoints) {
