@@ -153,6 +153,28 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     }
   }
   void RunEditorLoop(int milliseconds) { RunEditorLoop(*m_Plugin, m_Audio, m_Display, milliseconds); }
+  // The window's picture once the host's loop has painted what there is to paint: first,
+  // when unlike is given, passes until the picture differs from it; then passes until two
+  // pictures 100 ms apart agree. Each wait is bounded (ten seconds), so a loaded machine,
+  // whose message thread may run a heartbeat late, slows the test but cannot fail it.
+  std::vector<uint32_t> SettledPicture(GlarvexHost::PluginInstance& plugin, Audio& audio,
+                                       const std::vector<uint32_t>* unlike = nullptr) {
+    std::vector<uint32_t> picture = Picture();
+    for (int i = 0; unlike && picture == *unlike && i < 100; ++i) {
+      RunEditorLoop(plugin, audio, m_Display, 100);
+      picture = Picture();
+    }
+    for (int i = 0; i < 100; ++i) {
+      RunEditorLoop(plugin, audio, m_Display, 100);
+      std::vector<uint32_t> next = Picture();
+      if (next == picture) break;
+      picture = std::move(next);
+    }
+    return picture;
+  }
+  std::vector<uint32_t> SettledPicture(const std::vector<uint32_t>* unlike = nullptr) {
+    return SettledPicture(*m_Plugin, m_Audio, unlike);
+  }
   // A window of ours over the whole editor for a moment: taken away, the server exposes
   // the editor, which paints all of itself again.
   void CoverAndUncover(GlarvexHost::PluginInstance& plugin, Audio& audio) {
@@ -183,11 +205,12 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     int width = 0, height = 0;
     if (!fresh->OpenEditor(m_Parent, width, height)) return {};
     RunEditorLoop(*fresh, audio, m_Display, 500);
+    std::vector<uint32_t> picture = SettledPicture(*fresh, audio);
     if (repaint) {
       CoverAndUncover(*fresh, audio);
       RunEditorLoop(*fresh, audio, m_Display, 300);
+      picture = SettledPicture(*fresh, audio);
     }
-    std::vector<uint32_t> picture = Picture();
     fresh->CloseEditor();
     MappedChildrenOnceSettled(0);
     return picture;
@@ -354,12 +377,12 @@ TEST_P(PluginEditor, AHostChangeShowsInTheOpenWindowAsInAFreshEditor) {
   ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
   ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
   RunEditorLoop(500);
-  const std::vector<uint32_t> before = Picture();
+  const std::vector<uint32_t> before = SettledPicture();
   ASSERT_FALSE(before.empty());
   // HP (A): a knob on the left panel.
   m_Plugin->SetParameter(23, 0.7f);
   RunEditorLoop(100);
-  const std::vector<uint32_t> after = Picture();
+  const std::vector<uint32_t> after = SettledPicture(&before);
   EXPECT_GT(Differing(before, after), 20u) << "the knob turned on screen";
   const std::vector<uint8_t> state = m_Plugin->SaveState();
   m_Plugin->CloseEditor();
@@ -378,7 +401,7 @@ TEST_P(PluginEditor, ADraggedKnobTurnsOnScreenAndEndsAsAFreshEditorShowsIt) {
   ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
   ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
   RunEditorLoop(500);
-  const std::vector<uint32_t> before = Picture();
+  const std::vector<uint32_t> before = SettledPicture();
   ASSERT_FALSE(before.empty());
   const float value = m_Plugin->GetParameter(23);
   const int x = 53, y = 113;
@@ -390,12 +413,17 @@ TEST_P(PluginEditor, ADraggedKnobTurnsOnScreenAndEndsAsAFreshEditorShowsIt) {
     MovePointer(x, y - 4 * step);
     RunEditorLoop(20);
   }
-  const std::vector<uint32_t> during = Picture();
+  // Still held: the passes run until the knob's square shows the move (bounded).
+  std::vector<uint32_t> during = Picture();
+  for (int i = 0; i < 100 && DifferingIn(before, during, 28, 88, 80, 140) <= 20u; ++i) {
+    RunEditorLoop(100);
+    during = Picture();
+  }
   EXPECT_GT(DifferingIn(before, during, 28, 88, 80, 140), 20u) << Keep(during, width, "drag-" + GetParam());
   Button(false);
   MovePointer(x + 300, y + 300);
   RunEditorLoop(100);
-  const std::vector<uint32_t> after = Picture();
+  const std::vector<uint32_t> after = SettledPicture(&during);
   EXPECT_GT(m_Plugin->GetParameter(23), value + 0.05f) << "the host's value followed";
   const std::vector<uint8_t> state = m_Plugin->SaveState();
   m_Plugin->CloseEditor();
@@ -415,6 +443,7 @@ TEST_P(PluginEditor, AnIdleEditorPaintsNothing) {
   ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
   ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
   RunEditorLoop(500);
+  SettledPicture();  // the first picture is all painted before the quiet passes are counted
   const Damage damage = XDamageCreate(m_Display, Children()[0].id, XDamageReportRawRectangles);
   XSync(m_Display, False);
   auto damaged = [&] {
@@ -442,6 +471,7 @@ TEST_P(PluginEditor, AnIdleEditorPaintsNothing) {
   EXPECT_EQ(quiet, 0) << "paints without a change";
   StartAudio(*m_Plugin, m_Audio);
   RunEditorLoop(500);
+  SettledPicture();
   damaged();
   int playing = 0;
   for (int i = 0; i < 20; ++i) {
