@@ -145,6 +145,7 @@ struct Hook {
 
 TEST_F(BarGraph, TheRightButtonOpensTheDefaultMenuOrResets) {
   const MMenu::RunHook previous = MMenu::SetRunHook(&Hook::Record);
+  Hook::answer = -1;  // an earlier round left its last answer
   const bool rule = MWindows::RightClickDefault;
   MWindows::RightClickDefault = false;
   BarFixture bars(m_Parent, 16, 160);

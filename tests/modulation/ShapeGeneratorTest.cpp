@@ -40,9 +40,11 @@ double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
   return d;
 }
 
-// Runs first in the binary: nothing has built the class-wide tables yet.
+// Runs first in the binary: nothing has built the class-wide tables yet. The tables are
+// built once per process, so a shuffled or repeated run that constructed a generator before
+// has nothing left to show here.
 TEST(ShapeGeneratorTables, ConcurrentConstructionsBuildTheTablesAndTheFFTOnce) {
-  ASSERT_FALSE(MOscillator::PrecomputationDone.load()) << "this test must construct the first generator";
+  if (MOscillator::PrecomputationDone.load()) GTEST_SKIP() << "a generator was constructed before in this process";
   std::vector<std::thread> threads;
   std::vector<const float*> scratch(8);
   std::vector<double> sums(8);
