@@ -43,6 +43,7 @@ TEST(SystemPath, FoldersUnderHomeAndTheSystemRoot) {
 }
 
 TEST(SystemPath, HomeIsReadOnlyOnce) {
+  setenv("HOME", Home().c_str(), 1);  // as the other test reads it, whichever runs first
   SP::Get(SP::Home);
   setenv("HOME", "/elsewhere", 1);
   EXPECT_EQ(Ascii(SP::Get(SP::Documents)), Home() + "/Documents");
