@@ -4,6 +4,8 @@
 #               test once more in a tree built at -O3 (CMake's own Release flags); the
 #               ThreadSanitizer race tests run in both g++ trees, the race run of the whole
 #               plug-in library (its ThreadSanitizer copy) only in the Release tree
+#   make test-debug  every test once more in a Debug tree (g++ -O0 -g, no sanitizer), where
+#               no inlining hides what a test depends on; not part of `make test`
 #   make bench  build and run the benchmarks (Release), ending with one table: each module
 #               benchmark beside its lsp-plugins comparator (real-time factors, ratio)
 #   make demo   build and run the plug-in's main job through the test host
@@ -26,6 +28,10 @@ SANITIZE   := build/sanitize
 #   make test-o3 O3=build/o3-native O3_FLAGS="-O3 -march=native -g1 -DNDEBUG"
 O3         ?= build/o3
 O3_FLAGS   ?= -O3 -g1 -DNDEBUG
+# The Debug tree: the code as a debugger sees it, nothing inlined unless it is forced; the
+# kernel tests run once more there with the plain kernel variant chosen for every pointer.
+# It leaves out the ThreadSanitizer copy of the plug-in library, as the -O3 tree does.
+DEBUG      ?= build/debug
 CMAKE_GEN  := -G Ninja
 CTEST_ARGS ?=
 
@@ -62,6 +68,11 @@ $(O3)/build.ninja: | bootstrap
 	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_RELEASE="$(O3_FLAGS)" \
 	  -DCMAKE_C_FLAGS_RELEASE="$(O3_FLAGS)" -DGLARVEX_RACE_LIBRARY=OFF
 
+$(DEBUG)/build.ninja: | bootstrap
+	cmake -S . -B $(DEBUG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g" \
+	  -DCMAKE_C_FLAGS_DEBUG="-O0 -g" -DGLARVEX_RACE_LIBRARY=OFF
+
 release: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
@@ -75,6 +86,10 @@ test-release: release o3
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	cd $(O3) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
+.PHONY: debug test-debug
+debug: bootstrap $(DEBUG)/build.ninja
+	cmake --build $(DEBUG) -j $(JOBS)
+
 test-o3: o3
 	cd $(O3) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
@@ -82,6 +97,9 @@ test-sanitize: sanitize
 	cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-debug: debug
+	cd $(DEBUG) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 test: test-release test-sanitize
 	@echo "build/ holds $$(du -sh build | cut -f1) on disk"

@@ -117,6 +117,10 @@ class PresetWindow : public EditorKit {
     AddPicture("bg", 400, 300);
     m_Root = Home() + "/Documents/Ferndusk/WindowTest";
     fs::remove_all(m_Root);
+    // The window's state (its selected folder) an earlier round saved.
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(Home() + "/Library/Application Support/Ferndusk", ignored))
+      if (entry.path().extension() == ".winstate") fs::remove(entry.path(), ignored);
     Load();
     return product;
   }

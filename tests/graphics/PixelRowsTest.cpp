@@ -269,11 +269,12 @@ TEST(PixelRows, ALevelNineProcessorWithoutAVX512BWGetsTheAVX2Build) {
   std::vector<uint32_t> target = Pixels(40, 5), expected = target;
   const std::vector<uint32_t> source = Pixels(40, 6);
   MPixelRows_Blit_Default(expected.data(), source.data(), 40, MColorOp::Add, 255);
+  const int forced = PlatformForcedInstructionSet();
   PlatformForceInstructionSet(9);
   MPixelRows_Blit_Dispatch(target.data(), source.data(), 40, MColorOp::Add, 255);
   const auto bound = MPixelRows_BlitPtr.load();
-  PlatformForceInstructionSet(-1);
-  // Bound again at the processor's own level for the tests after this one.
+  PlatformForceInstructionSet(forced);
+  // Bound again at the run's level for the tests after this one.
   MPixelRows_BlitPtr.store(&MPixelRows_Blit_Dispatch);
   EXPECT_EQ(bound, MPixelRows::ProcessorRunsAVX512() ? &MPixelRows_Blit_AVX512 : &MPixelRows_Blit_AVX2);
   EXPECT_EQ(target, expected);

@@ -51,6 +51,10 @@ class DialogFixture : public ::testing::Test {
     m_Module.SetModuleName("DialogTest");
     m_Module.SetDefaultStyle(&m_Style);
     m_Folder = std::filesystem::path(Utf8(MModule::GetDataPath_User(MStringT<60>("DialogTest"), 0)));
+    // Window states an earlier test (or round) saved here would be read back by this one.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder, ignored))
+      if (entry.path().extension() == ".winstate") std::filesystem::remove(entry.path(), ignored);
     m_Owner = std::make_unique<MWindow>(&m_Module.GetRootControl(), MStringT<60>("Owner"));
     m_Owner->SetControlFlag(MControlFlag::kAutoSaveState, false);
     m_Owner->MakeWindow(nullptr, MStringT<60>("Owner"), 0, {100, 100}, {1600, 300}, 0);

@@ -3,6 +3,7 @@
 // and the view's teardown.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,6 +206,7 @@ TEST_F(NativeView, PromisedFilesMakeTheDropFolderAndKeepOnlyPlainNames) {
   window.Open(1);
   const MStringT<60> folder = MPathFormat<0>::AppendPath(MFile::SystemPath::Get(MFile::SystemPath::Documents),
                                                          MStringT<60>("Tarnwickstudios Dropped Files"));
+  std::filesystem::remove_all(Text(folder));  // made by an earlier round
   ASSERT_FALSE(MFile::Exists(folder));
   EXPECT_TRUE(m_System.DropFiles(window, GlarvexView::kPromisedFiles, {"take 1.wav", "../escape.wav", "a/b", "..", "x.aif"}));
   EXPECT_TRUE(MFile::Exists(folder));

@@ -382,11 +382,12 @@ TEST_F(EditVariants, ClosingTheKeyboardWindowCopiesTheTextBackAndQueuesChangeAnd
   }
 
   // Opening it again replaces the keyboard (the sanitizer build shows the old one freed).
-  MKeyboardControl* first = edit.GetKeyboard();
+  // The new one may take the old one's memory, so the old one is told apart by a name.
+  edit.GetKeyboard()->SetName(Str("The first keyboard"));
   ClickAndTick(*edit.GetKeyButton());
   ClickAndTick(*edit.GetKeyButton());
-  EXPECT_NE(edit.GetKeyboard(), nullptr);
-  EXPECT_NE(edit.GetKeyboard(), first);
+  ASSERT_NE(edit.GetKeyboard(), nullptr);
+  EXPECT_NE(Utf8(edit.GetKeyboard()->GetName()), "The first keyboard");
   EXPECT_EQ(edit.GetKeyboardEdit()->GetParent(), edit.GetKeyboard());
 }
 

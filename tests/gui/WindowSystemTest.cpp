@@ -359,6 +359,7 @@ TEST_F(WindowSystem, TheRootMakesItsWindowSystemOnce) {
   EXPECT_EQ(MWindows::Instance->GetWindowSystem(), made);
   MWindows::Instance->Finish();
 
+  g_Made = 0;  // an earlier round counted too
   MWindows::SetDefaultWindowSystemFactory(&MakeCounting);
   MWindows::Instance->Initialize();
   EXPECT_EQ(g_Made, 1);

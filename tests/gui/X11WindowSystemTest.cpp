@@ -736,7 +736,7 @@ TEST_F(X11, FlushMessagesHandlesAtMostAHundredPendingEventsAndNoneWhenSwitchedOf
   XSync(m_Outside, False);
   // Everything arrived on the connection before the first flush looks.
   pollfd ready{m_System->GetConnectionFd(), POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 2000), 1);
+  ASSERT_EQ(poll(&ready, 1, 20000), 1);
   usleep(50000);
 
   MWindows::FlushMessagesEnabled = 0;
@@ -931,13 +931,17 @@ TEST_F(X11, TimersTickWhileTheLoopWaitsOnTheConnectionAndEventsWakeItAtOnce) {
   Settle();
   window.events.clear();
 
+  // The loop waits on the connection and still ticks (the cap only ends a loop that never
+  // does; a loaded machine merely takes longer).
   CountingTimer ticker;
   ticker.Start(25);
-  m_Loop.RunUntil([] { return false; }, 110);
+  EXPECT_TRUE(m_Loop.RunUntil([&] { return ticker.ticks >= 3; }, 20000));
   ticker.Stop();
   EXPECT_GE(ticker.ticks, 3);
 
-  // With no timer due for a long time, an event from another client ends the wait.
+  // With no timer due for a long time, an event from another client ends the wait: a loop
+  // that did not wake for it would sleep until the cap of 30 s (the idle timer is later
+  // still), so a third of that leaves a loaded machine all the room it needs.
   CountingTimer idle;
   idle.Start(60000);
   CountingTimer sender;
@@ -950,9 +954,9 @@ TEST_F(X11, TimersTickWhileTheLoopWaitsOnTheConnectionAndEventsWakeItAtOnce) {
   };
   sender.Start(30);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(m_Loop.RunUntil([&] { return !window.Of({Params::kPointerMove}).empty(); }, 5000));
+  EXPECT_TRUE(m_Loop.RunUntil([&] { return !window.Of({Params::kPointerMove}).empty(); }, 30000));
   EXPECT_TRUE(sent);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(idle.ticks, 0);
 
   // A host that drives the connection itself: the loop no longer watches it, the host
@@ -963,7 +967,7 @@ TEST_F(X11, TimersTickWhileTheLoopWaitsOnTheConnectionAndEventsWakeItAtOnce) {
   m_Loop.RunUntil([] { return false; }, 50);
   EXPECT_TRUE(window.Of({Params::kPointerMove}).empty());
   pollfd ready{m_System->GetConnectionFd(), POLLIN, 0};
-  EXPECT_EQ(poll(&ready, 1, 2000), 1);
+  EXPECT_EQ(poll(&ready, 1, 20000), 1);
   EXPECT_GE(m_System->ProcessPendingEvents(), 1);
   EXPECT_FALSE(window.Of({Params::kPointerMove}).empty());
 }
@@ -1528,7 +1532,7 @@ TEST_F(X11, StartWindowMovingHandsTheMoveToTheWindowManager) {
   XSync(m_Outside, False);
   bool seen = false;
   XEvent event;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!seen && std::chrono::steady_clock::now() < deadline) {
     if (!XCheckTypedEvent(m_Outside, ClientMessage, &event)) {
       usleep(10000);

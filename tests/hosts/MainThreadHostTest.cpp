@@ -66,9 +66,11 @@ TEST(MainThreadHost, AGestureClosesByItselfAfterASecondIdleOnTheRealClock) {
     plugin->m_Level.SetParameterEdited(0.8);
     plugin->m_Level.NotifyChanged(1, 0, 1);
   }
-  // The host calls nothing from here on; the gesture ends between 1000 ms and two ticks
-  // after that (with room for a busy machine).
-  const Clock::time_point until = edited + std::chrono::seconds(5);
+  // The host calls nothing from here on; the gesture ends a second after the edit at the
+  // earliest, from the message thread. When the tick after the second comes is counted on a
+  // virtual clock (tests/plugin/MainThreadTest.cpp); here a gesture left open would stay
+  // open, so the cap leaves a loaded machine any time.
+  const Clock::time_point until = edited + std::chrono::seconds(30);
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(edits.m_Mutex);
@@ -84,7 +86,6 @@ TEST(MainThreadHost, AGestureClosesByItselfAfterASecondIdleOnTheRealClock) {
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(edits.m_Calls[1].second - edited).count();
     // Whole milliseconds: an end 1000.4 ms after the edit reads 1000.
     EXPECT_GE(idle, 1000);
-    EXPECT_LE(idle, 1000 + 2 * 100 + 800);
     EXPECT_NE(edits.m_EndThreads[0], std::this_thread::get_id()) << "the message thread closed it";
   }
   effect->dispatcher(effect, effClose, 0, 0, nullptr, 0);

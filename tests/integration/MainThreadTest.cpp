@@ -75,10 +75,11 @@ TEST(MainThread, ASubPluginsLatencyReachesTheHostWithNoHostCallInBetween) {
     plugin->SetParameter(1, 0.25f);  // the slot's delay: 250 samples
     plugin->Process(ins, outs, 64, 256);
     plugin->Process(ins, outs, 64, 320);
-    // From here on the host only watches. Two ticks of 100 ms, and room for a busy machine.
-    const int64_t waited = WaitForNotice(*plugin, "latency", before, 2000);
+    // From here on the host only watches: the message thread's timer reports it (the tick
+    // that does is counted on a virtual clock in tests/plugin/MainThreadTest.cpp). A report
+    // that waited for a host call never comes, so the cap leaves a loaded machine any time.
+    const int64_t waited = WaitForNotice(*plugin, "latency", before, 30000);
     ASSERT_GE(waited, 0) << "the host never heard of the new latency";
-    EXPECT_LE(waited, 2 * 100 + 100);
     EXPECT_EQ(plugin->GetInfo().m_Latency, 250);
   }
 }

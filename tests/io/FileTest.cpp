@@ -7,6 +7,7 @@
 
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <fstream>
 #include <string>
@@ -413,6 +414,9 @@ TEST_F(Files, FileListObserverCanSkipFolders) {
 
 TEST(TemporaryFileName, NumberedNamesAreReservedOneByOne) {
   const std::string base = Ascii(MFile::SystemPath::Get(MFile::SystemPath::Temporary));
+  // The folder an earlier round left in the first name's place (below) goes first.
+  std::filesystem::remove_all(base + ".jpg");
+  std::filesystem::remove_all(base + "1.jpg");
   Text first = MFile::GetTemporaryFileName(1, ".jpg");
   EXPECT_EQ(Ascii(first), base + ".jpg");
   EXPECT_TRUE(MFile::IsFile(first));  // made, so nobody else gets the name

@@ -93,6 +93,9 @@ TEST(SystemPath, EachFolderAnswersFromTheXdgVariablesAndCreatesNothing) {
 }
 
 TEST(SystemPath, TheEnvironmentIsReadOnlyOnce) {
+  // As the other tests read them, whichever runs first.
+  setenv("HOME", Home().c_str(), 1);
+  setenv("XDG_DATA_HOME", (Base() + "/data").c_str(), 1);
   SP::Get(SP::Home);
   setenv("HOME", "/elsewhere", 1);
   setenv("XDG_DATA_HOME", "/elsewhere/data", 1);

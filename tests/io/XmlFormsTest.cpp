@@ -514,13 +514,17 @@ TEST(PackedTree, PackingKeepsOnlyTheStoredFormAndUnpackingGivesTheTreeBack) {
 // before takes a copy of that value instead of a compressor (whose state alone is a few
 // hundred kilobytes), and a tree of as many bytes but other ones is compressed for itself.
 TEST(PackedTree, PackingTheSameStoredFormAgainCopiesTheValueMadeBefore) {
+  // Trees no other test packs, and no earlier round of this one (the values made before
+  // stay for the process).
+  static int s_Round = 0;
+  ++s_Round;
   auto make = [](int8_t mark) {
     MXmlItem tree;
     BuildPackable(tree);
-    tree.SetAttribute("again", MVariant(mark));  // a tree no other test packs
+    tree.SetAttribute("again", MVariant(mark));
     return tree;
   };
-  const MXmlItem original = make(1), other = make(2);
+  const MXmlItem original = make(static_cast<int8_t>(2 * s_Round - 1)), other = make(static_cast<int8_t>(2 * s_Round));
   MXmlItem first(original), second(original), third(other);
   long long firstBytes = 0, secondBytes = 0;
   {

@@ -195,6 +195,9 @@ TEST(DataFolders, UserAndGlobalFoldersUnderHomeAndSystemRoot) {
   const std::string sandbox = glarvex_test::SandboxFolder();
   const std::string user = sandbox + "/home/.local/share/Ferndusk";
   const std::string global = sandbox + "/root/usr/local/share/Ferndusk";
+  // The folders start as in a fresh sandbox: an earlier round made them.
+  fs::remove_all(user);
+  fs::remove_all(global);
   MModule* module = MCreateModule("Glarvex");
   module->SetModuleName("Product");
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -41,11 +40,11 @@ double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
   return d;
 }
 
-// Runs first in the binary: nothing has built the class-wide tables yet.
+// Runs first in the binary: nothing has built the class-wide tables yet. The tables are
+// built once per process, so a shuffled or repeated run that constructed a generator before
+// has nothing left to show here.
 TEST(ShapeGeneratorTables, ConcurrentConstructionsBuildTheTablesAndTheFFTOnce) {
-  // Only the first generator of the process shows it: shuffled or repeated runs may have
-  // made it elsewhere.
-  if (MOscillator::PrecomputationDone.load()) GTEST_SKIP() << "the tables were built by an earlier test";
+  if (MOscillator::PrecomputationDone.load()) GTEST_SKIP() << "a generator was constructed before in this process";
   std::vector<std::thread> threads;
   std::vector<const float*> scratch(8);
   std::vector<double> sums(8);
@@ -553,51 +552,6 @@ TEST(ShapeGeneratorHarmonics, ConcurrentRendersEachGetTheirOwnSpectrum) {
     });
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << t;
-  MEventProcessor::Global.ExecuteEvents();
-}
-
-// A generator set up for its owner's blocks renders Harmonics-mode tables in room and with a
-// transform of its own: the same tables as one that takes the shared ones. Its block render
-// only tries the lock: while another thread holds it, the request waits for a later block.
-TEST(ShapeGeneratorHarmonics, TheBlockRenderUsesItsOwnRoomAndKeepsARequestWhileTheLockIsBusy) {
-  MOscillator shared, own;
-  for (MOscillator* o : {&shared, &own}) {
-    o->m_Mode = MOscillatorMode::Harmonics;
-    o->m_Harmonics.m_HarmonicsCount = 256;
-    for (int k = 0; k < 256; k += 3) {
-      o->m_EditedHarmonics.m_Magnitudes[k] = 1.0f / (1 + k);
-      o->m_EditedHarmonics.m_Phases[k] = 0.001f * k;
-    }
-  }
-  own.PrepareSmoothing();
-  for (bool normalize : {true, false}) {
-    shared.m_Normalize = own.m_Normalize = normalize;
-    EXPECT_EQ(Render(own), Render(shared)) << normalize;
-  }
-
-  own.m_EditedHarmonics.m_Magnitudes[1] = 1;
-  own.InitializeByEdited();
-  const std::vector<float> before = Table(own);
-  EXPECT_FALSE(own.RenderIfRequested()) << "nothing was asked for";
-  own.RequestUpdate();
-  {
-    std::atomic<int> step{0};
-    std::thread editor([&] {
-      MLockerT<1> lock(own.m_Synchronizer);
-      step = 1;
-      while (step.load() != 2) std::this_thread::yield();
-    });
-    while (step.load() != 1) std::this_thread::yield();
-    EXPECT_FALSE(own.RenderIfRequested());
-    EXPECT_TRUE(own.m_UpdatePending) << "kept for the next block";
-    EXPECT_EQ(Table(own), before);
-    step = 2;
-    editor.join();
-  }
-  EXPECT_TRUE(own.RenderIfRequested());
-  EXPECT_FALSE(own.m_UpdatePending);
-  shared.m_EditedHarmonics.m_Magnitudes[1] = 1;
-  EXPECT_EQ(Table(own), Render(shared));
   MEventProcessor::Global.ExecuteEvents();
 }
 

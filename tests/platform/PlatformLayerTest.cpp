@@ -39,6 +39,7 @@ int RecordAlert(const char* caption, const char* text, int buttons) {
 }  // namespace
 
 TEST(PlatformAlert, HookReceivesTextsAndAnswers) {
+  gAlerts.clear();  // what an earlier round recorded
   PlatformAlertHook old = PlatformSetAlertHook(&RecordAlert);
   EXPECT_EQ(PlatformShowAlert("Caption", "Message", kPlatformAlertYesNo), 1);
   EXPECT_EQ(PlatformShowAlert(nullptr, "Only text", kPlatformAlertOK), 0);

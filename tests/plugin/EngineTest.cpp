@@ -543,6 +543,7 @@ TEST(EngineConfiguration, ProductConfigurationDropsBandDefaultsOnSave) {
   module.SetModuleName("Product");
   Engine engine;
   MAudioPlugin plugin(MPluginCreateParams{&module, "Product", ""});
+  std::remove(Text(plugin.GetGlobalConfigurationPath(0)).c_str());  // written by an earlier round
   MXmlItem missing;
   plugin.LoadGlobalConfiguration(missing, 0);
   EXPECT_EQ(Text(missing.m_Name), "Configuration");

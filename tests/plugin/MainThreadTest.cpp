@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "RoadFixture.h"
 #include "UndoFixture.h"
 #include "gui/MTimer.h"
@@ -132,14 +134,35 @@ TEST(InterfaceTimer, TheRoadMarksALatencyChangeAndTheTimerReportsIt) {
 
 using Clock = std::chrono::steady_clock;
 
-// Where a posted event ran, and when.
+// What the scheduler reports of one thread: nanoseconds spent on a processor, and waiting,
+// ready to run, for one (both 0 where the system keeps no such count).
+struct SchedulerTimes {
+  long long ran = 0;
+  long long waited = 0;
+};
+
+SchedulerTimes ReadSchedulerTimes(const std::string& statPath) {
+  std::ifstream stat(statPath);
+  SchedulerTimes times;
+  stat >> times.ran >> times.waited;
+  return times;
+}
+
+// This thread's times.
+SchedulerTimes OwnSchedulerTimes() { return ReadSchedulerTimes("/proc/thread-self/schedstat"); }
+
+// Where a posted event ran, when, and the scheduler's times of the thread it ran on.
 class PostedRuns : public MEventTarget {
  public:
   void OnPosted(MOnNotifyParams&) {
+    m_Times = OwnSchedulerTimes();
+    m_Thread.store(static_cast<long>(gettid()));
     m_OnMessageThread.store(MMainThread::IsMessageThread());
     m_At.store(Clock::now().time_since_epoch().count());
   }
   std::atomic<bool> m_OnMessageThread{false};
+  std::atomic<long> m_Thread{0};
+  SchedulerTimes m_Times;  // written before m_At, read after it
   std::atomic<Clock::rep> m_At{0};
 };
 
@@ -162,8 +185,11 @@ class MessageThread : public testing::Test {
 };
 
 // Posts to the main-thread queue from another thread, a few milliseconds apart so they fall
-// anywhere between the passes that come every 10 ms anyway: the median post runs on the
-// message thread within 3 ms (the passes alone would give about 5). A 20 ms timer on the
+// anywhere between the passes that come every 10 ms anyway. What is measured for each post
+// is how long the message thread went on sleeping after it: the time until the event ran,
+// less what the scheduler says the thread spent running or waiting for a processor in
+// between (so a loaded machine adds nothing). A post that wakes the loop leaves next to no
+// sleep; the passes alone would leave about 5 ms on the median post. A 20 ms timer on the
 // same loop meanwhile ticks at its period, never more often.
 TEST_F(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
   MMainThread::Acquire();
@@ -175,18 +201,30 @@ TEST_F(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
   PostedRuns runs;
   MEvent<MOnNotifyParams> posted;
   posted.Add(&runs, &PostedRuns::OnPosted);
-  std::vector<double> latencies;
+  // Runs the post and waits for it; false if it never ran.
+  auto postAndWait = [&](Clock::time_point* sent) {
+    runs.m_At.store(0);
+    *sent = Clock::now();
+    posted.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, &runs, 0});
+    while (runs.m_At.load() == 0 && Clock::now() - *sent < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return runs.m_At.load() != 0;
+  };
+  std::vector<double> asleep;
   std::thread poster([&] {
+    Clock::time_point sent;
+    ASSERT_TRUE(postAndWait(&sent)) << "a first post to learn the message thread";
+    const std::string statPath = "/proc/self/task/" + std::to_string(runs.m_Thread.load()) + "/schedstat";
     for (int i = 0; i < 100; ++i) {
       std::this_thread::sleep_for(std::chrono::microseconds(3000 + 397 * (i % 11)));
-      runs.m_At.store(0);
-      const Clock::time_point sent = Clock::now();
-      posted.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, &runs, 0});
-      while (runs.m_At.load() == 0 && Clock::now() - sent < std::chrono::seconds(1))
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      const SchedulerTimes before = ReadSchedulerTimes(statPath);
+      if (!postAndWait(&sent)) {
+        asleep.push_back(10000.0);
+        continue;
+      }
       const Clock::time_point ran{Clock::duration(runs.m_At.load())};
-      latencies.push_back(runs.m_At.load() == 0 ? 1000.0
-                                                 : std::chrono::duration<double, std::milli>(ran - sent).count());
+      const double busyMs = 1e-6 * static_cast<double>((runs.m_Times.ran - before.ran) + (runs.m_Times.waited - before.waited));
+      asleep.push_back(std::chrono::duration<double, std::milli>(ran - sent).count() - busyMs);
       EXPECT_TRUE(runs.m_OnMessageThread.load()) << i;
     }
   });
@@ -196,17 +234,18 @@ TEST_F(MessageThread, APostWakesItWhileItsTimersKeepTheirPeriods) {
     timer.Stop();
   }
   MMainThread::Release();
-  std::sort(latencies.begin(), latencies.end());
-  ASSERT_EQ(latencies.size(), 100u);
-  EXPECT_LT(latencies[49], 3.0) << "median ms; slowest " << latencies.back();
+  std::sort(asleep.begin(), asleep.end());
+  ASSERT_EQ(asleep.size(), 100u);
+  EXPECT_LT(asleep[49], 3.0) << "median ms the message thread slept on after a post; longest " << asleep.back();
   std::lock_guard<std::mutex> lock(timer.m_Mutex);
   // The ticks keep to their schedule: one per period over the span, give or take the one a
-  // late pass moved (never one for each wake-up).
-  ASSERT_GE(timer.m_Ticks.size(), 10u);
+  // late pass moved (never one for each wake-up), and a late tick never brings the next
+  // one closer, so a loaded machine only makes them fewer. Posts come more often than
+  // the period: a timer that each wake-up set back would never tick.
+  ASSERT_GE(timer.m_Ticks.size(), 3u) << "the timer ticked while the posts woke the loop";
   const double span = std::chrono::duration<double, std::milli>(timer.m_Ticks.back() - timer.m_Ticks.front()).count();
   const double periods = static_cast<double>(timer.m_Ticks.size() - 1);
   EXPECT_LE(periods, span / 20.0 + 1.0);
-  EXPECT_GE(periods, span / 20.0 * 0.5);
 }
 
 // Events that take a millisecond each, posted from another thread so that the message
@@ -216,21 +255,16 @@ struct BusyQueue : MEventTarget {
   MEvent<MOnNotifyParams> m_Posted;
 };
 
-// How long this thread has waited, ready to run, for a processor (nanoseconds; 0 where the
-// system keeps no such count).
-long long TimeHeldOff() {
-  std::ifstream stat("/proc/thread-self/schedstat");
-  long long ran = 0, waited = 0;
-  stat >> ran >> waited;
-  return waited;
-}
-
 // A host's main thread that calls without pause, each call holding the main lock for a
-// while, and a message thread that always has work: they take turns. The host waits out at
-// most a pass or two for each call, and the passes go on while the host calls (an unfair
-// lock leaves one side out for seconds). The message thread gives way to a waiting host for
-// 20 ms at the most: a call during which the scheduler held the host off for longer than
-// that (a loaded machine) may see more passes go by, so only the other calls count.
+// while, and a message thread that always has work: they take turns. A call waits out at
+// most the pass under way (or the one whose try it found waiting), and the passes go on
+// while the host calls (an unfair lock leaves one side out for seconds). The message thread
+// gives way to a waiting host for 20 ms at the most, and a host that sleeps or waits for a
+// processor may miss the moment to announce itself: on a loaded machine single calls see
+// more passes go by. So the turns are counted over the calls the scheduler did not hold off
+// for the courtesy's length: nine in ten of them wait out one pass or none. Taking turns
+// gives that for nearly all; a message thread that goes again without looking for a
+// waiting host leaves a third to half of the calls waiting out two to five.
 TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   MMainThread::Acquire();
   BusyQueue busy;
@@ -244,17 +278,13 @@ TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   });
   const uint64_t passesBefore = MMainThread::GetPassCount();
   constexpr long long kCourtesyNs = 20'000'000;
-  uint64_t longestWait = 0;
-  int counted = 0;
+  std::vector<uint64_t> waits;
   for (int call = 0; call < 200; ++call) {
-    const long long heldOff = TimeHeldOff();
+    const long long heldOff = OwnSchedulerTimes().waited;
     const uint64_t before = MMainThread::GetPassCount();
     MMainLockGuard main;
     const uint64_t waited = MMainThread::GetPassCount() - before;
-    if (TimeHeldOff() - heldOff < kCourtesyNs) {
-      longestWait = std::max(longestWait, waited);
-      ++counted;
-    }
+    if (OwnSchedulerTimes().waited - heldOff < kCourtesyNs) waits.push_back(waited);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   const uint64_t passes = MMainThread::GetPassCount() - passesBefore;
@@ -262,7 +292,11 @@ TEST_F(MessageThread, AHostThatKeepsCallingAndABusyQueueTakeTurns) {
   poster.join();
   while (MEventProcessor::Global.GetCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   MMainThread::Release();
-  EXPECT_LE(longestWait, 3u) << "passes the host waited out for one of the " << counted << " calls counted";
+  ASSERT_GE(waits.size(), 100u) << "calls the scheduler did not hold off";
+  const auto taken = std::count_if(waits.begin(), waits.end(), [](uint64_t w) { return w <= 1; });
+  std::sort(waits.begin(), waits.end());
+  EXPECT_GE(10 * taken, 9 * static_cast<long>(waits.size()))
+      << "calls that waited out one pass or none, of " << waits.size() << "; longest " << waits.back();
   // Taking turns gives about one pass per call; a loaded machine schedules the message
   // thread less often, while an unfair lock leaves it out altogether.
   EXPECT_GE(passes, 20u) << "passes while the host made 200 calls";

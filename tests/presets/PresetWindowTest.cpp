@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,16 @@ class PresetWindow : public ::testing::Test {
     m_Name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     m_Manager->Initialize(m_Target, Str(m_Name), m_Owner, MStringT<60>());
     m_Manager->m_Database.m_Name = Str(m_Name + "presets");
+    // What an earlier round wrote: this test's database files, and the window states that
+    // every test of the module shares.
+    for (const MStringT<60>& file :
+         {m_Manager->GetPresetFilePath(0), m_Manager->GetPresetFilePath(1), m_Manager->GetPresetFilePathPrev()})
+      if (!file.IsEmpty() && MFile::Exists(file)) MFile::DeleteFile(file);
+    std::error_code ignored;
+    const std::filesystem::path states =
+        std::filesystem::path(Text(m_Module.GetDataPath_File_User(MStringT<60>("x"), 0))).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(states, ignored))
+      if (entry.path().extension() == ".winstate") std::filesystem::remove(entry.path(), ignored);
   }
   void TearDown() override {
     delete m_Manager;

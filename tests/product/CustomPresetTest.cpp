@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -417,6 +418,7 @@ TEST(CustomPresetStepping, NumbersSortByValue) {
 
 TEST(CustomPresetStepping, WithoutPresetFilesNothingChanges) {
   Product product("multi=\"2\" publicmulti=\"1\" name=\"Empty Step Test\"", "<presetid name=\"Drums\">2</presetid>");
+  std::filesystem::remove_all(product.Folder());  // the files an earlier round wrote below
   product.Move(0, 0.6);
   const int undo = product->GetUndoCount();
   for (int round = 0; round < 2; ++round) {

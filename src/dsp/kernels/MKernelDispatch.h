@@ -12,9 +12,9 @@
 //
 // The dispatcher asks MSystemInformationBase::GetInstructionSet, stores the variant for the
 // level (above 8 the AVX-512 entry, 8 the AVX2 variant, below 8 the Default one) into the
-// pointer and calls it with the arguments unchanged. The pointer is a std::atomic, loaded
-// relaxed on every call (one plain load), so racing first calls, which all store the same
-// variant, are no data race. Pointers are never reset; each binds independently.
+// pointer and calls it with the arguments unchanged. The pointer is one word loaded relaxed
+// on every call (one plain load), so racing first calls, which all store the same variant,
+// are no data race. Pointers are never reset; each binds independently.
 //
 // How to add a kernel family (follow the array kernels, MArrayKernels.h/.cpp and the
 // MArray*.cxx sources):
@@ -39,22 +39,51 @@
 //     fused one, AVX512 equal to AVX2).
 // Kernels that use other kernels call them through their pointers, never a variant.
 #include <atomic>
-#include <utility>
 
 #include "kernel/MSystemInformation.h"
 
-// The pointer of one kernel: a std::atomic function pointer that can be called like the
-// kernel itself. Only the kernel's dispatcher stores into it.
+// The pointer of one kernel: one function pointer word that can be called like the kernel
+// itself. Only the kernel's dispatcher (and tests that pin a variant) store into it.
+//
+// A call through it must stay inside the variant that makes it. Family sources include this
+// header in every variant, so any inline function or template it gives them is compiled once
+// per instruction set under one name, and the linker keeps only one of those copies for the
+// whole program: a Default kernel calling an out-of-line copy (as an unoptimised build does)
+// could land in the AVX2 build of it. So the members are forced inline, which the compiler
+// does at every optimisation level or refuses to compile, and their bodies call nothing: the
+// word is read and written with the compiler's atomic built-ins, which expand in place (no
+// std::atomic member or std::forward instance in between), and the arguments are passed on
+// with casts. tests/dsp/kernels/check_default_without_avx.py reads the linked binaries for
+// anything a Default kernel reaches that holds AVX code.
 template <typename Fn>
-class MKernelPointer : public std::atomic<Fn> {
- public:
-  constexpr explicit MKernelPointer(Fn dispatcher) noexcept : std::atomic<Fn>(dispatcher) {}
+class MKernelPointer;
 
-  // [any-thread, lock-free] Calls the bound variant (or the dispatcher before the first call).
-  template <typename... Args>
-  decltype(auto) operator()(Args&&... args) const {
-    return this->load(std::memory_order_relaxed)(std::forward<Args>(args)...);
+template <typename Ret, typename... Params>
+class MKernelPointer<Ret (*)(Params...)> {
+ public:
+  using Fn = Ret (*)(Params...);
+
+  constexpr explicit MKernelPointer(Fn dispatcher) noexcept : m_Bound(dispatcher) {}
+  MKernelPointer(const MKernelPointer&) = delete;
+  MKernelPointer& operator=(const MKernelPointer&) = delete;
+
+  // [any-thread, lock-free] Calls the bound variant (or the dispatcher before the first
+  // call): one relaxed load, so racing first calls, which all store the same variant, are
+  // no data race.
+  [[gnu::always_inline]] Ret operator()(Params... args) const {
+    return __atomic_load_n(&m_Bound, __ATOMIC_RELAXED)(static_cast<Params&&>(args)...);
   }
+  // [any-thread, lock-free] The bound variant, or the dispatcher while unbound.
+  [[gnu::always_inline]] Fn load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    return __atomic_load_n(&m_Bound, static_cast<int>(order));
+  }
+  // [any-thread, lock-free] Binds a variant (the dispatcher, or a test pinning one).
+  [[gnu::always_inline]] void store(Fn bound, std::memory_order order = std::memory_order_seq_cst) noexcept {
+    __atomic_store_n(&m_Bound, bound, static_cast<int>(order));
+  }
+
+ private:
+  Fn m_Bound;
 };
 
 // [any-thread] The variant for the processor's level; used by the dispatchers.

@@ -1,5 +1,6 @@
-// The dispatch of kernel pointers. Runs in a process of its own: the first test needs
-// pointers that no earlier test has bound.
+// The dispatch of kernel pointers. Runs in a process of its own, and each test puts the
+// pointers it watches back to their dispatchers first, so any order and any round sees them
+// as a freshly loaded library does.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,31 +28,35 @@
 
 namespace {
 
+// Every kernel of all families, for an X-macro.
+#define GLARVEX_ALL_KERNELS(X) \
+  GLARVEX_MARRAY_ELEMENTWISE_KERNELS(X) \
+  GLARVEX_MARRAY_RAMP_KERNELS(X) \
+  GLARVEX_MARRAY_UNPAD_KERNELS(X) \
+  GLARVEX_MARRAY_CYPHER_KERNELS(X) \
+  GLARVEX_MARRAY_EXACT_KERNELS(X) \
+  GLARVEX_MGRAIN_KERNELS(X) \
+  GLARVEX_MSTEREO_KERNELS(X) \
+  GLARVEX_MENVELOPE_KERNELS(X) \
+  GLARVEX_MENVELOPE_SINE_KERNELS(X) \
+  GLARVEX_MMODULATIONOP_KERNELS(X) \
+  GLARVEX_MINTERPOLATION_KERNELS(X) \
+  GLARVEX_MINTERPOLATION_EXPONENTIAL_KERNELS(X) \
+  GLARVEX_MARRAY_SMOOTHING_KERNELS(X) \
+  GLARVEX_MOSC_READOUT_KERNELS(X) \
+  GLARVEX_MOSC_TRANSFORM_KERNELS(X) \
+  GLARVEX_MFOLLOWER_KERNELS(X) \
+  GLARVEX_MFILTER_DESIGN_KERNELS(X) \
+  GLARVEX_MHARMONIC_KERNELS(X) \
+  GLARVEX_MBANDSUM_KERNELS(X) \
+  GLARVEX_MBITWORDS_KERNELS(X) \
+  GLARVEX_RUNNING_SUM_KERNELS(X)
+
 // Counts the pointers of all families that still hold their dispatcher.
 int PointersAtDispatcher() {
   int count = 0;
 #define GLARVEX_COUNT_UNBOUND(name, ret, params, args) count += name##Ptr.load() == &name##_Dispatch ? 1 : 0;
-  GLARVEX_MARRAY_ELEMENTWISE_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MARRAY_RAMP_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MARRAY_UNPAD_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MARRAY_CYPHER_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MARRAY_EXACT_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MGRAIN_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MSTEREO_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MENVELOPE_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MENVELOPE_SINE_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MMODULATIONOP_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MINTERPOLATION_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MINTERPOLATION_EXPONENTIAL_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MARRAY_SMOOTHING_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MFILTER_DESIGN_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_MBITWORDS_KERNELS(GLARVEX_COUNT_UNBOUND)
-  GLARVEX_RUNNING_SUM_KERNELS(GLARVEX_COUNT_UNBOUND)
+  GLARVEX_ALL_KERNELS(GLARVEX_COUNT_UNBOUND)
 #undef GLARVEX_COUNT_UNBOUND
   return count;
 }
@@ -59,38 +64,25 @@ int PointersAtDispatcher() {
 int PointerCount() {
   int count = 0;
 #define GLARVEX_COUNT_ALL(name, ret, params, args) ++count;
-  GLARVEX_MARRAY_ELEMENTWISE_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MARRAY_RAMP_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MARRAY_UNPAD_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MARRAY_CYPHER_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MARRAY_EXACT_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MGRAIN_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MSTEREO_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MENVELOPE_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MENVELOPE_SINE_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MMODULATIONOP_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MINTERPOLATION_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MINTERPOLATION_EXPONENTIAL_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MARRAY_SMOOTHING_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MOSC_READOUT_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MOSC_TRANSFORM_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MFOLLOWER_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MFILTER_DESIGN_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MHARMONIC_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MBANDSUM_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_MBITWORDS_KERNELS(GLARVEX_COUNT_ALL)
-  GLARVEX_RUNNING_SUM_KERNELS(GLARVEX_COUNT_ALL)
+  GLARVEX_ALL_KERNELS(GLARVEX_COUNT_ALL)
 #undef GLARVEX_COUNT_ALL
   return count;
+}
+
+// Puts every pointer back to its dispatcher, as at load time (earlier tests, or an earlier
+// round of a repeated run, bound some).
+void UnbindAll() {
+#define GLARVEX_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
+  GLARVEX_ALL_KERNELS(GLARVEX_UNBIND)
+#undef GLARVEX_UNBIND
 }
 
 MArray_Limit_Float_Fn VariantForLevel(int level) {
   return level > 8 ? &MArray_Limit_Float_AVX512 : level == 8 ? &MArray_Limit_Float_AVX2 : &MArray_Limit_Float_Default;
 }
 
-// Runs in declaration order: this one first, while nothing has been called.
 TEST(KernelDispatch, FirstCallBindsOnlyItsOwnPointer) {
-  ASSERT_EQ(PointersAtDispatcher(), PointerCount());
+  UnbindAll();
   const float src[] = {-0.5f, 0.25f, 1.5f};
   float dst[3];
   MArray_Limit_FloatPtr(dst, src, 3, 0.0f, 1.0f);
@@ -102,6 +94,7 @@ TEST(KernelDispatch, FirstCallBindsOnlyItsOwnPointer) {
 }
 
 TEST(KernelDispatch, ForcedLevelsChooseTheirVariant) {
+  const int forced = PlatformForcedInstructionSet();
   for (int level : {0, 3, 6, 7, 8, 9}) {
     // The dispatcher runs the variant it binds: AVX2 levels only where the processor has AVX2.
     if (level >= 8 && !kernel_test::CanRunAvx2()) continue;
@@ -116,6 +109,8 @@ TEST(KernelDispatch, ForcedLevelsChooseTheirVariant) {
   PlatformForceInstructionSet(-1);
   EXPECT_EQ(MSystemInformationBase::GetInstructionSet(),
             PlatformInstructionSetFromReport(PlatformReadCpuReport()));
+  PlatformForceInstructionSet(forced);  // the level the whole run was given, if any
+  MArray_Limit_FloatPtr.store(&MArray_Limit_Float_Dispatch);
 }
 
 TEST(KernelDispatch, DispatcherReturnsWhatTheVariantReturns) {

@@ -268,7 +268,7 @@ int TransformIndex(const std::string& name) {
 // the AVX2 half block) and into a block of 8.
 constexpr int kPlacements[] = {1, 4, 8};
 
-// ---- dispatch (first: every pointer still unbound) ----
+// ---- dispatch ----
 
 int PointersAtDispatcher() {
   int count = 0;
@@ -288,10 +288,20 @@ int PointerCount() {
   return count;
 }
 
+// Puts every pointer back to its dispatcher, as at load time (earlier tests, or an earlier
+// round of a repeated run, bound some).
+void UnbindAll() {
+#define OSC_UNBIND(name, ret, params, args) name##Ptr.store(&name##_Dispatch);
+  GLARVEX_MOSC_READOUT_KERNELS(OSC_UNBIND)
+  GLARVEX_MOSC_TRANSFORM_KERNELS(OSC_UNBIND)
+#undef OSC_UNBIND
+}
+
 TEST(OscKernelDispatch, FirstCallBindsOnlyItsOwnPointerToTheLevelsBuild) {
-  ASSERT_EQ(PointersAtDispatcher(), PointerCount());
+  UnbindAll();
   const Table table(IdentityPoint);
   float out[4];
+  const int forced = PlatformForcedInstructionSet();
   PlatformForceInstructionSet(6);
   EXPECT_EQ(MOsc_GetFrom01Ptr.load(), &MOsc_GetFrom01_Dispatch);
   MOsc_GetFrom01Ptr(*table, out, 0.25, 0.0, 4);
@@ -311,8 +321,10 @@ TEST(OscKernelDispatch, FirstCallBindsOnlyItsOwnPointerToTheLevelsBuild) {
     EXPECT_EQ(MOscTransform_PWMPtr.load(), expected) << "level " << level;
     EXPECT_NEAR(out[2], 0.3f, 1e-6f) << "level " << level;
   }
-  PlatformForceInstructionSet(-1);
+  PlatformForceInstructionSet(forced);
   EXPECT_EQ(MOsc_GetFrom01CubicPtr.load(), &MOsc_GetFrom01Cubic_Dispatch);
+  // The pointers bound at the forced levels bind again at the run's own.
+  UnbindAll();
 }
 
 // ---- read-outs ----

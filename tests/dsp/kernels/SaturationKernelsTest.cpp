@@ -156,14 +156,21 @@ TEST(SaturationSelection, EachShapeAndSwitchesGiveTheNamedKernel) {
 }
 
 TEST(SaturationSelection, PointerBindsTheSelectorOfTheLevel) {
+  // Unbound, as at load time: another test (or round) may have bound them at another level.
+  MGetSaturationProcessSamplesFnPtr.store(&MGetSaturationProcessSamplesFn_Dispatch);
+  MGetSaturationProcessLanesFnPtr.store(&MGetSaturationProcessLanesFn_Dispatch);
+  const int forced = PlatformForcedInstructionSet();
   PlatformForceInstructionSet(7);
   const MSaturationProcessSamplesFn chosen = MGetSaturationProcessSamplesFnPtr(0, 0, 0, 3);
   const MSaturationProcessLanesFn lanes = MGetSaturationProcessLanesFnPtr(0, 0, 4);
-  PlatformForceInstructionSet(-1);
+  PlatformForceInstructionSet(forced);
   EXPECT_EQ(chosen, MGetSaturationProcessSamplesFn_Default(0, 0, 0, 3));
   EXPECT_EQ(MGetSaturationProcessSamplesFnPtr.load(), &MGetSaturationProcessSamplesFn_Default);
   EXPECT_EQ(lanes, MGetSaturationProcessLanesFn_Default(0, 0, 4));
   EXPECT_EQ(MGetSaturationProcessLanesFnPtr.load(), &MGetSaturationProcessLanesFn_Default);
+  // Bound again at the run's own level by the next call.
+  MGetSaturationProcessSamplesFnPtr.store(&MGetSaturationProcessSamplesFn_Dispatch);
+  MGetSaturationProcessLanesFnPtr.store(&MGetSaturationProcessLanesFn_Dispatch);
 }
 
 // ---- curve values ----
