@@ -21,7 +21,7 @@
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "graphics/MFont.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

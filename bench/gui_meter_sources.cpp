@@ -20,9 +20,9 @@
 #include <cmath>
 #include <vector>
 
-#include "gui/MMeterClassic.h"
-#include "gui/MMeters.h"
-#include "gui/MTimeGraph.h"
+#include "gui/meters/MMeterClassic.h"
+#include "gui/meters/MMeters.h"
+#include "gui/meters/MTimeGraph.h"
 #include "BenchClock.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gui/MTuner.h"
+#include "gui/meters/MTuner.h"
 #include "BenchClock.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "BenchAllocations.h"
 #include "BenchClock.h"
-#include "gui/MSequoll12Editor.h"
-#include "gui/MXYPadCorners.h"
+#include "gui/values/MSequoll12Editor.h"
+#include "gui/values/MXYPadCorners.h"
 
 namespace {
 

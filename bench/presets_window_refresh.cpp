@@ -10,11 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchClock.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MEdit.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/widgets/MEdit.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MKeywordFilter.h"
 #include "io/MXmlItem.h"

@@ -7,7 +7,7 @@
 
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MSaturationKernels.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 #include "platform/accelerate/vDSP.h"
 
 const char* const MSaturationMode::Names[10] = {"Soft 1",  "Soft 2",  "Soft 3",  "Soft 4",   "Clip 1",

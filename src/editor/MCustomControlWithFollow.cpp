@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "editor/MCustomElementReading.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MKeywordResolver.h"

@@ -29,7 +29,7 @@
 
 #include "graphics/MColor.h"
 #include "graphics/MFont.h"
-#include "gui/MControlValue.h"
+#include "gui/values/MControlValue.h"
 #include "kernel/MSet.h"
 #include "kernel/MString.h"
 #include "kernel/MVector2D.h"

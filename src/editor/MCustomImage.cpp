@@ -5,7 +5,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControlFlags.h"
 #include "io/MXmlItem.h"
 
 namespace {

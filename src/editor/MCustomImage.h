@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "graphics/MBitmapRepository.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 
 class MXmlItem;
 

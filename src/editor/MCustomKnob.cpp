@@ -9,7 +9,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControlFlags.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"

@@ -18,7 +18,7 @@
 #include "editor/MCustomControlWithFollow.h"
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MColor.h"
-#include "gui/MControlValue.h"
+#include "gui/values/MControlValue.h"
 
 class MDrawer;
 class MXmlItem;

@@ -16,7 +16,7 @@
 
 #include "editor/MCustomControlWithFollow.h"
 #include "graphics/MBitmapRepository.h"
-#include "gui/MSequoll12Editor.h"
+#include "gui/values/MSequoll12Editor.h"
 
 class MDrawer;
 class MXmlItem;

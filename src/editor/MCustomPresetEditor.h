@@ -12,9 +12,9 @@
 // Every file failure is shown in an error box over the window; the lists are refreshed.
 //
 // Threads: [main-thread] throughout.
-#include "gui/MButton.h"
-#include "gui/MControl.h"
-#include "gui/MListBoxItems.h"
+#include "gui/core/MControl.h"
+#include "gui/lists/MListBoxItems.h"
+#include "gui/widgets/MButton.h"
 #include "kernel/MEvent.h"
 #include "kernel/MString.h"
 #include "plugin/MAudioPlugin.h"

@@ -1,7 +1,7 @@
 #include "editor/MCustomSet.h"
 
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
 #include "io/MXmlItem.h"
 #include "kernel/MStringScanner.h"
 #include "params/MParameter.h"

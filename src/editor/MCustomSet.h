@@ -8,7 +8,7 @@
 // also when the parameter holds it already; the press starts no drag.
 //
 // Threads: [main-thread] throughout.
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 
 class MBitmapRepository;
 class MParameter;

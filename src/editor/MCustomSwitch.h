@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "editor/MCustomKnob.h"
-#include "gui/MTimer.h"
+#include "gui/core/MTimer.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MRect.h"

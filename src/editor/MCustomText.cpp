@@ -1,7 +1,7 @@
 #include "editor/MCustomText.h"
 
 #include "graphics/MDrawer.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControlFlags.h"
 #include "io/MXmlItem.h"
 #include "kernel/MStringScanner.h"
 

@@ -6,7 +6,7 @@
 //
 // Threads: [main-thread] throughout.
 #include "editor/MCustomControlWithFollow.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 
 class MBitmapRepository;
 class MXmlItem;

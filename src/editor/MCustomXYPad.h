@@ -18,7 +18,7 @@
 
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MColor.h"
-#include "gui/MXYPad.h"
+#include "gui/values/MXYPad.h"
 #include "kernel/MVector2D.h"
 
 class MDrawer;

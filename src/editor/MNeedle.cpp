@@ -6,7 +6,7 @@
 
 #include "editor/MCustomControlWithFollow.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControlFlags.h"
 #include "io/MXmlItem.h"
 #include "kernel/MStringScanner.h"
 #include "params/MValue.h"

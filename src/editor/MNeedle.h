@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "graphics/MColor.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "kernel/MVector2D.h"
 
 class MBitmapRepository;

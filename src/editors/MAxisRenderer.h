@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "graphics/MStyleIndices.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"
 #include "kernel/MRect.h"

@@ -6,10 +6,10 @@
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/lists/MMenu.h"
 #include "kernel/MStringFormatter.h"
 
 namespace {

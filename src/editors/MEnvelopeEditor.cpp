@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "gui/MButton.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
+#include "gui/widgets/MButton.h"
 #include "kernel/MLock.h"
 #include "modulation/MOscillator.h"
 

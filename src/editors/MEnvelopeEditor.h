@@ -25,7 +25,7 @@
 #include "editors/MEnvelopePreset.h"
 #include "editors/MGraphEditor.h"
 #include "editors/MLineGraphIndicator.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 
 class MOscillator;
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "editors/MEnvelopeGraph.h"
-#include "gui/MContent.h"
-#include "gui/MControlValue.h"
+#include "gui/core/MContent.h"
+#include "gui/values/MControlValue.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
 #include "modules/expression/MExpression.h"

@@ -14,7 +14,7 @@
 // Threads: [main-thread]. The points are replaced under the envelope's own lock (the
 // processing side reads the same envelope) in one go, so no reader sees a half-made list.
 #include "dsp/MEnvelope.h"
-#include "gui/MEditTextDialog.h"
+#include "gui/dialogs/MEditTextDialog.h"
 #include "params/MValue.h"
 
 class MEnvelopeGraph;

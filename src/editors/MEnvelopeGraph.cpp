@@ -7,8 +7,8 @@
 
 #include "editors/MEnvelopeGraphMenu.h"
 #include "editors/MGraphEditor.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MException.h"

@@ -26,7 +26,7 @@
 
 #include "editors/MEnvelopeGraph.h"
 #include "graphics/MAlphaMask.h"
-#include "gui/MShowControlAsWindow.h"
+#include "gui/dialogs/MShowControlAsWindow.h"
 #include "kernel/MArray.h"
 #include "kernel/MList.h"
 #include "kernel/MVector2D.h"

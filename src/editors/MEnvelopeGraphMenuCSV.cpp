@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "editors/MGraphEditor.h"
-#include "gui/MButton.h"
-#include "gui/MFileDialog.h"
-#include "gui/MLayout.h"
-#include "gui/MShowError.h"
-#include "gui/MShowInfo.h"
+#include "gui/dialogs/MFileDialog.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/dialogs/MShowInfo.h"
+#include "gui/layout/MLayout.h"
+#include "gui/widgets/MButton.h"
 #include "io/MFileStream.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"

@@ -15,7 +15,7 @@
 
 #include "graphics/MColor.h"
 #include "graphics/MStyleIndices.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "kernel/MEvent.h"
 #include "kernel/MString.h"
 #include "kernel/MVector2D.h"

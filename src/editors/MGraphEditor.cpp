@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gui/MLayout.h"
-#include "gui/MScrollBar.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
-#include "gui/MZoomer.h"
-#include "gui/MDocumentationContext.h"
+#include "gui/layout/MLayout.h"
+#include "gui/widgets/MScrollBar.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/widgets/MZoomer.h"
+#include "gui/core/MDocumentationContext.h"
 #include "graphics/MDrawer.h"
 #include "io/MXmlItem.h"
 #include "styles/MStyle.h"

@@ -26,7 +26,7 @@
 
 #include "editors/MGraph.h"
 #include "graphics/MColor.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MString.h"

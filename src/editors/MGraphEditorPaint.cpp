@@ -7,7 +7,7 @@
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "kernel/MLock.h"
 #include "styles/MStyle.h"
 

@@ -6,8 +6,8 @@
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
 #include "kernel/MLocale.h"
 #include "styles/MStyle.h"
 

@@ -5,7 +5,7 @@
 // The setters only store; repainting and notifying are the list box's business.
 //
 // Threads: the owner of the list guards its rows.
-#include "gui/MListBox.h"
+#include "gui/lists/MListBox.h"
 
 class MListBoxItemWithFeatures : public MListBoxItem {
  public:

@@ -29,7 +29,7 @@
 #include "editors/MGraphEditor.h"
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "kernel/MLock.h"
 #include "params/MValue.h"
 #include "params/MValueGain.h"

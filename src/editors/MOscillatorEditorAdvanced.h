@@ -18,7 +18,7 @@
 //
 // Threads: [main-thread] throughout; the generator renders under its own lock.
 #include "editors/MEnvelopeEditor.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "presets/MPresetManager.h"
 
 class MCaptionButton;

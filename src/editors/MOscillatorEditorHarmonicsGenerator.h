@@ -25,7 +25,7 @@
 #include "editors/MAudioImageGraph.h"
 #include "editors/MAxisRenderer.h"
 #include "editors/MLineGraph.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "modulation/MOscillator.h"
 #include "params/MValue.h"
 #include "params/MValueEnum.h"

@@ -5,8 +5,8 @@
 
 #include "editors/MGraphColors.h"
 #include "graphics/MFont.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
 #include "kernel/MList.h"
 #include "kernel/MLocale.h"
 #include "modulation/MOscillator.h"

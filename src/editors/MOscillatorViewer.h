@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "graphics/MDrawer.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "kernel/MVector2D.h"
 #include "modulation/MOscillatorInterpolator.h"
 

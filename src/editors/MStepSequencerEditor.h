@@ -27,7 +27,7 @@
 #include "editors/MStepSequencerGraph.h"
 #include "editors/MValueIntWithSpecialValue0.h"
 #include "graphics/MBitmap.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "params/MValue.h"
 #include "presets/MPresetManager.h"
 

@@ -4,10 +4,10 @@
 
 #include "editors/MGraphColors.h"
 #include "editors/MGraphEditor.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/lists/MMenu.h"
 #include "modulation/MOscillator.h"
 
 namespace {

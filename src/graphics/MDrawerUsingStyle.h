@@ -12,7 +12,7 @@
 //
 // Threads: a drawer belongs to the thread that paints (the main thread).
 #include "graphics/MDrawer.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "styles/MStyle.h"
 
 template <class T, class Style = MStyle>

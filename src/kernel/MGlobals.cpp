@@ -2,7 +2,7 @@
 
 #include "graphics/MFont.h"
 #include "graphics/MOpenGLTexture.h"
-#include "gui/MControlXmlLoader.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "kernel/MEvent.h"
 #include "kernel/MModule.h"
 

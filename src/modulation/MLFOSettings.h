@@ -22,8 +22,8 @@
 #include <cstdint>
 
 #include "dsp/MPitchDetector.h"
-#include "gui/MMeters.h"
-#include "gui/MTimeGraph.h"
+#include "gui/meters/MMeters.h"
+#include "gui/meters/MTimeGraph.h"
 #include "kernel/MHandOffSlot.h"
 #include "kernel/MKeywordTables.h"
 #include "modulation/MADSR.h"

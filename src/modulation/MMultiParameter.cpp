@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gui/MControl.h"
-#include "gui/MXYPadCorners.h"
+#include "gui/core/MControl.h"
+#include "gui/values/MXYPadCorners.h"
 #include "graphics/MColor.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"

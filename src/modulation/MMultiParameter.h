@@ -26,7 +26,7 @@
 #include <memory>
 #include <mutex>
 
-#include "gui/MBarMeter.h"
+#include "gui/meters/MBarMeter.h"
 #include "kernel/MKeywordTables.h"
 #include "kernel/MLock.h"
 #include "kernel/MStringList.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "graphics/MColor.h"
-#include "gui/MControl.h"
-#include "gui/MSequoll12Editor.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
+#include "gui/values/MSequoll12Editor.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MGlobals.h"
 #include "modulation/MMultiParameter.h"

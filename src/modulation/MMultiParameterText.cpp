@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/MEditTextDialog.h"
-#include "gui/MSTML.h"
-#include "gui/MValueTextEditors.h"
+#include "gui/core/MSTML.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/values/MValueTextEditors.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MException.h"
 #include "kernel/MLocale.h"

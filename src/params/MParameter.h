@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEvent.h"
 #include "kernel/MString.h"

@@ -33,7 +33,7 @@
 #include <type_traits>
 
 #include "dsp/kernels/MArrayKernels.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MChar.h"

@@ -35,7 +35,7 @@ class MValueFrequencyLinear : public MValueNumber<double, double, 0, 1> {
   }
   MStringT<60> GetRatioText(double ratio) const override { return MFREQUENCYTOSTRING(RatioToValue(ratio)); }
   double ParseRatioText(const MStringT<60>& text) const override { return ValueToRatio(MSTRINGTOFREQUENCY(text)); }
-  // Adds the piano page (gui/MValueTextEditors.h) when the range reaches into 20..20000 Hz:
+  // Adds the piano page (gui/values/MValueTextEditors.h) when the range reaches into 20..20000 Hz:
   // the maximum above 20 Hz and the minimum below 20000 Hz.
   void CustomizeTextEditor(MEditTextDialog& dialog) override;
 };

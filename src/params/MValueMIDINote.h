@@ -1,7 +1,7 @@
 #pragma once
 // MValueMIDINoteMinOff: a MIDI note number; a value below 0 means "Off". Texts show the
 // number with the note's name, "69 (A4)". Its text dialog gets a piano
-// (gui/MValueTextEditors.h) whose keys write such texts.
+// (gui/values/MValueTextEditors.h) whose keys write such texts.
 //
 // Threads: as every value, none of its own.
 #include "params/MValue.h"

@@ -25,6 +25,6 @@ class MValueTimeMS : public MValueDouble {
   }
   MStringT<60> GetRatioText(double ratio) const override { return Locale.TimeToStringMS(RatioToValue(ratio)); }
   double ParseRatioText(const MStringT<60>& text) const override { return ValueToRatio(text.GetDouble() * 0.001); }
-  // Adds the time page (gui/MValueTextEditors.h): tempo-synced lengths and tap tempo.
+  // Adds the time page (gui/values/MValueTextEditors.h): tempo-synced lengths and tap tempo.
   void CustomizeTextEditor(MEditTextDialog& dialog) override;
 };

@@ -1,9 +1,9 @@
 #include "plugin/MAudioPlugin.h"
 
-#include "gui/MContent.h"
-#include "gui/MShowDetails.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MShowDetails.h"
 
 #include "io/MXmlItem.h"
 #include "params/MParameterBool.h"

@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "io/MBuffer.h"
 #include "io/MHashStream.h"
 #include "io/MStream.h"

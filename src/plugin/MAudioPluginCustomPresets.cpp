@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/MCustomEditor.h"
-#include "gui/MShowError.h"
+#include "gui/dialogs/MShowError.h"
 #include "io/MFile.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"

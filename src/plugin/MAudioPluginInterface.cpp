@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "plugin/MAudioPlugin.h"

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/MTimer.h"
+#include "gui/core/MTimer.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"

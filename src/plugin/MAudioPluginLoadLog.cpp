@@ -1,8 +1,8 @@
 // The load log: problems a load meets without stopping, reported once after the outermost
 // load of a plug-in tree.
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MShowDetails.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/dialogs/MShowDetails.h"
 #include "kernel/MException.h"
 #include "plugin/MAudioPlugin.h"
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "graphics/MStyleIndices.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MMenu.h"
-#include "gui/MSTML.h"
-#include "gui/MShowInfo.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSTML.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MShowInfo.h"
+#include "gui/lists/MMenu.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
 

@@ -8,8 +8,8 @@
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
 #include "editors/MGraphEditor.h"
-#include "gui/MControl.h"
-#include "gui/MTuner.h"
+#include "gui/core/MControl.h"
+#include "gui/meters/MTuner.h"
 #include "modulation/MLFO.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MCustomPluginData.h"

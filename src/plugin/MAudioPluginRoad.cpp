@@ -9,7 +9,7 @@
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 #include "kernel/MException.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 #include "platform/ipp/ippcore.h"

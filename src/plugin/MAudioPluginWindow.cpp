@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
 #include "modulation/MMultiParameter.h"

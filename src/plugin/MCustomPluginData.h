@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dsp/MSpectralAnalyzerAdvanced.h"
-#include "gui/MTuner.h"
+#include "gui/meters/MTuner.h"
 #include "io/MXmlItem.h"
 #include "kernel/MList.h"
 #include "kernel/MLock.h"

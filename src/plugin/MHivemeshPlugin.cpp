@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "plugin/MModuleFactories.h"
 
 // ---- Catalogue ---------------------------------------------------------------------------------

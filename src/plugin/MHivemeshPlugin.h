@@ -17,7 +17,7 @@
 // MAudioPluginModule is the module object the product registers under its identity.
 //
 // Threads: construction and the feature stages run on the thread that creates the plug-in.
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindowsModule.h"
 #include "plugin/MAudioPluginModular.h"
 
 template <class Base>

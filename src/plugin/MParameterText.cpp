@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gui/MShowError.h"
+#include "gui/dialogs/MShowError.h"
 #include "io/MFile.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"

@@ -36,9 +36,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/MDirectoryEdit.h"
-#include "gui/MEdit.h"
-#include "gui/MFileSelector.h"
+#include "gui/dialogs/MFileSelector.h"
+#include "gui/widgets/MDirectoryEdit.h"
+#include "gui/widgets/MEdit.h"
 #include "io/MXmlItem.h"
 #include "kernel/MLock.h"
 #include "kernel/MPathFormat.h"

@@ -1,7 +1,7 @@
 // The editors of MParameterText and the parameter's editor-side handlers.
-#include "gui/MButton.h"
-#include "gui/MLayout.h"
-#include "gui/MMenu.h"
+#include "gui/layout/MLayout.h"
+#include "gui/lists/MMenu.h"
+#include "gui/widgets/MButton.h"
 #include "io/MFile.h"
 #include "plugin/MParameterText.h"
 

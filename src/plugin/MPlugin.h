@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "gui/MListBox.h"
+#include "gui/lists/MListBox.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"

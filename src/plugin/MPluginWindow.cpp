@@ -1,8 +1,8 @@
 #include "plugin/MPluginWindow.h"
 
 #include "graphics/MBitmapRepository.h"
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
 #include "plugin/MAudioPluginInterface.h"
 
 MAudioPlugin::MPluginWindow* MAudioPlugin::CreatePluginWindowObject(MControl& parent, const MStringT<60>& name) {

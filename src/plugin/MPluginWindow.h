@@ -4,7 +4,7 @@
 // changes. Products derive their own editors from it.
 //
 // Threads: [main-thread], like every control.
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "plugin/MAudioPlugin.h"
 
 class MAudioPlugin::MPluginWindow : public MControl {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/MFileDialog.h"
-#include "gui/MShowDetails.h"
-#include "gui/MShowError.h"
-#include "gui/MShowYesNo.h"
-#include "gui/MWaitCursor.h"
+#include "gui/core/MWaitCursor.h"
+#include "gui/dialogs/MFileDialog.h"
+#include "gui/dialogs/MShowDetails.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/dialogs/MShowYesNo.h"
 #include "io/MFile.h"
 #include "io/MFileStream.h"
 #include "io/MLargeResourceLibrary.h"

@@ -1,9 +1,9 @@
 #include "presets/MPresetBase.h"
 
-#include "gui/MContent.h"
-#include "gui/MEditTextDialog.h"
-#include "gui/MShowEditTextAndInfo.h"
+#include "gui/core/MContent.h"
+#include "gui/dialogs/MEditTextDialog.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
+#include "gui/dialogs/MShowEditTextAndInfo.h"
 #include "io/MXmlItem.h"
 #include "kernel/MStringFormatter.h"
 

@@ -2,11 +2,11 @@
 // preset folder file ("mpresets", zlib-compressed binary XML of the folder's item).
 #include <climits>
 
-#include "gui/MEdit.h"
-#include "gui/MFileDialog.h"
-#include "gui/MShowError.h"
-#include "gui/MShowInfo.h"
-#include "gui/MShowYesNo.h"
+#include "gui/dialogs/MFileDialog.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/dialogs/MShowInfo.h"
+#include "gui/dialogs/MShowYesNo.h"
+#include "gui/widgets/MEdit.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MPathFormat.h"

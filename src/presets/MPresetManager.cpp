@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MFile.h"
 #include "io/MFileStream.h"
 #include "io/MStream.h"

@@ -35,8 +35,8 @@
 #include "kernel/MDateTime.h"
 #include "kernel/MEvent.h"
 #include "kernel/MList.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MContent.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MContent.h"
 #include "kernel/MString.h"
 
 class MControl;

@@ -3,14 +3,14 @@
 #include <climits>
 #include <utility>
 
-#include "gui/MButton.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MMenu.h"
-#include "gui/MShowError.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/lists/MMenu.h"
+#include "gui/widgets/MButton.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

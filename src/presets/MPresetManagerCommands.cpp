@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
-#include "gui/MClipboard.h"
-#include "gui/MControl.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MClipboard.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSystemEventParams.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MRand.h"

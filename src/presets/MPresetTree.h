@@ -5,8 +5,8 @@
 // saved tree states and paths is the folder's name, not the label.
 //
 // Threads: [main-thread] throughout.
-#include "gui/MContent.h"
-#include "gui/MTreeControl.h"
+#include "gui/core/MContent.h"
+#include "gui/lists/MTreeControl.h"
 #include "kernel/MString.h"
 #include "presets/MPresetManager.h"
 

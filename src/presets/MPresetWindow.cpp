@@ -5,14 +5,14 @@
 #include <climits>
 #include <memory>
 
-#include "gui/MButton.h"
-#include "gui/MEdit.h"
-#include "gui/MLayout.h"
-#include "gui/MPanel.h"
-#include "gui/MShowError.h"
-#include "gui/MStatic.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/layout/MLayout.h"
+#include "gui/layout/MPanel.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MEdit.h"
+#include "gui/widgets/MStatic.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/MRand.h"

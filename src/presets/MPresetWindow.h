@@ -27,10 +27,10 @@
 // Threads: [main-thread] throughout; nothing is locked.
 #include <cstdint>
 
-#include "gui/MCaptionButton.h"
-#include "gui/MControl.h"
-#include "gui/MListBoxItems.h"
-#include "gui/widgets/MPresetTreeControl.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControl.h"
+#include "gui/lists/MListBoxItems.h"
+#include "gui/lists/MPresetTreeControl.h"
 #include "presets/MPresetManager.h"
 #include "presets/MPresetTree.h"
 

@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdint>
 
-#include "gui/MControlContent.h"
-#include "gui/MEdit.h"
-#include "gui/MSTML.h"
-#include "gui/MShowError.h"
+#include "gui/core/MControlContent.h"
+#include "gui/core/MSTML.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/widgets/MEdit.h"
 #include "io/MKeywordFilter.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

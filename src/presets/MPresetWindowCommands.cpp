@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "gui/MEditTextDialog.h"
-#include "gui/MSTML.h"
-#include "gui/MShowError.h"
-#include "gui/MShowYesNo.h"
+#include "gui/core/MSTML.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/dialogs/MShowError.h"
+#include "gui/dialogs/MShowYesNo.h"
 #include "io/MEscapeConvertor.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

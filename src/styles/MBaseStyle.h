@@ -24,7 +24,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MColor.h"
 #include "graphics/MFont.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MXmlItem.h"
 #include "presets/MPresetBase.h"
 #include "presets/MPresetManager.h"

@@ -1,6 +1,6 @@
 #include "styles/MStyle.h"
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MResourceLibrary.h"
 #include "kernel/MException.h"
 #include "kernel/MModule.h"

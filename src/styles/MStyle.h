@@ -17,7 +17,7 @@
 
 #include "graphics/MColor.h"
 #include "graphics/MStyleIndices.h"
-#include "gui/MStdCursor.h"
+#include "gui/core/MStdCursor.h"
 #include "kernel/MEvent.h"
 #include "kernel/MRect.h"
 #include "kernel/MString.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MControlFlags.h"
-#include "gui/MScrollBar.h"
-#include "gui/MWindows.h"
+#include "gui/widgets/MButton.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/widgets/MScrollBar.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MFile.h"
 #include "io/MFileStream.h"

@@ -52,10 +52,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MControl.h"
-#include "gui/MPanel.h"
-#include "gui/MSpacer.h"
+#include "gui/widgets/MButton.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MPanel.h"
+#include "gui/layout/MSpacer.h"
 #include "styles/MBaseStyle.h"
 #include "styles/MPlainStyle.h"
 #include "io/MXmlItem.h"

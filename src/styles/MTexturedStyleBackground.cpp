@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "graphics/MDrawer.h"
-#include "gui/MButton.h"
-#include "gui/MContent.h"
-#include "gui/MControlFlags.h"
-#include "gui/MControlValue.h"
-#include "gui/MScrollBar.h"
-#include "gui/MStatic.h"
-#include "gui/MTracker.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/values/MControlValue.h"
+#include "gui/values/MTracker.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MScrollBar.h"
+#include "gui/widgets/MStatic.h"
 #include "params/MValue.h"
 #include "styles/MTexturedStyle.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "graphics/MFont.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MControlContent.h"
-#include "gui/MControlFlags.h"
-#include "gui/MLayout.h"
-#include "gui/MScopedControlFlag.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControlContent.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MScopedControlFlag.h"
+#include "gui/layout/MLayout.h"
 #include "kernel/MException.h"
 #include "styles/MTexturedStyle.h"
 

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "gui/MButton.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MColorEditor.h"
-#include "gui/MControlFlags.h"
-#include "gui/MLayout.h"
-#include "gui/MPanel.h"
-#include "gui/MSelector.h"
-#include "gui/MStatic.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/layout/MLayout.h"
+#include "gui/layout/MPanel.h"
+#include "gui/values/MSelector.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MColorEditor.h"
+#include "gui/widgets/MStatic.h"
 #include "kernel/MException.h"
 #include "styles/MTexturedStyle.h"
 

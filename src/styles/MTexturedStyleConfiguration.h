@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "graphics/MColor.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEvent.h"
 #include "kernel/MStringList.h"

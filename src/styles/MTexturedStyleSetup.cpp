@@ -5,10 +5,10 @@
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MDrawer.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MControlFlags.h"
-#include "gui/MControlValue.h"
-#include "gui/MTracker.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/values/MControlValue.h"
+#include "gui/values/MTracker.h"
 #include "styles/MTexturedStyle.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <numbers>
 
 #include "graphics/MDrawer.h"
-#include "gui/MControlContent.h"
-#include "gui/MControlFlags.h"
-#include "gui/MControlValue.h"
-#include "gui/MTracker.h"
+#include "gui/core/MControlContent.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/values/MControlValue.h"
+#include "gui/values/MTracker.h"
 #include "params/MValue.h"
 #include "styles/MTexturedStyle.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dsp/MSaturation.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 
 namespace {
 

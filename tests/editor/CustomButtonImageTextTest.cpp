@@ -9,10 +9,10 @@
 #include "editor/MCustomButton.h"
 #include "editor/MCustomImage.h"
 #include "editor/MCustomText.h"
-#include "gui/MControlFlags.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/lists/MMenu.h"
 #include "kernel/MEventProcessor.h"
 
 namespace {

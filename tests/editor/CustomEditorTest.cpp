@@ -7,7 +7,7 @@
 
 #include "EditorKit.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControlFlags.h"
 
 namespace {
 using namespace editor_test;

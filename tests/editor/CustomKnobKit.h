@@ -15,7 +15,7 @@
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"

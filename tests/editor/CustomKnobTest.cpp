@@ -9,8 +9,8 @@
 
 #include "CustomKnobKit.h"
 #include "graphics/MDrawerToMBitmap.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
 
 namespace {
 using namespace knob_test;

@@ -6,9 +6,9 @@
 
 #include "CustomKnobKit.h"
 #include "editor/MCustomMenu.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/lists/MMenu.h"
 #include "params/MValueContentList.h"
 
 namespace {

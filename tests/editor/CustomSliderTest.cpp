@@ -8,9 +8,9 @@
 
 #include "CustomKnobKit.h"
 #include "editor/MCustomSlider.h"
-#include "gui/MControlFlags.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
 
 namespace {
 using namespace knob_test;

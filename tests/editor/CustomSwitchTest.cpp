@@ -7,9 +7,9 @@
 
 #include "CustomKnobKit.h"
 #include "editor/MCustomSwitch.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/lists/MMenu.h"
 
 namespace {
 using namespace knob_test;

@@ -14,9 +14,9 @@
 
 #include "editor/MCustomEditor.h"
 #include "graphics/MBitmapRepository.h"
-#include "gui/MMenu.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/lists/MMenu.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "io/MXmlItem.h"

@@ -6,7 +6,7 @@
 #include "editor/MCustomMenu.h"
 #include "editor/MCustomOrderEditor.h"
 #include "editor/MCustomUnits.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "params/MParameter.h"
 #include "params/MValueContentList.h"
 

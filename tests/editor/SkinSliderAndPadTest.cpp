@@ -8,7 +8,7 @@
 #include "editor/MCustomKnob.h"
 #include "editor/MCustomSlider.h"
 #include "editor/MCustomXYPad.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControlFlags.h"
 #include "params/MParameter.h"
 
 namespace {

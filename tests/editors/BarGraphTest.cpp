@@ -9,8 +9,8 @@
 #include "OscillatorKit.h"
 #include "editors/MBarGraph.h"
 #include "editors/MGraphEditor.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/lists/MMenu.h"
 
 using namespace oscillator_kit;
 

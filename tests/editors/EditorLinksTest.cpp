@@ -11,8 +11,8 @@
 #include "editors/MEnvelopeGraph.h"
 #include "editors/MGraphEditor.h"
 #include "graphics/MBitmap.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
 #include "kernel/MList.h"
 #include "modulation/MOscillator.h"
 

@@ -12,7 +12,7 @@
 #include "dsp/MEnvelopeComputer.h"
 #include "editors/MEnvelopeEditor.h"
 #include "editors/MEnvelopeGraphMenuResult.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEvent.h"
 #include "kernel/MGlobals.h"

@@ -12,7 +12,7 @@
 #include "editors/MEnvelopeGraph.h"
 #include "editors/MGraphEditor.h"
 #include "graphics/MDrawer.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "kernel/MEvent.h"
 #include "styles/MPlainStyle.h"
 

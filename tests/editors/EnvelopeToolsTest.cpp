@@ -15,7 +15,7 @@
 #include "editors/MGraphEditor.h"
 #include "editors/MSampleLevelAnalyzer.h"
 #include "gui/DialogFixture.h"
-#include "gui/MControlValue.h"
+#include "gui/values/MControlValue.h"
 #include "kernel/MEventProcessor.h"
 #include "support/FilePanelScript.h"
 

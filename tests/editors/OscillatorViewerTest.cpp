@@ -7,7 +7,7 @@
 
 #include "OscillatorKit.h"
 #include "editors/MOscillatorViewer.h"
-#include "gui/MStdCursor.h"
+#include "gui/core/MStdCursor.h"
 #include "kernel/MLocale.h"
 #include "modulation/MOscillator.h"
 

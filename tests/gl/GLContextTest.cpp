@@ -6,7 +6,7 @@
 
 #include "graphics/MDrawerOpenGL.h"
 #include "graphics/MOpenGLTexture.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "kernel/MGlobals.h"

@@ -9,10 +9,10 @@
 
 #include "graphics/MDrawerOpenGL.h"
 #include "graphics/MOpenGLTexture.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 #include "platform/gl/GLContext.h"
 #include "platform/gl/GLFunctions.h"
 

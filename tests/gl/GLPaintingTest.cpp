@@ -9,7 +9,7 @@
 #include "../gui/WindowPaintingFixture.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawerOpenGL.h"
-#include "gui/MRenderer.h"
+#include "gui/core/MRenderer.h"
 
 namespace painting {
 namespace {

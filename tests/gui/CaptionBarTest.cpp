@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MLayout.h"
+#include "gui/widgets/MButton.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/layout/MLayout.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "gui/MButton.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MDocumentationContext.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MDocumentationContext.h"
+#include "gui/widgets/MButton.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
 #include "styles/MTexturedStyle.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/MClipboard.h"
+#include "gui/core/MClipboard.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

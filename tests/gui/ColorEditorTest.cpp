@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "WidgetKit.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MColorEditor.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MEdit.h"
-#include "gui/MKeyCodes.h"
-#include "gui/MStatic.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MKeyCodes.h"
+#include "gui/loader/MControlXmlLoader.h"
+#include "gui/widgets/MColorEditor.h"
+#include "gui/widgets/MEdit.h"
+#include "gui/widgets/MStatic.h"
 #include "io/MXmlItem.h"
 #include "kernel/MRand.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "gui/MCaptionButton.h"
-#include "gui/MControl.h"
-#include "gui/MLayout.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MLayout.h"
 #include "io/MBuffer.h"
 
 namespace {

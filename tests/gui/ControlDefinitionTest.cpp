@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "gui/MControl.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MLayout.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MLayout.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "io/MXmlItem.h"
 #include "kernel/MGlobals.h"
 #include "kernel/StringTestSupport.h"

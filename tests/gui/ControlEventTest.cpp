@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MMenu.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/lists/MMenu.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MLayout.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MLayout.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MDrawerUsingStyle.h"
 #include "graphics/MFont.h"
-#include "gui/MControl.h"
-#include "gui/MLayout.h"
-#include "gui/MRenderer.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MLayout.h"
+#include "gui/core/MRenderer.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MDirectoryEdit.h"
-#include "gui/MEdit.h"
-#include "gui/MFileSelector.h"
-#include "gui/MLayout.h"
-#include "gui/MMenu.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
+#include "gui/dialogs/MFileSelector.h"
+#include "gui/layout/MLayout.h"
+#include "gui/lists/MMenu.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MDirectoryEdit.h"
+#include "gui/widgets/MEdit.h"
 #include "io/MBuffer.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"

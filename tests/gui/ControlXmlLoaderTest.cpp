@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MLayout.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MLayout.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "kernel/StringTestSupport.h"

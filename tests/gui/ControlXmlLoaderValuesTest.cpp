@@ -10,9 +10,9 @@
 #include <typeinfo>
 
 #include "graphics/MStyleIndices.h"
-#include "gui/MControl.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MDefinitionEnums.h"
+#include "gui/core/MControl.h"
+#include "gui/loader/MControlXmlLoader.h"
+#include "gui/loader/MDefinitionEnums.h"
 #include "kernel/MKeywordTables.h"
 #include "kernel/MLocale.h"
 #include "kernel/StringTestSupport.h"

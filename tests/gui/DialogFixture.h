@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "graphics/MFont.h"
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "kernel/StringTestSupport.h"
 #include "ModalDriver.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MDirectoryNode.h"
+#include "gui/core/MControl.h"
+#include "gui/lists/MDirectoryNode.h"
 #include "io/MFile.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "graphics/MBitmap.h"
-#include "gui/MCaptionButton.h"
-#include "gui/MControl.h"
-#include "gui/MDocumentationContext.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MDocumentationContext.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

@@ -10,10 +10,10 @@
 
 #include "WindowPaintingFixture.h"
 #include "graphics/MBitmap.h"
-#include "gui/MDocumentationContext.h"
-#include "gui/MLayout.h"
-#include "gui/MStdCursor.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MDocumentationContext.h"
+#include "gui/layout/MLayout.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MWindowsModule.h"
 #include "io/MFile.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -23,7 +23,7 @@
 #include "styles/MTexturedStyle.h"
 #include "support/AlertRecorder.h"
 #include "ModalDriver.h"
-#include "gui/MStatic.h"
+#include "gui/widgets/MStatic.h"
 #include "support/TestEnvironment.h"
 
 namespace {

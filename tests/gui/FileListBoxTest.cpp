@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MEdit.h"
-#include "gui/MFileListBox.h"
-#include "gui/MLayout.h"
-#include "gui/MPanel.h"
-#include "gui/MSTML.h"
-#include "gui/MStatic.h"
+#include "gui/widgets/MButton.h"
+#include "gui/loader/MControlXmlLoader.h"
+#include "gui/widgets/MEdit.h"
+#include "gui/lists/MFileListBox.h"
+#include "gui/layout/MLayout.h"
+#include "gui/layout/MPanel.h"
+#include "gui/core/MSTML.h"
+#include "gui/widgets/MStatic.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/StringTestSupport.h"

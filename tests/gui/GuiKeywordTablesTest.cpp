@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graphics/MStyleIndices.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MStdCursor.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MStdCursor.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "kernel/MKeywordResolver.h"
 #include "kernel/StringTestSupport.h"

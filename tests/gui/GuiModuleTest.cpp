@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "io/MBuffer.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gui/MHelpMarkup.h"
+#include "gui/core/MHelpMarkup.h"
 #include "kernel/StringTestSupport.h"
 
 namespace {

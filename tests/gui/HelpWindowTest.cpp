@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/MCaptionButton.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MSTML.h"
-#include "gui/MShowInfo.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSTML.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MShowInfo.h"
 #include "kernel/StringTestSupport.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MEventTranslator.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "platform/runloop/RunLoop.h"

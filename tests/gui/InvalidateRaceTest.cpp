@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystem.h"
 
 namespace {

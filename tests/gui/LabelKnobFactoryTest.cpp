@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "gui/MControlValue.h"
-#include "gui/MLayout.h"
-#include "gui/MStatic.h"
+#include "gui/layout/MLayout.h"
+#include "gui/values/MControlValue.h"
+#include "gui/widgets/MStatic.h"
 #include "io/MBuffer.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MControl.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MLayout.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/layout/MLayout.h"
+#include "gui/loader/MControlXmlLoader.h"
+#include "gui/widgets/MButton.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "kernel/StringTestSupport.h"

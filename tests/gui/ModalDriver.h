@@ -16,9 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "gui/MButton.h"
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
+#include "gui/widgets/MButton.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 
 class ModalDriver {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MFile.h"
 #include "kernel/MPathFormat.h"

@@ -2,7 +2,7 @@
 // is not allowed, and it keeps fixed arrays only.
 #include <gtest/gtest.h>
 
-#include "gui/MSequoll12Editor.h"
+#include "gui/values/MSequoll12Editor.h"
 #include "support/CountingAllocator.h"
 
 TEST(OrderModelAllocation, TheOperationsAllocateNothing) {

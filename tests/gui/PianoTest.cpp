@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "WidgetKit.h"
-#include "gui/MButton.h"
-#include "gui/MPiano.h"
-#include "gui/MZoomer.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MPiano.h"
+#include "gui/widgets/MZoomer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graphics/MBitmap.h"
-#include "gui/MControl.h"
-#include "gui/MStdCursor.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MNativeCursor.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "platform/runloop/RunLoop.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
-#include "gui/widgets/MPresetTreeControl.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/lists/MPresetTreeControl.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "graphics/MDrawerUsingStyle.h"
-#include "gui/MButton.h"
-#include "gui/MShowDetails.h"
+#include "gui/widgets/MButton.h"
+#include "gui/dialogs/MShowDetails.h"
 #include "gui/widgets/MScroller.h"
 #include "kernel/StringTestSupport.h"
 #include "DialogFixture.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "graphics/MDrawer.h"
-#include "gui/MControlFlags.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MPanel.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/layout/MPanel.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 #include "styles/MPlainStyle.h"

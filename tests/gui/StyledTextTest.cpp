@@ -17,9 +17,9 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MSTML.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSTML.h"
 #include "kernel/MException.h"
 
 template <class T>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MFileDialog.h"
+#include "gui/core/MControl.h"
+#include "gui/dialogs/MFileDialog.h"
 #include "io/MBuffer.h"
 #include "kernel/MException.h"
 #include "kernel/MPathFormat.h"

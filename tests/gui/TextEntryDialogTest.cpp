@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/MEditTextDialog.h"
-#include "gui/MOnScreenKeyboard.h"
-#include "gui/MShowDetails.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/widgets/MOnScreenKeyboard.h"
+#include "gui/dialogs/MShowDetails.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "kernel/StringTestSupport.h"

@@ -10,9 +10,9 @@
 #include "editors/MGraphEditor.h"
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
-#include "gui/MMeterClassic.h"
-#include "gui/MMeters.h"
-#include "gui/MTimeGraph.h"
+#include "gui/meters/MMeterClassic.h"
+#include "gui/meters/MMeters.h"
+#include "gui/meters/MTimeGraph.h"
 #include "support/CountingAllocator.h"
 
 namespace {

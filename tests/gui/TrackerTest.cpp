@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "gui/MControlValue.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MEditTextDialog.h"
-#include "gui/MKeyCodes.h"
-#include "gui/MMenu.h"
-#include "gui/MStdCursor.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MTracker.h"
+#include "gui/core/MKeyCodes.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/lists/MMenu.h"
+#include "gui/loader/MControlXmlLoader.h"
+#include "gui/values/MControlValue.h"
+#include "gui/values/MTracker.h"
 #include "io/MXmlItem.h"
 #include "params/MValue.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "WidgetKit.h"
-#include "gui/MControlValue.h"
-#include "gui/MTuner.h"
+#include "gui/meters/MTuner.h"
+#include "gui/values/MControlValue.h"
 #include "params/MValue.h"
 #include "support/SandboxEnvironment.h"
 

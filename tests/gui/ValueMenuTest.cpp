@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "gui/MButton.h"
-#include "gui/MControlValue.h"
-#include "gui/MEditTextDialog.h"
-#include "gui/MLayout.h"
-#include "gui/MMenu.h"
-#include "gui/MStatic.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/layout/MLayout.h"
+#include "gui/lists/MMenu.h"
+#include "gui/values/MControlValue.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MStatic.h"
 #include "params/MValue.h"
 #include "platform/corefoundation/AbsoluteTime.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MDirectoryEdit.h"
-#include "gui/MEditTextDialog.h"
-#include "gui/MPiano.h"
-#include "gui/MSelector.h"
-#include "gui/MStaticMultiLine.h"
-#include "gui/MValueTextEditors.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/values/MSelector.h"
+#include "gui/values/MValueTextEditors.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MDirectoryEdit.h"
+#include "gui/widgets/MPiano.h"
+#include "gui/widgets/MStaticMultiLine.h"
 #include "io/MBuffer.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"

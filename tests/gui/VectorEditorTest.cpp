@@ -6,8 +6,8 @@
 #include <string>
 
 #include "WidgetKit.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MVector2DEditor.h"
+#include "gui/loader/MControlXmlLoader.h"
+#include "gui/widgets/MVector2DEditor.h"
 #include "io/MXmlItem.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawerToMBitmap.h"
 #include "graphics/MDrawerUsingStyle.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/StringTestSupport.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MShowYesNo.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/dialogs/MShowYesNo.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MFileStream.h"
 #include "io/MVariant.h"

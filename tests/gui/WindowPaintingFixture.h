@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "graphics/MDrawer.h"
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "platform/runloop/RunLoop.h"
 

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "gui/MCaptionButton.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MFileStream.h"
 #include "io/MVariant.h"

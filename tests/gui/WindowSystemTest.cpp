@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MTimer.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MTimer.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "platform/runloop/RunLoop.h"
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "styles/MPlainStyle.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MFile.h"
 #include "io/MFileStream.h"

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "kernel/MEventProcessor.h"

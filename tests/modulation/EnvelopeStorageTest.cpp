@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"

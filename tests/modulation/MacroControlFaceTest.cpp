@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MEditTextDialog.h"
-#include "gui/MSequoll12Editor.h"
-#include "gui/MValueTextEditors.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/values/MSequoll12Editor.h"
+#include "gui/values/MValueTextEditors.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MGlobals.h"

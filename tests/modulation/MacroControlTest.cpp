@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/MXYPad.h"
+#include "gui/values/MXYPad.h"
 #include "io/MXmlItem.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MEventProcessor.h"

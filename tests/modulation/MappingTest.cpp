@@ -16,7 +16,7 @@
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MLocale.h"
-#include "gui/MShowDetails.h"
+#include "gui/dialogs/MShowDetails.h"
 #include "modulation/MController.h"
 #include "modulation/MLFO.h"
 #include "modulation/MMultiParameter.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/MListBox.h"
+#include "gui/lists/MListBox.h"
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MArp.h"

@@ -12,7 +12,7 @@
 #include "dsp/MInterpolation.h"
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MOscKernels.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "gui/MControlXmlLoader.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "params/MValue.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/MControlXmlLoader.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "params/MValueScale.h"
 
 namespace {

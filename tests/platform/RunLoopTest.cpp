@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/MTimer.h"
+#include "gui/core/MTimer.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace {

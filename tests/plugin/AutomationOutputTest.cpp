@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "UndoFixture.h"
-#include "gui/MControl.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 
 using namespace undotest;
 

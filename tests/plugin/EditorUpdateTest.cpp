@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "RoadFixture.h"
-#include "gui/MShowDetails.h"
-#include "gui/MTuner.h"
+#include "gui/dialogs/MShowDetails.h"
+#include "gui/meters/MTuner.h"
 #include "io/MBuffer.h"
 #include "modulation/MLFO.h"
 #include "plugin/MAudioPluginProcessing.h"

@@ -9,8 +9,8 @@
 
 #include "io/MXmlItem.h"
 #include "kernel/MEventProcessor.h"
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
 #include "kernel/MModule.h"
 #include "modulation/MModulationProcessor.h"
 #include "params/MParameterBool.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"

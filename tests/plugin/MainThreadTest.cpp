@@ -17,7 +17,7 @@
 
 #include "RoadFixture.h"
 #include "UndoFixture.h"
-#include "gui/MTimer.h"
+#include "gui/core/MTimer.h"
 #include "kernel/MGlobals.h"
 #include "plugin/MMainThread.h"
 #include "platform/runloop/RunLoop.h"

@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "ModularTestModules.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
 #include "kernel/MEventProcessor.h"

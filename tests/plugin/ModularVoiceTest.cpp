@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ModularTestModules.h"
-#include "gui/MContent.h"
+#include "gui/core/MContent.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControl.h"
-#include "gui/MListBox.h"
+#include "gui/core/MControl.h"
+#include "gui/lists/MListBox.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MModulationProcessor.h"
 #include "plugin/MAudioPluginModular.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
 #include "MultibandTwin.h"
 

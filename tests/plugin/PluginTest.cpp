@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "io/MHashStream.h"
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"

@@ -19,7 +19,7 @@
 
 #include "RoadFixture.h"
 #include "support/ResidentPages.h"
-#include "gui/MWindows.h"
+#include "gui/core/MWindows.h"
 #include "kernel/MEventProcessor.h"
 #include "modulation/MMultiParameter.h"
 #include "params/MParameterDouble.h"

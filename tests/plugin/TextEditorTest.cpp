@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/MButton.h"
-#include "gui/MLayout.h"
-#include "gui/MMenu.h"
+#include "gui/layout/MLayout.h"
+#include "gui/lists/MMenu.h"
+#include "gui/widgets/MButton.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UndoFixture.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "modulation/MController.h"

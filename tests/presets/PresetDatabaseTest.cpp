@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MShowEditTextAndInfo.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/dialogs/MShowEditTextAndInfo.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "io/MStream.h"

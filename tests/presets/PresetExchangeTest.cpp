@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MShowDetails.h"
-#include "gui/MShowInfo.h"
-#include "gui/MShowYesNo.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/dialogs/MShowDetails.h"
+#include "gui/dialogs/MShowInfo.h"
+#include "gui/dialogs/MShowYesNo.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "io/MFileStream.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MBuffer.h"
 #include "io/MXmlItem.h"
 #include "presets/MPresetBase.h"

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MEdit.h"
-#include "gui/MEditTextDialog.h"
-#include "gui/MShowEditTextAndInfo.h"
-#include "gui/MShowYesNo.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
 #include "gui/ModalDriver.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MEditTextDialog.h"
+#include "gui/dialogs/MShowEditTextAndInfo.h"
+#include "gui/dialogs/MShowYesNo.h"
+#include "gui/widgets/MEdit.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"

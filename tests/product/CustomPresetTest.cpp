@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editor/MCustomEditor.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MBuffer.h"
 #include "io/MFile.h"
 #include "io/MXmlItem.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "editor/MCustomEditor.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "graphics/MBitmap.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
 #include "io/MBuffer.h"
 #include "io/MXmlItem.h"
 #include "styles/MBaseStyle.h"

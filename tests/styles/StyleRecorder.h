@@ -9,7 +9,7 @@
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 

@@ -6,14 +6,14 @@
 #include <limits>
 #include <memory>
 
-#include "gui/MButton.h"
-#include "gui/MControlFlags.h"
-#include "gui/MControlValue.h"
-#include "gui/MScrollBar.h"
-#include "gui/MStatic.h"
-#include "gui/MTracker.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/values/MControlValue.h"
+#include "gui/values/MTracker.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MScrollBar.h"
+#include "gui/widgets/MStatic.h"
 #include "params/MValue.h"
 #include "styles/MTexturedStyle.h"
 #include "styles/StylePackFixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "graphics/MBitmap.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

@@ -11,9 +11,9 @@
 
 #include "graphics/MBitmap.h"
 #include "graphics/MDrawer.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
-#include "gui/MCaptionButton.h"
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MResourceLibrary.h"
 #include "kernel/MException.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "graphics/MDrawerUsingStyle.h"
-#include "gui/MLayout.h"
-#include "gui/MRenderer.h"
-#include "gui/MWaitCursor.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MRenderer.h"
+#include "gui/core/MWaitCursor.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "gui/layout/MLayout.h"
 #include "styles/MStyle.h"
 
 namespace {

@@ -10,10 +10,10 @@
 // shown at all, and the modal run inside a normal-cursor scope.
 //
 // Threads: [main-thread] throughout.
-#include "gui/MButton.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MStatic.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/widgets/MButton.h"
+#include "gui/widgets/MStatic.h"
 
 class MMessageDialogWindow : public MWindow {
  public:

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "graphics/MDrawerUsingStyle.h"
-#include "gui/MLayout.h"
+#include "gui/layout/MLayout.h"
 #include "gui/dialogs/MMessageDialogWindow.h"
-#include "gui/MScopedControlFlag.h"
+#include "gui/core/MScopedControlFlag.h"
 #include "io/MXmlItem.h"
 #include "styles/MStyle.h"
 

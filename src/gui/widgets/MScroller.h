@@ -17,10 +17,10 @@
 //
 // Threads: [main-thread] throughout.
 #include "graphics/MStyleIndices.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MScrollBar.h"
-#include "gui/MStaticMultiLine.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/widgets/MScrollBar.h"
+#include "gui/widgets/MStaticMultiLine.h"
 
 class MXmlItem;
 

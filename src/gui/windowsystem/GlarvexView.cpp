@@ -7,9 +7,9 @@
 #include <string>
 
 #include "graphics/MDrawerOpenGL.h"
-#include "gui/MControl.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MEventTranslator.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 #include "io/MBuffer.h"

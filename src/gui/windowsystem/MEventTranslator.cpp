@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 
 namespace {

@@ -22,7 +22,7 @@ class MCursor;
 class MDrawer;
 class MWindows;
 
-// The standard pointer shapes (values and names in gui/MStdCursor.h).
+// The standard pointer shapes (values and names in gui/core/MStdCursor.h).
 namespace MStdCursor {
 enum Enum : int32_t;
 }  // namespace MStdCursor

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
 #include "io/MBuffer.h"
 #include "platform/runloop/RunLoop.h"
 

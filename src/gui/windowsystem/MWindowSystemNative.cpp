@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MTimer.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MTimer.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MEventTranslator.h"
 #include "gui/windowsystem/MNativeCursor.h"

@@ -11,11 +11,11 @@
 
 #include <GL/gl.h>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MEdit.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/widgets/MEdit.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "graphics/MDrawerOpenGL.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "hosts/aax/MAudioPluginAAXAdapter.h"
 #include "kernel/MException.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "gui/MControl.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MSystemEventParams.h"
 #include "hosts/MHostParameterQuestion.h"
 #include "hosts/MHostResizeGuard.h"
 #include "hosts/MHostText.h"

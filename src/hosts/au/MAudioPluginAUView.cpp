@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/GlarvexView.h"
 #include "gui/windowsystem/MWindowSystemNative.h"
 #include "hosts/au/MAudioPluginAUAdapter.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "gui/MControl.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "hosts/MHostResizeGuard.h"
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "hosts/MHostResizeGuard.h"
 #include "hosts/vst3/MAudioPluginVST3Adapter.h"

@@ -36,7 +36,7 @@
 #include "editors/MGraph.h"
 #include "editors/MLineGraph.h"
 #include "kernel/MHandOffSlot.h"
-#include "gui/MMeters.h"
+#include "gui/meters/MMeters.h"
 #include "modules/dynamics/MDynamicsProcessorAdvanced.h"
 #include "modules/dynamics/MDynamicsProcessorFollower.h"
 #include "modules/dynamics/MDynamicsProcessorPreprocessor.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsp/kernels/MArrayKernels.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "modules/MModuleTwins.h"
 #include "platform/accelerate/vDSP.h"
 #include "platform/accelerate/vForce.h"

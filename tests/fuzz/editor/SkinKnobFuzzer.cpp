@@ -14,7 +14,7 @@
 #include "editor/MCustomKnob.h"
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDrawerToMBitmap.h"
-#include "gui/MControl.h"
+#include "gui/core/MControl.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

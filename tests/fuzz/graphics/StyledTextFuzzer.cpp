@@ -13,8 +13,8 @@
 #include "graphics/MDrawer.h"
 #include "graphics/MFont.h"
 #include "graphics/MRenderingDrawer.h"
-#include "gui/MContent.h"
-#include "gui/MSTML.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MSTML.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "graphics/MStyleIndices.h"
-#include "gui/MContent.h"
-#include "gui/MControl.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MStdCursor.h"
+#include "gui/core/MContent.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MStdCursor.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "gui/windowsystem/MWindowSystem.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

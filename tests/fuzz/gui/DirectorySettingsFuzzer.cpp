@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/MDirectoryNode.h"
+#include "gui/lists/MDirectoryNode.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gui/MHelpMarkup.h"
+#include "gui/core/MHelpMarkup.h"
 #include "io/MBuffer.h"
 #include "kernel/MString.h"
 

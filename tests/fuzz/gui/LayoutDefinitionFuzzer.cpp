@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/MControl.h"
-#include "gui/MControlXmlLoader.h"
-#include "gui/MLayout.h"
+#include "gui/core/MControl.h"
+#include "gui/layout/MLayout.h"
+#include "gui/loader/MControlXmlLoader.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/MCaptionButton.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MListBox.h"
+#include "gui/core/MCaptionButton.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/lists/MListBox.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "kernel/MException.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gui/MControl.h"
-#include "gui/MControlValue.h"
+#include "gui/core/MControl.h"
+#include "gui/values/MControlValue.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

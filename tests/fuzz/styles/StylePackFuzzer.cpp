@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/MWindowsModule.h"
+#include "gui/core/MWindowsModule.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"

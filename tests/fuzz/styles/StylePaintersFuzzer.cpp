@@ -11,9 +11,9 @@
 
 #include "graphics/MBitmap.h"
 #include "graphics/raster/MDrawerToMBitmap.h"
-#include "gui/MControl.h"
-#include "gui/MControlValue.h"
-#include "gui/MTracker.h"
+#include "gui/core/MControl.h"
+#include "gui/values/MControlValue.h"
+#include "gui/values/MTracker.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AAXProbe.h"
-#include "gui/MSystemEventParams.h"
+#include "gui/core/MSystemEventParams.h"
 #include "hosts/aax/MAudioPluginAAXAdapter.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "AAXProbe.h"
-#include "gui/MControl.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControl.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "hosts/aax/MAAXGUI.h"
 #include "hosts/aax/MAudioPluginAAXAdapter.h"

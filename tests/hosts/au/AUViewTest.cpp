@@ -9,9 +9,9 @@
 #include <string>
 
 #include "AUProbe.h"
-#include "gui/MControlFlags.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "kernel/MEventProcessor.h"
 #include "platform/runloop/RunLoop.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "VST3HostObjects.h"
-#include "gui/MControlFlags.h"
-#include "gui/MSystemEventParams.h"
-#include "gui/MWindows.h"
-#include "gui/MWindowsModule.h"
+#include "gui/core/MControlFlags.h"
+#include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "hosts/vst3/MAudioPluginVST3Adapter.h"
 #include "params/MParameterDouble.h"

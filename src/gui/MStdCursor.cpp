@@ -1,5 +1,0 @@
-#include "gui/MStdCursor.h"
-
-#include "kernel/MKeywordResolver.h"
-
-int MStdCursor::ParseString(const MStringT<60>& text) { return MParseKeyword<Names>(text); }

@@ -1,0 +1,3 @@
+#include "gui/lists/MPresetTreeControl.h"
+
+template class MTreeControlT<MPresetManager::MPresetTree>;

@@ -1,3 +1,0 @@
-#include "gui/widgets/MPresetTreeControl.h"
-
-template class MTreeControlT<MPresetManager::MPresetTree>;
