@@ -44,7 +44,26 @@ def functions(lines):
             found[current] = (m.group(2), [])
         elif current is not None and line.strip():
             found[current][1].append(line)
+    for start, (_, body) in found.items():
+        skip_prologue_data(start, body)
     return found
+
+
+JUMP_AT = re.compile(r'^\s*([0-9a-f]+):\s+jmp\s+([0-9a-f]+) <')
+ADDRESS = re.compile(r'^\s*([0-9a-f]+):')
+
+
+def skip_prologue_data(start, body):
+    """A function that opens by jumping over a few bytes (the sanitizer build's function
+    signature, data the disassembler would decode as instructions) keeps only what runs."""
+    m = JUMP_AT.match(body[0]) if body else None
+    if not m or int(m.group(1), 16) != start:
+        return
+    target = int(m.group(2), 16)
+    if not start < target <= start + 16:
+        return
+    body[1:] = [line for line in body[1:]
+                if not (ADDRESS.match(line) and start < int(ADDRESS.match(line).group(1), 16) < target)]
 
 
 def weak_addresses(nm, binary):
