@@ -541,7 +541,13 @@ TEST_P(PluginEditor, OpeningTheEditorChangesNoPublishedValue) {
       n += notice.rfind("begin ", 0) == 0 || notice.rfind("end ", 0) == 0 ? 1 : 0;
     return n;
   };
+  auto latencyNotices = [&] {
+    int n = 0;
+    for (const std::string& notice : m_Plugin->GetNotices()) n += notice == "latency" ? 1 : 0;
+    return n;
+  };
   const int earlier = gestures();
+  const int earlierLatency = latencyNotices();
   int width = 0, height = 0;
   ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
   RunEditorLoop(300);
@@ -550,6 +556,7 @@ TEST_P(PluginEditor, OpeningTheEditorChangesNoPublishedValue) {
   for (size_t i = 0; i < before.m_Parameters.size(); ++i)
     EXPECT_EQ(after.m_Parameters[i].m_Value, before.m_Parameters[i].m_Value) << before.m_Parameters[i].m_Name;
   EXPECT_EQ(gestures(), earlier);
+  EXPECT_EQ(latencyNotices(), earlierLatency);
   m_Plugin->CloseEditor();
 }
 

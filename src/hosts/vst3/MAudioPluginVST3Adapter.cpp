@@ -296,6 +296,9 @@ uint32 MAudioPluginVST3Adapter::getLatencySamples() {
     return static_cast<uint32>(std::max(GetPlugin()->GetLatencyToReportToDAW(), 0));
   });
   m_HostKnownLatency.store(static_cast<int64_t>(latency));
+  // The host now holds the current value: a restart kept for it (a report made before the
+  // host had a handler, or while the state guard was held) would only make it read again.
+  m_LatencyRestartDue.store(false);
   return latency;
 }
 
