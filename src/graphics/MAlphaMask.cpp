@@ -1,7 +1,9 @@
 #include "graphics/MAlphaMask.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "io/MStream.h"
@@ -12,6 +14,9 @@ namespace {
 [[noreturn]] void ThrowInvalidContent() {
   throw MException("", MStringT<60>("Alphamask stream content is invalid."), 0);
 }
+
+// The first piece of coverage a load reads (64 KB); each further piece doubles the room.
+constexpr long long kFirstLoadPiece = 1 << 16;
 
 int32_t Int32At(const unsigned char* bytes) {
   return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
@@ -137,16 +142,40 @@ void MAlphaMask::Load(MStream& stream) {
   const int32_t width = Int32At(header + 4), height = Int32At(header + 8);
   // Checked before anything changes: the mask stays as it was.
   if (width < 0 || height < 0 || static_cast<long long>(width) * height > INT32_MAX) ThrowInvalidContent();
-  Allocate({width, height}, false);
-  const long long bytes = static_cast<long long>(m_Width) * m_Height;
+  const long long bytes = static_cast<long long>(width) * height;
+  if (bytes == 0) {
+    Allocate({width, height}, false);
+    return;
+  }
+  // The header may claim up to 2 GB, and a compressed stream cannot tell how much it holds:
+  // the coverage is read in pieces into room that doubles as they arrive, so a stream that
+  // ends early fails having taken at most twice what it held, never the size it claimed.
   // No mask of undefined bytes is left behind: short coverage, or a stream that fails
   // while delivering it, leaves the mask empty.
+  std::unique_ptr<uint8_t[]> pixels;
   try {
-    if (bytes > 0 && stream.Read(m_Pixels, bytes) != bytes) MStream::ThrowOperatorError();
+    long long room = 0, filled = 0;
+    while (filled < bytes) {
+      const long long grown = std::min(bytes, std::max<long long>(2 * room, kFirstLoadPiece));
+      std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[static_cast<size_t>(grown)]);
+      if (!larger) throw MException("", MStringT<60>("Out of memory."), 0);
+      if (filled > 0) std::memcpy(larger.get(), pixels.get(), static_cast<size_t>(filled));
+      pixels = std::move(larger);
+      room = grown;
+      const long long read = stream.Read(pixels.get() + filled, room - filled);
+      if (read != room - filled) MStream::ThrowOperatorError();
+      filled = room;
+    }
   } catch (...) {
     Clear();
     throw;
   }
+  Clear();
+  m_Pixels = pixels.release();
+  m_Width = width;
+  m_Height = height;
+  ResetClipRect();
+  SetModified();
 }
 
 void MAlphaMask::Load(const void* block, int size, char mayBeCompressed) {

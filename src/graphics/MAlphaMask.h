@@ -10,7 +10,8 @@
 // what it reads: a wrong magic, a negative side or a size above a signed 32-bit integer
 // fail with "Alphamask stream content is invalid." and a short header with the stream's
 // read error, all before anything changes; coverage that comes up short leaves the mask
-// empty before the read error goes on.
+// empty before the read error goes on. The coverage is read in pieces into room that grows
+// as they arrive, so a stream claiming a large mask takes only about what it holds.
 //
 // MAlphaOp: how a mask operation writes a source coverage s into a destination byte d, with
 // the operation's value v (an opacity, 255 full strength).

@@ -701,8 +701,13 @@ void MBitmap::LoadMIMG(MStream& stream) {
     } else if (header.type == 1) {
       LoadJPG(stream);
     } else {
+      // The window holds no more than the stream has left: the JPEG reader weighs the size
+      // its header claims against the window's, and a window reaching past the end would
+      // let a few bytes claim a picture of hundreds of megabytes.
+      long long colourSize = header.colourSize < 0 ? 0 : header.colourSize;
+      if (const long long left = BytesLeft(stream); left >= 0 && colourSize > left) colourSize = left;
       MSizeStream colour;
-      colour.Open(&stream, header.colourSize < 0 ? 0 : header.colourSize, 0, 0);
+      colour.Open(&stream, colourSize, 0, 0);
       LoadJPG(colour);
       colour.Close();
       MSizeStream alpha;

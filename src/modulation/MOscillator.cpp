@@ -427,10 +427,11 @@ void MOscillator::PrepareSmoothing() {
   m_CustomShapeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Envelope.GetCount()));
   m_TransformCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Transform.GetCount()));
   m_AmplitudeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_AmplitudeTransform.GetCount()));
-  std::vector<float> period(kTableSize, 0.0f);
-  // The widest kernel a render uses (256) needs the largest room and the transform.
+  // The widest kernel a render uses (256) needs the largest room and the transform: sized
+  // and planned here without smoothing anything, so a set-up that finds them made (every
+  // load of a state after the first) costs no transform of a period.
   m_Smoothing.Initialize(256, 0);
-  m_Smoothing.ProcessWrapped(period.data(), period.data(), kTableSize, 1);
+  m_Smoothing.InitializeFFT(kTableSize, 1);
 }
 
 void MOscillator::Initialize() {

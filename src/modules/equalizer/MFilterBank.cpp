@@ -128,12 +128,19 @@ void MFilterBank::Reserve(int sections) {
 
 int MFilterBank::MostSections(double sampleRate) {
   if (!(sampleRate > 0) || !std::isfinite(sampleRate)) return 0;
-  // The answer for the last rate is kept: instances set up at the same rate share it.
+  // The answers for the last few rates are kept: instances set up at the same rate share
+  // them, and a host that moves between a session's rate and an export's (or loads
+  // instances at two rates) does not build them again at each change.
+  struct Answer {
+    double rate = 0;
+    int most = 0;
+  };
   static std::mutex cacheLock;
-  static double cachedRate = 0;
-  static int cachedMost = 0;
+  static Answer answers[kRememberedRates];
+  static int nextAnswer = 0;
   std::lock_guard<std::mutex> guard(cacheLock);
-  if (cachedRate == sampleRate && cachedMost > 0) return cachedMost;
+  for (const Answer& answer : answers)
+    if (answer.most > 0 && answer.rate == sampleRate) return answer.most;
   // Built rather than worked out, so that it follows the shapes: orders at either end of the
   // table and a fraction below its top, widths across their range (the higher-order shapes
   // derive fractional orders from them), and the ends of the frequency range (the slopes
@@ -154,8 +161,8 @@ int MFilterBank::MostSections(double sampleRate) {
             else bank.InitializeDifference(shape, 24, frequency, sampleRate, 20, width, order, char(form - 1));
             most = std::max(most, bank.count);
           }
-  cachedRate = sampleRate;
-  cachedMost = most;
+  answers[nextAnswer] = {sampleRate, most};
+  nextAnswer = (nextAnswer + 1) % kRememberedRates;
   return most;
 }
 

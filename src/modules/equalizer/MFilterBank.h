@@ -268,8 +268,10 @@ class MFilterBank {
   // [set-up, takes a lock] The most sections any band shape builds at this sample rate, as a
   // band bank or a difference bank, over the whole frequency range and the widths and orders
   // a band can hold: what a bank reserved for it never needs to grow beyond (38 at the
-  // usual rates). Built once per rate (about 20 ms), then remembered for the last rate.
+  // usual rates). Built once per rate (about 20 ms), then remembered for the last
+  // kRememberedRates rates.
   static int MostSections(double sampleRate);
+  static constexpr int kRememberedRates = 8;
   // [as Initialize] Takes the shape, the sections in use (design and coefficients, not the
   // fused sections) and their weights of another bank, reusing this bank's storage.
   void CopyFrom(const MFilterBank& other);

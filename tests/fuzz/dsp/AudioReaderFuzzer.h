@@ -4,8 +4,9 @@
 // (channels and length within what the input can hold, guard samples intact). A loaded
 // buffer is then drawn as the audio graph draws it, as a waveform and as a spectrogram. The
 // spectrogram's transform grows with the sample rate (up to 65536 points for each of its
-// columns), so it draws at the file's rate up to 48 kHz and at 48 kHz above: an input is to
-// cost what reading it costs, and the generator's own limits have their unit tests.
+// columns), so it draws at the file's rate up to 12 kHz and at 12 kHz above (1024 points,
+// every path of the drawing still taken): an input is to cost what reading it costs, and
+// the generator's own limits have their unit tests.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +46,10 @@ int FuzzAudioReader(const uint8_t* data, size_t size, Reader read) {
   static MAudioBufferSpectrumBitmapGenerator generator;
   if (generator.GetTaskCount() == 0) generator.SetTaskCount(2);
   generator.m_LastSample = last;
-  if (!(buffer.m_SampleRate <= 48000)) buffer.m_SampleRate = 48000;
-  generator.GenerateBitmap(buffer, picture);
+  if (!(buffer.m_SampleRate <= 12000)) buffer.m_SampleRate = 12000;
+  // Four columns: the first, the last and two between take every path of a column, and each
+  // costs a transform.
+  MBitmap spectrum(MVector2DT<int>(4, 8));
+  generator.GenerateBitmap(buffer, spectrum);
   return 0;
 }
