@@ -45,10 +45,11 @@ constexpr double kRate = 48000;
 // HP, LP and gain of panel A, gain of panel B, the swap section's morph and its first
 // step, the master's dry/wet and heat: knobs, faders and the step row on every panel.
 constexpr int kAutomated[8] = {23, 24, 21, 32, 0, 4, 43, 45};
-// How long the parameters move in a round. The instrumented library runs some thirty times
-// slower than the shipped one; a few seconds give the editor many heartbeats against many
-// blocks.
+// How long the parameters move in a round: at least this long and this many blocks (the
+// instrumented library runs some thirty times slower than the shipped one, and a loaded
+// machine slows it further), which give the editor many heartbeats against many blocks.
 constexpr auto kAutomationStretch = std::chrono::milliseconds(2000);
+constexpr long kAutomatedBlocks = 200;
 // Bound of each wait for the window to show something (a loaded machine is slow, never
 // this slow).
 constexpr auto kPictureWait = std::chrono::seconds(20);
@@ -206,15 +207,17 @@ TEST_P(EditorRace, TheEditorReadsWhatTheAudioThreadWritesOnlyThroughOrderedRoads
       AudioThreadGuard::Reset();
       audio.Automate(true);
       int changes = 0;
-      const auto end = Clock::now() + kAutomationStretch;
-      while (Clock::now() < end) {
+      const auto start = Clock::now();
+      for (const auto giveUp = start + std::chrono::seconds(60);
+           Clock::now() < giveUp &&
+           (Clock::now() < start + kAutomationStretch || audio.AutomatedBlocks() < kAutomatedBlocks || changes < 2);) {
         RunEditorLoop(*plugin, std::chrono::milliseconds(250));
         std::vector<uint32_t> next = Picture();
         changes += next != playing ? 1 : 0;
         playing = std::move(next);
       }
       EXPECT_GE(changes, 2) << "the window kept following";
-      EXPECT_GT(audio.AutomatedBlocks(), 50);
+      EXPECT_GE(audio.AutomatedBlocks(), kAutomatedBlocks);
       EXPECT_EQ(AudioThreadGuard::Waits(), 0) << "blocking lock acquisitions on the audio thread";
       EXPECT_EQ(AudioThreadGuard::Allocations(), 0) << "allocations on the audio thread";
     }

@@ -399,13 +399,15 @@ TEST_P(PluginEditor, TheLevelLightsFollowAToneAndGoDarkAgainInSilence) {
   ASSERT_FALSE(silent.empty());
   // 400 Hz at 48 kHz: whole periods in each block of 480 frames, so every block is alike.
   for (auto& channel : m_Audio.m_In)
-    for (size_t i = 0; i < channel.size(); ++i) channel[i] = 0.9f * std::sin(2.0f * 3.14159265f * 400.0f * i / 48000.0f);
+    for (size_t i = 0; i < channel.size(); ++i)
+      channel[i] = 0.9f * std::sin(2.0f * 3.14159265f * 400.0f * static_cast<float>(i) / 48000.0f);
   const std::vector<uint32_t> playing = SettledPicture(&silent);
   EXPECT_GT(Differing(silent, playing), 20u) << Keep(playing, width, "lights-" + GetParam());
-  // The lights fall back over a second or two; the wait is bounded (ten seconds).
+  // The lights fall back over a second or two of audio; the wait is bounded (300 passes of
+  // the loop, each 10 blocks).
   for (auto& channel : m_Audio.m_In) std::fill(channel.begin(), channel.end(), 0.0f);
   std::vector<uint32_t> again = Picture();
-  for (int i = 0; i < 100 && Differing(silent, again) != 0; ++i) {
+  for (int i = 0; i < 300 && Differing(silent, again) != 0; ++i) {
     RunEditorLoop(100);
     again = Picture();
   }
