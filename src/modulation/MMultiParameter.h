@@ -339,10 +339,13 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // calling thread holds the plug-in's busy or processing lock: a block, a host request)
   // the locks are only tried, and a run that cannot enter is kept for the next block.
   void OnPerformProcess(MOnNotifyParams&);
-  // The switches' and the value's edited events: UpdateGUI(0).
+  // The switches' edited events: UpdateGUI(0).
   void OnEnabledChange(MOnNotifyParams&) { UpdateGUI(0); }
   void OnVisibleChange(MOnNotifyParams&) { UpdateGUI(0); }
-  void OnValueChange(MOnNotifyParams&) { UpdateGUI(0); }
+  // [main-thread] The value changed (a host, the editor, or the audio thread's meter
+  // read-back deferred here): the controls' state follows, and in Meter mode the controls
+  // repaint once the value they show moved, since nothing else tells them.
+  void OnValueChange(MOnNotifyParams&);
   // [main-thread] Enables, shows or hides the editor's controls from "Enabled", "Visible",
   // GUIAdvanced, the enabling macro control and the bypass, and selects the switcher's
   // entry; after a visibility change the panel and the editor lay out again.
@@ -475,6 +478,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   int32_t m_GUISelectedTab = 0;
   // Not stored: the editor hides the controls while the plug-in is bypassed.
   bool m_HideOnBypass = false;
+  // [main-thread] Meter mode: the value the controls were last told to show (-1: none yet),
+  // so that a steady meter, a block's post after another, repaints nothing.
+  double m_MeterShown = -1.0;
   // Not stored: the flag of the editor's lock switch that this macro control heads; while
   // on, preset loading is to leave the macro controls linked to it unchanged (0 or 1).
   char m_Lock = 0;

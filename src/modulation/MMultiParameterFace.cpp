@@ -146,6 +146,15 @@ bool MAudioPlugin::MMultiParameter::IsAllowTextEdit() const {
            m_GUIEditorMode2 <= MMultiParameterEditorMode::SelectorBig);
 }
 
+void MAudioPlugin::MMultiParameter::OnValueChange(MOnNotifyParams&) {
+  UpdateGUI(0);
+  if (m_Mode != MMultiParameterMode::Meter) return;
+  const double shown = m_Parameter.GetEdited();
+  if (shown == m_MeterShown) return;
+  m_MeterShown = shown;
+  for (int i = 0; i < m_ActiveControls.m_Controls.GetCount(); ++i) m_ActiveControls.m_Controls[i]->Actualise();
+}
+
 void MAudioPlugin::MMultiParameter::UpdateGUI(char) {
   MActiveControls& active = m_ActiveControls;
   const bool advancedHidden = m_GUIAdvanced && !m_Plugin->m_AdvancedMode;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -28,17 +29,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "EditorWindow.h"
+
 using GlarvexHost::PluginLibrary;
 
 namespace {
 
-struct Child {
-  Window id = 0;
-  bool mapped = false;
-  int width = 0, height = 0;
-  // _XEMBED_INFO: version and flags, or -1 without the property.
-  long version = -1, flags = -1;
-};
+using Child = testsupport::EditorChild;
 
 class PluginEditor : public ::testing::TestWithParam<std::string> {
  protected:
@@ -70,54 +67,10 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
       XCloseDisplay(m_Display);
     }
   }
-  std::vector<Child> Children() {
-    XSync(m_Display, False);
-    Window root = 0, parent = 0, *list = nullptr;
-    unsigned int count = 0;
-    std::vector<Child> out;
-    if (!XQueryTree(m_Display, m_Parent, &root, &parent, &list, &count)) return out;
-    const Atom xembed = XInternAtom(m_Display, "_XEMBED_INFO", False);
-    for (unsigned int i = 0; i < count; ++i) {
-      Child child;
-      child.id = list[i];
-      XWindowAttributes attributes{};
-      if (!XGetWindowAttributes(m_Display, list[i], &attributes)) continue;
-      child.mapped = attributes.map_state != IsUnmapped;
-      child.width = attributes.width;
-      child.height = attributes.height;
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(m_Display, list[i], xembed, 0, 2, False, AnyPropertyType, &type, &format, &items, &after,
-                             &data) == Success &&
-          data && format == 32 && items == 2) {
-        child.version = reinterpret_cast<long*>(data)[0];
-        child.flags = reinterpret_cast<long*>(data)[1];
-      }
-      if (data) XFree(data);
-      out.push_back(child);
-    }
-    if (list) XFree(list);
-    return out;
-  }
-  // What the server holds in the editor's window now (XGetImage of the view itself), one
-  // 0xRRGGBB word a pixel; empty when there is no single mapped child.
-  std::vector<uint32_t> Picture() {
-    const std::vector<Child> children = Children();
-    if (children.size() != 1 || !children[0].mapped) return {};
-    XImage* image = XGetImage(m_Display, children[0].id, 0, 0, static_cast<unsigned>(children[0].width),
-                              static_cast<unsigned>(children[0].height), AllPlanes, ZPixmap);
-    if (!image) return {};
-    m_PictureWidth = children[0].width;
-    std::vector<uint32_t> pixels;
-    pixels.reserve(static_cast<size_t>(children[0].width) * static_cast<size_t>(children[0].height));
-    for (int y = 0; y < children[0].height; ++y)
-      for (int x = 0; x < children[0].width; ++x)
-        pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return pixels;
-  }
+  std::vector<Child> Children() { return testsupport::EditorChildren(m_Display, m_Parent); }
+  // What the server holds in the editor's window now; empty when there is no single mapped
+  // child.
+  std::vector<uint32_t> Picture() { return testsupport::EditorWindowPicture(m_Display, m_Parent, m_PictureWidth); }
   // The host's editor loop for a while, as a host runs it between its own work: idle (VST2)
   // or the run loop's pass (VST3) every 10 ms, our own events taken meanwhile; with audio
   // started, a block of 480 frames before each pass, as an engine would have run by then.
@@ -431,6 +384,35 @@ TEST_P(PluginEditor, ADraggedKnobTurnsOnScreenAndEndsAsAFreshEditorShowsIt) {
   const std::vector<uint32_t> fresh = FreshPicture(GetParam(), state, true);
   EXPECT_EQ(Differing(after, fresh), 0u) << Keep(after, width, "dragged-" + GetParam()) << " "
                                          << Keep(fresh, width, "dragged-fresh-" + GetParam());
+}
+
+// The chains' level lights follow what plays, with nothing else moving: a loud tone lights
+// them in the open window, and once silence plays again they fall back to dark, the window
+// as it was.
+TEST_P(PluginEditor, TheLevelLightsFollowAToneAndGoDarkAgainInSilence) {
+  StartAudio(*m_Plugin, m_Audio);
+  int width = 0, height = 0;
+  ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+  ASSERT_EQ(MappedChildrenOnceSettled(1), 1);
+  RunEditorLoop(500);
+  const std::vector<uint32_t> silent = SettledPicture();
+  ASSERT_FALSE(silent.empty());
+  // 400 Hz at 48 kHz: whole periods in each block of 480 frames, so every block is alike.
+  for (auto& channel : m_Audio.m_In)
+    for (size_t i = 0; i < channel.size(); ++i)
+      channel[i] = 0.9f * std::sin(2.0f * 3.14159265f * 400.0f * static_cast<float>(i) / 48000.0f);
+  const std::vector<uint32_t> playing = SettledPicture(&silent);
+  EXPECT_GT(Differing(silent, playing), 20u) << Keep(playing, width, "lights-" + GetParam());
+  // The lights fall back over a second or two of audio; the wait is bounded (300 passes of
+  // the loop, each 10 blocks).
+  for (auto& channel : m_Audio.m_In) std::fill(channel.begin(), channel.end(), 0.0f);
+  std::vector<uint32_t> again = Picture();
+  for (int i = 0; i < 300 && Differing(silent, again) != 0; ++i) {
+    RunEditorLoop(100);
+    again = Picture();
+  }
+  EXPECT_EQ(Differing(silent, again), 0u) << Keep(again, width, "lights-off-" + GetParam());
+  m_Plugin->CloseEditor();
 }
 
 // An open editor that nothing changes paints nothing: no damage to its window over two
