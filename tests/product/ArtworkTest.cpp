@@ -15,6 +15,10 @@
 #include <vector>
 #include <zlib.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include "MCustomPluginArtwork.h"
 #include "MCustomPluginEmbedded.h"
 #include "MimgWriter.h"
@@ -331,6 +335,89 @@ TEST(ProductSkin, EveryImageIsOneOfTheSkinImagesAndDecodesToItsTableSize) {
     if (Has(*control, "image")) {
       EXPECT_EQ(embedded.count(Attribute(*control, "image")), 1u) << Attribute(*control, "image");
     }
+}
+
+// The start-of-frame marker of a JPEG: 0xC0 baseline, 0xC1 extended, 0xC2 progressive; 0 when
+// the markers run out before one.
+int FrameMarker(const unsigned char* jpeg, size_t size) {
+  for (size_t at = 2; at + 4 <= size && jpeg[at] == 0xFF;) {
+    const int marker = jpeg[at + 1];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return marker;
+    at += 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+  }
+  return 0;
+}
+
+struct TranscodeError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// The same JPEG with its coefficients untouched in progressive scans (what a lossless
+// transcoder writes); empty after a library error.
+std::string ToProgressive(const unsigned char* jpeg, size_t size) {
+  jpeg_decompress_struct in;
+  jpeg_compress_struct out;
+  TranscodeError error;
+  in.err = jpeg_std_error(&error.manager);
+  out.err = in.err;
+  error.manager.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<TranscodeError*>(info->err)->jump, 1); };
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  jpeg_create_decompress(&in);
+  jpeg_create_compress(&out);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&out);
+    jpeg_destroy_decompress(&in);
+    std::free(buffer);
+    return {};
+  }
+  jpeg_mem_src(&in, jpeg, static_cast<unsigned long>(size));
+  jpeg_read_header(&in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+  jpeg_copy_critical_parameters(&in, &out);
+  jpeg_simple_progression(&out);
+  jpeg_mem_dest(&out, &buffer, &length);
+  jpeg_write_coefficients(&out, coefficients);
+  jpeg_finish_compress(&out);
+  jpeg_finish_decompress(&in);
+  jpeg_destroy_compress(&out);
+  jpeg_destroy_decompress(&in);
+  std::string result(reinterpret_cast<const char*>(buffer), length);
+  std::free(buffer);
+  return result;
+}
+
+TEST(ProductSkin, TheColourImagesAreBaselineAndDecodeToTheSamePixelsAsTheirProgressiveForms) {
+  // Baseline JPEGs decode at about twice the speed; a progressive form of the same
+  // coefficients (the reader still takes those, from skins of users) must give the same
+  // pixels, alpha included.
+  int coded = 0;
+  for (const MCustomPluginImage& image : CustomPluginImages) {
+    const std::string bytes(reinterpret_cast<const char*>(image.m_Data), static_cast<size_t>(image.m_Size));
+    const int type = Int32At(bytes, 16);
+    if (type != 1 && type != 2) continue;
+    SCOPED_TRACE(image.m_Name);
+    ++coded;
+    const size_t colour = type == 2 ? static_cast<size_t>(Int32At(bytes, 20)) : bytes.size() - 36;
+    const auto* jpeg = reinterpret_cast<const unsigned char*>(bytes.data()) + 36;
+    EXPECT_EQ(FrameMarker(jpeg, colour), 0xC0);
+    const std::string progressive = ToProgressive(jpeg, colour);
+    ASSERT_FALSE(progressive.empty());
+    ASSERT_EQ(FrameMarker(reinterpret_cast<const unsigned char*>(progressive.data()), progressive.size()), 0xC2);
+    std::string other = bytes.substr(0, 36) + progressive + bytes.substr(36 + colour);
+    if (type == 2) {
+      const uint32_t size = static_cast<uint32_t>(progressive.size());
+      for (int i = 0; i < 4; ++i) other[20 + i] = static_cast<char>(size >> (8 * i));
+    }
+    const MBitmap stored = Decode(bytes), transcoded = Decode(other);
+    ASSERT_EQ(stored.m_Width, transcoded.m_Width);
+    ASSERT_EQ(stored.m_Height, transcoded.m_Height);
+    EXPECT_EQ(std::memcmp(stored.GetColors(), transcoded.GetColors(),
+                          static_cast<size_t>(stored.m_Width) * static_cast<size_t>(stored.m_Height) * 4),
+              0);
+  }
+  EXPECT_EQ(coded, 11);
 }
 
 TEST(ProductSkin, RegistrationReadsHeadersOnlyAndHappensOnce) {
