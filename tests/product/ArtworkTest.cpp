@@ -420,6 +420,105 @@ TEST(ProductSkin, TheColourImagesAreBaselineAndDecodeToTheSamePixelsAsTheirProgr
   EXPECT_EQ(coded, 11);
 }
 
+// The embedded image of name, as bytes to change.
+std::string SkinBytes(const char* name) {
+  for (const MCustomPluginImage& image : CustomPluginImages)
+    if (std::strcmp(image.m_Name, name) == 0) return std::string(reinterpret_cast<const char*>(image.m_Data), image.m_Size);
+  ADD_FAILURE() << "no image " << name;
+  return {};
+}
+
+// What a reader made of bytes: its pixels, or the message it threw.
+struct ReadResult {
+  std::string pixels, error;
+};
+template <class Read>
+ReadResult ReadWith(Read read) {
+  ReadResult result;
+  MBitmap bitmap;
+  try {
+    read(bitmap);
+    result.pixels = std::to_string(bitmap.m_Width) + "x" + std::to_string(bitmap.m_Height) + ":";
+    if (const MColor* colours = bitmap.GetColors())
+      result.pixels.append(reinterpret_cast<const char*>(colours),
+                           static_cast<size_t>(bitmap.m_Width) * static_cast<size_t>(bitmap.m_Height) * 4);
+  } catch (MException& exception) {
+    result.error = Utf8(exception.m_Message);
+  }
+  return result;
+}
+
+TEST(ProductSkin, TheBandedReaderGivesThePlainReadersPixelsAndErrors) {
+  const std::string morph = SkinBytes("KnobMorph"), background = SkinBytes("plugin"), feed = SkinBytes("KnobFeed");
+  const size_t morphColour = static_cast<size_t>(Int32At(morph, 20));
+  std::string damaged = morph;  // entropy-coded bytes overwritten in the middle: warnings, rows of noise
+  std::memset(damaged.data() + 36 + morphColour / 2, 0x5A, 4000);
+  std::string progressive = background.substr(0, 36) +
+                            ToProgressive(reinterpret_cast<const unsigned char*>(background.data()) + 36, background.size() - 36);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool fails;
+  } cases[] = {
+      {"framed strip with alpha", morph, false},
+      {"opaque background", background, false},
+      {"small strip (read plainly)", feed, false},
+      {"progressive background (read plainly)", progressive, false},
+      {"damaged colour", damaged, false},
+      {"alpha plane cut short", morph.substr(0, 36 + morphColour + Int32At(morph, 24) / 2), true},
+      {"colour cut short", background.substr(0, background.size() / 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int size = static_cast<int>(c.bytes.size());
+    const ReadResult plain = ReadWith([&](MBitmap& b) { b.LoadMIMG(c.bytes.data(), size); });
+    EXPECT_EQ(!plain.error.empty(), c.fails) << plain.error;
+    for (int threads : {2, 3, 5}) {
+      const ReadResult banded = ReadWith([&](MBitmap& b) { b.LoadMIMG(c.bytes.data(), size, threads); });
+      EXPECT_EQ(banded.error, plain.error) << threads << " threads";
+      EXPECT_TRUE(banded.pixels == plain.pixels) << threads << " threads";
+    }
+  }
+}
+
+TEST(ProductSkin, BackgroundDecodingHandsEachImageItsOwnPixelsAndReportsFailuresOnFirstUse) {
+  std::string broken = SkinBytes("KnobFeed");
+  broken.resize(36 + static_cast<size_t>(Int32At(broken, 20)) + 10);  // the alpha plane cut short
+  std::vector<MCustomPluginImage> images(std::begin(CustomPluginImages), std::end(CustomPluginImages));
+  images.push_back({"Broken", reinterpret_cast<const unsigned char*>(broken.data()), static_cast<int32_t>(broken.size())});
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    MBitmapRepository repository;
+    RegisterCustomPluginBitmaps(repository, images.data(), static_cast<int>(images.size()));
+    repository.DecodeInBackground(threads);
+    // Taken in registration order, so the main thread meets images the workers have not
+    // reached, are on, and have finished.
+    for (const MCustomPluginImage& image : images) {
+      SCOPED_TRACE(image.m_Name);
+      MBitmapOnDemand* entry = repository.Get(Text(image.m_Name));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_FALSE(entry->m_Loaded);
+      const ReadResult background = ReadWith([&](MBitmap& b) { b.Duplicate(*entry->GetBitmap()); });
+      const ReadResult plain = ReadWith([&](MBitmap& b) { b.LoadMIMG(image.m_Data, image.m_Size); });
+      if (image.m_Data == reinterpret_cast<const unsigned char*>(broken.data())) {
+        EXPECT_EQ(background.error, "Error loading image from a data storage.");
+        EXPECT_FALSE(plain.error.empty());
+      } else {
+        EXPECT_EQ(background.error, "");
+        EXPECT_TRUE(background.pixels == plain.pixels);
+      }
+    }
+  }
+  // A repository ended while its workers decode (a host closing at once) waits for them.
+  for (int round = 0; round < 3; ++round) {
+    MBitmapRepository repository;
+    RegisterCustomPluginBitmaps(repository, CustomPluginImages, 39);
+    repository.DecodeInBackground(4);
+    if (round == 1) repository.Get(Text("LEDA"))->GetBitmap();
+    if (round == 2) repository.Clear();
+  }
+}
+
 TEST(ProductSkin, RegistrationReadsHeadersOnlyAndHappensOnce) {
   MBitmapRepository repository;
   RegisterCustomPluginBitmaps(repository, CustomPluginImages, 39);
