@@ -385,6 +385,18 @@ bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBan
       info.jpeg_color_space == JCS_YCCK || info.err->num_warnings)
     return false;
   if (!band.pixels) {
+    // The plain reader's bound (an eighth of a byte at least for every 8 x 8 block of the
+    // smallest component), so that a header claiming more takes no memory here either.
+    long long fewest = -1;
+    const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
+    const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& component = info.comp_info[c];
+      const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
+      const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
+      if (fewest < 0 || across * down < fewest) fewest = across * down;
+    }
+    if (fewest < 0 || fewest > static_cast<long long>(band.size) * 8) return false;
     band.width = static_cast<int>(info.image_width);
     band.height = static_cast<int>(info.image_height);
     return true;
@@ -809,6 +821,9 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
   constexpr long long kBandedPixels = 1 << 20;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   if (threads < 2 || !bytes || size < 36 || std::memcmp(bytes, "MIMG", 4) != 0) return LoadMIMG(data, size);
+  const int32_t headerWidth = Int32At(bytes + 4), headerHeight = Int32At(bytes + 8);
+  if (headerWidth < 0 || headerWidth > kMaxSide || headerHeight < 0 || headerHeight > kMaxSide)
+    return LoadMIMG(data, size);  // which refuses the header
   const int32_t frameRows = Int32At(bytes + 12), type = Int32At(bytes + 16);
   const long long colourSize = type == 2 ? Int32At(bytes + 20) : size - 36LL;
   const long long alphaSize = type == 2 ? Int32At(bytes + 24) : 0;

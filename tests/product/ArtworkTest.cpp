@@ -428,6 +428,11 @@ std::string SkinBytes(const char* name) {
   return {};
 }
 
+std::string WithInt32(std::string bytes, size_t at, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+  return bytes;
+}
+
 // What a reader made of bytes: its pixels, or the message it threw.
 struct ReadResult {
   std::string pixels, error;
@@ -467,6 +472,7 @@ TEST(ProductSkin, TheBandedReaderGivesThePlainReadersPixelsAndErrors) {
       {"damaged colour", damaged, false},
       {"alpha plane cut short", morph.substr(0, 36 + morphColour + Int32At(morph, 24) / 2), true},
       {"colour cut short", background.substr(0, background.size() / 3), false},
+      {"header wider than any image", WithInt32(background, 4, 0x40001), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
