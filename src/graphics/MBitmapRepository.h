@@ -46,10 +46,11 @@ class MBitmapOnDemand {
 
   // The finished image, produced on the first call from the source, the data or the path
   // (in that order), then colourised. An image a background decoding holds is taken from
-  // it (waiting for a worker that is decoding it, or decoding it here if none has begun). A failed production throws once ("Error loading image
-  // from a copy.", "... from a data storage.", "Error loading image <path>."); later calls
-  // return the bitmap as the failure left it. An object with no origin returns its bitmap
-  // as it stands. Never null.
+  // it (waiting for the worker decoding it, or decoding it here if none has begun; one the
+  // worker could not decode is read again here, to report it). A failed production throws
+  // once ("Error loading image from a copy.", "... from a data storage.", "Error loading
+  // image <path>."); later calls return the bitmap as the failure left it. An object with
+  // no origin returns its bitmap as it stands. Never null.
   MBitmap* GetBitmap();
 
   bool m_Loaded = false;

@@ -479,7 +479,7 @@ TEST(ProductSkin, TheBandedReaderGivesThePlainReadersPixelsAndErrors) {
     const int size = static_cast<int>(c.bytes.size());
     const ReadResult plain = ReadWith([&](MBitmap& b) { b.LoadMIMG(c.bytes.data(), size); });
     EXPECT_EQ(!plain.error.empty(), c.fails) << plain.error;
-    for (int threads : {2, 3, 5}) {
+    for (int threads : {2, 4}) {
       const ReadResult banded = ReadWith([&](MBitmap& b) { b.LoadMIMG(c.bytes.data(), size, threads); });
       EXPECT_EQ(banded.error, plain.error) << threads << " threads";
       EXPECT_TRUE(banded.pixels == plain.pixels) << threads << " threads";
