@@ -47,8 +47,9 @@
 // (GLARVEX_EDITOR_LIBRARY), taskset on four cores of a machine that other builds kept at a
 // load of 11-15: 404 -> 144 ms (123-170; the older library 388-444), compressor-stereo
 // 112-195 ms in the same runs, ours over its first opening run by run 0.78-1.34 (median
-// 1.10). A later opening (5-9 ms against its 138-190 ms) and a full repaint (4-7 ms against
-// 37 ms) paint from images decoded already.
+// 1.10); 3 runs more at a load of 3.5-6.5: 413 -> 124 ms (123-126), compressor-stereo
+// 166-186 ms, ratio 0.66-0.75. A later opening (5-10 ms against its 134-190 ms) and a full
+// repaint (4-7 ms against 37 ms) paint from images decoded already.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
