@@ -33,10 +33,23 @@
 // word and divides by reciprocals (exact for every alpha sum), and frame-coded alpha is added
 // frame by frame instead of through a division a pixel: 1,806 M (halving 362 M, the JPEGs
 // 1,043 M). open_first_ms, medians of 3 runs alternating with the older library on four
-// cores: 493 -> 427 ms (compressor-stereo 110-137 ms in the same runs). The rest is the
-// decoding itself, which keeps the first opening about 3.5 times the comparator's; a later
-// opening (5 ms against its 115 ms) and a full repaint (4 ms against 37 ms) paint from
-// images decoded already.
+// cores: 493 -> 427 ms (compressor-stereo 110-137 ms in the same runs).
+// Since then the skin's colour JPEGs are baseline ones (the same coefficients, so the same
+// pixels, at about twice the decoding speed: the morph knob's strip of 11.8 M pixels 42 ms
+// on one core instead of 85); the skin images are decoded on four worker threads from the
+// moment the first editor is made, biggest first, while it builds its controls (the strip
+// in bands of rows, each band's decoder skipping the rows above it, its alpha plane inflated
+// beside them by libdeflate in 2 ms where zlib took 29: the strip 80 -> 26 ms on four
+// threads); and the controls that show one image share its half-size copy, halved on four
+// threads. The first paint now waits mostly for the strip and its halving; the rest is
+// making the editor (some 40 ms before its first paint) and painting it. open_first_ms,
+// medians of 5 runs alternating with the library as it was before the JPEG change
+// (GLARVEX_EDITOR_LIBRARY), taskset on four cores of a machine that other builds kept at a
+// load of 11-15: 404 -> 144 ms (123-170; the older library 388-444), compressor-stereo
+// 112-195 ms in the same runs, ours over its first opening run by run 0.78-1.34 (median
+// 1.10); 3 runs more at a load of 3.5-6.5: 413 -> 124 ms (123-126), compressor-stereo
+// 166-186 ms, ratio 0.66-0.75. A later opening (5-10 ms against its 134-190 ms) and a full
+// repaint (4-7 ms against 37 ms) paint from images decoded already.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -1,9 +1,13 @@
 #include "graphics/MBitmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "io/MStream.h"
 #include "graphics/MOpenGLTexture.h"
@@ -410,9 +414,39 @@ void MBitmap::CreateHalfSized(const MBitmap& source) {
     return;
   }
   CreateUnfilled(size);
+  HalveRows(source, 0, size.y);
+}
+
+void MBitmap::CreateHalfSized(const MBitmap& source, int threads) {
+  constexpr long long kBandedPixels = 1 << 20;
+  const int rows = source.m_Height / 2;
+  if (threads < 2 || &source == this || !source.m_Pixels || source.m_Palettized || source.m_Width < 2 || rows < 2 * threads ||
+      static_cast<long long>(source.m_Width) * source.m_Height < kBandedPixels) {
+    CreateHalfSized(source);
+    return;
+  }
+  Clear();
+  CreateUnfilled({source.m_Width / 2, rows});
+  const int band = (rows + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  int first = band;  // this thread halves the first band
+  for (; first < rows; first += band) {
+    try {
+      helpers.emplace_back([this, &source, first, last = std::min(rows, first + band)] { HalveRows(source, first, last); });
+    } catch (const std::system_error&) {
+      break;  // the rest on this thread
+    }
+  }
+  HalveRows(source, 0, band);
+  if (first < rows) HalveRows(source, first, rows);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void MBitmap::HalveRows(const MBitmap& source, int firstRow, int lastRow) {
+  const MVector2DT<int> size(m_Width, m_Height);
   const uint32_t* from = reinterpret_cast<const uint32_t*>(source.m_Pixels);
   uint32_t* to = reinterpret_cast<uint32_t*>(m_Pixels);
-  for (int y = 0; y < size.y; ++y) {
+  for (int y = firstRow; y < lastRow; ++y) {
     const uint32_t* upper = from + static_cast<long long>(2 * y) * source.m_Width;
     const uint32_t* lower = upper + source.m_Width;
     uint32_t* out = to + static_cast<long long>(y) * size.x;

@@ -157,6 +157,9 @@ class MBitmap : public MBaseBitmap {
   void MakeNonpalletized();
   // Exchanges red and blue of every pixel (or palette entry); leaves the modified mark.
   void SwapToGetRGBA();
+  // Takes over other's pixels, size and palettised state (other ends empty), with the clip
+  // the whole image, marked modified: a bitmap decoded elsewhere, moved in without a copy.
+  void TakePixelsOf(MBitmap& other) { TakePixels(other); }
 
   // Every pixel, or every palette entry (indices stay), becomes colour.
   void Fill(MColor colour);
@@ -230,6 +233,12 @@ class MBitmap : public MBaseBitmap {
   void LoadMIMG(const MStringT<60>& path);
   void LoadMIMG(const void* data, int size);
   void LoadMIMG(MStream& stream);
+  // [any-thread] The memory form on up to `threads` threads, the same pixels and the same
+  // errors: a baseline colour JPEG of a million pixels or more is decoded in bands of rows,
+  // each by a decoder of its own that skips the rows above its band, with the alpha plane
+  // inflated beside them. Anything else, or any failure on the way (then reported by the
+  // plain reader), is read as by LoadMIMG(data, size).
+  void LoadMIMG(const void* data, int size, int threads);
   // Reads and checks only the header and sets width and height without pixels (any type);
   // a failure leaves the bitmap unchanged.
   void LoadMIMGSize(const MStringT<60>& path);
@@ -289,6 +298,9 @@ class MBitmap : public MBaseBitmap {
   // plainly, a transparent one gives its top-left colour at alpha 0). A side below 2 gives
   // an empty bitmap. Marked modified. Throws as Create.
   void CreateHalfSized(const MBitmap& source);
+  // The same pixels, made on up to `threads` threads (bands of rows) when the source holds
+  // a million pixels or more.
+  void CreateHalfSized(const MBitmap& source, int threads);
   // This bitmap becomes source resampled to size: an exact copy at the same size; halving
   // when size is exactly half; else a stretch of corner centres onto corner centres
   // (enlarging the width never samples the nearest pixel). Marked modified. Throws as
@@ -428,6 +440,8 @@ class MBitmap : public MBaseBitmap {
   // Takes over other's pixel block, size and palettised state (other ends empty); clip the
   // whole image, marked modified.
   void TakePixels(MBitmap& other);
+  // Rows [firstRow, lastRow) of this half-size 32-bit copy of source, made already in size.
+  void HalveRows(const MBitmap& source, int firstRow, int lastRow);
   MColor& At(int x, int y) { return reinterpret_cast<MColor*>(m_Pixels)[static_cast<long long>(y) * m_Width + x]; }
   const MColor& At(int x, int y) const {
     return reinterpret_cast<const MColor*>(m_Pixels)[static_cast<long long>(y) * m_Width + x];

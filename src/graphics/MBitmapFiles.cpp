@@ -12,10 +12,15 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <libdeflate.h>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "graphics/MBitmap.h"
 #include "io/MFileStream.h"
@@ -353,6 +358,86 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
   jpeg_finish_decompress(&info);
   return true;
+}
+
+// ---- JPEG in bands ------------------------------------------------------------------------
+
+// What a decoder of one band needs: the whole JPEG in memory, the shape every band's decoder
+// must find, and the rows of its band.
+struct MJpegBand {
+  const unsigned char* jpeg = nullptr;
+  size_t size = 0;
+  int width = 0, height = 0;
+  int first = 0, last = 0;   // rows [first, last)
+  unsigned char* pixels = nullptr;  // the whole image's rows, 4 bytes a pixel
+  bool ok = false;
+};
+
+// The libjpeg part of a band; false after an error, a warning (a damaged stream the plain
+// reader answers in its own way), a progressive or four-component image or another shape.
+// With band.pixels null it only reads the header and sets the shape. Holds no object with
+// a destructor, since an error jumps back into it.
+bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBand& band) {
+  if (setjmp(error.jump)) return false;
+  jpeg_mem_src(&info, band.jpeg, static_cast<unsigned long>(band.size));
+  jpeg_read_header(&info, TRUE);
+  if (info.progressive_mode || info.arith_code || info.num_components == 4 || info.jpeg_color_space == JCS_CMYK ||
+      info.jpeg_color_space == JCS_YCCK || info.err->num_warnings)
+    return false;
+  if (!band.pixels) {
+    // The plain reader's bound (an eighth of a byte at least for every 8 x 8 block of the
+    // smallest component), so that a header claiming more takes no memory here either.
+    long long fewest = -1;
+    const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
+    const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& component = info.comp_info[c];
+      const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
+      const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
+      if (fewest < 0 || across * down < fewest) fewest = across * down;
+    }
+    if (fewest < 0 || fewest > static_cast<long long>(band.size) * 8) return false;
+    band.width = static_cast<int>(info.image_width);
+    band.height = static_cast<int>(info.image_height);
+    return true;
+  }
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 4 || static_cast<int>(info.output_width) != band.width ||
+      static_cast<int>(info.output_height) != band.height)
+    return false;
+  if (band.first > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(band.first)) != static_cast<JDIMENSION>(band.first))
+    return false;
+  const size_t rowBytes = static_cast<size_t>(band.width) * 4;
+  while (static_cast<int>(info.output_scanline) < band.last) {
+    JSAMPROW row = band.pixels + static_cast<size_t>(info.output_scanline) * rowBytes;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+  }
+  return info.err->num_warnings == 0;
+}
+
+// [any-thread] Decodes band (or, with band.pixels null, reads the JPEG's shape) and sets band.ok.
+void ReadJpegBand(MJpegBand& band) {
+  jpeg_decompress_struct info;
+  MJpegError error;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = MJPEGErrorHandler;
+  error.manager.output_message = mjpeg_output_nothing;
+  jpeg_create_decompress(&info);
+  band.ok = ReadJpegBandArmed(info, error, band);
+  jpeg_destroy_decompress(&info);
+}
+
+// Inflates a zlib stream of exactly plane.size() bytes, whole, checksum included; false for
+// any other stream (the plain reader then reads it as it always has: the bytes it needs,
+// errors reported as its own).
+bool InflatePlane(const unsigned char* data, size_t size, std::vector<unsigned char>& plane) {
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return false;
+  size_t produced = 0;
+  const libdeflate_result result = libdeflate_zlib_decompress(inflater, data, size, plane.data(), plane.size(), &produced);
+  libdeflate_free_decompressor(inflater);
+  return result == LIBDEFLATE_SUCCESS && produced == plane.size();
 }
 
 // ---- TGA ---------------------------------------------------------------------------------
@@ -731,6 +816,84 @@ void MBitmap::LoadMIMG(MStream& stream) {
   } catch (...) {
     Clear();
     throw;
+  }
+  ResetClipRect();
+  SetModified();
+}
+
+void MBitmap::LoadMIMG(const void* data, int size, int threads) {
+  // Below this many pixels a decode takes a few milliseconds, about what threads cost.
+  constexpr long long kBandedPixels = 1 << 20;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  if (threads < 2 || !bytes || size < 36 || std::memcmp(bytes, "MIMG", 4) != 0) return LoadMIMG(data, size);
+  const int32_t headerWidth = Int32At(bytes + 4), headerHeight = Int32At(bytes + 8);
+  if (headerWidth < 0 || headerWidth > kMaxSide || headerHeight < 0 || headerHeight > kMaxSide)
+    return LoadMIMG(data, size);  // which refuses the header
+  const int32_t frameRows = Int32At(bytes + 12), type = Int32At(bytes + 16);
+  const long long colourSize = type == 2 ? Int32At(bytes + 20) : size - 36LL;
+  const long long alphaSize = type == 2 ? Int32At(bytes + 24) : 0;
+  if ((type != 1 && type != 2) || colourSize <= 0 || alphaSize < 0 || 36 + colourSize + alphaSize > size)
+    return LoadMIMG(data, size);
+  MJpegBand shape;
+  shape.jpeg = bytes + 36;
+  shape.size = static_cast<size_t>(colourSize);
+  ReadJpegBand(shape);
+  const long long count = static_cast<long long>(shape.width) * shape.height;
+  if (!shape.ok || count < kBandedPixels || shape.width > kMaxSide || shape.height > kMaxSide)
+    return LoadMIMG(data, size);
+  Clear();
+  try {
+    CreateUnfilled({shape.width, shape.height});  // every row decoded next
+  } catch (MException&) {
+    return LoadMIMG(data, size);  // which reports it
+  }
+  // Bands of whole 16-row groups (a decoder's unit at most), one thread each; with an alpha
+  // plane this thread inflates it meanwhile.
+  const int bandCount = type == 2 ? threads - 1 : threads;
+  const int rows = (shape.height + bandCount - 1) / bandCount;
+  const int bandRows = (rows + 15) / 16 * 16;
+  std::vector<MJpegBand> bands;
+  for (int first = 0; first < shape.height; first += bandRows) {
+    MJpegBand band = shape;
+    band.first = first;
+    band.last = first + bandRows < shape.height ? first + bandRows : shape.height;
+    band.pixels = m_Pixels;
+    band.ok = false;
+    bands.push_back(band);
+  }
+  std::vector<std::thread> helpers;
+  size_t started = 0;
+  for (; started < bands.size(); ++started) {
+    if (type == 1 && started == 0) continue;  // this thread's own band
+    try {
+      helpers.emplace_back(ReadJpegBand, std::ref(bands[started]));
+    } catch (const std::system_error&) {
+      break;  // the rest on this thread
+    }
+  }
+  bool ok = true;
+  std::vector<unsigned char> plane;
+  if (type == 2) {
+    plane.resize(static_cast<size_t>(count));
+    ok = InflatePlane(bytes + 36 + colourSize, static_cast<size_t>(alphaSize), plane);
+    // Frames after the first hold differences to the first (as LoadMIMG adds them).
+    const long long frame = static_cast<long long>(frameRows) * shape.width;
+    if (ok && frameRows > 0 && frame < count)
+      for (long long start = frame; start < count; start += frame) {
+        const long long n = count - start < frame ? count - start : frame;
+        unsigned char* to = plane.data() + start;
+        for (long long i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(to[i] + plane[static_cast<size_t>(i)] + 128);
+      }
+  } else {
+    ReadJpegBand(bands[0]);
+  }
+  for (size_t i = started; i < bands.size(); ++i) ReadJpegBand(bands[i]);
+  for (std::thread& helper : helpers) helper.join();
+  for (const MJpegBand& band : bands) ok = ok && band.ok;
+  if (!ok) return LoadMIMG(data, size);
+  if (type == 2) {
+    unsigned char* alpha = m_Pixels + 3;
+    for (long long i = 0; i < count; ++i) alpha[i * 4] = plane[static_cast<size_t>(i)];
   }
   ResetClipRect();
   SetModified();

@@ -1,6 +1,13 @@
 #include "graphics/MBitmapRepository.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "io/MFile.h"
 #include "io/MStream.h"
@@ -19,6 +26,98 @@ bool IsMimgOrEmpty(const Text& extension) {
 }
 }  // namespace
 
+// ---- Background decoding -----------------------------------------------------------------
+
+// One embedded image to decode off the main thread. The worker that claims it (or the main
+// thread, claiming it first) writes m_Result; m_State says when it is finished.
+struct MBitmapBackgroundJob {
+  enum State : int { kWaiting = 0, kDecoding = 1, kDecoded = 2, kFailed = 3 };
+  MBitmapBackgroundDecoding* m_Owner = nullptr;
+  const void* m_Data = nullptr;
+  int32_t m_Size = 0;
+  long long m_Pixels = 0;  // the decoding order: most first
+  std::atomic<int> m_State{kWaiting};
+  MBitmap m_Result;
+};
+
+class MBitmapBackgroundDecoding {
+ public:
+  // threads: the workers to start, and the threads one large image may be decoded on.
+  MBitmapBackgroundDecoding(std::vector<std::unique_ptr<MBitmapBackgroundJob>> jobs, int threads)
+      : m_Jobs(std::move(jobs)), m_BandThreads(threads) {
+    for (auto& job : m_Jobs) job->m_Owner = this;
+  }
+  MBitmapBackgroundDecoding(const MBitmapBackgroundDecoding&) = delete;
+  MBitmapBackgroundDecoding& operator=(const MBitmapBackgroundDecoding&) = delete;
+  // Workers take no new image; each finishes the one it is on.
+  ~MBitmapBackgroundDecoding() {
+    m_Stop.store(true);
+    for (std::thread& worker : m_Workers) worker.join();
+  }
+
+  // [main-thread] Starts the workers (no more than there are images). A thread the system
+  // refuses leaves its share to the others, or to GetBitmap.
+  void Start() {
+    const int workers = std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size()));
+    for (int i = 0; i < workers; ++i) {
+      try {
+        m_Workers.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+
+  // [main-thread] Waits for job to be finished, decoding it on this thread when no worker
+  // has claimed it yet; true when it decoded.
+  bool Finish(MBitmapBackgroundJob& job) {
+    if (!Decode(job)) {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      m_Finished.wait(lock, [&job] { return job.m_State.load() >= MBitmapBackgroundJob::kDecoded; });
+    }
+    return job.m_State.load() == MBitmapBackgroundJob::kDecoded;
+  }
+
+ private:
+  // [worker-thread] The next unclaimed images, in order, until none is left or the owner ends.
+  void Run() {
+    while (!m_Stop.load()) {
+      const size_t next = m_Next.fetch_add(1);
+      if (next >= m_Jobs.size()) return;
+      Decode(*m_Jobs[next]);
+    }
+  }
+
+  // [any-thread] Decodes job when it is still waiting (false when another thread has it).
+  // Failures leave an empty result: the main thread decodes the image again to report them.
+  bool Decode(MBitmapBackgroundJob& job) {
+    int waiting = MBitmapBackgroundJob::kWaiting;
+    if (!job.m_State.compare_exchange_strong(waiting, MBitmapBackgroundJob::kDecoding)) return false;
+    int state = MBitmapBackgroundJob::kDecoded;
+    try {
+      job.m_Result.LoadMIMG(job.m_Data, job.m_Size, m_BandThreads);
+    } catch (...) {
+      job.m_Result.Clear();
+      state = MBitmapBackgroundJob::kFailed;
+    }
+    {
+      // Under the lock, so a main thread between its test and its wait cannot miss it.
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      job.m_State.store(state);
+    }
+    m_Finished.notify_all();
+    return true;
+  }
+
+  std::vector<std::unique_ptr<MBitmapBackgroundJob>> m_Jobs;  // most pixels first
+  const int m_BandThreads;
+  std::atomic<size_t> m_Next{0};
+  std::atomic<bool> m_Stop{false};
+  std::mutex m_Mutex;
+  std::condition_variable m_Finished;
+  std::vector<std::thread> m_Workers;
+};
+
 // ---- MBitmapOnDemand ---------------------------------------------------------------------
 
 void MBitmapOnDemand::Preload(const MStringT<60>& path, const MColorizationSettings& settings, char fixZeroAlpha) {
@@ -30,6 +129,7 @@ void MBitmapOnDemand::Preload(const MStringT<60>& path, const MColorizationSetti
     return;
   }
   m_Loaded = false;
+  m_Background = nullptr;
   m_Settings = settings;
   m_FixZeroAlpha = fixZeroAlpha != 0;
   m_Path = extension.IsEmpty() ? MPathFormat<0>::ChangeExtension(path, "mimg") : path;
@@ -44,6 +144,7 @@ void MBitmapOnDemand::Preload(const MStringT<60>& path, const MColorizationSetti
 
 void MBitmapOnDemand::Preload(const void* data, int size, const MColorizationSettings& settings, char fixZeroAlpha) {
   m_Loaded = false;
+  m_Background = nullptr;
   m_Data = data;
   m_DataSize = size;
   m_Settings = settings;
@@ -57,10 +158,16 @@ MBitmap* MBitmapOnDemand::GetBitmap() {
   if (m_Loaded) return &m_Bitmap;
   m_Loaded = true;
   if (!m_Source && !m_Data && m_Path.IsEmpty()) return &m_Bitmap;  // nothing to produce it from
+  MBitmapBackgroundJob* background = m_Background;
+  m_Background = nullptr;
+  // A failed background decode is done again below, which reports it as any other.
+  const bool decoded = background && background->m_Owner->Finish(*background);
   m_Bitmap.m_Width = 0;
   m_Bitmap.m_Height = 0;
   try {
-    if (m_Source) {
+    if (decoded) {
+      m_Bitmap.TakePixelsOf(background->m_Result);
+    } else if (m_Source) {
       MBitmap* finished = m_Source->GetBitmap();
       m_Bitmap.Clear();
       m_Bitmap.Duplicate(*finished);
@@ -82,6 +189,44 @@ MBitmap* MBitmapOnDemand::GetBitmap() {
 }
 
 // ---- MBitmapRepository -------------------------------------------------------------------
+
+MBitmapRepository::MBitmapRepository() = default;
+
+// The workers first: they read the entries' embedded bytes until they stop.
+MBitmapRepository::~MBitmapRepository() { m_Background.reset(); }
+
+void MBitmapRepository::Clear() {
+  m_Background.reset();
+  m_Bitmaps.Clear();
+}
+
+void MBitmapRepository::DecodeInBackground(int threads) {
+  if (m_Background || threads < 1) return;
+  std::vector<std::pair<MBitmapOnDemand*, std::unique_ptr<MBitmapBackgroundJob>>> found;
+  for (int b = 0; b < m_Bitmaps.GetBucketCount(); ++b) {
+    const auto& bucket = m_Bitmaps.GetBucket(b);
+    for (int i = 0; i < bucket.GetCount(); ++i) {
+      MBitmapOnDemand* entry = bucket[i].m_Value.m_Item;
+      if (!entry || entry->m_Loaded || entry->m_Source || !entry->m_Data || entry->m_Background) continue;
+      auto job = std::make_unique<MBitmapBackgroundJob>();
+      job->m_Data = entry->m_Data;
+      job->m_Size = entry->m_DataSize;
+      job->m_Pixels = static_cast<long long>(entry->m_Bitmap.m_Width) * entry->m_Bitmap.m_Height;
+      found.emplace_back(entry, std::move(job));
+    }
+  }
+  if (found.empty()) return;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.second->m_Pixels > b.second->m_Pixels; });
+  std::vector<std::unique_ptr<MBitmapBackgroundJob>> jobs;
+  jobs.reserve(found.size());
+  for (auto& [entry, job] : found) {
+    entry->m_Background = job.get();
+    jobs.push_back(std::move(job));
+  }
+  m_Background = std::make_unique<MBitmapBackgroundDecoding>(std::move(jobs), threads);
+  m_Background->Start();
+}
 
 void MBitmapRepository::LoadBitmapMIMG(const MStringT<60>& name, const void* data, int size) {
   MBitmapOnDemand* bitmap = new MBitmapOnDemand;
@@ -209,17 +354,17 @@ MBitmap* MBitmapSet::GetBitmap(int width, char allowHalf) {
   MBitmapOnDemand* chosen = m_Members[choice];
   const int w = chosen->m_Bitmap.m_Width, h = chosen->m_Bitmap.m_Height;
   if (allowHalf && choice == 0 && w / 2 + 2 >= width && w % 2 == 0 && h % 2 == 0) {
-    MBitmap* finished = chosen->GetBitmap();
-    MBitmapOnDemand* half = new MBitmapOnDemand;
-    try {
-      half->m_Bitmap.CreateHalfSized(*finished);
-    } catch (...) {
-      delete half;
-      throw;
+    if (!chosen->m_Half) {
+      MBitmap* finished = chosen->GetBitmap();
+      auto half = std::make_unique<MBitmapOnDemand>();
+      // A knob's strip of frames is millions of pixels, halved while the editor first paints.
+      const int cores = static_cast<int>(std::thread::hardware_concurrency());
+      half->m_Bitmap.CreateHalfSized(*finished, std::clamp(cores, 1, 4));
+      half->m_Loaded = true;
+      chosen->m_Half = std::move(half);
     }
-    half->m_Loaded = true;
-    Insert(0, *half, 1);
-    return &half->m_Bitmap;
+    Insert(0, *chosen->m_Half, 0);
+    return &chosen->m_Half->m_Bitmap;
   }
   return chosen->GetBitmap();
 }

@@ -13,7 +13,12 @@
 // MBitmapSet: the size variants of one image for one control, front first; it picks the
 // variant that fits a width and derives half-size copies when asked.
 //
-// Threads: none inside; the GUI's main thread uses all three.
+// Threads: the GUI's main thread uses all three. The one exception is a repository's
+// background decoding (DecodeInBackground): its worker threads read only the embedded bytes
+// of the entries and decode into bitmaps of their own, which an entry's GetBitmap takes
+// over on the main thread.
+#include <memory>
+
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
 #include "kernel/MHashMap.h"
@@ -21,6 +26,8 @@
 #include "kernel/MString.h"
 
 class MStream;
+struct MBitmapBackgroundJob;
+class MBitmapBackgroundDecoding;
 
 class MBitmapOnDemand {
  public:
@@ -38,10 +45,12 @@ class MBitmapOnDemand {
   void Preload(const void* data, int size, const MColorizationSettings& settings, char fixZeroAlpha);
 
   // The finished image, produced on the first call from the source, the data or the path
-  // (in that order), then colourised. A failed production throws once ("Error loading image
-  // from a copy.", "... from a data storage.", "Error loading image <path>."); later calls
-  // return the bitmap as the failure left it. An object with no origin returns its bitmap
-  // as it stands. Never null.
+  // (in that order), then colourised. An image a background decoding holds is taken from
+  // it (waiting for the worker decoding it, or decoding it here if none has begun; one the
+  // worker could not decode is read again here, to report it). A failed production throws
+  // once ("Error loading image from a copy.", "... from a data storage.", "Error loading
+  // image <path>."); later calls return the bitmap as the failure left it. An object with
+  // no origin returns its bitmap as it stands. Never null.
   MBitmap* GetBitmap();
 
   bool m_Loaded = false;
@@ -52,13 +61,19 @@ class MBitmapOnDemand {
   MColorizationSettings m_Settings;
   bool m_FixZeroAlpha = false;
   MBitmap m_Bitmap;  // before loading only its width and height are set
+  // The repository's background decoding of this image, until GetBitmap takes it; not owned.
+  MBitmapBackgroundJob* m_Background = nullptr;
+  // The half-size copy sets make of this image: made once, then shared by every set (every
+  // control drawing the image at half size), for as long as this object lives.
+  std::unique_ptr<MBitmapOnDemand> m_Half;
 };
 
 class MBitmapRepository {
  public:
-  MBitmapRepository() = default;
-  // Deletes every bitmap it holds.
-  ~MBitmapRepository() = default;
+  MBitmapRepository();
+  // Ends any background decoding (a worker finishes the image it is on), then deletes every
+  // bitmap it holds.
+  ~MBitmapRepository();
   MBitmapRepository(const MBitmapRepository&) = delete;
   MBitmapRepository& operator=(const MBitmapRepository&) = delete;
 
@@ -66,8 +81,8 @@ class MBitmapRepository {
   void Add(const MStringT<60>& name, MBitmapOnDemand* bitmap) { m_Bitmaps.Add(name, bitmap); }
   // The bitmap of name, or null; borrowed until it is removed.
   MBitmapOnDemand* Get(const MStringT<60>& name) const { return m_Bitmaps.Get(name); }
-  // Deletes every bitmap.
-  void Clear() { m_Bitmaps.Clear(); }
+  // Ends any background decoding, then deletes every bitmap.
+  void Clear();
   int GetCount() const { return m_Bitmaps.GetCount(); }
 
   // Registers embedded MIMG bytes under name; reads only their header. The header's
@@ -82,7 +97,18 @@ class MBitmapRepository {
   static void DecompressKnobImage1(MBitmap& bitmap, int frameRows);
   static void DecompressKnobImage2(MBitmap& bitmap, int frameRows, MStream& stream);
 
+  // [main-thread] Starts decoding, on up to `threads` worker threads, the embedded images of
+  // every entry not produced yet, those of most pixels first, so that a first paint finds
+  // them decoded or waits only for what is still under way. Entries from files or copies
+  // are left to GetBitmap. Only one decoding per repository: a later call (or one with
+  // threads below 1, or nothing to decode) does nothing. Costs the memory of every image
+  // decoded, drawn or not.
+  void DecodeInBackground(int threads);
+
   MHashMapStringT<MBitmapOnDemand, 2> m_Bitmaps;  // owned values
+
+ private:
+  std::unique_ptr<MBitmapBackgroundDecoding> m_Background;
 };
 
 class MBitmapSet {
@@ -106,10 +132,11 @@ class MBitmapSet {
   // The image for a width: the first member from the front at least 8 pixels wide whose
   // width + 2 reaches width (else the last member); with allowHalf, a front choice that is
   // even in both sides and whose half + 2 still reaches width gains a half-size front
-  // member, which is returned. Null for an empty set.
+  // member (the choice's shared half-size copy, made on first need, a large one on a few
+  // threads), which is returned. Null for an empty set.
   MBitmap* GetBitmap(int width, char allowHalf);
 
-  // Forgets every member and deletes the half-size variants made here; the set is empty.
+  // Forgets every member and deletes those it owns; the set is empty.
   void Clear() {
     m_Members.Clear();
     m_Owned.Clear();
@@ -118,5 +145,5 @@ class MBitmapSet {
   MBitmapOnDemand* GetMember(int index) const { return m_Members[index]; }
 
   MPointerList<MBitmapOnDemand, 4> m_Members;  // front first; not owned
-  MList<MBitmapOnDemand, 4> m_Owned;           // the half-size variants made here
+  MList<MBitmapOnDemand, 4> m_Owned;           // members inserted as owned
 };

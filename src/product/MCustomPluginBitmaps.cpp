@@ -1,8 +1,13 @@
 // The product's skin images: registered with the global bitmap repository the first time an
 // editor is made. Registration reads only each image's 36-byte header (its size); the pixels
-// are decoded when a control first draws the image, so the editor's start costs no memory
-// for the images it never shows (decoded, all of them would take about 75 MB).
+// are decoded at once on a few worker threads, biggest first, while the editor builds its
+// controls and starts painting: a control's first draw finds its image decoded, or waits
+// only for the rest of its decode. The first paint shows nearly every image (decoded, all
+// of them take about 75 MB, the morph knob's strip 47 MB of it), so decoding those it does
+// not show costs a few megabytes.
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "MCustomPluginArtwork.h"
 #include "graphics/MBitmapRepository.h"
@@ -32,4 +37,8 @@ void LoadCustomPluginBitmaps() {
   SkinImagesRegistered = true;
   RegisterCustomPluginBitmaps(MGlobalsInstance.m_BitmapRepository, CustomPluginImages,
                               static_cast<int>(sizeof(CustomPluginImages) / sizeof(CustomPluginImages[0])));
+  // Up to four workers, one core left to the main thread (none on a single core: the
+  // controls then decode their images as they draw).
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  MGlobalsInstance.m_BitmapRepository.DecodeInBackground(std::min(4, cores - 1));
 }

@@ -188,6 +188,13 @@ TEST(BitmapSet, PicksByWidthAndHalvesTheFrontMember) {
   EXPECT_EQ(set.GetBitmap(500, 1), &wide.m_Bitmap);
   EXPECT_EQ(set.GetBitmap(45, 1)->GetWidth(), 50);
 
+  // Another set (another control of the same image) shares the half-size copies.
+  MBitmapSet other;
+  other.Insert(0, wide, 0);
+  EXPECT_EQ(other.GetBitmap(40, 1), &wide.m_Half->m_Bitmap);
+  EXPECT_EQ(other.GetBitmap(20, 1), &wide.m_Half->m_Half->m_Bitmap);
+  EXPECT_EQ(set.GetBitmap(20, 1), other.GetBitmap(20, 1));
+
   MBitmapOnDemand tiny1, tiny2;
   tiny1.m_Bitmap.Create({4, 4});
   tiny2.m_Bitmap.Create({6, 6});

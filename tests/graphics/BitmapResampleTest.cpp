@@ -123,6 +123,28 @@ TEST(BitmapResize, ChangeSizeInPlace) {
   EXPECT_TRUE(bitmap.IsModified());
 }
 
+TEST(BitmapResize, HalvingOnThreadsGivesTheSamePixels) {
+  // Over a million pixels, odd sides (the last row and column dropped), alpha of every kind:
+  // opaque, clear and partial blocks.
+  MBitmap source({1031, 2049});
+  uint32_t state = 12345;
+  for (int y = 0; y < source.m_Height; ++y)
+    for (int x = 0; x < source.m_Width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const uint8_t alpha = (y / 64) % 3 == 0 ? 255 : (y / 64) % 3 == 1 ? static_cast<uint8_t>(state >> 24) : 0;
+      SetPixel(source, x, y, MColor(static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 16), static_cast<uint8_t>(x), alpha));
+    }
+  MBitmap plain;
+  plain.CreateHalfSized(source);
+  ASSERT_EQ(plain.GetSize(), MVector2DT<int>(515, 1024));
+  for (int threads : {1, 2, 3, 7}) {
+    MBitmap banded;
+    banded.CreateHalfSized(source, threads);
+    EXPECT_TRUE(SamePixels(banded, plain)) << threads << " threads";
+    EXPECT_EQ(banded.GetClipRect(), plain.GetClipRect());
+  }
+}
+
 TEST(BitmapResize, HalvingWeighsColoursByAlpha) {
   MBitmap block({2, 2});
   SetPixel(block, 0, 0, MColor(100, 0, 0, 255));

@@ -15,6 +15,10 @@
 #include <vector>
 #include <zlib.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include "MCustomPluginArtwork.h"
 #include "MCustomPluginEmbedded.h"
 #include "MimgWriter.h"
@@ -331,6 +335,194 @@ TEST(ProductSkin, EveryImageIsOneOfTheSkinImagesAndDecodesToItsTableSize) {
     if (Has(*control, "image")) {
       EXPECT_EQ(embedded.count(Attribute(*control, "image")), 1u) << Attribute(*control, "image");
     }
+}
+
+// The start-of-frame marker of a JPEG: 0xC0 baseline, 0xC1 extended, 0xC2 progressive; 0 when
+// the markers run out before one.
+int FrameMarker(const unsigned char* jpeg, size_t size) {
+  for (size_t at = 2; at + 4 <= size && jpeg[at] == 0xFF;) {
+    const int marker = jpeg[at + 1];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return marker;
+    at += 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+  }
+  return 0;
+}
+
+struct TranscodeError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// The same JPEG with its coefficients untouched in progressive scans (what a lossless
+// transcoder writes); empty after a library error.
+std::string ToProgressive(const unsigned char* jpeg, size_t size) {
+  jpeg_decompress_struct in;
+  jpeg_compress_struct out;
+  TranscodeError error;
+  in.err = jpeg_std_error(&error.manager);
+  out.err = in.err;
+  error.manager.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<TranscodeError*>(info->err)->jump, 1); };
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  jpeg_create_decompress(&in);
+  jpeg_create_compress(&out);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&out);
+    jpeg_destroy_decompress(&in);
+    std::free(buffer);
+    return {};
+  }
+  jpeg_mem_src(&in, jpeg, static_cast<unsigned long>(size));
+  jpeg_read_header(&in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+  jpeg_copy_critical_parameters(&in, &out);
+  jpeg_simple_progression(&out);
+  jpeg_mem_dest(&out, &buffer, &length);
+  jpeg_write_coefficients(&out, coefficients);
+  jpeg_finish_compress(&out);
+  jpeg_finish_decompress(&in);
+  jpeg_destroy_compress(&out);
+  jpeg_destroy_decompress(&in);
+  std::string result(reinterpret_cast<const char*>(buffer), length);
+  std::free(buffer);
+  return result;
+}
+
+TEST(ProductSkin, TheColourImagesAreBaselineAndDecodeToTheSamePixelsAsTheirProgressiveForms) {
+  // Baseline JPEGs decode at about twice the speed; a progressive form of the same
+  // coefficients (the reader still takes those, from skins of users) must give the same
+  // pixels, alpha included.
+  int coded = 0;
+  for (const MCustomPluginImage& image : CustomPluginImages) {
+    const std::string bytes(reinterpret_cast<const char*>(image.m_Data), static_cast<size_t>(image.m_Size));
+    const int type = Int32At(bytes, 16);
+    if (type != 1 && type != 2) continue;
+    SCOPED_TRACE(image.m_Name);
+    ++coded;
+    const size_t colour = type == 2 ? static_cast<size_t>(Int32At(bytes, 20)) : bytes.size() - 36;
+    const auto* jpeg = reinterpret_cast<const unsigned char*>(bytes.data()) + 36;
+    EXPECT_EQ(FrameMarker(jpeg, colour), 0xC0);
+    const std::string progressive = ToProgressive(jpeg, colour);
+    ASSERT_FALSE(progressive.empty());
+    ASSERT_EQ(FrameMarker(reinterpret_cast<const unsigned char*>(progressive.data()), progressive.size()), 0xC2);
+    std::string other = bytes.substr(0, 36) + progressive + bytes.substr(36 + colour);
+    if (type == 2) {
+      const uint32_t size = static_cast<uint32_t>(progressive.size());
+      for (int i = 0; i < 4; ++i) other[20 + i] = static_cast<char>(size >> (8 * i));
+    }
+    const MBitmap stored = Decode(bytes), transcoded = Decode(other);
+    ASSERT_EQ(stored.m_Width, transcoded.m_Width);
+    ASSERT_EQ(stored.m_Height, transcoded.m_Height);
+    EXPECT_EQ(std::memcmp(stored.GetColors(), transcoded.GetColors(),
+                          static_cast<size_t>(stored.m_Width) * static_cast<size_t>(stored.m_Height) * 4),
+              0);
+  }
+  EXPECT_EQ(coded, 11);
+}
+
+// The embedded image of name, as bytes to change.
+std::string SkinBytes(const char* name) {
+  for (const MCustomPluginImage& image : CustomPluginImages)
+    if (std::strcmp(image.m_Name, name) == 0) return std::string(reinterpret_cast<const char*>(image.m_Data), image.m_Size);
+  ADD_FAILURE() << "no image " << name;
+  return {};
+}
+
+std::string WithInt32(std::string bytes, size_t at, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+  return bytes;
+}
+
+// What a reader made of bytes: its pixels, or the message it threw.
+struct ReadResult {
+  std::string pixels, error;
+};
+template <class Read>
+ReadResult ReadWith(Read read) {
+  ReadResult result;
+  MBitmap bitmap;
+  try {
+    read(bitmap);
+    result.pixels = std::to_string(bitmap.m_Width) + "x" + std::to_string(bitmap.m_Height) + ":";
+    if (const MColor* colours = bitmap.GetColors())
+      result.pixels.append(reinterpret_cast<const char*>(colours),
+                           static_cast<size_t>(bitmap.m_Width) * static_cast<size_t>(bitmap.m_Height) * 4);
+  } catch (MException& exception) {
+    result.error = Utf8(exception.m_Message);
+  }
+  return result;
+}
+
+TEST(ProductSkin, TheBandedReaderGivesThePlainReadersPixelsAndErrors) {
+  const std::string morph = SkinBytes("KnobMorph"), background = SkinBytes("plugin"), feed = SkinBytes("KnobFeed");
+  const size_t morphColour = static_cast<size_t>(Int32At(morph, 20));
+  std::string damaged = morph;  // entropy-coded bytes overwritten in the middle: warnings, rows of noise
+  std::memset(damaged.data() + 36 + morphColour / 2, 0x5A, 4000);
+  std::string progressive = background.substr(0, 36) +
+                            ToProgressive(reinterpret_cast<const unsigned char*>(background.data()) + 36, background.size() - 36);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool fails;
+  } cases[] = {
+      {"framed strip with alpha", morph, false},
+      {"opaque background", background, false},
+      {"small strip (read plainly)", feed, false},
+      {"progressive background (read plainly)", progressive, false},
+      {"damaged colour", damaged, false},
+      {"alpha plane cut short", morph.substr(0, 36 + morphColour + Int32At(morph, 24) / 2), true},
+      {"colour cut short", background.substr(0, background.size() / 3), false},
+      {"header wider than any image", WithInt32(background, 4, 0x40001), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int size = static_cast<int>(c.bytes.size());
+    const ReadResult plain = ReadWith([&](MBitmap& b) { b.LoadMIMG(c.bytes.data(), size); });
+    EXPECT_EQ(!plain.error.empty(), c.fails) << plain.error;
+    for (int threads : {2, 4}) {
+      const ReadResult banded = ReadWith([&](MBitmap& b) { b.LoadMIMG(c.bytes.data(), size, threads); });
+      EXPECT_EQ(banded.error, plain.error) << threads << " threads";
+      EXPECT_TRUE(banded.pixels == plain.pixels) << threads << " threads";
+    }
+  }
+}
+
+TEST(ProductSkin, BackgroundDecodingHandsEachImageItsOwnPixelsAndReportsFailuresOnFirstUse) {
+  std::string broken = SkinBytes("KnobFeed");
+  broken.resize(36 + static_cast<size_t>(Int32At(broken, 20)) + 10);  // the alpha plane cut short
+  std::vector<MCustomPluginImage> images(std::begin(CustomPluginImages), std::end(CustomPluginImages));
+  images.push_back({"Broken", reinterpret_cast<const unsigned char*>(broken.data()), static_cast<int32_t>(broken.size())});
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    MBitmapRepository repository;
+    RegisterCustomPluginBitmaps(repository, images.data(), static_cast<int>(images.size()));
+    repository.DecodeInBackground(threads);
+    // Taken in registration order, so the main thread meets images the workers have not
+    // reached, are on, and have finished.
+    for (const MCustomPluginImage& image : images) {
+      SCOPED_TRACE(image.m_Name);
+      MBitmapOnDemand* entry = repository.Get(Text(image.m_Name));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_FALSE(entry->m_Loaded);
+      const ReadResult background = ReadWith([&](MBitmap& b) { b.Duplicate(*entry->GetBitmap()); });
+      const ReadResult plain = ReadWith([&](MBitmap& b) { b.LoadMIMG(image.m_Data, image.m_Size); });
+      if (image.m_Data == reinterpret_cast<const unsigned char*>(broken.data())) {
+        EXPECT_EQ(background.error, "Error loading image from a data storage.");
+        EXPECT_FALSE(plain.error.empty());
+      } else {
+        EXPECT_EQ(background.error, "");
+        EXPECT_TRUE(background.pixels == plain.pixels);
+      }
+    }
+  }
+  // A repository ended while its workers decode (a host closing at once) waits for them.
+  for (int round = 0; round < 3; ++round) {
+    MBitmapRepository repository;
+    RegisterCustomPluginBitmaps(repository, CustomPluginImages, 39);
+    repository.DecodeInBackground(4);
+    if (round == 1) repository.Get(Text("LEDA"))->GetBitmap();
+    if (round == 2) repository.Clear();
+  }
 }
 
 TEST(ProductSkin, RegistrationReadsHeadersOnlyAndHappensOnce) {

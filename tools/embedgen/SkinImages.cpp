@@ -413,9 +413,12 @@ SkinImage Make(const char* name, const MimgPixels& pixels, const std::string& mi
 }  // namespace
 
 std::vector<SkinImage> BuildSkinImages() {
+  // Baseline scans: a progressive JPEG holds the same coefficients (so the same pixels) in
+  // a few percent fewer bytes, but decodes at about half the speed, and the editor's first
+  // opening waits for these decodes.
   MimgOptions jpeg;
   jpeg.jpegQuality = 84;
-  jpeg.progressive = true;
+  jpeg.progressive = false;
   std::vector<SkinImage> images;
   auto raw = [&](const char* name, const MimgPixels& p) { images.push_back(Make(name, p, mimg::WriteRaw(p))); };
   auto strip = [&](const char* name, const MimgPixels& p, int frameRows) {
