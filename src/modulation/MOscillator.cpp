@@ -422,7 +422,7 @@ bool MOscillator::RenderIfRequested() {
 
 void MOscillator::PrepareSmoothing() {
   MLockerT<1> locker(m_Synchronizer);
-  if (!m_RenderScratch) m_RenderScratch = std::make_unique<float[]>(3 * kN);
+  if (!m_RenderScratch) m_RenderScratch = std::make_unique_for_overwrite<float[]>(3 * kN);
   m_RenderFFT.SetSize(kN);
   m_CustomShapeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Envelope.GetCount()));
   m_TransformCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Transform.GetCount()));
