@@ -427,10 +427,9 @@ void MOscillator::PrepareSmoothing() {
   m_CustomShapeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Envelope.GetCount()));
   m_TransformCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Transform.GetCount()));
   m_AmplitudeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_AmplitudeTransform.GetCount()));
-  std::vector<float> period(kTableSize, 0.0f);
   // The widest kernel a render uses (256) needs the largest room and the transform.
   m_Smoothing.Initialize(256, 0);
-  m_Smoothing.ProcessWrapped(period.data(), period.data(), kTableSize, 1);
+  m_Smoothing.Reserve(kTableSize);
 }
 
 void MOscillator::Initialize() {
