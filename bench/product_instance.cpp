@@ -142,6 +142,28 @@
 // (their labels, each a shared text block: some 1,000 blocks an instance that nothing reads
 // without an editor) made at their first use, 0.23 MiB (10.07 -> 9.84 MiB, eight instances
 // after the first, measured alone).
+// Measured by where the bytes a further instance keeps were written (each live block's
+// resident pages after the instance's set-up and eight blocks, by its allocation's call
+// stack), five more steps, each storage that only some users ever write moved to pages of
+// its own from the system: a gain control's two windows (0.4 s each, in every voice of the
+// 17 bit-manipulation modules and the waveshaper; written only once the gain matching
+// measures), 0.14 MiB; the dynamic equaliser's kept pair rows (5.6 KB in each of its 85
+// filter slots, lent from one room a processor and made at their first pair call, where
+// the filter object's construction wrote them all), 0.46 MiB (10.52 -> 9.93 MiB); an
+// oscillator's render room (96 KB in each of the two frequency shifters) made without
+// being written, 0.18 MiB; the plug-in base's long automation point blocks (some 10 KB in
+// each of the some 40 plug-in objects) and the road's input copies (16 KB each, which
+// only the channel modes that encode and a host processing in place use), 0.20 and
+// 0.23 MiB (9.75 -> 9.31 MiB); a smoother's room and transform reserved without being
+// written, the oscillators' set-up reserving their widest render that way instead of
+// smoothing a silent period through it (its work, kernel spectrum and the transform's
+// scratch in each of the two frequency shifters), 0.36 MiB (9.31 -> 8.95 MiB).
+// All five steps, runs alternating with the library before them on a loaded machine (load
+// 6 to 12 on 16 cores): further_MiB 10.48 -> 8.95 MiB in every run (9.38 MB); five
+// unpinned pairs, further_ms medians 21.0 -> 22.0 ms and first_ms 40.1 -> 46.6 ms (single
+// runs 18-27 and 32-48 ms: the load's noise); four pairs pinned to two cores, further_ms
+// 21.1 -> 16.7 ms and first_ms 44.3 -> 33.9 ms; compressor-stereo in the same runs 0.82 MiB
+// and 1.6-3.1 ms.
 // The first instance: some 97 M instructions more than a further one (callgrind, one and two
 // instances), the one-time work that later instances share: the oscillators' essential
 // shapes (63 M, 48 M of them FFTW planning two sizes), the dynamic equaliser's most sections

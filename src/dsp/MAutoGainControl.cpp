@@ -29,6 +29,7 @@ void MAutoGainControl::Initialize(int channels, double sampleRate) {
   // The windows get their room now and are zeroed by the first block that measures: an
   // instance whose gain control never runs leaves the rings' pages unwritten.
   m_WindowLength = m_Window * sampleRate;
+  LendWindows(m_WindowLength >= 1 && m_WindowLength < 2147483647.0 ? static_cast<int>(m_WindowLength) : 1);
   m_InputLevel.Reserve(m_WindowLength);
   m_OutputLevel.Reserve(m_WindowLength);
   m_WindowsPending = true;
@@ -56,6 +57,19 @@ void MAutoGainControl::Initialize(int channels, double sampleRate) {
   }
   m_PreviousGain = 0;
   m_Hold = static_cast<int32_t>(2.0 * sampleRate);
+}
+
+void MAutoGainControl::LendWindows(int windowLength) {
+  if (windowLength <= m_WindowRoomLength) return;
+  MFreshPages room;
+  if (!room.TryReserve(2 * static_cast<long long>(windowLength) * static_cast<long long>(sizeof(float)))) return;
+  // The windows move into the new room (their values, where any were written) before the
+  // old one goes.
+  float* values = reinterpret_cast<float*>(room.Get());
+  m_InputLevel.Lend(values, windowLength, true);
+  m_OutputLevel.Lend(values + windowLength, windowLength, true);
+  m_WindowRoom.Swap(room);
+  m_WindowRoomLength = windowLength;
 }
 
 void MAutoGainControl::ReserveScratch(int frames) {

@@ -11,12 +11,18 @@
 // to 1024 frames use stack scratch; longer ones take MTemp buffers, which ReserveScratch
 // holds in the pools for the owner's longest block. Initialize reserves the windows; the
 // first block after it sizes and zeroes them in that room.
+//
+// Storage: both windows run in one room of fresh pages from the system (MFreshPages), which
+// reads as zeros: a gain control that never measures (most voices of a module whose gain
+// matching is off) takes no resident memory for them, where a heap block of its own would
+// write at least its header page, or sit on pages the heap had written before.
 #include <cstdint>
 
 #include "dsp/MEchotrail.h"
 #include "dsp/MFilter.h"
 #include "dsp/MRMS.h"
 #include "dsp/MTemp.h"
+#include "kernel/MFreshPages.h"
 #include "kernel/MList.h"
 
 class MAutoGainControl {
@@ -62,7 +68,14 @@ class MAutoGainControl {
   // [audio-thread] Sizes both windows to the set-up's length in the room Initialize reserved
   // and zeroes them.
   void PrepareWindows();
+  // [set-up] Lends both windows room of windowLength values each in m_WindowRoom, a larger
+  // room first where the present one is shorter; without a room from the system the windows
+  // keep storage of their own.
+  void LendWindows(int windowLength);
 
+  // Declared before the windows, which borrow it: it outlives them.
+  MFreshPages m_WindowRoom;
+  int32_t m_WindowRoomLength = 0;  // values a window may run in m_WindowRoom
   MRMS m_InputLevel;
   MRMS m_OutputLevel;
   MMultiFilter<2> m_Weighting;

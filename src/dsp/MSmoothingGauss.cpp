@@ -61,11 +61,11 @@ int MSmoothingGauss<float>::InitializeFFT(int count, char useFFT) {
   const int n = m_HalfWidth;
   const int padded = count + 2 * n;
   if (!useFFT) {
-    if (static_cast<int>(m_Work.size()) < padded) m_Work.resize(static_cast<size_t>(padded));
+    GrowWork(static_cast<size_t>(padded));
     return padded;
   }
   const int length = NextPowerOfTwo(padded);
-  if (static_cast<int>(m_Work.size()) < length) m_Work.resize(static_cast<size_t>(length));
+  GrowWork(static_cast<size_t>(length));
   if (length != m_PreparedFFTSize) {
     m_FFT.SetSize(length);
     m_KernelSpectrum.assign(static_cast<size_t>(length), 0.0f);
@@ -76,6 +76,24 @@ int MSmoothingGauss<float>::InitializeFFT(int count, char useFFT) {
   return length;
 }
 
+void MSmoothingGauss<float>::GrowWork(size_t size) {
+  if (size <= m_WorkSize) return;
+  m_Work = std::make_unique_for_overwrite<float[]>(size);
+  m_WorkSize = size;
+}
+
+void MSmoothingGauss<float>::Reserve(int count) {
+  const int n = m_HalfWidth;
+  if (n <= 1 || count < 1) return;
+  const int padded = count + 2 * n;
+  const bool useFFT = n >= 31;
+  const int length = useFFT ? NextPowerOfTwo(padded) : padded;
+  GrowWork(static_cast<size_t>(length));
+  if (!useFFT) return;
+  m_FFT.SetSize(length);
+  m_KernelSpectrum.reserve(static_cast<size_t>(length));
+}
+
 void MSmoothingGauss<float>::ProcessSamples(const float* in, float* out, int count, char allowFFT) {
   const int n = m_HalfWidth;
   if (n <= 1 || count < 1) {
@@ -84,7 +102,7 @@ void MSmoothingGauss<float>::ProcessSamples(const float* in, float* out, int cou
   }
   const bool useFFT = allowFFT && n > 30;
   const int length = InitializeFFT(count, useFFT);
-  float* work = m_Work.data();
+  float* work = m_Work.get();
   std::fill(work, work + n, in[0]);
   std::memmove(work + n, in, static_cast<size_t>(count) * sizeof(float));
   std::fill(work + n + count, work + length, in[count - 1]);
@@ -114,7 +132,7 @@ void MSmoothingGauss<float>::ProcessWrapped(float* dst, const float* src, int co
   }
   const bool useFFT = allowFFT && n >= 31;
   const int size = InitializeFFT(count, useFFT);
-  float* temp = m_Work.data();
+  float* temp = m_Work.get();
   ProcessWrapped_InitTemp(src, temp, count, size);
   if (useFFT) ProcessWrapped_FFT(dst, temp, count, size);
   else ProcessWrapped_Direct(dst, temp, count);
@@ -155,8 +173,8 @@ void MSmoothingGauss<float>::ProcessMaximized(const float* in, float* out, int c
     return;
   }
   const size_t needed = static_cast<size_t>(count) * 2 + 2 * n;
-  if (m_Work.size() < needed) m_Work.resize(needed);
-  float* row = m_Work.data();
+  GrowWork(needed);
+  float* row = m_Work.get();
   float* padded = row + count;
   std::fill(padded, padded + n, in[0]);
   std::memmove(padded + n, in, static_cast<size_t>(count) * sizeof(float));

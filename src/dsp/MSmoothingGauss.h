@@ -7,6 +7,7 @@
 //
 // Threads: an MSmoothingGauss belongs to one user at a time. MSmoothingGaussVariable
 // processes under its own lock, so a GUI may edit its envelope while another thread smooths.
+#include <memory>
 #include <vector>
 
 #include "dsp/MEnvelope.h"
@@ -55,6 +56,13 @@ class MSmoothingGauss<float> {
   // up to a power of two) and, for the FFT, prepares the kernel spectrum of that length.
   // Returns the padded length.
   int InitializeFFT(int count, char useFFT);
+  // [set-up] Room for ProcessSamples and ProcessWrapped of up to count values with the
+  // present kernel, the transform of its length planned when the kernel is wide enough for
+  // it: a later call within it allocates nothing. Nothing of the room is written (every call
+  // writes the work it reads, and the kernel spectrum is made by the first transform that
+  // uses it), so a smoother sized ahead whose renders never smooth that wide keeps it out of
+  // the resident set. Passes on what allocating the room or planning the transform throws.
+  void Reserve(int count);
 
   int GetHalfWidth() const { return m_HalfWidth; }
   double GetWidth() const { return m_Width; }
@@ -67,7 +75,10 @@ class MSmoothingGauss<float> {
   double m_Width = 0;
   double m_Strength = 0;
   std::vector<float> m_Kernel;
-  std::vector<float> m_Work;
+  // Scratch every call writes before it reads: made without being written.
+  void GrowWork(size_t size);
+  std::unique_ptr<float[]> m_Work;
+  size_t m_WorkSize = 0;
   int m_PreparedFFTSize = 0;
   MFFT<float> m_FFT;
   std::vector<float> m_KernelSpectrum;

@@ -422,7 +422,7 @@ bool MOscillator::RenderIfRequested() {
 
 void MOscillator::PrepareSmoothing() {
   MLockerT<1> locker(m_Synchronizer);
-  if (!m_RenderScratch) m_RenderScratch = std::make_unique<float[]>(3 * kN);
+  if (!m_RenderScratch) m_RenderScratch = std::make_unique_for_overwrite<float[]>(3 * kN);
   m_RenderFFT.SetSize(kN);
   m_CustomShapeCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Envelope.GetCount()));
   m_TransformCurve.Reserve(std::max(kMostCurvePoints, m_Normal.m_Transform.GetCount()));
@@ -431,7 +431,7 @@ void MOscillator::PrepareSmoothing() {
   // and planned here without smoothing anything, so a set-up that finds them made (every
   // load of a state after the first) costs no transform of a period.
   m_Smoothing.Initialize(256, 0);
-  m_Smoothing.InitializeFFT(kTableSize, 1);
+  m_Smoothing.Reserve(kTableSize);
 }
 
 void MOscillator::Initialize() {

@@ -320,7 +320,9 @@ class MOscillator : public MPresetBase {
   MSmoothingGauss<float> m_PreviewSmoothing{1};
   // Three periods of room for the table's renders of both modes, made by PrepareSmoothing:
   // a render on the audio thread takes no buffer from the shared pool (which may have none
-  // left, or whose lock it would wait for).
+  // left, or whose lock it would wait for). Left unwritten when made: a render writes what
+  // it reads, as it does in a pooled buffer, and a table that renders only part of the room
+  // (or never renders on its own) keeps the rest out of the resident set.
   std::unique_ptr<float[]> m_RenderScratch;
   // The inverse transform of the table's Harmonics-mode renders, with a work area of its own
   // (planned by PrepareSmoothing): such a render never waits for FFTLock, which an editor's

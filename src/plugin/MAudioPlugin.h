@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/MFreshPages.h"
 #include "kernel/MHashMap.h"
 #include "kernel/MSet.h"
 #include "params/MTypeStorage.h"
@@ -474,8 +475,28 @@ class MAudioPlugin : public MAudioPluginBase {
   double m_HostSampleRate = 0;
   double m_LastTransportPosition = -1.0;
   // Input copies of the road, sized at set-up for m_RoadFrames samples per channel and
-  // written by the road before it reads them (so not at set-up).
-  std::vector<float, MUninitializedAllocator<float>> m_RoadScratch;
+  // written by the road before it reads them (so not at set-up), in pages of their own from
+  // the system. Only the channel modes that encode and a host
+  // that processes in place need the copies, which most modules of a composite host never
+  // make; a heap block would mostly sit on pages the heap had written before.
+  class RoadScratch {
+   public:
+    size_t size() const { return m_Count; }
+    float* data() const { return reinterpret_cast<float*>(m_Pages.Get()); }
+    // [set-up] Room for at least count floats (the former room goes when it is shorter).
+    // Throws MException "Out of memory." when the system refuses, leaving no room.
+    void Reserve(size_t count) {
+      if (count <= m_Count) return;
+      m_Count = 0;
+      m_Pages.Reserve(static_cast<long long>(count * sizeof(float)));
+      m_Count = count;
+    }
+
+   private:
+    MFreshPages m_Pages;
+    size_t m_Count = 0;
+  };
+  RoadScratch m_RoadScratch;
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).
   class MArp;
   MArp* m_Arp = nullptr;

@@ -830,12 +830,14 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // deque took a 512-byte block per four states; the active and free chains
   // hold borrowed pointers and keep capacity for all of them, so moving between chains
   // never allocates. The long point blocks likewise: made at set-up, left unwritten until
-  // a state borrows one on the audio thread (it copies its points in first).
+  // a state borrows one on the audio thread (it copies its points in first), each run in
+  // pages of its own from the system (MFreshPages): few plug-in objects ever borrow one, and
+  // a heap block of 10 KB or so mostly sat on pages the heap had written before.
   std::vector<std::unique_ptr<AutomationState[]>> m_StateRuns;
   size_t m_StateCount = 0;
   // m_ActiveStates: with the per-block fields.
   std::vector<AutomationState*> m_FreeStates;
-  std::vector<std::unique_ptr<AutomationPoints[]>> m_PointRuns;
+  std::vector<std::unique_ptr<MFreshPages>> m_PointRuns;
   size_t m_PointCount = 0;
   std::vector<AutomationPoints*> m_FreePoints;
   // The last count of entries ReserveAutomationStates walked (-1: none since the registry

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -320,11 +322,14 @@ void MAudioPluginBase::ReserveAutomationStates(int count) {
     const size_t blocks = std::min<size_t>(states, static_cast<size_t>(std::max(kLongPointBlocks, dense)));
     m_FreePoints.reserve(blocks);
     if (blocks > m_PointCount) {
-      // Default-initialised: a block is written only by the state that borrows it.
+      // Default-initialised in fresh pages: a block is written only by the state that
+      // borrows it.
       const size_t added = blocks - m_PointCount;
-      m_PointRuns.push_back(std::unique_ptr<AutomationPoints[]>(new AutomationPoints[added]));
-      AutomationPoints* run = m_PointRuns.back().get();
-      for (size_t i = 0; i < added; ++i) m_FreePoints.push_back(run + i);
+      auto room = std::make_unique<MFreshPages>();
+      room->Reserve(static_cast<long long>(added * sizeof(AutomationPoints)));
+      auto* run = reinterpret_cast<AutomationPoints*>(room->Get());
+      m_PointRuns.push_back(std::move(room));
+      for (size_t i = 0; i < added; ++i) m_FreePoints.push_back(new (run + i) AutomationPoints);
       m_PointCount = blocks;
     }
   }

@@ -434,10 +434,7 @@ void MAudioPlugin::PrepareRoadBuffers() {
   const int frames = std::max(1, m_MaxBlockSize);
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;
   // Grown without writing: the road copies every input it reads into the copies first.
-  if (m_RoadScratch.size() < copies) {
-    m_RoadScratch.clear();
-    m_RoadScratch.resize(copies);
-  }
+  m_RoadScratch.Reserve(copies);
   MRelaxedStore(m_RoadFrames, frames);
   m_StampInterval = std::max(0, static_cast<int>(m_SampleRate / 32));
   m_SamplesSinceStamp = m_StampInterval;

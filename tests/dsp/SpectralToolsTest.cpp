@@ -49,6 +49,34 @@ TEST(GaussSmoothing, ConstantsStayAndFFTMatchesDirectForm) {
   for (int i = 0; i < 300; ++i) EXPECT_NEAR(direct[i], byFFT[i], 1e-5) << i;
 }
 
+// Room reserved ahead holds nothing a call reads: the kernel spectrum is made by the first
+// transform, after the kernel changed too, and every result is a fresh smoother's, bit for
+// bit (direct and FFT forms, wrapped and plain).
+TEST(GaussSmoothing, ReservedRoomSmoothsAsAFreshSmoother) {
+  constexpr int kCount = 2048;
+  std::vector<float> signal(kCount);
+  for (int i = 0; i < kCount; ++i) signal[i] = std::sin(i * 0.011f) + (i % 97 == 0 ? 2.0f : 0.0f);
+  const struct {
+    double reserved, used;
+  } cases[] = {{256, 256}, {256, 40}, {256, 12}, {20, 20}};
+  for (const auto& c : cases) {
+    MSmoothingGauss<float> reserved(1), fresh(1);
+    reserved.Initialize(c.reserved, 0);
+    reserved.Reserve(kCount);
+    reserved.Initialize(c.used, 0);
+    fresh.Initialize(c.used, 0);
+    for (char fft : {char(0), char(1)}) {
+      std::vector<float> a(kCount), b(kCount);
+      reserved.ProcessWrapped(a.data(), signal.data(), kCount, fft);
+      fresh.ProcessWrapped(b.data(), signal.data(), kCount, fft);
+      EXPECT_EQ(a, b) << "wrapped, width " << c.used << " after " << c.reserved << ", fft " << int(fft);
+      reserved.ProcessSamples(signal.data(), a.data(), kCount, fft);
+      fresh.ProcessSamples(signal.data(), b.data(), kCount, fft);
+      EXPECT_EQ(a, b) << "plain, width " << c.used << " after " << c.reserved << ", fft " << int(fft);
+    }
+  }
+}
+
 TEST(GaussSmoothing, MaximizedKeepsWeightedNeighbour) {
   MSmoothingGauss<float> smoother(2);
   std::vector<float> spike = {0, 0, 0, 1, 0, 0, 0}, out(7);

@@ -67,6 +67,7 @@ void MDynamicEqProcessor::Setup(int channels, double rate) {
   filters.AllocateUp(most);
   SetFilterCount(filters, most, false);
   LendBankRoom(most, channels);  // so that the reserving below finds its room lent
+  LendPairRows();
   for (int i = 0; i < filters.GetCount(); ++i) filters[i]->Reserve(channels, mostSections, rate);
   ReserveBandShapes();
   processors.AllocateUp(most);
@@ -159,6 +160,27 @@ void MDynamicEqProcessor::LendBankRoom(int count, int channels) {
     bankRoomFilters = count;
     bankRoomBanks = banks;
     bankRoomStride = stride;
+  }
+}
+
+void MDynamicEqProcessor::LendPairRows() {
+  const int count = filters.GetCount();
+  if (count > pairRowSlots) {
+    // Refused, the room stays null and the filters run without kept rows.
+    MFreshPages room;
+    room.TryReserve(static_cast<long long>(count) * static_cast<long long>(sizeof(MDynamicEqProcessorFilters::PairRows)));
+    // Every filter leaves the former room before it goes.
+    for (int i = 0; i < count; ++i)
+      filters[i]->LendPairRows(
+          room.Get() ? room.Get() + static_cast<size_t>(i) * sizeof(MDynamicEqProcessorFilters::PairRows) : nullptr);
+    pairRowRoom.Swap(room);
+    pairRowSlots = pairRowRoom.Get() ? count : 0;
+    return;
+  }
+  // Slots already lent keep their rows.
+  for (int i = 0; i < count; ++i) {
+    char* slot = pairRowRoom.Get() + static_cast<size_t>(i) * sizeof(MDynamicEqProcessorFilters::PairRows);
+    if (!filters[i]->HoldsPairRows(slot)) filters[i]->LendPairRows(slot);
   }
 }
 

@@ -54,6 +54,7 @@
 #include "dsp/MEchotrail.h"
 #include "dsp/MTemp.h"
 #include "dsp/MTransientDetector.h"
+#include "kernel/MFreshPages.h"
 #include "kernel/MHandOffSlot.h"
 #include "kernel/MSystemInformation.h"
 #include "modules/dynamics/MDynamicsProcessor.h"
@@ -362,6 +363,15 @@ class MDynamicEqProcessor : public MDynamicEqualizerBase {
   // their stride of the bank room, making the room anew (the sections made so far moved
   // over) when it holds fewer filters, other banks or shorter strides.
   void LendBankRoom(int count, int channels);
+  // The filters' kept pair rows (MDynamicEqProcessorFilters::PairRows), a slot a filter in
+  // list order, as fresh pages from the system: a filter slot that never sounds (most of
+  // them) writes none of its slot. pairRowSlots: the slots the room holds.
+  MFreshPages pairRowRoom;
+  int pairRowSlots = 0;
+  // [set-up] Lends each filter its slot of pairRowRoom, a larger room first when the list
+  // holds more filters than slots (the filters' kept rows are made again then); filters
+  // beyond a room the system refused run without kept rows.
+  void LendPairRows();
   MList<MDynamicsProcessorLevelFollower> spareProcessors;  // owned; made by Setup, not in use
   MDynamicsProcessorLevelFollower widestFollower;         // the longest windows of any band
 };

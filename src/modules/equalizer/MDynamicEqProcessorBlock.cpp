@@ -164,13 +164,17 @@ void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b,
   float* detectorB = b.detectorBuffer;
   const float* sideA = sourceA;
   const float* sideB = sourceB;
-  auto preFilter = [&](bool on, MFilter& section, MFilterPairKeptGroups& rows, MStaticList<MFilterState>& statesA,
+  MDynamicEqProcessorFilters::PairRows* const rows = filter.GetPairRows();
+  auto preFilter = [&](bool on, MFilter& section, MFilterPairKeptGroups* kept, MStaticList<MFilterState>& statesA,
                        MStaticList<MFilterState>& statesB) {
     const bool hasA = on && filterIndex < statesA.GetCount();
     const bool hasB = on && filterIndex < statesB.GetCount();
-    if (hasA && hasB) {
-      MFilterProcessSamplesFloatPairKept(section, rows, statesA[filterIndex], statesB[filterIndex], sideA, sideB,
+    if (hasA && hasB && kept) {
+      MFilterProcessSamplesFloatPairKept(section, *kept, statesA[filterIndex], statesB[filterIndex], sideA, sideB,
                                          detectorA, detectorB, count);
+    } else if (hasA && hasB) {
+      MFilterProcessSamplesFloatPair(section, statesA[filterIndex], statesB[filterIndex], sideA, sideB, detectorA,
+                                     detectorB, count);
     } else if (hasA) {
       MFilterProcessSamplesFloatPtr(section, statesA[filterIndex], sideA, detectorA, count);
     } else if (hasB) {
@@ -179,9 +183,10 @@ void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b,
     if (hasA) sideA = detectorA;
     if (hasB) sideB = detectorB;
   };
-  preFilter(filter.highPassOn, filter.highPass, filter.highPassRows, a.detectorHighPassStates,
+  preFilter(filter.highPassOn, filter.highPass, rows ? &rows->highPass : nullptr, a.detectorHighPassStates,
             b.detectorHighPassStates);
-  preFilter(filter.lowPassOn, filter.lowPass, filter.lowPassRows, a.detectorLowPassStates, b.detectorLowPassStates);
+  preFilter(filter.lowPassOn, filter.lowPass, rows ? &rows->lowPass : nullptr, a.detectorLowPassStates,
+            b.detectorLowPassStates);
   if (filter.mode == MDynamicBandEqMode::EntireSpectrum) {
     vDSP_vsq(sideA, 1, detectorA, 1, count);
     vDSP_vsq(sideB, 1, detectorB, 1, count);
@@ -189,7 +194,7 @@ void MDynamicEqProcessor::MeasureChannelPair(Filter& filter, State& a, State& b,
   }
   filter.detector.ProcessSamplesPair(a.processorStates[filterIndex]->detectorBand,
                                      b.processorStates[filterIndex]->detectorBand, sideA, sideB, detectorA, detectorB,
-                                     count, filter.detectorRows, Filter::kDetectorRows);
+                                     count, rows ? rows->detector : nullptr, rows ? Filter::kDetectorRows : 0);
   vDSP_vsq(detectorA, 1, detectorA, 1, count);
   vDSP_vsq(detectorB, 1, detectorB, 1, count);
 }

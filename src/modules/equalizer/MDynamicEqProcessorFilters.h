@@ -14,6 +14,7 @@
 // the shape's own lock, which it only tries.
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "dsp/MEnvelope.h"
 #include "dsp/MEnvelopeComputer.h"
@@ -90,6 +91,42 @@ struct GainShape {
   int32_t room = 0;
 };
 
+// The two-channel kernel's rows of a filter's detector: those of its first sections (the
+// sections beyond run without) and of its high-pass and low-pass, each made again by the
+// first pair call after its section's design changed. Some 5.6 KB a filter, which only the
+// pair calls of a filter that runs write: they live in room the equaliser lends from fresh
+// pages for all of its filter slots (most of which never sound), not in the filter object,
+// whose every page its construction writes.
+struct PairRows {
+  static constexpr int kDetectorRows = 4;
+  MFilterPairKeptGroups detector[kDetectorRows];
+  MFilterPairKeptGroups highPass, lowPass;
+};
+
+// A filter's lent PairRows: a copy holds none (as a copy of kept rows holds no rows).
+class LentPairRows {
+ public:
+  LentPairRows() = default;
+  LentPairRows(const LentPairRows&) {}
+  LentPairRows& operator=(const LentPairRows&) {
+    Lend(nullptr);
+    return *this;
+  }
+  void Lend(void* room) {
+    m_Room = room;
+    m_Rows = nullptr;
+  }
+  bool Holds(const void* room) const { return m_Room == room; }
+  PairRows* Get() {
+    if (!m_Rows && m_Room) m_Rows = new (m_Room) PairRows();
+    return m_Rows;
+  }
+
+ private:
+  void* m_Room = nullptr;      // borrowed: the lent room, or null
+  PairRows* m_Rows = nullptr;  // the rows made in it; null before their first use
+};
+
 // One sounding copy of a band, owned by the equaliser's filter list.
 struct Filter {
   // [set-up, under the processing lock] Prepares a band filter: banks from the band type's
@@ -131,12 +168,16 @@ struct Filter {
   int32_t mode = MDynamicBandEqMode::FilteredCompensated;
   int32_t shape = MDynamicBandEqShape::Squared;
   MFilterBank detector;  // what the band's detector hears the signal through
-  // The two-channel kernel's rows of the detector's first sections (those beyond run
-  // without), each made again by the first pair call after its section's design changed.
-  static constexpr int kDetectorRows = 4;
-  MFilterPairKeptGroups detectorRows[kDetectorRows];
-  // The same for the detector's high-pass and low-pass.
-  MFilterPairKeptGroups highPassRows, lowPassRows;
+  static constexpr int kDetectorRows = PairRows::kDetectorRows;
+  // [set-up] Runs the kept rows in room (borrowed, sizeof(PairRows) bytes, alive while lent,
+  // reading as zeros or not: nothing is read before the rows are made); null: none, and the
+  // detector's pair calls run without kept rows (the same bits). Rows kept before are gone.
+  void LendPairRows(void* room) { pairRows.Lend(room); }
+  // Whether the kept rows run in room.
+  bool HoldsPairRows(const void* room) const { return pairRows.Holds(room); }
+  // [audio-thread, lock-free] The kept rows, made in the lent room at the first call after
+  // LendPairRows (allocating nothing); null without room.
+  PairRows* GetPairRows() { return pairRows.Get(); }
   MPullPoint* bandPoint = nullptr;  // borrowed: the owning band point
   double gain = 0;                  // dB: the band's static gain after depth and curvature
   double dynamicGain = 0;           // dB: the dynamic depth after compensation
@@ -175,6 +216,7 @@ struct Filter {
   bool gainShapeBusy = false;
 
  private:
+  LentPairRows pairRows;
   static MArray<char, 2, 0> BothOn() {
     MArray<char, 2, 0> both;
     both[0] = 1;
