@@ -1,5 +1,7 @@
 #include "graphics/MRenderingDrawer.h"
 
+#include <algorithm>
+
 #include <climits>
 
 namespace {
@@ -296,7 +298,9 @@ int MRenderingDrawer::ComputeTotallyMinimalWidth(MRenderingSource& source, MSet<
 }
 
 int MRenderingDrawer::ComputeMinimalHeight(MRenderingSource& source, int width, int* usedWidth, MSet<char> flags) {
-  MRenderingDrawer layout(MRectT<int>(0, 0, width - 1, 2147483646), source, flags);
+  // A width at or below zero (a table cell its insets or percentages left no room) lays out
+  // in no room at all; the right edge is not taken below -1.
+  MRenderingDrawer layout(MRectT<int>(0, 0, std::max(width, 0) - 1, 2147483646), source, flags);
   if (usedWidth) *usedWidth = layout.m_TotalWidth;
   return layout.m_TotalHeight;
 }

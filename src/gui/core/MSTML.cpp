@@ -281,7 +281,7 @@ int MSTMLParagraph::FirstLineHeight(MSTMLState& state) const {
 
 int MSTMLParagraph::Prepare(MSTMLState& state, MVector2DT<int> size) {
   MSTMLParagraphDataSource source(state, *this);
-  MRenderingDrawer layout(MRectT<int>(0, 0, size.x - 1, size.y - 1), source, Flags());
+  MRenderingDrawer layout(MRectT<int>(0, 0, std::max(size.x, 0) - 1, std::max(size.y, 0) - 1), source, Flags());
   m_Height = layout.m_TotalHeight != 0 ? layout.m_TotalHeight : FirstLineHeight(state);
   return m_Height;
 }
