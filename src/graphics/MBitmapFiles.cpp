@@ -292,6 +292,22 @@ void FillRowsFrom(MBitmap& bitmap, int first) {
   std::memset(bitmap.m_Pixels + static_cast<size_t>(first) * row, 255, static_cast<size_t>(bitmap.m_Height - first) * row);
 }
 
+// Every scan codes each 8 x 8 block of its components in one bit at least (a Huffman code is
+// never shorter; arithmetic coding is held to the same), so a stream must hold an eighth of a
+// byte per block of the smallest component: that block count, -1 without components.
+long long FewestBlocks(const jpeg_decompress_struct& info) {
+  long long fewest = -1;
+  const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
+  const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
+    const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
+    if (fewest < 0 || across * down < fewest) fewest = across * down;
+  }
+  return fewest;
+}
+
 // The libjpeg part of reading; false after a library error (the message is in error).
 // Holds no object with a destructor, since an error jumps back into it.
 bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap) {
@@ -317,20 +333,10 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   source->startOfFile = true;
 
   jpeg_read_header(&info, TRUE);
-  // Every scan codes each 8 x 8 block of its components in one bit at least (a Huffman
-  // code is never shorter; arithmetic coding is held to the same), so the bytes left must
-  // hold an eighth of a byte per block of the smallest component. A header that claims
+  // The bytes left must hold the fewest blocks' eighth of a byte each: a header that claims
   // more fails here, before the decoder's buffers and the bitmap take memory for it.
   if (const long long left = BytesLeft(stream); left >= 0 && info.num_components > 0) {
-    long long fewest = -1;
-    const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
-    const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
-    for (int c = 0; c < info.num_components; ++c) {
-      const jpeg_component_info& component = info.comp_info[c];
-      const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
-      const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
-      if (fewest < 0 || across * down < fewest) fewest = across * down;
-    }
+    const long long fewest = FewestBlocks(info);
     if (fewest > (left + static_cast<long long>(source->manager.bytes_in_buffer)) * 8) ERREXIT(&info, JERR_INPUT_EOF);
   }
   // Grey decodes as RGB; the four-component forms have no conversion here.
@@ -387,15 +393,7 @@ bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBan
   if (!band.pixels) {
     // The plain reader's bound (an eighth of a byte at least for every 8 x 8 block of the
     // smallest component), so that a header claiming more takes no memory here either.
-    long long fewest = -1;
-    const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
-    const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
-    for (int c = 0; c < info.num_components; ++c) {
-      const jpeg_component_info& component = info.comp_info[c];
-      const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
-      const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
-      if (fewest < 0 || across * down < fewest) fewest = across * down;
-    }
+    const long long fewest = FewestBlocks(info);
     if (fewest < 0 || fewest > static_cast<long long>(band.size) * 8) return false;
     band.width = static_cast<int>(info.image_width);
     band.height = static_cast<int>(info.image_height);
