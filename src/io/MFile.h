@@ -95,6 +95,9 @@ class MFile {
     // [any-thread] Appends the font folders, the system's first (Get(Fonts)), then
     // /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts.
     static void GetFontFolders(MStringList& folders);
+    // [any-thread] Fills the table again from the environment of this moment, as on the
+    // first call (for tests that change HOME, the XDG variables or user-dirs.dirs).
+    static void Reread();
   };
 
   // ---- Queries: they never throw --------------------------------------------------------
