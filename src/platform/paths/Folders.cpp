@@ -153,8 +153,8 @@ using MayStay = std::function<bool(const std::string& relative, const std::strin
 
 // Moves into `into` every entry of `from` that `into` lacks, stepping into folders both
 // hold, and removes the folders of `from` that this empties (`from` itself too). Nothing in
-// `into` is replaced. Returns the paths below `from` of what stayed there, but for what
-// mayStay lets stay.
+// `into` is replaced. Adds to stayed the paths below `from` of what stays there, but for
+// what mayStay lets stay.
 void MoveInMissing(const std::string& from, const std::string& into, const std::string& relative,
                    const MayStay& mayStay, std::vector<std::string>& stayed) {
   for (const std::string& name : NamesIn(from)) {
