@@ -30,18 +30,23 @@ MLock& FolderTableLock() {
   return lock;
 }
 
+bool gTableFilled = false;
+
 // The table, filled on the first call from the environment of that moment; later changes
-// of HOME or of the XDG variables are not seen. The caller holds FolderTableLock.
+// of HOME or of the XDG variables are not seen (but by Reread). The caller holds
+// FolderTableLock.
 const FolderTable& FilledFolderTable() {
   static FolderTable table;
-  static bool tableFilled = false;
-  if (tableFilled) return table;
-  tableFilled = true;
+  if (gTableFilled) return table;
+  gTableFilled = true;
+  table = FolderTable();
   const std::string company = MCompany;
   const PlatformEnvironment environment = PlatformReadEnvironment();
   const PlatformFolders found = PlatformFindFolders(environment, company);
-  // A user who ran an older release keeps everything: the old folder moves here once.
-  const std::string userData = PlatformSettleUserData(PlatformOldUserData(environment.home, company), found.userData);
+  // A user who ran an older release keeps everything: the old folder moves here once (or,
+  // for a sandboxed host, is used where it is).
+  const std::string userData =
+      PlatformSettleUserData(PlatformOldUserData(environment.home, company), found.userData, environment.home);
   const std::string& global = found.globalData;
   const std::string entries[22] = {global,           userData,           found.home,          found.sharedData,
                                    found.documents,  found.applications, found.systemLibrary, global + "/Menu",
@@ -64,6 +69,12 @@ void MFile::SystemPath::GetFontFolders(MStringList& folders) {
   MLockerT<1> locker(FolderTableLock());
   const MStringList& fonts = FilledFolderTable().fonts;
   for (int i = 0; i < fonts.GetCount(); ++i) folders.Add(fonts[i]);
+}
+
+void MFile::SystemPath::Reread() {
+  MLockerT<1> locker(FolderTableLock());
+  gTableFilled = false;
+  FilledFolderTable();
 }
 
 MStringT<60> MFile::GetLogPath(const MStringT<60>& name) {

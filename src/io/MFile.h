@@ -89,12 +89,16 @@ class MFile {
     // [any-thread] The folder's absolute path without a final '/'. The table is filled on
     // the first call (HOME, the XDG variables, user-dirs.dirs and the system root are read
     // then, once); a user data folder that an older release left in ~/Library/Application
-    // Support is moved to its place then. A query creates no folder: whoever writes into one
-    // makes it, and the system's folders are only ever read.
+    // Support is moved to its place then, or merged into it (PlatformSettleUserData; under a
+    // sandboxed host it is used where it is). A query creates no folder otherwise: whoever
+    // writes into one makes it, and the system's folders are only ever read.
     static MStringT<60> Get(Enum which);
     // [any-thread] Appends the font folders, the system's first (Get(Fonts)), then
     // /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts.
     static void GetFontFolders(MStringList& folders);
+    // [any-thread] Fills the table again from the environment of this moment, as on the
+    // first call (for tests that change HOME, the XDG variables or user-dirs.dirs).
+    static void Reread();
   };
 
   // ---- Queries: they never throw --------------------------------------------------------

@@ -129,6 +129,32 @@ TEST(LinuxFolders, AHostRunMakesNothingButTheCompanysDataAndStateFolders) {
   }
 }
 
+// An older release's data folder under a sandboxed host (its XDG_DATA_HOME in
+// ~/.var/app/<id>) stays where every host sees it; the next run of an unboxed host moves it
+// into the user's own data folder.
+TEST(LinuxFolders, AnOldDataFolderNeverMovesIntoASandboxedHostsFolder) {
+  const std::string run = FreshFolder("sandboxed-run");
+  const std::string home = run + "/home";
+  const std::string old = home + "/Library/Application Support/Ferndusk";
+  const std::string box = home + "/.var/app/org.example.Host/data";
+  fs::create_directories(old + "/Glarvex");
+  std::ofstream(old + "/Glarvex/GlobalConfiguration.xml") << "<settings/>";
+  auto hostRun = [&](const std::string& variables) {
+    const std::string command = "cd " + Quoted(run) + " && env -i HOME=" + Quoted(home) + " " + variables +
+                                " PATH=/usr/bin:/bin " + GLARVEX_HOST_TOOL + " --info --seconds 0.1 --output " +
+                                Quoted(run + "/out.wav") + " " + GLARVEX_LIBRARY + " > " + Quoted(run + "/host.txt") +
+                                " 2>&1";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(hostRun("XDG_DATA_HOME=" + Quoted(box)), 0) << ReadText(run + "/host.txt");
+  EXPECT_EQ(ReadText(old + "/Glarvex/GlobalConfiguration.xml"), "<settings/>");
+  EXPECT_FALSE(fs::exists(box + "/Ferndusk/Glarvex/GlobalConfiguration.xml"));
+
+  ASSERT_EQ(hostRun(""), 0) << ReadText(run + "/host.txt");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(ReadText(home + "/.local/share/Ferndusk/Glarvex/GlobalConfiguration.xml"), "<settings/>");
+}
+
 // `make install` with a prefix lays out both plug-in folders, the test host loads the
 // plug-in from each as a host scanning them would, and `make uninstall` takes all back.
 TEST(LinuxFolders, MakeInstallFillsThePluginFoldersAndUninstallEmptiesThem) {

@@ -10,11 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/appkit/SystemLog.h"
 #include "platform/paths/Folders.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 namespace fs = std::filesystem;
+
+std::vector<std::string> gLogged;
+void RecordLog(const char* text) { gLogged.push_back(text); }
 
 // A fresh folder of the sandbox for one test, removed afterwards.
 class Folders : public ::testing::Test {
@@ -27,8 +31,13 @@ class Folders : public ::testing::Test {
     fs::create_directories(m_Base + "/root");
     m_Environment.home = m_Base + "/home";
     m_Environment.systemRoot = m_Base + "/root";
+    gLogged.clear();
+    m_OldHook = appkit::SetSystemLogHook(RecordLog);
   }
-  void TearDown() override { fs::remove_all(m_Base); }
+  void TearDown() override {
+    appkit::SetSystemLogHook(m_OldHook);
+    fs::remove_all(m_Base);
+  }
 
   // Every file and folder below m_Base, relative to it.
   std::vector<std::string> Listing() const {
@@ -44,8 +53,14 @@ class Folders : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   std::string m_Base;
   PlatformEnvironment m_Environment;
+  appkit::SystemLogHook m_OldHook = nullptr;
 };
 
 TEST_F(Folders, WithoutXdgVariablesEverythingFollowsHomeAndTheSystemRoot) {
@@ -166,18 +181,101 @@ TEST_F(Folders, AnOldUserFolderMovesOnceAndTakesNothingElse) {
   Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
   const std::string target = home + "/.local/share/Ferndusk";
 
-  EXPECT_EQ(PlatformSettleUserData(old, target), target);
+  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"home", "home/.local", "home/.local/share", "home/.local/share/Ferndusk",
                                                  "home/.local/share/Ferndusk/Glarvex",
                                                  "home/.local/share/Ferndusk/Glarvex.presets",
                                                  "home/.local/share/Ferndusk/Glarvex/GlobalConfiguration.xml", "root"}))
       << "the emptied Library folders go too";
+  EXPECT_TRUE(gLogged.empty());
+}
 
-  // Once moved, a folder that appears at the old place again is left alone.
-  Write(old + "/Other.presets", "later");
-  EXPECT_EQ(PlatformSettleUserData(old, target), target);
-  EXPECT_TRUE(fs::exists(old + "/Other.presets"));
-  EXPECT_FALSE(fs::exists(target + "/Other.presets"));
+TEST_F(Folders, WhereBothFoldersExistTheNewOneGetsWhatItLacksAndKeepsWhatItHas) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  Write(old + "/Old.presets", "old database");
+  Write(old + "/Glarvex/GlobalConfiguration.xml", "old settings");
+  Write(old + "/Glarvex/Window.xml", "old window");
+  Write(old + "/Skins/Dark/skin.xml", "skin");
+  Write(target + "/Glarvex/GlobalConfiguration.xml", "new settings");
+  Write(target + "/New.presets", "new database");
+
+  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+  const std::pair<std::string, std::string> cases[] = {
+      {target + "/Old.presets", "old database"},
+      {target + "/Glarvex/Window.xml", "old window"},
+      {target + "/Skins/Dark/skin.xml", "skin"},
+      {target + "/Glarvex/GlobalConfiguration.xml", "new settings"},
+      {target + "/New.presets", "new database"},
+      {old + "/Glarvex/GlobalConfiguration.xml", "old settings"},
+  };
+  for (const auto& [path, text] : cases) EXPECT_EQ(Read(path), text) << path;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(old)) left.push_back(fs::relative(entry.path(), old));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Glarvex", "Glarvex/GlobalConfiguration.xml"})) << "only the clash stays";
+  ASSERT_EQ(gLogged.size(), 1u);
+  EXPECT_NE(gLogged[0].find(old + "/Glarvex/GlobalConfiguration.xml"), std::string::npos) << gLogged[0];
+
+  // Once the clash is gone, the next run empties the old place and the Library folders go.
+  fs::remove(old + "/Glarvex/GlobalConfiguration.xml");
+  Write(old + "/Late.presets", "later");
+  gLogged.clear();
+  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+  EXPECT_EQ(Read(target + "/Late.presets"), "later");
+  EXPECT_FALSE(fs::exists(home + "/Library"));
+  EXPECT_TRUE(gLogged.empty());
+}
+
+TEST_F(Folders, ASandboxedHostsDataFolderNeverTakesTheUsersData) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const struct {
+    std::string dataHome;
+    bool moves;
+  } cases[] = {
+      {home + "/.var/app/org.example.Host/data", false},
+      {home + "/.var/app/org.example.Host/data/", false},
+      {home + "/.local/share", true},
+      {m_Base + "/elsewhere/data", true},
+      {home + "/.var/application/data", true},
+      {home + "/.var", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(m_Base + "/elsewhere");
+    fs::remove_all(home);
+    Write(old + "/a.presets", "a");
+    m_Environment.dataHome = c.dataHome;
+    const std::string target = PlatformFindFolders(m_Environment, "Ferndusk").userData;
+    // The sandbox may already hold a folder of its own: the user's data is still read.
+    if (!c.moves) fs::create_directories(target);
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), c.moves ? target : old) << c.dataHome;
+    EXPECT_EQ(fs::exists(old + "/a.presets"), !c.moves) << c.dataHome;
+    EXPECT_EQ(fs::exists(target + "/a.presets"), c.moves) << c.dataHome;
+    if (!c.moves) {
+      EXPECT_TRUE(fs::is_empty(target)) << c.dataHome;
+    }
+  }
+  // Without an old folder the sandbox's own folder is the data folder.
+  fs::remove_all(home + "/Library");
+  const std::string boxed = home + "/.var/app/org.example.Host/data/Ferndusk";
+  EXPECT_EQ(PlatformSettleUserData(old, boxed, home), boxed);
+  EXPECT_TRUE(gLogged.empty());
+}
+
+TEST_F(Folders, AnOldFolderThatIsTheNewOneStaysAsItIs) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  Write(target + "/a.presets", "a");
+  fs::create_directories(home + "/Library/Application Support");
+  fs::create_directory_symlink(target, old);
+  const std::vector<std::string> before = Listing();
+  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+  EXPECT_EQ(PlatformSettleUserPresets(old, target, m_Base + "/root/shared"), target);
+  EXPECT_EQ(Listing(), before);
+  EXPECT_TRUE(gLogged.empty());
 }
 
 TEST_F(Folders, LibraryFoldersHoldingMoreStay) {
@@ -186,7 +284,7 @@ TEST_F(Folders, LibraryFoldersHoldingMoreStay) {
   Write(old + "/a.presets", "a");
   Write(home + "/Library/Mine.txt", "the user's");
   const std::string target = home + "/.local/share/Ferndusk";
-  EXPECT_EQ(PlatformSettleUserData(old, target), target);
+  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
   EXPECT_TRUE(fs::exists(home + "/Library/Mine.txt"));
   EXPECT_FALSE(fs::exists(home + "/Library/Application Support"));
 }
@@ -197,10 +295,80 @@ TEST_F(Folders, AFailedMoveReadsTheOldFolderWhereItIs) {
   Write(old + "/a.presets", "a");
   // The new folder's parent cannot be made: a file stands in its way.
   Write(home + "/.local", "not a folder");
-  EXPECT_EQ(PlatformSettleUserData(old, home + "/.local/share/Ferndusk"), old);
+  EXPECT_EQ(PlatformSettleUserData(old, home + "/.local/share/Ferndusk", home), old);
   EXPECT_TRUE(fs::exists(old + "/a.presets"));
-  EXPECT_FALSE(PlatformSettleUserData(home + "/missing", home + "/new").empty());
+  EXPECT_FALSE(PlatformSettleUserData(home + "/missing", home + "/new", home).empty());
   EXPECT_FALSE(fs::exists(home + "/new")) << "nothing to move, nothing made";
+}
+
+// ---- The user's presets below the old documents folder ---------------------------------------
+
+TEST_F(Folders, PresetsBelowTheOldDocumentsFolderAreUsedWhereTheyAre) {
+  const std::string home = m_Environment.home;
+  EXPECT_EQ(PlatformOldDocuments(home), home + "/Documents");
+  EXPECT_EQ(PlatformOldDocuments(""), "");
+  const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Ferndusk/GLARVEX";
+  const std::string shared = m_Base + "/root/usr/local/share/Ferndusk/GLARVEX";
+  Write(shared + "/Factory.preset", "factory");
+  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), current) << "a new user's presets go to the new place";
+  Write(old + "/Mine.preset", "mine");
+  const std::vector<std::string> before = Listing();
+  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), old);
+  EXPECT_EQ(Listing(), before) << "nothing moves, nothing is made";
+  EXPECT_TRUE(gLogged.empty());
+}
+
+TEST_F(Folders, PresetsSavedInTheNewPlaceJoinTheOldFolderOnce) {
+  const std::string home = m_Environment.home;
+  const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Ferndusk/GLARVEX";
+  const std::string shared = m_Base + "/root/usr/local/share/Ferndusk/GLARVEX";
+  for (const char* folder : {shared.c_str(), current.c_str()}) {
+    // The new place was seeded from the shared folder.
+    Write(std::string(folder) + "/Top.preset", "top");
+    Write(std::string(folder) + "/Factory/Wide.preset", "wide");
+  }
+  Write(old + "/Top.preset", "top");  // the user deleted Factory/Wide.preset here
+  Write(old + "/Mine.preset", "old mine");
+  Write(current + "/Mine.preset", "new mine");
+  Write(current + "/Saved.preset", "saved");
+  Write(current + "/Tape/Slap.preset", "slap");
+  Write(current + "/@Delay FX/Echo.preset", "echo");
+
+  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), old);
+  const std::pair<std::string, std::string> cases[] = {
+      {old + "/Saved.preset", "saved"},
+      {old + "/Tape/Slap.preset", "slap"},
+      {old + "/@Delay FX/Echo.preset", "echo"},
+      {old + "/Mine.preset", "old mine"},
+      {current + "/Mine.preset", "new mine"},
+      {current + "/Factory/Wide.preset", "wide"},
+      {current + "/Top.preset", "top"},
+  };
+  for (const auto& [path, text] : cases) EXPECT_EQ(Read(path), text) << path;
+  EXPECT_FALSE(fs::exists(old + "/Factory")) << "a shared preset the user deleted stays deleted";
+  EXPECT_FALSE(fs::exists(current + "/Tape"));
+  ASSERT_EQ(gLogged.size(), 1u) << "only the user's own preset that clashed is named";
+  EXPECT_NE(gLogged[0].find(current + "/Mine.preset"), std::string::npos) << gLogged[0];
+
+  // Later calls of the same process go straight to the old folder.
+  Write(current + "/Later.preset", "later");
+  gLogged.clear();
+  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), old);
+  EXPECT_FALSE(fs::exists(old + "/Later.preset"));
+  EXPECT_TRUE(gLogged.empty());
+}
+
+TEST_F(Folders, ANewPresetFolderThatGivesEverythingAwayGoes) {
+  const std::string home = m_Environment.home;
+  const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Ferndusk/GLARVEX";
+  Write(old + "/Mine.preset", "mine");
+  Write(current + "/Saved.preset", "saved");
+  Write(current + "/Tape/Slap.preset", "slap");
+  EXPECT_EQ(PlatformSettleUserPresets(old, current, m_Base + "/root/missing"), old);
+  EXPECT_EQ(Read(old + "/Saved.preset"), "saved");
+  EXPECT_EQ(Read(old + "/Tape/Slap.preset"), "slap");
+  EXPECT_FALSE(fs::exists(current));
+  EXPECT_TRUE(gLogged.empty());
 }
 
 }  // namespace

@@ -180,6 +180,60 @@ TEST(CustomPresetFolders, CompanyLosesBlanksProductKeepsThemPartialPresetsTakeTh
   }
 }
 
+// A desktop whose documents folder is not ~/Documents, for one test: user-dirs.dirs holds
+// text (or is missing for ""), and the folders table is read again; both are restored after.
+class DocumentsElsewhere {
+ public:
+  explicit DocumentsElsewhere(const std::string& text)
+      : m_File(Str(MFile::SystemPath::Get(MFile::SystemPath::Home)) + "/.config/user-dirs.dirs") {
+    m_Saved = ReadFile(m_File);
+    if (text.empty()) std::filesystem::remove(m_File);
+    else std::ofstream(m_File, std::ios::binary) << text;
+    MFile::SystemPath::Reread();
+  }
+  ~DocumentsElsewhere() {
+    std::ofstream(m_File, std::ios::binary) << m_Saved;
+    MFile::SystemPath::Reread();
+  }
+
+ private:
+  std::string m_File;
+  std::string m_Saved;
+};
+
+TEST(CustomPresetFolders, PresetsBelowTheOldDocumentsFolderStayInEveryList) {
+  const std::string home = Str(MFile::SystemPath::Get(MFile::SystemPath::Home));
+  const std::string old = home + "/Documents/Ferndusk/Old Docs";
+  const std::string shared = Str(MFile::SystemPath::Get(MFile::SystemPath::SharedDocuments)) + "/Ferndusk/Old Docs";
+  for (const char* userDirs : {"", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"}) {
+    DocumentsElsewhere elsewhere(userDirs);
+    const std::string current = Str(MFile::SystemPath::Get(MFile::SystemPath::Documents)) + "/Ferndusk/Old Docs";
+    ASSERT_NE(current, old) << userDirs;
+    WriteFile(old + "/Kept.preset", PresetText("0.4"));
+    WriteFile(shared + "/Top.preset", PresetText("0.1"));
+    {
+      Product product("multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"Old Docs\"");
+      EXPECT_EQ(product.Folder(), old) << userDirs;
+      product->CustomLoadPresetPrevNext(1, Text());
+      EXPECT_EQ(Str(product.Data().m_PresetNamesA[0]), "Kept") << userDirs;
+      EXPECT_EQ(product.Value(0), 0.4) << userDirs;
+      EXPECT_FALSE(MFile::Exists(Path(current))) << "no fresh folder beside the user's: " << userDirs;
+      EXPECT_FALSE(Exists(old + "/Top.preset")) << "a folder in use is not seeded again: " << userDirs;
+    }
+    // A release that missed the old folder seeded the new place and saved there: those
+    // presets join the old folder.
+    WriteFile(current + "/Top.preset", PresetText("0.1"));
+    WriteFile(current + "/Saved.preset", PresetText("0.6"));
+    {
+      Product product("multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"Old Docs\"");
+      EXPECT_EQ(product.Folder(), old) << userDirs;
+      EXPECT_EQ(ReadFile(old + "/Saved.preset"), PresetText("0.6")) << userDirs;
+      EXPECT_FALSE(Exists(old + "/Top.preset")) << userDirs;
+    }
+    for (const std::string& folder : {old, shared, current}) std::filesystem::remove_all(folder);
+  }
+}
+
 // ---- Files -----------------------------------------------------------------------------------
 
 TEST(CustomPresetFiles, SavingWritesTheCoveredMacrosModulesAndAnEmptyPresetsChild) {

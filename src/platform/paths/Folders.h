@@ -3,8 +3,9 @@
 // conventions: where a user's data, state and cache go, the system's shared data folders,
 // the user's documents, desktop and media folders, and the font folders.
 //
-// Nothing here creates a folder, with one exception that says so: PlatformSettleUserData,
-// which moves a user's data folder from where older releases kept it.
+// Nothing here creates a folder, with two exceptions that say so: PlatformSettleUserData and
+// PlatformSettleUserPresets, which move a user's data and presets from where older
+// releases kept them.
 #include <string>
 #include <vector>
 
@@ -58,9 +59,37 @@ std::string PlatformUserDirFromText(const std::string& text, const std::string& 
 // "" when home is empty (that place would then be the system's own folder).
 std::string PlatformOldUserData(const std::string& home, const std::string& company);
 
-// [any-thread] The user data folder to use. When newFolder does not exist and oldFolder is
-// a folder, oldFolder is moved to newFolder (its parent folders are made for that), and the
-// "Application Support" and "Library" folders above oldFolder are removed when that leaves
-// them empty. When the move fails (another file system, no rights) oldFolder is returned,
-// so the data is read where it is. Otherwise newFolder, untouched.
-std::string PlatformSettleUserData(const std::string& oldFolder, const std::string& newFolder);
+// [any-thread] Whether folder lies in a sandboxed host's own folders, ~/.var/app/<id>/...,
+// where such a host points XDG_DATA_HOME. False when home is empty or relative.
+bool PlatformIsSandboxedFolder(const std::string& folder, const std::string& home);
+
+// [any-thread] The user data folder to use; creates and moves folders, and logs (SystemLog)
+// each entry a merge leaves behind.
+// - oldFolder is no folder, or both name one folder: newFolder, untouched.
+// - newFolder lies in a sandboxed host's folders (PlatformIsSandboxedFolder): oldFolder,
+//   used where it is, as no other host would see the data in the sandbox.
+// - newFolder does not exist: oldFolder is moved to newFolder (its parent folders are made
+//   for that), and the "Application Support" and "Library" folders above oldFolder are
+//   removed when that leaves them empty. When the move fails (another file system, no
+//   rights) oldFolder is returned, so the data is read where it is.
+// - Both exist: every file and folder newFolder lacks moves in from oldFolder; nothing is
+//   replaced, and what stays is logged. The folders emptied so go. Returns newFolder (and
+//   oldFolder when newFolder is something other than a folder).
+std::string PlatformSettleUserData(const std::string& oldFolder, const std::string& newFolder,
+                                   const std::string& home);
+
+// [any-thread] The documents folder of older releases, ~/Documents, whatever user-dirs.dirs
+// names; "" when home is empty.
+std::string PlatformOldDocuments(const std::string& home);
+
+// [any-thread] The user's preset folder to use, given where older releases kept it
+// (oldFolder, below PlatformOldDocuments), where the documents folder puts it now
+// (newFolder) and the shared folder that seeds a new one (sharedFolder).
+// - oldFolder is no folder, or both name one folder: newFolder.
+// - Only oldFolder exists: oldFolder, used where it is.
+// - Both exist: oldFolder, after what newFolder holds and oldFolder lacks has moved into it
+//   (the first call in a process for the pair does this). Nothing is replaced; copies of the
+//   shared folder's files and of oldFolder's stay without a word, anything else that stays
+//   is logged (SystemLog). The folders emptied so go, newFolder too.
+std::string PlatformSettleUserPresets(const std::string& oldFolder, const std::string& newFolder,
+                                      const std::string& sharedFolder);
