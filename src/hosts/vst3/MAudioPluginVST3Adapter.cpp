@@ -146,6 +146,7 @@ bool MAudioPluginVST3Adapter::isTypeOf(const char* name, bool askBase) const {
 
 tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
   MMainLockGuard mainLock;
+  NoteHostThread();
   if (m_Initialized) return kResultOk;
   const tresult base = EditControllerEx1::initialize(context);
   if (base == kResultFalse) return kResultOk;
@@ -235,6 +236,7 @@ bool MAudioPluginVST3Adapter::TryTakeStateGuard() {
 
 tresult MAudioPluginVST3Adapter::setActive(TBool state) {
   MMainLockGuard mainLock;
+  NoteHostThread();
   const bool on = state != 0;
   if (!TryTakeStateGuard()) {
     m_Active = on;
@@ -295,7 +297,9 @@ tresult MAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize) 
   return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
-bool MAudioPluginVST3Adapter::IsOnHostThread() const { return PlatformCurrentThreadPort() == m_HostThread; }
+bool MAudioPluginVST3Adapter::IsOnHostThread() const { return PlatformCurrentThreadPort() == m_HostThread.load(); }
+
+void MAudioPluginVST3Adapter::NoteHostThread() { m_HostThread.store(PlatformCurrentThreadPort()); }
 
 uint32 MAudioPluginVST3Adapter::getLatencySamples() {
   if (!IsOnHostThread()) {
@@ -332,6 +336,7 @@ uint32 MAudioPluginVST3Adapter::RefreshTail() {
 
 tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
   MMainLockGuard mainLock;
+  NoteHostThread();
   if (!setup || canProcessSampleSize(setup->symbolicSampleSize) != kResultTrue) return kResultFalse;
   MEntryGuard("MAudioPluginVST3Adapter::setupProcessing", [&] {
     SetOffline(setup->processMode == kOffline);

@@ -24,7 +24,8 @@
 // [audio-thread] process takes no main lock. [any-thread] getParamNormalized takes no main
 // lock either and never waits. The entries a host may also call on its processing thread
 // (setProcessing, getLatencySamples, getTailSamples) hold the main lock as above only on the
-// host's main thread, the thread that made the adapter; on any other thread they never wait
+// host's main thread (the thread that made the adapter, or that last called initialize,
+// setupProcessing or setActive, which the format keeps there); on any other thread they never wait
 // and allocate nothing: the getters answer the figures kept in atomics (see below), and a
 // switch on asks for its set-up, which the interface's timer runs on the message thread
 // while the blocks in between only clear the host's outputs. The first adapter starts the message thread
@@ -236,8 +237,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   Steinberg::Vst::BusList* GetBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
   // Sends a due latency restart when the state guard is free.
   void RestartForLatency();
-  // True on the thread that made the adapter: the host's main thread.
+  // True on the host's main thread (see the header); NoteHostThread records the caller as it.
   bool IsOnHostThread() const;
+  void NoteHostThread();
   // [main-thread] Setup(false) while the state guard is held, for the switch on of the
   // calling entry and for every one asked for from another thread until now.
   void SetupForProcessing(const char* entry);
@@ -271,8 +273,8 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   MHostValues m_HostValues;
   std::atomic<bool> m_Processing{false};
   bool m_Active = false;
-  // The thread that made the adapter (a thread port).
-  uint32_t m_HostThread = 0;
+  // The host's main thread (a thread port).
+  std::atomic<uint32_t> m_HostThread{0};
   // Switches on from another thread (each asks for a set-up) and the number of them the
   // last set-up covered; they differ while one is due.
   std::atomic<uint32_t> m_SetupRequests{0};

@@ -625,6 +625,29 @@ TEST(VST3Processor, SwitchesAndFiguresOnTheProcessingThreadNeverWait) {
   EXPECT_FALSE(a.IsSetupDue());
 }
 
+// A host that makes its instances on a loader thread sets them up on its main thread: there
+// a switch on still sets up at once.
+TEST(VST3Processor, TheHostsMainThreadIsWhereItSetsUp) {
+  GlobalStateUp globals;
+  HostApplication application;
+  TestPlugin* plugin = new TestPlugin();
+  MAudioPluginVST3Adapter* adapter = nullptr;
+  std::thread loader([&] { adapter = new MAudioPluginVST3Adapter(*plugin); });
+  loader.join();
+  ASSERT_EQ(adapter->initialize(&application), kResultOk);
+  ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+  EXPECT_EQ(adapter->setupProcessing(&setup), kResultOk);
+  adapter->setActive(true);
+  const int setups = plugin->m_Setups;
+  adapter->setProcessing(true);
+  EXPECT_EQ(plugin->m_Setups, setups + 1);
+  EXPECT_FALSE(adapter->IsSetupDue());
+  adapter->setProcessing(false);
+  adapter->setActive(false);
+  adapter->terminate();
+  adapter->release();
+}
+
 TEST(VST3Controller, GeneratedMIDIGoesOutAtTheEndOfABlockWithAudio) {
   Instance instance;
   MAudioPluginVST3Adapter& a = *instance.adapter;
