@@ -129,7 +129,8 @@ void BM_ProductAudioThreadCalls(benchmark::State& state) {
   if (theirs.m_Measured) {
     state.counters["lsp_worst_ms"] = theirs.m_WorstMs;
     state.counters["lsp_p999_ms"] = theirs.m_P999Ms;
-    if (theirs.m_WorstMs > 0) state.counters["worst_ratio"] = std::max(vst2.m_WorstMs, vst3.m_WorstMs) / theirs.m_WorstMs;
+    if (theirs.m_WorstMs > 0)
+      state.counters["worst_ratio"] = std::max(vst2.m_WorstMs, vst3.m_WorstMs) / theirs.m_WorstMs;
   } else {
     state.SetLabel("compressor-stereo absent: comparison skipped");
   }

@@ -242,10 +242,12 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state) {
     m_Active = on;
     return kResultOk;
   }
-  if (on && !m_Active) MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] {
+  if (on && !m_Active) {
+    MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] {
       Setup(true);
       RefreshTail();
     });
+  }
   m_Active = on;
   ReleaseStateGuard();
   return kResultOk;

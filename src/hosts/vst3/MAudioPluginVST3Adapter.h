@@ -25,11 +25,11 @@
 // lock either and never waits. The entries a host may also call on its processing thread
 // (setProcessing, getLatencySamples, getTailSamples) hold the main lock as above only on the
 // host's main thread (the thread that made the adapter, or that last called initialize,
-// setupProcessing or setActive, which the format keeps there); on any other thread they never wait
-// and allocate nothing: the getters answer the figures kept in atomics (see below), and a
-// switch on asks for its set-up, which the interface's timer runs on the message thread
-// while the blocks in between only clear the host's outputs. The first adapter starts the message thread
-// and the last one joins it. The edit gestures come from
+// setupProcessing or setActive, which the format keeps there); on any other thread they
+// never wait and allocate nothing: the getters answer the figures kept in atomics (see
+// below), and a switch on asks for its set-up, which the interface's timer runs on the
+// message thread while the blocks in between only clear the host's outputs. The first
+// adapter starts the message thread and the last one joins it. The edit gestures come from
 // the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
 // The component handler is held from setComponentHandler to terminate (or destruction)
 // only: later gestures, latency and title reports find no handler and are dropped.
@@ -223,7 +223,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   bool IsActive() const { return m_Active; }
   bool IsProcessing() const { return m_Processing.load(); }
   // A switch on from another thread asked for a set-up that has not run yet.
-  bool IsSetupDue() const { return m_SetupRequests.load(std::memory_order_acquire) != m_SetupsDone.load(std::memory_order_acquire); }
+  bool IsSetupDue() const {
+    return m_SetupRequests.load(std::memory_order_acquire) != m_SetupsDone.load(std::memory_order_acquire);
+  }
 
  protected:
   // Takes down the busses, then the interface base destroys the plug-in.
