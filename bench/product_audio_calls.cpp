@@ -15,6 +15,11 @@
 // Before the calls stopped waiting for the library's main lock (which a state load, a pass
 // of the message thread or an editor holds), the worst call took 2.2-4.8 ms on a quiet
 // machine (99.9th percentile 1.9-2.4 ms) and 31.4 ms loaded; compressor-stereo's 0.007-0.030 ms.
+// Since, on a machine under load (load 50 to 67 on 16 cores), three runs and one of the
+// library before beside them: worst 31.0 ms (VST2) and 19.2 ms (VST3) before, 99.9th
+// percentile 11.8 and 12.0 ms; after, worst 0.003-0.026 ms and 0.001 ms, 99.9th percentile
+// 0.0008-0.0011 ms; compressor-stereo in the same runs worst 0.002-0.042 ms, 99.9th
+// percentile 0.0010-0.0018 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
