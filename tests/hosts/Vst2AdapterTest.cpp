@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -605,6 +607,30 @@ TEST_F(Vst2Adapter, BusyParameterLockNeverBlocksTheHost) {
   Process(in, out, 64);
   EXPECT_DOUBLE_EQ(probe.m_Parameter.m_Value, 0.9f);
   EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.9f);
+}
+
+// The opcodes a host may send from its audio thread answer while another thread holds the
+// main lock (a state load, an editor opening, a menu's loop), with what they answer on the
+// main thread. A call that waits gets the lock once a bound has passed, so a fault fails
+// the test instead of hanging it.
+TEST_F(Vst2Adapter, AudioThreadOpcodesNeverWaitForTheMainLock) {
+  Make(new Probe());
+  Start();
+  const int32_t opcodes[] = {effStopProcess, effSetBypass, effSetProcessPrecision, effGetTailSize, effStartProcess};
+  std::vector<VstIntPtr> answers, locked;
+  for (int32_t opcode : opcodes) answers.push_back(Dispatch(opcode, 0, opcode == effSetBypass ? 1 : 0));
+  auto held = std::make_unique<MMainLockGuard>();
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int32_t opcode : opcodes) locked.push_back(Dispatch(opcode, 0, opcode == effSetBypass ? 1 : 0));
+    done = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_TRUE(done.load()) << "the calls waited for the main lock";
+  held.reset();
+  audio.join();
+  EXPECT_EQ(locked, answers);
 }
 
 // Every text is bounded by its buffer's limit and terminated, whatever its length; guard

@@ -89,6 +89,15 @@ class PluginInstance {
   // may call from any thread.
   virtual std::vector<std::string> GetNotices() = 0;
 
+  // ---- What a host may call on its audio thread besides the blocks ---------------------
+  // The number of such calls, made by AudioThreadCall(0) to (count - 1), which in turn leave
+  // processing switched on: VST2 effProcessEvents (no events), effStopProcess, effSetBypass
+  // (off), effSetProcessPrecision (32-bit), effGetTailSize, effStartProcess; VST3
+  // setProcessing(false), getLatencySamples, getTailSamples, setProcessing(true).
+  virtual int AudioThreadCallCount() = 0;
+  // One of them; the host side allocates nothing and takes no lock.
+  virtual void AudioThreadCall(int n) = 0;
+
   // ---- The editor, in a window of the host's (an X window id) --------------------------
   // Opens the editor in parent and answers the size the plug-in reports for it (VST2: the
   // editor rectangle after opening; VST3: getSize, the view attached in a plug frame with a

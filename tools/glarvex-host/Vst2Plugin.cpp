@@ -128,6 +128,22 @@ class Vst2Plugin : public PluginInstance {
     m_MIDI.push_back(event);
   }
   void SetProgram(int program) override { Dispatch(effSetProgram, 0, program); }
+  int AudioThreadCallCount() override { return 6; }
+  void AudioThreadCall(int n) override {
+    switch (n) {
+      case 0: {
+        VstIntPtr none[2] = {0, 0};
+        Dispatch(effProcessEvents, 0, 0, none);
+        break;
+      }
+      case 1: Dispatch(effStopProcess); break;
+      case 2: Dispatch(effSetBypass, 0, 0); break;
+      case 3: Dispatch(effSetProcessPrecision, 0, 0); break;  // 32-bit samples
+      case 4: Dispatch(effGetTailSize); break;
+      case 5: Dispatch(effStartProcess); break;
+      default: break;
+    }
+  }
   void AutomateParameter(int index, float value) override { SetParameter(index, value); }
   float GetParameter(int index) override { return m_Effect->getParameter(m_Effect, index); }
 

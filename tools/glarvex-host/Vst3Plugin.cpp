@@ -160,6 +160,17 @@ class Vst3Plugin : public PluginInstance {
     m_Started = true;
   }
 
+  int AudioThreadCallCount() override { return 4; }
+  void AudioThreadCall(int n) override {
+    switch (n) {
+      case 0: m_Processor.m_Face->setProcessing(0); break;
+      case 1: m_Processor.m_Face->getLatencySamples(); break;
+      case 2: m_Processor.m_Face->getTailSamples(); break;
+      case 3: m_Processor.m_Face->setProcessing(1); break;
+      default: break;
+    }
+  }
+
   void Stop() override {
     m_Processor.m_Face->setProcessing(0);
     m_Component.m_Face->setActive(0);

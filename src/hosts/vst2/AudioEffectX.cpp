@@ -7,12 +7,23 @@ namespace {
 
 AudioEffect* EffectOf(AEffect* effect) { return effect ? static_cast<AudioEffect*>(effect->object) : nullptr; }
 
+bool IsAudioThreadOpcode(int32_t opcode) {
+  switch (opcode) {
+    case effStartProcess:
+    case effStopProcess:
+    case effSetBypass:
+    case effGetTailSize:
+    case effSetProcessPrecision: return true;
+    default: return false;
+  }
+}
+
 // The trampolines: the only way a host enters the plug-in after the entry. A close deletes
 // the object behind the record, so nothing may touch it afterwards.
 VstIntPtr DispatchTrampoline(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
   AudioEffect* object = EffectOf(effect);
   if (!object) return 0;
-  // Everything but the block's MIDI is main-thread work: the message thread's passes wait.
+  // The block's MIDI takes no lock.
   if (opcode == effProcessEvents) {
     try {
       return object->dispatcher(opcode, index, value, ptr, opt);
@@ -20,6 +31,17 @@ VstIntPtr DispatchTrampoline(AEffect* effect, int32_t opcode, int32_t index, Vst
       return 0;
     }
   }
+  // What a host may also send from its audio thread only tries the lock: its answer needs
+  // none, and the lock may be held for long (a state load, an editor opening, a menu).
+  if (IsAudioThreadOpcode(opcode)) {
+    MTryLocker mainLock(MGetMainLock());
+    try {
+      return object->dispatcher(opcode, index, value, ptr, opt);
+    } catch (...) {
+      return 0;
+    }
+  }
+  // Everything else is main-thread work: the message thread's passes wait.
   MMainLockGuard mainLock;
   try {
     if (opcode == effClose) {

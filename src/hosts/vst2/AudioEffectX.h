@@ -13,12 +13,14 @@
 //
 // Threads: the host decides; the audio thread calls processReplacing and usually
 // processEvents, other threads everything else. [main-thread] Every dispatcher call other
-// than effProcessEvents holds the library's main lock (MMainThread.h) for its whole run,
-// the close and the deletion of the object included, so it never runs beside a pass of the
+// than those below holds the library's main lock (MMainThread.h) for its whole run, the
+// close and the deletion of the object included, so it never runs beside a pass of the
 // message thread (the interface's timer, the main-thread event queue). [audio-thread]
 // processReplacing, processDoubleReplacing and effProcessEvents take no lock here; the
 // parameter entries (setParameter, getParameter) neither, as hosts call them from any
-// thread.
+// thread. The opcodes a host may also send from its audio thread (effStartProcess,
+// effStopProcess, effSetBypass, effGetTailSize, effSetProcessPrecision) only try the main
+// lock and run whether or not they got it: their overrides never need it and never wait.
 #include <cstdint>
 
 #include "hosts/vst2/AEffect.h"

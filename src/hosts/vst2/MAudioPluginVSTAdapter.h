@@ -22,7 +22,9 @@
 //
 // Threads: the host's audio thread runs processReplacing and, in practice, processEvents;
 // other host threads run the rest. [main-thread] The dispatcher entries (AudioEffectX.h)
-// and the creation in MVST2DispatchCreateInstance hold the library's main lock; the
+// and the creation in MVST2DispatchCreateInstance hold the library's main lock, but for the
+// opcodes a host may send from its audio thread (start and stop, bypass, tail, precision),
+// which only try it and answer constants here; the
 // interface's timer (latency re-reports, idle gestures, the controllers' reports) runs on
 // the message thread under the same lock. The first adapter starts the message thread and
 // the last one joins it. The two MIDI queues each have their own lock, held

@@ -12,6 +12,7 @@
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+#include "platform/mach/ThreadPort.h"
 #include "platform/spinlock/AudioThreadGuard.h"
 
 using namespace Steinberg;
@@ -80,7 +81,7 @@ int32 StepCountOf(MParameter& parameter) {
 
 }  // namespace
 
-MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) {
+MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) : m_HostThread(PlatformCurrentThreadPort()) {
   MMainThread::Acquire();
   MMainLockGuard mainLock;
   try {
@@ -145,6 +146,7 @@ bool MAudioPluginVST3Adapter::isTypeOf(const char* name, bool askBase) const {
 
 tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
   MMainLockGuard mainLock;
+  NoteHostThread();
   if (m_Initialized) return kResultOk;
   const tresult base = EditControllerEx1::initialize(context);
   if (base == kResultFalse) return kResultOk;
@@ -172,6 +174,7 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context) {
       m_EventOutputs.Add(std::make_unique<EventBus>(u"Midi Out", kMain, kDefaultActive, 16));
     InitializeEditController();
     Setup(false);
+    RefreshTail();
   });
   // The audio thread only ever appends within this capacity.
   m_OutgoingEvents.reserve(kMaxOutgoingEvents);
@@ -233,12 +236,18 @@ bool MAudioPluginVST3Adapter::TryTakeStateGuard() {
 
 tresult MAudioPluginVST3Adapter::setActive(TBool state) {
   MMainLockGuard mainLock;
+  NoteHostThread();
   const bool on = state != 0;
   if (!TryTakeStateGuard()) {
     m_Active = on;
     return kResultOk;
   }
-  if (on && !m_Active) MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] { Setup(true); });
+  if (on && !m_Active) {
+    MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] {
+      Setup(true);
+      RefreshTail();
+    });
+  }
   m_Active = on;
   ReleaseStateGuard();
   return kResultOk;
@@ -290,11 +299,23 @@ tresult MAudioPluginVST3Adapter::canProcessSampleSize(int32 symbolicSampleSize) 
   return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
+bool MAudioPluginVST3Adapter::IsOnHostThread() const { return PlatformCurrentThreadPort() == m_HostThread.load(); }
+
+void MAudioPluginVST3Adapter::NoteHostThread() { m_HostThread.store(PlatformCurrentThreadPort()); }
+
 uint32 MAudioPluginVST3Adapter::getLatencySamples() {
+  if (!IsOnHostThread()) {
+    // Asking the plug-in may wait and allocate: the value last reported. A restart kept for
+    // the host stays due, as a report may be under way on the main thread meanwhile.
+    const uint32 latency = m_Latency.load();
+    m_HostKnownLatency.store(static_cast<int64_t>(latency));
+    return latency;
+  }
   MMainLockGuard mainLock;
   const uint32 latency = MGuardedCall("MAudioPluginVST3Adapter::getLatencySamples", uint32(0), [&] {
     return static_cast<uint32>(std::max(GetPlugin()->GetLatencyToReportToDAW(), 0));
   });
+  m_Latency.store(latency);
   m_HostKnownLatency.store(static_cast<int64_t>(latency));
   // The host now holds the current value: a restart kept for it (a report made before the
   // host had a handler, or while the state guard was held) would only make it read again.
@@ -303,41 +324,66 @@ uint32 MAudioPluginVST3Adapter::getLatencySamples() {
 }
 
 uint32 MAudioPluginVST3Adapter::getTailSamples() {
+  if (!IsOnHostThread()) return m_Tail.load();
   MMainLockGuard mainLock;
-  return MGuardedCall("MAudioPluginVST3Adapter::getTailSamples", uint32(kNoTail), [&] {
-    const int tail = GetPlugin()->GetFull_TailSamples();
-    return tail < 0 ? uint32(kInfiniteTail) : static_cast<uint32>(tail);
-  });
+  return MGuardedCall("MAudioPluginVST3Adapter::getTailSamples", uint32(kNoTail), [&] { return RefreshTail(); });
+}
+
+uint32 MAudioPluginVST3Adapter::RefreshTail() {
+  const int tail = GetPlugin()->GetFull_TailSamples();
+  const uint32 samples = tail < 0 ? uint32(kInfiniteTail) : static_cast<uint32>(tail);
+  m_Tail.store(samples);
+  return samples;
 }
 
 tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
   MMainLockGuard mainLock;
+  NoteHostThread();
   if (!setup || canProcessSampleSize(setup->symbolicSampleSize) != kResultTrue) return kResultFalse;
   MEntryGuard("MAudioPluginVST3Adapter::setupProcessing", [&] {
     SetOffline(setup->processMode == kOffline);
     if (setup->sampleRate > 100.0) {
       SetSampleRate(setup->sampleRate);
       Setup(false);
+      RefreshTail();
     }
   });
   return kResultOk;
 }
 
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
-  MMainLockGuard mainLock;
   const bool on = state != 0;
+  if (!IsOnHostThread()) {
+    // The host's processing thread among others: the set-up waits for the plug-in's locks
+    // and allocates, so the next timer tick runs it; the blocks until then stay silent.
+    if (!m_Processing.exchange(on) && on) m_SetupRequests.fetch_add(1, std::memory_order_acq_rel);
+    return kResultOk;
+  }
+  MMainLockGuard mainLock;
   if (!TryTakeStateGuard()) {
     m_Processing = on;
     return kResultOk;
   }
-  if (on && !m_Processing) MEntryGuard("MAudioPluginVST3Adapter::setProcessing", [&] { Setup(false); });
+  if (on && !m_Processing) SetupForProcessing("MAudioPluginVST3Adapter::setProcessing");
   m_Processing = on;
   ReleaseStateGuard();
   return kResultOk;
 }
 
+void MAudioPluginVST3Adapter::SetupForProcessing(const char* entry) {
+  // Every switch asked for until now is covered by this set-up (a failing one too: the
+  // blocks must not stay silent for good).
+  const uint32_t asked = m_SetupRequests.load(std::memory_order_acquire);
+  MEntryGuard(entry, [&] {
+    Setup(false);
+    RefreshTail();
+  });
+  m_SetupsDone.store(asked, std::memory_order_release);
+}
+
 void MAudioPluginVST3Adapter::ReportLatency(int samples) {
   MAudioPluginInterface::ReportLatency(samples);
+  m_Latency.store(static_cast<uint32>(std::max(samples, 0)));
   // A value the host read already needs no restart: a host that answers the restart by
   // switching processing off and on must not be asked again by the report that switch makes.
   if (static_cast<int64_t>(std::max(samples, 0)) == m_HostKnownLatency.load()) {
@@ -357,6 +403,12 @@ void MAudioPluginVST3Adapter::RestartForLatency() {
 
 void MAudioPluginVST3Adapter::OnTimer() {
   MAudioPluginInterface::OnTimer();
+  if (IsSetupDue() && TryTakeStateGuard()) {
+    SetupForProcessing("MAudioPluginVST3Adapter::OnTimer");
+    ReleaseStateGuard();
+  } else {
+    if (GetPlugin()) MEntryGuard("MAudioPluginVST3Adapter::OnTimer", [&] { RefreshTail(); });
+  }
   RestartForLatency();
 }
 
@@ -393,6 +445,7 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state) {
     MBuffer bytes = chunk.GetMBufferAndDetach();
     if (!LoadSettings(bytes)) return kInternalError;
     MHostTakeLoadedValues(GetPlugin(), m_HostValues);
+    RefreshTail();
     return kResultOk;
   });
 }
@@ -705,7 +758,11 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
     ProcessTransport(data->processContext);
     if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
     if (data->numInputs == 0 && data->numOutputs == 0) return;
-    ProcessBlockAudio(*data);
+    // A switch on from another thread than the host's main thread waits for its set-up on
+    // the message thread: until then the plug-in's state is the one before the switch, and
+    // nothing of it is heard.
+    if (IsSetupDue()) ClearOutputs(*data);
+    else ProcessBlockAudio(*data);
     if (data->outputEvents) DrainOutgoingEvents(*data->outputEvents);
   });
   return kResultOk;
@@ -853,6 +910,14 @@ void MAudioPluginVST3Adapter::ProcessBlockAudio(ProcessData& data) {
   if (!fill(inputs, plugin.m_InputBusCount, std::max(m_HostInputChannels, 0), data.inputs, data.numInputs)) return;
   if (!fill(outputs, plugin.m_OutputBusCount, std::max(m_HostOutputChannels, 0), data.outputs, data.numOutputs)) return;
   ProcessAudio(inputs, outputs, data.numSamples);
+}
+
+void MAudioPluginVST3Adapter::ClearOutputs(ProcessData& data) {
+  for (int32 b = 0; b < data.numOutputs && data.outputs; ++b) {
+    AudioBusBuffers& bus = data.outputs[b];
+    for (int32 c = 0; c < bus.numChannels && bus.channelBuffers32; ++c)
+      if (float* channel = bus.channelBuffers32[c]) std::fill(channel, channel + data.numSamples, 0.0f);
+  }
 }
 
 void MAudioPluginVST3Adapter::DrainOutgoingEvents(IEventList& events) {

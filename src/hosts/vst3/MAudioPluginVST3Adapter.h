@@ -22,8 +22,14 @@
 // destruction hold the library's main lock (MMainThread.h), so none runs beside a pass of
 // the message thread, which runs the interface's timer and the main-thread event queue.
 // [audio-thread] process takes no main lock. [any-thread] getParamNormalized takes no main
-// lock either and never waits. The first adapter starts the message thread
-// and the last one joins it. The edit gestures come from
+// lock either and never waits. The entries a host may also call on its processing thread
+// (setProcessing, getLatencySamples, getTailSamples) hold the main lock as above only on the
+// host's main thread (the thread that made the adapter, or that last called initialize,
+// setupProcessing or setActive, which the format keeps there); on any other thread they
+// never wait and allocate nothing: the getters answer the figures kept in atomics (see
+// below), and a switch on asks for its set-up, which the interface's timer runs on the
+// message thread while the blocks in between only clear the host's outputs. The first
+// adapter starts the message thread and the last one joins it. The edit gestures come from
 // the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
 // The component handler is held from setComponentHandler to terminate (or destruction)
 // only: later gestures, latency and title reports find no handler and are dropped.
@@ -116,12 +122,18 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
                             Steinberg::Vst::SpeakerArrangement* arr) override;
   // 32-bit samples only.
   tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+  // [any-thread] Off the host's main thread: the latency last reported to the host (or read
+  // by it on the main thread).
   uint32 getLatencySamples() override;
-  // An endless tail is reported as kInfiniteTail.
+  // An endless tail is reported as kInfiniteTail. [any-thread] Off the host's main thread:
+  // the tail as the last set-up, load, main-thread read or timer tick found it.
   uint32 getTailSamples() override;
   // Refused for 64-bit samples; a rate of 100 Hz or less only sets the offline mode.
   tresult setupProcessing(Steinberg::Vst::ProcessSetup* setup) override;
-  // Prepares the plug-in whenever switched on.
+  // Prepares the plug-in whenever switched on. [any-thread] Off the host's main thread the
+  // state changes at once and the preparation is left to the next timer tick (it waits for
+  // the plug-in's locks and allocates); until it ran, process clears the outputs and runs
+  // nothing of the plug-in's audio.
   tresult setProcessing(TBool state) override;
   // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing.
   tresult process(Steinberg::Vst::ProcessData* data) override;
@@ -164,7 +176,8 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // host read that value already. While the state guard is held (activation or processing
   // being switched) the call is kept for the next timer tick rather than dropped.
   void ReportLatency(int samples) override;
-  // [main-thread] The interface's tick, then a kept latency restart.
+  // [main-thread] The interface's tick, a set-up a switch on another thread asked for, the
+  // tail figure, then a kept latency restart.
   void OnTimer() override;
   // [main-thread] The state guard setActive and setProcessing hold while they switch (no
   // restart of the component from within them), taken without waiting; false when another
@@ -208,7 +221,11 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // The host's channel colour as 0xAABBGGRR.
   uint32 GetChannelColor() const { return m_ChannelColor; }
   bool IsActive() const { return m_Active; }
-  bool IsProcessing() const { return m_Processing; }
+  bool IsProcessing() const { return m_Processing.load(); }
+  // A switch on from another thread asked for a set-up that has not run yet.
+  bool IsSetupDue() const {
+    return m_SetupRequests.load(std::memory_order_acquire) != m_SetupsDone.load(std::memory_order_acquire);
+  }
 
  protected:
   // Takes down the busses, then the interface base destroys the plug-in.
@@ -222,11 +239,21 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   Steinberg::Vst::BusList* GetBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
   // Sends a due latency restart when the state guard is free.
   void RestartForLatency();
+  // True on the host's main thread (see the header); NoteHostThread records the caller as it.
+  bool IsOnHostThread() const;
+  void NoteHostThread();
+  // [main-thread] Setup(false) while the state guard is held, for the switch on of the
+  // calling entry and for every one asked for from another thread until now.
+  void SetupForProcessing(const char* entry);
+  // [main-thread] The tail as the plug-in answers it now, kept for the other threads.
+  uint32 RefreshTail();
   // Step by step parts of process.
   void ProcessParameterChanges(Steinberg::Vst::IParameterChanges& changes, int32 samples);
   void ProcessTransport(const Steinberg::Vst::ProcessContext* context);
   void ProcessInputEvents(Steinberg::Vst::IEventList& events);
   void ProcessBlockAudio(Steinberg::Vst::ProcessData& data);
+  // Silence on every output channel of the block.
+  void ClearOutputs(Steinberg::Vst::ProcessData& data);
   void DrainOutgoingEvents(Steinberg::Vst::IEventList& events);
   bool HasAudioInputs() const;
 
@@ -246,8 +273,17 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   std::vector<Steinberg::Vst::Event> m_HandedOutEvents;
   // Sized at initialize to the published parameters.
   MHostValues m_HostValues;
-  bool m_Processing = false;
+  std::atomic<bool> m_Processing{false};
   bool m_Active = false;
+  // The host's main thread (a thread port).
+  std::atomic<uint32_t> m_HostThread{0};
+  // Switches on from another thread (each asks for a set-up) and the number of them the
+  // last set-up covered; they differ while one is due.
+  std::atomic<uint32_t> m_SetupRequests{0};
+  std::atomic<uint32_t> m_SetupsDone{0};
+  // The latency last reported or read on the main thread, and the tail (see getTailSamples).
+  std::atomic<uint32_t> m_Latency{0};
+  std::atomic<uint32_t> m_Tail{0};
   std::atomic<int32_t> m_StateGuard{0};
   // A latency restart the state guard kept from the host (ReportLatency), for the next tick,
   // and the latency the host last read (getLatencySamples; -1 before it asked).

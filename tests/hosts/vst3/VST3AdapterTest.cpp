@@ -2,12 +2,15 @@
 // the test host: binary layout, interfaces, busses, parameters, notifications, the block.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
-#include <atomic>
 #include <vector>
 
 #include "VST3HostObjects.h"
@@ -53,7 +56,14 @@ class TestPlugin : public MAudioPlugin {
   }
   void HostInfoChanged() override { ++m_HostInfoChanges; }
   int GetLatency() override { return m_Latency; }
+  int GetTailSamples() override { return m_Tail; }
+  void SetupBasicPlugin() override {
+    ++m_Setups;
+    MAudioPlugin::SetupBasicPlugin();
+  }
   int m_Latency = 0;
+  int m_Tail = -1;
+  int m_Setups = 0;
   struct Scheduled {
     int offset, index;
     double value;
@@ -544,6 +554,98 @@ TEST(VST3Controller, ALatencyChangeMeetingTheStateGuardReachesTheHostLater) {
   a.OnTimer();
   a.OnTimer();
   EXPECT_TRUE(handler.GetCalls().empty());
+}
+
+// Runs calls on another thread (a host's processing thread) while this one holds the main
+// lock through held; true when they finished meanwhile. A call that waits for the lock gets
+// it once a bound has passed (the lock is let go and taken again), so a fault fails the
+// test instead of hanging it.
+bool FinishedBesideTheMainLock(std::unique_ptr<MMainLockGuard>& held, const std::function<void()>& calls) {
+  std::atomic<bool> done{false};
+  std::thread caller([&] {
+    calls();
+    done = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  const bool finished = done.load();
+  if (!finished) held.reset();
+  caller.join();
+  if (!held) held = std::make_unique<MMainLockGuard>();
+  return finished;
+}
+
+// A host may switch processing and read the latency and the tail on its processing thread
+// while its main thread holds the main lock (a load, an editor opening): there the calls
+// never wait and run no set-up. The next timer tick sets the plug-in up; the blocks before
+// it are silent. The figures read there are those the last report and tick kept; on the
+// host's main thread a switch sets up at once, as ever.
+TEST(VST3Processor, SwitchesAndFiguresOnTheProcessingThreadNeverWait) {
+  Instance instance;
+  // Also keeps the message thread's ticks out: this thread runs the timer below.
+  auto held = std::make_unique<MMainLockGuard>();
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  TestPlugin& plugin = *instance.plugin;
+  instance.Run(16);
+  ASSERT_FLOAT_EQ(instance.out[0][15], 0.25f);
+  plugin.m_Latency = 256;
+  plugin.m_Tail = 480;
+  const int setups = plugin.m_Setups;
+  uint32 latency = 1, tail = 1;
+  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
+    a.setProcessing(false);
+    a.setProcessing(true);
+    latency = a.getLatencySamples();
+    tail = a.getTailSamples();
+  }));
+  EXPECT_EQ(plugin.m_Setups, setups) << "no set-up on the processing thread";
+  EXPECT_TRUE(a.IsProcessing());
+  EXPECT_TRUE(a.IsSetupDue());
+  EXPECT_EQ(latency, 0u) << "the latency last reported";
+  EXPECT_EQ(tail, uint32(kInfiniteTail)) << "the tail the last set-up found";
+  instance.Run(16);
+  EXPECT_EQ(instance.out[0][15], 0.0f) << "silent until the set-up ran";
+  EXPECT_EQ(instance.out[1][0], 0.0f);
+
+  a.OnTimer();
+  EXPECT_EQ(plugin.m_Setups, setups + 1);
+  EXPECT_FALSE(a.IsSetupDue());
+  instance.Run(16);
+  EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f);
+  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
+    latency = a.getLatencySamples();
+    tail = a.getTailSamples();
+  }));
+  EXPECT_EQ(latency, 256u) << "the set-up's report";
+  EXPECT_EQ(tail, 480u) << "the tick's figure";
+
+  a.setProcessing(false);
+  a.setProcessing(true);
+  EXPECT_EQ(plugin.m_Setups, setups + 2);
+  EXPECT_FALSE(a.IsSetupDue());
+}
+
+// A host that makes its instances on a loader thread sets them up on its main thread: there
+// a switch on still sets up at once.
+TEST(VST3Processor, TheHostsMainThreadIsWhereItSetsUp) {
+  GlobalStateUp globals;
+  HostApplication application;
+  TestPlugin* plugin = new TestPlugin();
+  MAudioPluginVST3Adapter* adapter = nullptr;
+  std::thread loader([&] { adapter = new MAudioPluginVST3Adapter(*plugin); });
+  loader.join();
+  ASSERT_EQ(adapter->initialize(&application), kResultOk);
+  ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+  EXPECT_EQ(adapter->setupProcessing(&setup), kResultOk);
+  adapter->setActive(true);
+  const int setups = plugin->m_Setups;
+  adapter->setProcessing(true);
+  EXPECT_EQ(plugin->m_Setups, setups + 1);
+  EXPECT_FALSE(adapter->IsSetupDue());
+  adapter->setProcessing(false);
+  adapter->setActive(false);
+  adapter->terminate();
+  adapter->release();
 }
 
 TEST(VST3Controller, GeneratedMIDIGoesOutAtTheEndOfABlockWithAudio) {
