@@ -245,6 +245,7 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state) {
   if (on && !m_Active) {
     MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] {
       Setup(true);
+      m_PlayedSinceSetup.store(false, std::memory_order_release);
       RefreshTail();
     });
   }
@@ -345,6 +346,7 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
     if (setup->sampleRate > 100.0) {
       SetSampleRate(setup->sampleRate);
       Setup(false);
+      m_PlayedSinceSetup.store(false, std::memory_order_release);
       RefreshTail();
     }
   });
@@ -356,7 +358,11 @@ tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
   if (!IsOnHostThread()) {
     // The host's processing thread among others: the set-up waits for the plug-in's locks
     // and allocates, so the next timer tick runs it; the blocks until then stay silent.
-    if (!m_Processing.exchange(on) && on) m_SetupRequests.fetch_add(1, std::memory_order_acq_rel);
+    // A plug-in that played nothing since its last set-up is already what a set-up would
+    // make of it: it plays on at once (the usual order, activation on the main thread and
+    // the switch on the processing thread, meets no silent blocks).
+    if (!m_Processing.exchange(on) && on && m_PlayedSinceSetup.load(std::memory_order_acquire))
+      m_SetupRequests.fetch_add(1, std::memory_order_acq_rel);
     return kResultOk;
   }
   MMainLockGuard mainLock;
@@ -376,6 +382,7 @@ void MAudioPluginVST3Adapter::SetupForProcessing(const char* entry) {
   const uint32_t asked = m_SetupRequests.load(std::memory_order_acquire);
   MEntryGuard(entry, [&] {
     Setup(false);
+    m_PlayedSinceSetup.store(false, std::memory_order_release);
     RefreshTail();
   });
   m_SetupsDone.store(asked, std::memory_order_release);
@@ -761,8 +768,12 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
     // A switch on from another thread than the host's main thread waits for its set-up on
     // the message thread: until then the plug-in's state is the one before the switch, and
     // nothing of it is heard.
-    if (IsSetupDue()) ClearOutputs(*data);
-    else ProcessBlockAudio(*data);
+    if (IsSetupDue()) {
+      ClearOutputs(*data);
+    } else {
+      if (!m_PlayedSinceSetup.load(std::memory_order_relaxed)) m_PlayedSinceSetup.store(true, std::memory_order_release);
+      ProcessBlockAudio(*data);
+    }
     if (data->outputEvents) DrainOutgoingEvents(*data->outputEvents);
   });
   return kResultOk;

@@ -28,7 +28,8 @@
 // setupProcessing or setActive, which the format keeps there); on any other thread they
 // never wait and allocate nothing: the getters answer the figures kept in atomics (see
 // below), and a switch on asks for its set-up, which the interface's timer runs on the
-// message thread while the blocks in between only clear the host's outputs. The first
+// message thread while the blocks in between only clear the host's outputs (unless no block
+// played since the last set-up, which leaves nothing to prepare). The first
 // adapter starts the message thread and the last one joins it. The edit gestures come from
 // the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
 // The component handler is held from setComponentHandler to terminate (or destruction)
@@ -133,7 +134,8 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // Prepares the plug-in whenever switched on. [any-thread] Off the host's main thread the
   // state changes at once and the preparation is left to the next timer tick (it waits for
   // the plug-in's locks and allocates); until it ran, process clears the outputs and runs
-  // nothing of the plug-in's audio.
+  // nothing of the plug-in's audio. A plug-in that played no block since its last set-up
+  // needs none: it plays on at once.
   tresult setProcessing(TBool state) override;
   // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing.
   tresult process(Steinberg::Vst::ProcessData* data) override;
@@ -281,6 +283,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // last set-up covered; they differ while one is due.
   std::atomic<uint32_t> m_SetupRequests{0};
   std::atomic<uint32_t> m_SetupsDone{0};
+  // A block sounded since the last set-up (a switch on from another thread asks for none
+  // while it is false).
+  std::atomic<bool> m_PlayedSinceSetup{false};
   // The latency last reported or read on the main thread, and the tail (see getTailSamples).
   std::atomic<uint32_t> m_Latency{0};
   std::atomic<uint32_t> m_Tail{0};

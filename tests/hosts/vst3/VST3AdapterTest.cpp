@@ -625,6 +625,32 @@ TEST(VST3Processor, SwitchesAndFiguresOnTheProcessingThreadNeverWait) {
   EXPECT_FALSE(a.IsSetupDue());
 }
 
+// The usual order: activation on the host's main thread, then the switch on its processing
+// thread before any block. Nothing played since the set-up, so nothing waits for another one.
+TEST(VST3Processor, ASwitchOnBeforeAnyBlockPlaysAtOnce) {
+  Instance instance;
+  auto held = std::make_unique<MMainLockGuard>();
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  const int setups = instance.plugin->m_Setups;
+  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
+    a.setProcessing(false);
+    a.setProcessing(true);
+  }));
+  EXPECT_FALSE(a.IsSetupDue());
+  EXPECT_EQ(instance.plugin->m_Setups, setups);
+  instance.Run(16);
+  EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f) << "the first block sounds";
+  // Once a block played, a switch on from there asks for its set-up again.
+  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
+    a.setProcessing(false);
+    a.setProcessing(true);
+  }));
+  EXPECT_TRUE(a.IsSetupDue());
+  a.OnTimer();
+  EXPECT_EQ(instance.plugin->m_Setups, setups + 1);
+  EXPECT_FALSE(a.IsSetupDue());
+}
+
 // A host that makes its instances on a loader thread sets them up on its main thread: there
 // a switch on still sets up at once.
 TEST(VST3Processor, TheHostsMainThreadIsWhereItSetsUp) {
