@@ -151,7 +151,12 @@ void Acquire() {
   runloop::RunLoop* loop = &runloop::MainLoop();
   s.m_Loop.store(loop);
   g_Alive.fetch_add(1, std::memory_order_acq_rel);
-  s.m_Thread = std::thread(Run, loop, s.m_Stop);
+  try {
+    s.m_Thread = std::thread(Run, loop, s.m_Stop);
+  } catch (...) {
+    g_Alive.fetch_sub(1, std::memory_order_acq_rel);
+    throw;
+  }
   s.m_Id = s.m_Thread.get_id();
 }
 

@@ -56,13 +56,11 @@ unsigned long g_LastErrorResource = 0;
 // that call going into code that is gone. A copy that stayed keeps its place and never puts
 // its handler in again, so the chain has no loop; once its handler is on top again (the
 // one above handed back) it takes it out at its next chance.
-struct Link {
-  // Our handler is in the chain (on top, or below another that leads to it).
-  bool linked = false;
-};
 std::mutex g_Chain;
+// We have displays, so our handlers are wanted.
 bool g_Wanted = false;
-Link g_ErrorLink, g_IOLink;
+// Our handler is in the chain: on top, or below another that leads to it.
+bool g_ErrorLinked = false, g_IOLinked = false;
 std::atomic<XErrorHandler> g_Previous{nullptr};
 std::atomic<XIOErrorHandler> g_PreviousIO{nullptr};
 bool g_Pinned = false;
@@ -116,26 +114,26 @@ void OnIOErrorExit(Display* display, void*) { MarkLost(display); }
 
 // Puts ours on top, unless it is in the chain already.
 template <class Handler>
-void LinkHandler(Link& link, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
-  if (link.linked) return;
+void LinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
+  if (linked) return;
   const Handler replaced = set(ours);
   // Ours was put back on top by one that had replaced it: passing on to itself would never end.
   previous.store(replaced == ours ? nullptr : replaced, std::memory_order_release);
-  link.linked = true;
+  linked = true;
 }
 
 // Takes ours out when it is on top; answers whether it stays in the chain. Xlib answers the
 // handler on top only by replacing it, so the one below ours goes up first and the one found
 // is put back when that was not ours.
 template <class Handler>
-bool UnlinkHandler(Link& link, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
-  if (!link.linked) return false;
+bool UnlinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
+  if (!linked) return false;
   const Handler top = set(previous.load(std::memory_order_acquire));
   if (top != ours) {
     set(top);
     return true;
   }
-  link.linked = false;
+  linked = false;
   previous.store(nullptr, std::memory_order_release);
   return false;
 }
@@ -154,8 +152,8 @@ void InstallErrorHandler() {
   std::lock_guard<std::mutex> lock(g_Chain);
   if (g_Wanted) return;
   g_Wanted = true;
-  LinkHandler<XErrorHandler>(g_ErrorLink, g_Previous, OnError, XSetErrorHandler);
-  LinkHandler<XIOErrorHandler>(g_IOLink, g_PreviousIO, OnIOError, XSetIOErrorHandler);
+  LinkHandler<XErrorHandler>(g_ErrorLinked, g_Previous, OnError, XSetErrorHandler);
+  LinkHandler<XIOErrorHandler>(g_IOLinked, g_PreviousIO, OnIOError, XSetIOErrorHandler);
 }
 
 void Register(Display* display) {
@@ -174,8 +172,8 @@ void UninstallErrorHandler() {
   std::lock_guard<std::mutex> lock(g_Chain);
   if (!g_Wanted) return;
   g_Wanted = false;
-  const bool errorStays = UnlinkHandler<XErrorHandler>(g_ErrorLink, g_Previous, OnError, XSetErrorHandler);
-  const bool ioStays = UnlinkHandler<XIOErrorHandler>(g_IOLink, g_PreviousIO, OnIOError, XSetIOErrorHandler);
+  const bool errorStays = UnlinkHandler<XErrorHandler>(g_ErrorLinked, g_Previous, OnError, XSetErrorHandler);
+  const bool ioStays = UnlinkHandler<XIOErrorHandler>(g_IOLinked, g_PreviousIO, OnIOError, XSetIOErrorHandler);
   if (errorStays || ioStays) StayLoaded();
 }
 
