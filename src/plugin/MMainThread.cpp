@@ -38,6 +38,10 @@ Turns& GetTurns() {
 // that a stuck holder could make endless.
 constexpr auto kLongestCourtesy = std::chrono::milliseconds(20);
 
+// Message threads started and not yet at their end (IsAlive; more than one only for the
+// moment a thread that was told to stop overlaps the next one's start).
+std::atomic<int> g_Alive{0};
+
 }  // namespace
 
 MMainLockGuard::MMainLockGuard() {
@@ -134,6 +138,7 @@ void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
   }
   if (watching) loop->RemoveFd(postFd);
   posted.EndQuietThread(static_cast<uintptr_t>(pthread_self()));
+  g_Alive.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -145,7 +150,13 @@ void Acquire() {
   s.m_Stop = std::make_shared<std::atomic<bool>>(false);
   runloop::RunLoop* loop = &runloop::MainLoop();
   s.m_Loop.store(loop);
-  s.m_Thread = std::thread(Run, loop, s.m_Stop);
+  g_Alive.fetch_add(1, std::memory_order_acq_rel);
+  try {
+    s.m_Thread = std::thread(Run, loop, s.m_Stop);
+  } catch (...) {
+    g_Alive.fetch_sub(1, std::memory_order_acq_rel);
+    throw;
+  }
   s.m_Id = s.m_Thread.get_id();
 }
 
@@ -179,6 +190,8 @@ bool IsRunning() {
   std::lock_guard<std::mutex> guard(s.m_Mutex);
   return s.m_Thread.joinable();
 }
+
+bool IsAlive() { return g_Alive.load(std::memory_order_acquire) > 0; }
 
 bool IsMessageThread() {
   State& s = GetState();

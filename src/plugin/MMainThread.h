@@ -45,6 +45,9 @@ void Acquire();
 void Release();
 int GetUserCount();
 bool IsRunning();
+// [any-thread] Whether a message thread runs: from Acquire's start of it until its last pass
+// is over, also while the last Release waits for it. Takes no lock.
+bool IsAlive();
 // [any-thread] True on the message thread.
 bool IsMessageThread();
 // The number of passes so far (tests wait on it).

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -24,6 +26,8 @@
 #include "kernel/MGlobals.h"
 #include "platform/appkit/Alert.h"
 #include "platform/runloop/RunLoop.h"
+#include "plugin/MMainThread.h"
+#include "support/GlobalStateUp.h"
 
 namespace {
 
@@ -350,6 +354,71 @@ TEST_F(GuiRoot, DestroyedControlsAreNeverInvalidated) {
   root.OnTimer();
   EXPECT_EQ(log, (Log{"invalidate K"}));
   EXPECT_EQ(victim, nullptr);
+}
+
+// ---- The GUI thread ------------------------------------------------------------------------------
+
+// Where a posted event ran, and whether it counted as the GUI thread there.
+struct GuiThreadProbe : MEventTarget {
+  void OnPosted(MOnNotifyParams&) {
+    m_OnMessageThread.store(MMainThread::IsMessageThread());
+    m_Gui.store(MWindows::IsGuiThread());
+    m_Ran.store(true);
+  }
+  std::atomic<bool> m_Ran{false}, m_OnMessageThread{false}, m_Gui{false};
+};
+
+// Whether another thread counts, with the main lock held or not.
+bool GuiOnAnotherThread(bool holdingTheMainLock) {
+  bool gui = false;
+  std::thread([&] {
+    if (!holdingTheMainLock) {
+      gui = MWindows::IsGuiThread();
+      return;
+    }
+    MMainLockGuard lock;
+    gui = MWindows::IsGuiThread();
+  }).join();
+  return gui;
+}
+
+// The root's maker counts until the library's message thread runs; from then on, until it
+// ended again, only the holder of the main lock does, so that no thread touches the tree
+// beside a pass. The message thread's own passes count.
+TEST(GuiThread, WhileTheMessageThreadRunsOnlyTheMainLocksHolderCounts) {
+  ASSERT_FALSE(MMainThread::IsAlive());
+  GlobalStateUp state;
+  MWindowsModule module;  // the root, made on this thread without the main lock
+  auto* control = new MControl(nullptr, Text("C"));
+  for (const bool running : {false, true, false}) {
+    if (running) MMainThread::Acquire();
+    SCOPED_TRACE(running ? "message thread running" : "no message thread");
+    EXPECT_EQ(MWindows::IsGuiThread(), !running) << "the root's maker without the main lock";
+    EXPECT_EQ(control->QueueInvalidateFromOtherThread(), running) << "an invalidation from it waits for a pass";
+    {
+      MMainLockGuard lock;
+      EXPECT_TRUE(MWindows::IsGuiThread()) << "the root's maker holding the main lock";
+    }
+    EXPECT_FALSE(GuiOnAnotherThread(false));
+    EXPECT_TRUE(GuiOnAnotherThread(true));
+    if (!running) continue;
+    GuiThreadProbe probe;
+    MEvent<MOnNotifyParams> posted;
+    posted.Add(&probe, &GuiThreadProbe::OnPosted);
+    posted.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, &probe, 0});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!probe.m_Ran.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(probe.m_Ran.load()) << "the post ran";
+    EXPECT_TRUE(probe.m_OnMessageThread.load());
+    EXPECT_TRUE(probe.m_Gui.load()) << "a pass of the message thread";
+    MMainThread::Release();
+    EXPECT_FALSE(MMainThread::IsAlive()) << "the last Release joined the thread";
+  }
+  // No pass may run while the control goes (none runs any more), and the invalidation it
+  // queued goes with it.
+  MMainLockGuard lock;
+  delete control;
 }
 
 // ---- Styles -------------------------------------------------------------------------------------

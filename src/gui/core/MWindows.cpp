@@ -322,13 +322,18 @@ void MWindows::RunHeartbeat() {
 
 bool MWindows::IsGuiThread() {
   const MWindows* root = Instance;
-  if (!root || root->m_GuiThread == std::this_thread::get_id()) return true;
+  if (!root) return true;
   // Inside a host the tree's work runs on whichever thread holds the library's main lock:
   // the message thread's passes (the heartbeat, the deferred events that carry a host's
   // change to the controls) and the host's main-thread entries. Were those turned away,
   // the heartbeat would queue its own invalidations for the next heartbeat, which queues
   // them again, and the window would change only when the server exposed it.
-  return MGetMainLock().GetOwner() == PlatformCurrentThreadPort();
+  const bool holdsMainLock = MGetMainLock().GetOwner() == PlatformCurrentThreadPort();
+  // While the message thread runs it may be in a pass at any moment: a thread without the
+  // lock would touch the tree beside it, the root's maker too (a VST3 host makes the
+  // plug-in, and with it the root, without the lock).
+  if (MMainThread::IsAlive()) return holdsMainLock;
+  return holdsMainLock || root->m_GuiThread == std::this_thread::get_id();
 }
 
 void MWindows::InvalidateLater(MControl& control) {

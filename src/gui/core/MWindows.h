@@ -180,9 +180,10 @@ class MWindows : public MEventTarget, public MTimer {
   // ---- Controls and windows ----------------------------------------------------------------
   // [any-thread] The control's Invalidate runs at the next heartbeat, on the main thread.
   void InvalidateLater(MControl& control);
-  // [any-thread] Whether the calling thread is the GUI thread: the one that made the root,
-  // or the one that holds the library's main lock (inside a host: the message thread's
-  // passes and the host's main-thread entries); true while there is no root.
+  // [any-thread] Whether the calling thread is the GUI thread: while the library's message
+  // thread runs, the one that holds the library's main lock (the message thread's passes
+  // and the host's main-thread entries), and only that one; otherwise also the one that made
+  // the root. True while there is no root.
   static bool IsGuiThread();
   // The control whose queued Invalidate the heartbeat is running now (null otherwise): that
   // call was counted when it was asked for.

@@ -1,5 +1,7 @@
 #include "platform/x11/Connection.h"
 
+#include <dlfcn.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,12 +37,33 @@ std::mutex g_Registry;
 std::vector<Display*> g_Ours;
 std::vector<Display*> g_Lost;
 std::atomic<int> g_LostCount{0};
-XErrorHandler g_Previous = nullptr;
-XIOErrorHandler g_PreviousIO = nullptr;
-bool g_HandlerInstalled = false;
 int g_ErrorCount = 0;
 CursorHook g_CursorHook = nullptr;
 unsigned long g_LastErrorResource = 0;
+
+// ---- Our place in Xlib's handler chain ---------------------------------------------------
+// Xlib keeps one error handler and one IO error handler for the whole process. Ours is put
+// on top while we have displays and passes what is not ours on to the one it replaced. A
+// host may load this library more than once (its VST2 file and its VST3 bundle are two
+// files, so two copies with their own globals), and each copy puts its own handler on top
+// of whatever is there, so the chain can hold ours below another copy's, which then passes
+// errors on into this copy.
+//
+// Handing back: a handler is taken out only while it is on top; that is the one place from
+// which nothing else can lead to it, and the one it replaced comes back. A handler below
+// another stays where it is, still passing errors on, and this copy stays loaded from then
+// on: the handler above may call it at any time, and a host that unloads us must not leave
+// that call going into code that is gone. A copy that stayed keeps its place and never puts
+// its handler in again, so the chain has no loop; once its handler is on top again (the
+// one above handed back) it takes it out at its next chance.
+std::mutex g_Chain;
+// We have displays, so our handlers are wanted.
+bool g_Wanted = false;
+// Our handler is in the chain: on top, or below another that leads to it.
+bool g_ErrorLinked = false, g_IOLinked = false;
+std::atomic<XErrorHandler> g_Previous{nullptr};
+std::atomic<XIOErrorHandler> g_PreviousIO{nullptr};
+bool g_Pinned = false;
 
 bool IsOurs(Display* display) {
   std::lock_guard<std::mutex> lock(g_Registry);
@@ -48,7 +71,10 @@ bool IsOurs(Display* display) {
 }
 
 int OnError(Display* display, XErrorEvent* error) {
-  if (!IsOurs(display)) return g_Previous ? g_Previous(display, error) : 0;
+  if (!IsOurs(display)) {
+    const XErrorHandler next = g_Previous.load(std::memory_order_acquire);
+    return next ? next(display, error) : 0;
+  }
   char text[160] = {0};
   XGetErrorText(display, error->error_code, text, sizeof text - 1);
   char line[320];
@@ -74,7 +100,10 @@ void MarkLost(Display* display) {
 // here is somebody else's: the connection is marked lost instead, and control goes back to
 // the call that met the error, which then fails.
 int OnIOError(Display* display) {
-  if (!IsOurs(display)) return g_PreviousIO ? g_PreviousIO(display) : 0;
+  if (!IsOurs(display)) {
+    const XIOErrorHandler next = g_PreviousIO.load(std::memory_order_acquire);
+    return next ? next(display) : 0;
+  }
   MarkLost(display);
   return 0;
 }
@@ -83,13 +112,48 @@ int OnIOError(Display* display) {
 // process. Marks the connection lost also when someone replaced the handler above.
 void OnIOErrorExit(Display* display, void*) { MarkLost(display); }
 
+// Puts ours on top, unless it is in the chain already.
+template <class Handler>
+void LinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
+  if (linked) return;
+  const Handler replaced = set(ours);
+  // Ours was put back on top by one that had replaced it: passing on to itself would never end.
+  previous.store(replaced == ours ? nullptr : replaced, std::memory_order_release);
+  linked = true;
+}
+
+// Takes ours out when it is on top; answers whether it stays in the chain. Xlib answers the
+// handler on top only by replacing it, so the one below ours goes up first and the one found
+// is put back when that was not ours.
+template <class Handler>
+bool UnlinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
+  if (!linked) return false;
+  const Handler top = set(previous.load(std::memory_order_acquire));
+  if (top != ours) {
+    set(top);
+    return true;
+  }
+  linked = false;
+  previous.store(nullptr, std::memory_order_release);
+  return false;
+}
+
+// From now on a host's dlclose leaves this copy where it is (the process keeps it until it
+// ends). In a program that has us linked in there is nothing to unload.
+void StayLoaded() {
+  if (g_Pinned) return;
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&OnError), &info) || !info.dli_fname || !*info.dli_fname) return;
+  g_Pinned = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  if (g_Pinned) appkit::SystemLog("X error handler below another one: the library stays loaded");
+}
+
 void InstallErrorHandler() {
-  if (g_HandlerInstalled) return;
-  g_HandlerInstalled = true;
-  g_Previous = XSetErrorHandler(OnError);
-  if (g_Previous == OnError) g_Previous = nullptr;
-  g_PreviousIO = XSetIOErrorHandler(OnIOError);
-  if (g_PreviousIO == OnIOError) g_PreviousIO = nullptr;
+  std::lock_guard<std::mutex> lock(g_Chain);
+  if (g_Wanted) return;
+  g_Wanted = true;
+  LinkHandler<XErrorHandler>(g_ErrorLinked, g_Previous, OnError, XSetErrorHandler);
+  LinkHandler<XIOErrorHandler>(g_IOLinked, g_PreviousIO, OnIOError, XSetIOErrorHandler);
 }
 
 void Register(Display* display) {
@@ -102,17 +166,15 @@ void Register(Display* display) {
 }
 
 // The handlers are the process's, and we live in a library that a host unloads: once the
-// last of our displays is gone the host's handlers come back, or its next X error would
-// call into code that is no longer there. A handler someone installed over ours stays.
+// last of our displays is gone the host's handlers come back where ours are on top. Where
+// another handler sits above ours, ours stays and passes everything on (see above).
 void UninstallErrorHandler() {
-  if (!g_HandlerInstalled) return;
-  g_HandlerInstalled = false;
-  const XErrorHandler current = XSetErrorHandler(g_Previous);
-  if (current != OnError) XSetErrorHandler(current);
-  const XIOErrorHandler currentIO = XSetIOErrorHandler(g_PreviousIO);
-  if (currentIO != OnIOError) XSetIOErrorHandler(currentIO);
-  g_Previous = nullptr;
-  g_PreviousIO = nullptr;
+  std::lock_guard<std::mutex> lock(g_Chain);
+  if (!g_Wanted) return;
+  g_Wanted = false;
+  const bool errorStays = UnlinkHandler<XErrorHandler>(g_ErrorLinked, g_Previous, OnError, XSetErrorHandler);
+  const bool ioStays = UnlinkHandler<XIOErrorHandler>(g_IOLinked, g_PreviousIO, OnIOError, XSetIOErrorHandler);
+  if (errorStays || ioStays) StayLoaded();
 }
 
 void Unregister(Display* display) {
@@ -248,9 +310,11 @@ bool KeysymToAppKit(unsigned long keysym, const std::u16string& text, std::u16st
 // ---- Connection --------------------------------------------------------------------------
 
 Connection::Connection(const char* displayName) {
-  InstallErrorHandler();
+  // Our handlers only with a display of ours: a connection that never opened has nothing
+  // to close that would hand them back.
   m_Display = XOpenDisplay(displayName && *displayName ? displayName : nullptr);
   if (!m_Display) return;
+  InstallErrorHandler();
   Register(m_Display);
   m_Screen = DefaultScreen(m_Display);
   m_Root = RootWindow(m_Display, m_Screen);

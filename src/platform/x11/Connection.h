@@ -16,6 +16,9 @@
 // lost instead and the call that met it returns. From then on the connection is no longer
 // open, every call fails cleanly (nothing is sent, queries answer nothing, NextEvent gives
 // an empty event), and the owner notices through IsOpen and lets go of its windows.
+// The handlers are put in with the first display of ours that opens and handed back when the
+// last one closes, where ours is still on top; below another's (a second copy of the library
+// in the host) ours stays in the chain, passing everything on, and the library stays loaded.
 //
 // Threads: [main-thread]; a connection is used by one thread at a time (the GUI thread,
 // under the library's main lock).
