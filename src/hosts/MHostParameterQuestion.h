@@ -35,7 +35,8 @@ class MHostParameterQuestion {
 
 // [main-thread] After the set-up and after every state load, with the main lock held: each
 // published parameter's edited value becomes its answer for the questions the plug-in
-// cannot answer at once (MHostValues::Loaded), and the host values standing end. Waits for
+// cannot answer at once (MHostValues::Loaded), and the host values set before the load
+// began (MHostValues::BeginLoad) end. Waits for
 // the parameter lock: with the main lock held no pass of the message thread holds it, and
 // the host's questions and the audio thread only try it, briefly.
 inline void MHostTakeLoadedValues(MAudioPlugin* plugin, MHostValues& values) {

@@ -14,9 +14,12 @@
 //    plug-in's own value is the answer.
 // A question the plug-in cannot answer at once (its parameter lock is held elsewhere: the
 // message thread exchanging the modular grid, a registry rebuild) gets the host's standing
-// value, else the last answer given. A state load ends every host value and leaves the
-// loaded values as the last answers (Loaded), so a host that reads right after the load
-// gets them whatever the plug-in's other threads are doing.
+// value, else the last answer given. A state load ends every host value set before it
+// began (BeginLoad) and leaves the loaded values as the last answers (Loaded), so a host
+// that reads right after the load gets them whatever the plug-in's other threads are
+// doing; a value the host set while the load ran, on its audio thread say, is newer than
+// the loaded one and stands. Values outside 0..1 from the plug-in (a malformed loaded or
+// current value) are answered clamped into 0..1.
 //
 // Threads: [any-thread, lock-free] Set and Answer never wait and never allocate; a host may
 // set on its audio thread and read on its main thread at once. Each slot is one atomic
@@ -45,25 +48,45 @@ class MHostValues {
 
   // [any-thread] The plug-in took value (0..1) from the host for index while its own value
   // was before. Indices outside the table are ignored.
-  void Set(int index, double value, double before) {
-    Store(index, value, Bits(before >= 0.0 && before <= 1.0 ? before : 0.0));
-  }
+  void Set(int index, double value, double before) { Store(index, value, Bits(Clamp01(before))); }
   // [any-thread] As above while the plug-in's value could not be read (its parameter lock
   // was held elsewhere): the first value the plug-in answers with counts as its value
   // before the set.
   void Set(int index, double value) { Store(index, value, kUnknown); }
 
-  // [host-thread] After a state load: the host's value for index ends, and the plug-in's
-  // loaded value (0..1; others are ignored) is the answer while the plug-in cannot answer.
+  // [host-thread] Before a state load applies its settings: the host values standing now
+  // are the ones the load's answers end (Loaded); those set from here on stand.
+  void BeginLoad() {
+    for (int i = 0; i < m_Count; ++i) m_Slots[i].m_SetsAtLoad.store(m_Slots[i].m_Sets.load(), std::memory_order_relaxed);
+  }
+
+  // [host-thread] After a state load: the host's value for index ends unless it was set
+  // since BeginLoad, and the plug-in's loaded value, clamped into 0..1 (NaN as 0), is the
+  // answer while the plug-in cannot answer.
   void Loaded(int index, double value) {
     Slot* slot = Find(index);
     if (!slot) return;
-    slot->m_Word.store(0, std::memory_order_release);
-    if (value >= 0.0 && value <= 1.0) slot->m_LastAnswer.store(Bits(value), std::memory_order_relaxed);
+    const uint32_t setsAtLoad = slot->m_SetsAtLoad.load(std::memory_order_relaxed);
+    for (;;) {
+      const uint32_t sets = slot->m_Sets.load();
+      if (sets != setsAtLoad) break;
+      uint64_t word = slot->m_Word.load();
+      if (!slot->m_Word.compare_exchange_strong(word, 0)) continue;
+      // A set that counted itself meanwhile may have written the word just before it was
+      // cleared: its value comes back, unless it was written after the clearing anyway.
+      if (slot->m_Sets.load() != sets && word != 0) {
+        uint64_t cleared = 0;
+        slot->m_Word.compare_exchange_strong(cleared, word);
+      }
+      break;
+    }
+    slot->m_LastAnswer.store(Bits(Clamp01(value)), std::memory_order_relaxed);
   }
 
-  // [any-thread] The answer for index while the plug-in's own value is current.
+  // [any-thread] The answer for index while the plug-in's own value is current (clamped
+  // into 0..1).
   double Answer(int index, double current) {
+    current = Clamp01(current);
     Slot* slot = Find(index);
     if (!slot) return current;
     const double answer = Decide(*slot, current);
@@ -127,14 +150,21 @@ class MHostValues {
     std::atomic<uint64_t> m_Word{0};
     std::atomic<uint64_t> m_Before{0};
     std::atomic<uint64_t> m_LastAnswer{kUnknown};
+    // Host values set so far (counted before each is written), and that count when the
+    // last load began.
+    std::atomic<uint32_t> m_Sets{0};
+    std::atomic<uint32_t> m_SetsAtLoad{0};
   };
 
   void Store(int index, double value, uint64_t before) {
     Slot* slot = Find(index);
     if (!slot || !(value >= 0.0 && value <= 1.0)) return;
+    slot->m_Sets.fetch_add(1);
     slot->m_Before.store(before, std::memory_order_relaxed);
-    slot->m_Word.store(Bits(value) | kPending, std::memory_order_release);
+    slot->m_Word.store(Bits(value) | kPending);
   }
+  // NaN as 0: the slot's bits hold only values on the 0..1 scale.
+  static double Clamp01(double value) { return value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0; }
   static uint64_t Bits(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);

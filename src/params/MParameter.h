@@ -115,6 +115,10 @@ class MParameter : public MEventTarget {
   void NotifyChanged(char edited, char force, char actualise);
   // [main-thread] What an editor control calls on every change.
   void OnParameterChangeHandler(MOnNotifyParams&) { NotifyChanged(1, 0, 1); }
+  // [main-thread] A module asks for the parameter's preparation by its editor. The editors
+  // here prepare every parameter they show the same way, so the request marks nothing and
+  // changes nothing: no flag, value or event, and no editor refresh.
+  void EnablePrepareGUI() {}
   // [main-thread] Forwards a control's touch (gesture begin or end) to the touch event.
   void OnParameterTouchHandler(MOnSystemEventParams& params) { m_OnTouch.ExecuteImmediately(params); }
   // [main-thread] Connects an editor control: its changes and touches come here (as the

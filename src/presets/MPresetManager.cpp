@@ -330,10 +330,11 @@ void MPresetManager::GetPresetList(MXmlItem& folder, MPointerList<MXmlItem, 0>& 
     if (IsPreset(*c)) list.Add(c);
     else if (IsDirectory(*c) && c != randomizer && c != randomizerMulti) folders.Add(c);
   }
-  // The folder tree's order (natural: numbers by value), so that stepping through the
-  // presets visits the folders as the tree shows them.
+  // The plain comparison, not the natural order the folder tree shows: a nameless preset's
+  // identity is its position in this list, and hosts keep it in their projects, so the
+  // order must stay the one those identities were written with.
   folders.MergeSort([](MXmlItem* const& a, MXmlItem* const& b) {
-    return MStringT<60>::CompareStringsAlphaNum(NameAttribute(*a, "Name"), NameAttribute(*b, "Name"));
+    return MStringT<60>::CompareStrings(NameAttribute(*a, "Name"), 0, NameAttribute(*b, "Name"), 0, INT_MAX);
   });
   for (int i = 0; i < folders.GetCount(); ++i) GetPresetList(*folders[i], list, 0);
 }

@@ -783,8 +783,7 @@ void MBaseStylePresetManager::SetStyleName(MStringT<60> name) {
 
 void MBaseStylePresetManager::GetItemExtracted(int index, MXmlItem& item) {
   LoadXML();
-  MPointerList<MXmlItem, 0> list;
-  GetPresetList(m_Database, list, 0);
-  if (index < 0 || index >= list.GetCount()) throw MException(Text(), Text("Index out of range."), 0);
-  LoadPresetXML(*list[index], item);
+  // A configuration's scheme number counts the schemes at the top of the database only: a
+  // scheme saved into a folder must not take the number of one that is missing.
+  Lister(*this).GetItemExtracted(index, item);
 }

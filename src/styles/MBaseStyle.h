@@ -289,8 +289,9 @@ class MBaseStylePresetManager : public MPresetManager {
 
   // Binds the manager to the database of the style name (dropping a loaded other one).
   void SetStyleName(MStringT<60> name);
-  // A copy of scheme index of the database's list (LoadXML first) into item; throws
-  // MException "Index out of range." for an index outside the list.
+  // A copy of the top-level scheme number index of the database (LoadXML first; schemes in
+  // folders are not counted) into item; throws MException "Preset hasn't been found." for an
+  // index outside them.
   void GetItemExtracted(int index, MXmlItem& item);
   // The database name for a style name.
   static MStringT<60> DatabaseName(const MStringT<60>& styleName);

@@ -113,6 +113,11 @@ class Probe : public MAudioPlugin {
     return name;
   }
   MStringT<60> GetCurrentPresetName() const override { return m_PresetName; }
+  // Inside a state load, after its settings are applied.
+  void LoadUpdate() override {
+    MAudioPlugin::LoadUpdate();
+    if (m_DuringLoad) m_DuringLoad();
+  }
   void ProcessNote(MMIDINoteParams& note) override {
     m_Notes.emplace_back(m_SubBlockOffset + note.m_SampleOffset, note.m_Note);
     if (m_Echo) GenerateNote(note.m_SampleOffset, note.m_Channel, note.m_Note, note.m_Velocity, note.m_Kind);
@@ -128,6 +133,7 @@ class Probe : public MAudioPlugin {
   std::vector<std::vector<float>> m_LastInputs;
   bool m_Echo = false;
   MStringT<60> m_PresetName;
+  std::function<void()> m_DuringLoad;
   int m_MaxChannels;
 };
 
@@ -631,6 +637,58 @@ TEST_F(Vst2Adapter, AudioThreadOpcodesNeverWaitForTheMainLock) {
   held.reset();
   audio.join();
   EXPECT_EQ(locked, answers);
+}
+
+// A host that sets a parameter on its audio thread while a state load runs reads back what
+// it set after the load, not the loaded value: its set is the newer one.
+TEST_F(Vst2Adapter, AHostValueSetWhileALoadRunsOutlivesTheLoadedAnswers) {
+  Probe& probe = Make(new Probe());
+  Start();
+  void* data = nullptr;
+  const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  // The read-backs below come without a block: the main lock keeps the message thread's
+  // passes from taking the kept points meanwhile.
+  MMainLockGuard main;
+  m_Effect->setParameter(m_Effect, 0, 0.6f);
+  probe.m_DuringLoad = [this] {
+    std::thread audio([this] { m_Effect->setParameter(m_Effect, 0, 0.8f); });
+    audio.join();
+  };
+  ASSERT_EQ(Dispatch(effSetChunk, 0, size, bytes.data()), 1);
+  probe.m_DuringLoad = nullptr;
+  EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.8f);
+}
+
+// A value outside 0..1 that a load leaves reads back clamped, whether the plug-in answers
+// itself or its parameter lock is held elsewhere and the loaded answer stands in.
+TEST_F(Vst2Adapter, LoadedValuesOutsideTheScaleReadBackClamped) {
+  Probe& probe = Make(new Probe());
+  void* data = nullptr;
+  const VstIntPtr size = Dispatch(effGetChunk, 0, 0, &data);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  for (const double value : {1.5, -0.25}) {
+    SCOPED_TRACE(value);
+    const float expected = value > 1.0 ? 1.0f : 0.0f;
+    probe.m_Parameter.m_Value = 0.5;
+    EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), 0.5f);
+    probe.m_DuringLoad = [&probe, value] { probe.m_Parameter.m_Value = value; };
+    ASSERT_EQ(Dispatch(effSetChunk, 0, size, bytes.data()), 1);
+    probe.m_DuringLoad = nullptr;
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+      probe.m_ParameterLock.Enter(true, 1, false);
+      stage = 1;
+      while (stage.load() != 2) std::this_thread::yield();
+      probe.m_ParameterLock.Exit(1);
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    const float standIn = m_Effect->getParameter(m_Effect, 0);
+    stage = 2;
+    holder.join();
+    EXPECT_FLOAT_EQ(standIn, expected);
+    EXPECT_FLOAT_EQ(m_Effect->getParameter(m_Effect, 0), expected);
+  }
 }
 
 // Every text is bounded by its buffer's limit and terminated, whatever its length; guard

@@ -249,6 +249,32 @@ TEST(Parameter, EditorChangesReachEngineEventsAndRefreshTheControl) {
   EXPECT_EQ(quietListener.m_Edited + quietListener.m_Touch, 0);
 }
 
+// Asking for the editor's preparation leaves the parameter and its editor as they were:
+// the flags, the value, no event at once and no refresh queued.
+TEST(Parameter, AskingForTheEditorsPreparationChangesNothing) {
+  PlainPlugin plugin;
+  CountParameter parameter;
+  parameter.Initialize(&plugin, "Count", "", "");
+  parameter.m_Count = 3;
+  Listener listener;
+  listener.Listen(parameter);
+  MControl control;
+  parameter.RegisterEditor(control);
+  MEventProcessor::Global.ExecuteEvents();
+  const uint32_t flags = parameter.m_Flags, guiFlags = parameter.m_GuiFlags;
+  const int queued = MEventProcessor::Global.GetCount(), refreshed = control.GetActualiseCount();
+
+  parameter.EnablePrepareGUI();
+  EXPECT_EQ(parameter.m_Flags, flags);
+  EXPECT_EQ(parameter.m_GuiFlags, guiFlags);
+  EXPECT_DOUBLE_EQ(parameter.GetParameterEdited(), 0.3);
+  EXPECT_EQ(MEventProcessor::Global.GetCount(), queued);
+  EXPECT_EQ(listener.m_Processing + listener.m_Edited + listener.m_StartAutomation + listener.m_Touch, 0);
+  EXPECT_FALSE(plugin.TakePendingChange());
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(control.GetActualiseCount(), refreshed);
+}
+
 TEST(Parameter, ControlOutlivingItsParameterIsUnhooked) {
   MControl control;
   {

@@ -448,6 +448,27 @@ TEST_F(PresetDatabase, IdentitiesResolveToListPositions) {
   EXPECT_EQ(MPresetManager::GetPresetIndexByID(root, three, "Factory~Synth~Lead 1"), -1) << "not in that list";
 }
 
+TEST_F(PresetDatabase, StoredNamelessIdentitiesKeepThePlainOrderOfFolderNames) {
+  // Folders whose plain and natural orders differ, each holding one nameless preset: the
+  // identities "~0" to "~2" a host kept must name the presets they named when written.
+  MXmlItem root("root");
+  for (const char* folder : {"Take9", "Take 2", "Take10"}) {
+    MXmlItem* preset = AddPreset(*AddFolder(root, folder), nullptr);
+    preset->SetAttribute("Folder", MVariant(folder));
+  }
+  MPointerList<MXmlItem, 0> list;
+  MPresetManager::GetPresetList(root, list, 0);
+  const char* const expected[] = {"Take 2", "Take10", "Take9"};
+  ASSERT_EQ(list.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "~" + std::to_string(i);
+    EXPECT_EQ(Text(MPresetManager::GetPresetID(*list[i], list)), id);
+    const int index = MPresetManager::GetPresetIndexByID(root, list, id.c_str());
+    ASSERT_GE(index, 0) << id;
+    EXPECT_EQ(Attr(*list[index], "Folder"), expected[i]) << id;
+  }
+}
+
 TEST_F(PresetDatabase, SpecialFoldersAreSkippedOnlyDirectlyBelowTheFolder) {
   MXmlItem root("root");
   AddPreset(*AddFolder(root, "Randomizer"), "r");

@@ -434,7 +434,7 @@ TEST_F(PresetWindow, FavouritesOnlyAndTheAlphabeticalViewChangeOnlyTheRows) {
   EXPECT_EQ(Rows(window), stored);
 }
 
-TEST_F(PresetWindow, TreeAlphabeticalViewAndBrowsingOrderNumbersByValue) {
+TEST_F(PresetWindow, TreeAndAlphabeticalViewOrderNumbersByValueWhileTheListKeepsItsOrder) {
   AddPreset(Db(), "Lead10");
   AddPreset(Db(), "Lead9");
   AddPreset(Db(), "lead 2");
@@ -448,12 +448,13 @@ TEST_F(PresetWindow, TreeAlphabeticalViewAndBrowsingOrderNumbersByValue) {
   window.m_SortAlphabetically = 1;
   window.Actualise();
   EXPECT_EQ(Rows(window), (std::vector<std::string>{"lead 2", "Lead9", "Lead10"}));
-  // Stepping through the presets visits the folders as the tree shows them.
+  // The preset list, whose positions are the identities of nameless presets, keeps the
+  // plain comparison of folder names.
   MPointerList<MXmlItem, 0> browsed;
   MPresetManager::GetPresetList(Db(), browsed, 1);
   std::vector<std::string> names;
   for (int i = 0; i < browsed.GetCount(); ++i) names.push_back(Attr(*browsed[i], "name"));
-  EXPECT_EQ(names, (std::vector<std::string>{"Lead10", "Lead9", "lead 2", "Pads 1", "Pads9", "Pads10"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Lead10", "Lead9", "lead 2", "Pads 1", "Pads10", "Pads9"}));
 }
 
 // ---- Duplicate names ---------------------------------------------------------------------------

@@ -181,6 +181,27 @@ TEST_F(BaseStyle, ASchemeTheDatabaseLacksDropsTheConfiguredColours) {
   }
 }
 
+TEST_F(BaseStyle, SchemeNumbersCountOnlyTheSchemesAtTheTopOfTheDatabase) {
+  // A scheme saved into a folder of Neon's database: it comes after the three top-level
+  // schemes in the preset list, but takes no scheme number.
+  {
+    MBaseStylePresetManager manager;
+    manager.SetStyleName(Text("Neon"));
+    manager.LoadXML();
+    auto* folder = new MXmlItem(Text("Directory"), &manager.m_Database);
+    folder->SetAttribute(Key("Name"), MVariant("Mine"));
+    auto* preset = new MXmlItem(Text("preset"), folder);
+    preset->SetAttribute(Key("MainColor0"), MVariant("FEDCBAFF"));
+    manager.SaveXML();
+  }
+  MXmlItem last = Item({{"SetDefaultColors", "1"}, {"ColorScheme", "2"}});
+  m_Style.PreProcessConfiguration(last);
+  EXPECT_EQ(Attribute(last, "MainColor0"), "AABBCCFF");
+  MXmlItem past = Item({{"SetDefaultColors", "1"}, {"ColorScheme", "3"}, {"MainColor0", "010101FF"}});
+  m_Style.PreProcessConfiguration(past);
+  EXPECT_EQ(Attribute(past, "MainColor0"), "<none>") << "a scheme the top level lacks, not the folder's";
+}
+
 TEST_F(BaseStyle, ResourceListNamesTheStylePacksInOrder) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "glarvex-style-list";
   std::filesystem::remove_all(folder);

@@ -535,6 +535,8 @@ int32_t MAudioPluginVSTAdapter::setChunk(void* data, int32_t byteCount, bool) {
     if (!data || byteCount <= 0 || !GetPlugin()) return 0;
     MBuffer buffer;
     buffer.Attach(data, byteCount);
+    // What the host sets while the load runs (on its audio thread) is newer than the load.
+    m_HostValues.BeginLoad();
     if (!LoadSettings(buffer)) return 0;
     MHostTakeLoadedValues(GetPlugin(), m_HostValues);
     return 1;

@@ -450,6 +450,9 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state) {
     }
     chunk.Seek(0, MStream::SeekOrigin(0));
     MBuffer bytes = chunk.GetMBufferAndDetach();
+    // What the host sets from here on (its audio thread's queues, the controller, also
+    // before setComponentState) is newer than the load.
+    m_HostValues.BeginLoad();
     if (!LoadSettings(bytes)) return kInternalError;
     MHostTakeLoadedValues(GetPlugin(), m_HostValues);
     RefreshTail();

@@ -247,6 +247,7 @@ void MGlowtubePlugin::InitializePluginFeatures() {
                               "disabled leaving only the harmonics processor."
                             : "<name>Mode</name> defines the limiting shape.",
               MSaturationMode::Soft1);
+  if (m_FullVariant) m_Mode.EnablePrepareGUI();
 
   if (m_ClippingSwitches) {
     m_Clip.SetB(this, "Enable clipping", "Clip",

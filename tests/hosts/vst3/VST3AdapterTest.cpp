@@ -396,6 +396,28 @@ TEST(VST3Controller, HostValuesAnswerUntilThePluginMovesPastThem) {
   EXPECT_EQ(a.getParamNormalized(32767), 1.0);
 }
 
+// A host that sets a value after loading a state and before handing the component state
+// over reads back what it set: only the values set before the load end with it.
+TEST(VST3Controller, AValueSetAfterALoadOutlivesTheComponentState) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  TestPlugin& plugin = *instance.plugin;
+  MMainLockGuard main;
+  plugin.m_Mix.SetParameterEdited(0.2);
+  MemoryStream saved;
+  ASSERT_EQ(a.getState(&saved), kResultOk);
+  plugin.m_Mix.SetParameterEdited(0.9);
+  a.setParamNormalized(0, 0.4);
+  saved.Rewind();
+  ASSERT_EQ(a.setState(&saved), kResultOk);
+  EXPECT_DOUBLE_EQ(a.getParamNormalized(0), 0.2) << "the load ends the value set before it";
+  a.setParamNormalized(0, 0.7);
+  saved.Rewind();
+  ASSERT_EQ(a.setComponentState(&saved), kResultOk);
+  EXPECT_DOUBLE_EQ(a.getParamNormalized(0), 0.7);
+  EXPECT_EQ(a.GetHostValueCount(), 1);
+}
+
 // While another thread holds the plug-in's parameter lock, a read answers at once: the
 // host's own value where one stands, else 0.
 TEST(VST3Controller, ReadsNeverWaitForTheParameterLock) {
