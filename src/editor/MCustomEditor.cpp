@@ -615,14 +615,18 @@ void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
 
   // The macro controls drive their targets only when they run (a block after a change, a
   // click): until then a state just made or loaded may show what no value asks for, such as
-  // the grid's keys over the morph dial. One run of each now makes the targets (what each
-  // control shows, and whether it shows at all) follow the state before anything is drawn,
-  // with or without blocks since, in every host. The news of each run is handled before the
-  // next: a full main-thread queue would leave the later targets' edits for a block that a
-  // host without audio never runs.
+  // the grid's keys over the morph dial. One run of each makes the targets (what each
+  // control shows, and whether it shows at all) follow the state, at the value each drives
+  // them with now: a glide under way goes on from where it is. While audio runs, the next
+  // block makes the runs and its news repaints what they changed, so opening the editor
+  // neither moves the audio thread's state nor holds a lock a block would meet. Without
+  // audio they run here, before anything is drawn; the news of each is handled before the
+  // next, since a full main-thread queue would leave the later targets' edits for a block
+  // that a host without audio never runs.
+  const bool blocksRun = m_Plugin.HasRecentBlocks();
   for (int i = 0; i < m_Plugin.m_MultiParameters.GetCount(); ++i) {
-    m_Plugin.m_MultiParameters[i]->Process(0, 1);
-    MEventProcessor::Global.ExecuteEvents();
+    m_Plugin.m_MultiParameters[i]->FollowForEditor(blocksRun);
+    if (!blocksRun) MEventProcessor::Global.ExecuteEvents();
   }
   m_PreviousValueControl = nullptr;
   MXmlItem::IteratorName controls(skin, MStringT<60>("control"));

@@ -46,6 +46,12 @@ int64_t MAudioPluginBase::GetCurrentTimeMilliseconds() {
   return static_cast<int64_t>(CFAbsoluteTimeGetCurrent() * 1000.0);
 }
 
+bool MAudioPluginBase::HasRecentBlocks() const {
+  if (!m_BlockTimeStamped.load(std::memory_order_relaxed)) return false;
+  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - GetLastBlockTime();
+  return sinceBlock <= 1024 && sinceBlock >= -1024;
+}
+
 MAudioPluginBase::MAudioPluginBase(const MPluginCreateParams& params) : MPlugin(params) {
   m_LastBlockTime.store(GetCurrentTimeMilliseconds(), std::memory_order_relaxed);
   m_OnSetupGUI.Add(this, &MAudioPluginBase::OnSetupGUIHandler);
