@@ -633,6 +633,14 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   if (!list.IsHeld()) return;
   const double rate = m_Plugin ? m_Plugin->m_SampleRate : 0.0;
   const double p = m_Parameter.GetProcessing();
+  // A block steps every macro control once one of them has work. One without any (no
+  // transition, no glide, no kept run) would only drive its targets with what they hold and
+  // queue its editors' news again: left alone, so that the news of those that moved finds
+  // room in the main thread's queue, which the first ones' repeated news would fill each
+  // block and keep the later ones' kept runs waiting for ever.
+  const bool glides = (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks) &&
+                      std::fabs(m_CurrentValue - p) >= 1e-10;
+  if (!m_TransitionRunning && !glides && !m_RunPending.load(std::memory_order_relaxed)) return;
   if (m_TransitionRunning) {
     // The host's main thread may set the position of a switch without transition time
     // (MParameterMultiParameter::SetParameterEdited): relaxed atomic access on both sides.
@@ -649,8 +657,7 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
         m_TransitionRunning = false;
       }
     }
-  } else if ((m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks) &&
-             std::fabs(m_CurrentValue - p) >= 1e-10) {
+  } else if (glides) {
     const double speed = GetSpeed();
     if (speed > 1e-10 && rate > 0) {
       const double step = samples / (speed * rate);

@@ -272,6 +272,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // nothing here meets the audio thread; otherwise it runs here, the locks only tried (a
   // run that cannot enter is kept for a block). Nothing for a meter.
   void FollowForEditor(bool blocksRun);
+  // [any-thread, lock-free] A run is kept for the next block.
+  bool HasKeptRun() const { return m_RunPending.load(std::memory_order_relaxed); }
   // [audio-thread] The per-block step: the switch transition or the glide, then Process.
   void ProcessBeforeAudioProcessing(int samples);
   // [audio-thread] Meter mode: the value follows the first enabled item's target within its
