@@ -564,6 +564,7 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
   if (pad) {
     // The Y axis of an XY pad: the X axis drives the targets.
     if (!pad->ProcessWith(0, immediate, wait) && !wait) return false;
+    m_RunPending.store(false, std::memory_order_relaxed);
     MRelaxedStore(m_CurrentValue, m_Parameter.GetProcessing());
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.

@@ -259,6 +259,10 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   EXPECT_NEAR(module.m_Gain.GetProcessing(), expected, 1e-12);
   EXPECT_EQ(module.m_Mix.GetProcessing(), 0.25) << "the Y axis drives no targets of its own";
   EXPECT_EQ(y.m_CurrentValue, 0.2);
+  // A run kept for the Y axis is done by the block step that runs the X axis.
+  y.FollowForEditor(true);
+  y.ProcessBeforeAudioProcessing(480);
+  EXPECT_FALSE(y.HasKeptRun());
   // The X axis by itself gives the same blend.
   x.m_Parameter.SetParameterProcessing(0.5);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), (b[0] + b[1]) * 0.5 * 0.2 + (b[2] + b[3]) * 0.5 * 0.8, 1e-12);
