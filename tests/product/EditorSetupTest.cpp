@@ -202,6 +202,8 @@ TEST_F(ProductEditor, OpeningTheEditorWhileAGlideRunsLeavesItsPathAndItsBlocksAl
   const char globals = MGlobalsInitialized.exchange(1);
   ASSERT_TRUE(m_Plugin->InitializeMWindows());
   m_Plugin->m_Switches.m_SleepOnSilence = 0;
+  m_Host->m_HostInputChannels = 2;
+  m_Host->m_HostOutputChannels = 2;
   MAudioPlugin::MMultiParameter& out = *m_Plugin->m_MultiParameters[50];
   ASSERT_EQ(Text(out.m_Name), "Out");
   ASSERT_EQ(out.m_Mode, MMultiParameterMode::Normal);
@@ -218,8 +220,9 @@ TEST_F(ProductEditor, OpeningTheEditorWhileAGlideRunsLeavesItsPathAndItsBlocksAl
   std::atomic<bool> stop{false};
   std::atomic<long> blocks{0};
   std::thread audio([&] {
-    std::vector<float> in0(256), in1(256), out0(256), out1(256);
-    float* ins[] = {in0.data(), in1.data()};
+    // The main input and the side chain's (silent).
+    std::vector<float> in0(256), in1(256), side0(256), side1(256), out0(256), out1(256);
+    float* ins[] = {in0.data(), in1.data(), side0.data(), side1.data()};
     float* outs[] = {out0.data(), out1.data()};
     double target = out.m_Parameter.GetProcessing(), at = out.GetCurrentValue();
     const auto period = std::chrono::nanoseconds(1000000000LL * 256 / 48000);
