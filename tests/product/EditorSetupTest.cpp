@@ -281,4 +281,55 @@ TEST_F(ProductEditor, OpeningTheEditorWhileAGlideRunsLeavesItsPathAndItsBlocksAl
   MGlobalsInitialized = globals;
 }
 
+// A block holds the processing lock (here a thread of the test, as long as it takes) while
+// the editor opens after audio ran: the opening waits for no lock a block holds, it leaves
+// the macro controls' runs to the blocks, which make them once the lock is free.
+TEST_F(ProductEditor, TheEditorOpensWhileABlockHoldsTheProcessingLock) {
+  const char globals = MGlobalsInitialized.exchange(1);
+  ASSERT_TRUE(m_Plugin->InitializeMWindows());
+  m_Plugin->m_Switches.m_SleepOnSilence = 0;
+  m_Host->m_HostInputChannels = 2;
+  m_Host->m_HostOutputChannels = 2;
+  std::vector<float> in0(256), in1(256), side0(256), side1(256), out0(256), out1(256);
+  float* ins[] = {in0.data(), in1.data(), side0.data(), side1.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  m_Host->ProcessAudio(ins, outs, 256);
+
+  std::atomic<int> stage{0};
+  std::atomic<bool> opened{false};
+  std::thread block([&] {
+    MLockerT<1> lock(m_Plugin->GetProcessingLock(), true, 1);
+    stage = 1;
+    // Bounded, so that an opening that waits for the lock fails instead of hanging.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!opened.load() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stage = 2;
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  try {
+    m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
+        m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
+  } catch (const MException& e) {
+    ADD_FAILURE() << Text(e.m_Message);
+  }
+  const bool heldThroughout = stage.load() == 1;
+  opened = true;
+  block.join();
+  EXPECT_TRUE(heldThroughout) << "the opening waited for the block's lock";
+  int kept = 0;
+  for (int i = 0; i < m_Plugin->m_MultiParameters.GetCount(); ++i) kept += m_Plugin->m_MultiParameters[i]->HasKeptRun();
+  EXPECT_GT(kept, 0) << "left to the blocks";
+  for (int b = 0; b < 20 && kept > 0; ++b) {
+    m_Host->ProcessAudio(ins, outs, 256);
+    MEventProcessor::Global.ExecuteEvents();
+    kept = 0;
+    for (int i = 0; i < m_Plugin->m_MultiParameters.GetCount(); ++i) kept += m_Plugin->m_MultiParameters[i]->HasKeptRun();
+  }
+  EXPECT_EQ(kept, 0) << "the blocks made the runs";
+  m_Editor.reset();
+  MEventProcessor::Global.ExecuteEvents();
+  MGlobalsInitialized = globals;
+}
+
 }  // namespace
