@@ -586,6 +586,8 @@ void FollowMacroControls(MAudioPlugin& plugin) {
   const bool blocksRun = plugin.HasRecentBlocks();
   if (blocksRun) {
     for (int i = 0; i < macros.GetCount(); ++i) macros[i]->FollowForEditor(true);
+    // How long no kept run may end before the rest run here: longer than the longest
+    // block a host plays in real time (8192 frames at 44.1 kHz, some 190 ms).
     constexpr auto kPatience = std::chrono::milliseconds(250);
     auto giveUp = std::chrono::steady_clock::now() + kPatience;
     int left = macros.GetCount() + 1;

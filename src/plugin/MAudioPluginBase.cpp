@@ -48,8 +48,11 @@ int64_t MAudioPluginBase::GetCurrentTimeMilliseconds() {
 
 bool MAudioPluginBase::HasRecentBlocks() const {
   if (!m_BlockTimeStamped.load(std::memory_order_relaxed)) return false;
+  // Milliseconds, as the edits judge it (ScheduleAutomationEventEdited); either sign, as
+  // the block's stamp comes from the coarse clock.
+  constexpr int64_t kRecent = 1024;
   const int64_t sinceBlock = GetCurrentTimeMilliseconds() - GetLastBlockTime();
-  return sinceBlock <= 1024 && sinceBlock >= -1024;
+  return sinceBlock <= kRecent && sinceBlock >= -kRecent;
 }
 
 MAudioPluginBase::MAudioPluginBase(const MPluginCreateParams& params) : MPlugin(params) {
