@@ -491,6 +491,12 @@ bool MAudioPlugin::MMultiParameter::IsXYPad() const {
 
 bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) { return ProcessWith(notify, immediate, true); }
 
+void MAudioPlugin::MMultiParameter::FollowForEditor(bool blocksRun) {
+  if (m_Mode == MMultiParameterMode::Meter) return;
+  if (blocksRun) KeepRun();
+  else ProcessWith(0, 0, false);
+}
+
 void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
   if (m_Mode <= MMultiParameterMode::Trigger) {
     const bool random = m_Mode == MMultiParameterMode::Trigger && m_Randomizer;
@@ -558,6 +564,7 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
   if (pad) {
     // The Y axis of an XY pad: the X axis drives the targets.
     if (!pad->ProcessWith(0, immediate, wait) && !wait) return false;
+    m_RunPending.store(false, std::memory_order_relaxed);
     MRelaxedStore(m_CurrentValue, m_Parameter.GetProcessing());
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.
@@ -627,6 +634,14 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   if (!list.IsHeld()) return;
   const double rate = m_Plugin ? m_Plugin->m_SampleRate : 0.0;
   const double p = m_Parameter.GetProcessing();
+  // A block steps every macro control once one of them has work. One without any (no
+  // transition, no glide, no kept run) would only drive its targets with what they hold and
+  // queue its editors' news again: left alone, so that the news of those that moved finds
+  // room in the main thread's queue, which the first ones' repeated news would fill each
+  // block and keep the later ones' kept runs waiting for ever.
+  const bool glides = (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks) &&
+                      std::fabs(m_CurrentValue - p) >= 1e-10;
+  if (!m_TransitionRunning && !glides && !m_RunPending.load(std::memory_order_relaxed)) return;
   if (m_TransitionRunning) {
     // The host's main thread may set the position of a switch without transition time
     // (MParameterMultiParameter::SetParameterEdited): relaxed atomic access on both sides.
@@ -643,8 +658,7 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
         m_TransitionRunning = false;
       }
     }
-  } else if ((m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks) &&
-             std::fabs(m_CurrentValue - p) >= 1e-10) {
+  } else if (glides) {
     const double speed = GetSpeed();
     if (speed > 1e-10 && rate > 0) {
       const double step = samples / (speed * rate);

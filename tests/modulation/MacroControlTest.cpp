@@ -14,6 +14,7 @@
 #include "io/MXmlItem.h"
 #include "kernel/MAlgorithms.h"
 #include "kernel/MEventProcessor.h"
+#include "kernel/MGlobals.h"
 #include "modulation/MMultiParameter.h"
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
@@ -258,6 +259,10 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   EXPECT_NEAR(module.m_Gain.GetProcessing(), expected, 1e-12);
   EXPECT_EQ(module.m_Mix.GetProcessing(), 0.25) << "the Y axis drives no targets of its own";
   EXPECT_EQ(y.m_CurrentValue, 0.2);
+  // A run kept for the Y axis is done by the block step that runs the X axis.
+  y.FollowForEditor(true);
+  y.ProcessBeforeAudioProcessing(480);
+  EXPECT_FALSE(y.HasKeptRun());
   // The X axis by itself gives the same blend.
   x.m_Parameter.SetParameterProcessing(0.5);
   EXPECT_NEAR(module.m_Gain.GetProcessing(), (b[0] + b[1]) * 0.5 * 0.2 + (b[2] + b[3]) * 0.5 * 0.8, 1e-12);
@@ -537,6 +542,58 @@ TEST(MacroControlThreads, TheBlockStepNeverWaitsForTheListLock) {
   loader.join();
   macro.ProcessBeforeAudioProcessing(480);
   EXPECT_NEAR(module.m_Mix.GetProcessing(), 0.9, 1e-12) << "processed after the source";
+}
+
+// A block steps every macro control once one has work; each of those without any would
+// queue its editors' news again, so the main thread's queue (room for 28 a drain) would
+// take only the first ones' news every block. A later control's kept run, which an opening
+// editor asks for, then reaches its target's edited value after the next drain.
+TEST(MacroControlThreads, AKeptRunOfALateControlIsNotCrowdedOutByTheSteadyOnes) {
+  const char globals = MGlobalsInitialized.exchange(1);
+  {
+    Module module(40);
+    Macro& late = *module.m_MultiParameters[39];
+    late.AddItem(Target(module, "Gain"));
+    SetValueQuietly(late, 0.8);
+    late.Initialize();
+    ASSERT_EQ(module.m_Gain.GetEdited(), 0.5);
+    MEventProcessor::Global.ExecuteEvents();
+    late.FollowForEditor(true);
+    EXPECT_TRUE(late.HasKeptRun());
+    EXPECT_EQ(module.m_Gain.GetEdited(), 0.5) << "left to a block";
+    for (int block = 0; block < 4; ++block) {
+      module.Run(480);
+      MEventProcessor::Global.ExecuteEvents();
+    }
+    EXPECT_FALSE(late.HasKeptRun());
+    EXPECT_EQ(module.m_Gain.GetProcessing(), 0.8);
+    EXPECT_EQ(module.m_Gain.GetEdited(), 0.8);
+  }
+  MGlobalsInitialized = globals;
+}
+
+// An editor about to show the state runs a gliding macro control at its glide's position
+// when no blocks run, and leaves the run to the next block when they do: neither moves the
+// glide.
+TEST(MacroControlThreads, AnEditorsRunLeavesAGlideWhereItIs) {
+  for (const bool blocksRun : {false, true}) {
+    SCOPED_TRACE(blocksRun ? "blocks run" : "no blocks");
+    Module module;
+    Macro& macro = *module.m_MultiParameters[0];
+    macro.AddItem(Target(module, "Gain"));
+    SetSeconds(macro.GetSpeedParameter(), 1.0);
+    macro.Initialize();
+    macro.m_Parameter.SetParameterProcessing(1.0);
+    macro.ProcessBeforeAudioProcessing(480);
+    ASSERT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
+    macro.FollowForEditor(blocksRun);
+    EXPECT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
+    EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.51, 1e-12);
+    EXPECT_EQ(macro.HasKeptRun(), blocksRun);
+    macro.ProcessBeforeAudioProcessing(480);
+    EXPECT_NEAR(macro.m_CurrentValue, 0.52, 1e-12) << "the glide goes on from where it was";
+    EXPECT_FALSE(macro.HasKeptRun());
+  }
 }
 
 }  // namespace

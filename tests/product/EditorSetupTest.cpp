@@ -3,8 +3,12 @@
 // on the headless window system.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/MCustomEditor.h"
@@ -17,6 +21,7 @@
 #include "io/MStream.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
+#include "kernel/MGlobals.h"
 #include "kernel/MModule.h"
 #include "modulation/MMultiParameter.h"
 #include "platform/runloop/RunLoop.h"
@@ -186,6 +191,145 @@ TEST_F(ProductEditor, TheEditorIsBuiltFromTheProductsSkinAndItsControlsWork) {
     MEventProcessor::Global.ExecuteEvents();
     EXPECT_EQ(data.m_AB, name[0] == 'b' ? 1 : 0) << name;
   }
+}
+
+// An audio thread renders 256-frame blocks at 48 kHz at the pace of real time and, before
+// every 30th, schedules "Out" (the master's output level, gliding 0.2 s across its range)
+// to the other end of its range, so that a glide is always under way; meanwhile the editor
+// opens and closes five times. After each block the glide is where its steps put it with no
+// editor, and no block of the tree passed through for a lock the openings held.
+TEST_F(ProductEditor, OpeningTheEditorWhileAGlideRunsLeavesItsPathAndItsBlocksAlone) {
+  const char globals = MGlobalsInitialized.exchange(1);
+  ASSERT_TRUE(m_Plugin->InitializeMWindows());
+  m_Plugin->m_Switches.m_SleepOnSilence = 0;
+  m_Host->m_HostInputChannels = 2;
+  m_Host->m_HostOutputChannels = 2;
+  MAudioPlugin::MMultiParameter& out = *m_Plugin->m_MultiParameters[50];
+  ASSERT_EQ(Text(out.m_Name), "Out");
+  ASSERT_EQ(out.m_Mode, MMultiParameterMode::Normal);
+  int entry = -1;
+  for (int i = 0; i < m_Plugin->GetRegistryCount() && entry < 0; ++i)
+    if (m_Plugin->GetAutomaton(i)->m_Parameter == &out.m_Parameter) entry = i;
+  ASSERT_GE(entry, 0);
+  // The glide's step a block: the whole range in Speed seconds.
+  const double step = 256 / (out.GetSpeed() * 48000);
+  ASSERT_GT(step, 0.01);
+
+  constexpr long kMaxBlocks = 200000;
+  std::vector<double> path(kMaxBlocks), expected(kMaxBlocks);
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::thread audio([&] {
+    // The main input and the side chain's (silent).
+    std::vector<float> in0(256), in1(256), side0(256), side1(256), out0(256), out1(256);
+    float* ins[] = {in0.data(), in1.data(), side0.data(), side1.data()};
+    float* outs[] = {out0.data(), out1.data()};
+    double target = out.m_Parameter.GetProcessing(), at = out.GetCurrentValue();
+    const auto period = std::chrono::nanoseconds(1000000000LL * 256 / 48000);
+    auto next = std::chrono::steady_clock::now();
+    for (long b = 0; !stop.load() && b < kMaxBlocks; ++b) {
+      for (int i = 0; i < 256; ++i) in0[static_cast<size_t>(i)] = in1[static_cast<size_t>(i)] =
+          0.1f * std::sin(0.06f * static_cast<float>(b * 256 + i));
+      if (b % 30 == 0) {
+        target = (b / 30) % 2 ? 1.0 : 0.0;
+        m_Plugin->ScheduleAutomationEvent(0, entry, target);
+      }
+      m_Host->ProcessAudio(ins, outs, 256);
+      at = at < target ? std::min(target, at + step) : std::max(target, at - step);
+      expected[static_cast<size_t>(b)] = at;
+      path[static_cast<size_t>(b)] = out.GetCurrentValue();
+      blocks.fetch_add(1);
+      next += period;
+      const auto now = std::chrono::steady_clock::now();
+      if (next > now) std::this_thread::sleep_until(next);
+      else next = now;
+    }
+  });
+  auto runOn = [&](long count) {
+    const long until = blocks.load() + count;
+    while (blocks.load() < until) {
+      MEventProcessor::Global.ExecuteEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  runOn(75);
+  for (int opening = 0; opening < 5; ++opening) {
+    try {
+      m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
+          m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
+    } catch (const MException& e) {
+      ADD_FAILURE() << Text(e.m_Message);
+    }
+    runOn(10);
+    m_Editor.reset();
+    MEventProcessor::Global.ExecuteEvents();
+    runOn(17);
+  }
+  stop.store(true);
+  audio.join();
+  MEventProcessor::Global.ExecuteEvents();
+
+  const long n = blocks.load();
+  long away = 0, first = -1;
+  for (long b = 0; b < n; ++b)
+    if (std::fabs(path[static_cast<size_t>(b)] - expected[static_cast<size_t>(b)]) > 1e-9) {
+      ++away;
+      if (first < 0) first = b;
+    }
+  EXPECT_EQ(away, 0) << "blocks whose glide position is not the one its steps give, the first " << first << " of " << n;
+  EXPECT_EQ(m_Plugin->m_LockedOutBlocks.load(), 0) << "blocks passed through for a held lock, of " << n;
+  MGlobalsInitialized = globals;
+}
+
+// A block holds the processing lock (here a thread of the test, as long as it takes) while
+// the editor opens after audio ran: the opening waits for no lock a block holds, it leaves
+// the macro controls' runs to the blocks, which make them once the lock is free.
+TEST_F(ProductEditor, TheEditorOpensWhileABlockHoldsTheProcessingLock) {
+  const char globals = MGlobalsInitialized.exchange(1);
+  ASSERT_TRUE(m_Plugin->InitializeMWindows());
+  m_Plugin->m_Switches.m_SleepOnSilence = 0;
+  m_Host->m_HostInputChannels = 2;
+  m_Host->m_HostOutputChannels = 2;
+  std::vector<float> in0(256), in1(256), side0(256), side1(256), out0(256), out1(256);
+  float* ins[] = {in0.data(), in1.data(), side0.data(), side1.data()};
+  float* outs[] = {out0.data(), out1.data()};
+  m_Host->ProcessAudio(ins, outs, 256);
+
+  std::atomic<int> stage{0};
+  std::atomic<bool> opened{false};
+  std::thread block([&] {
+    MLockerT<1> lock(m_Plugin->GetProcessingLock(), true, 1);
+    stage = 1;
+    // Bounded, so that an opening that waits for the lock fails instead of hanging.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!opened.load() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stage = 2;
+  });
+  while (stage.load() != 1) std::this_thread::yield();
+  try {
+    m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
+        m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
+  } catch (const MException& e) {
+    ADD_FAILURE() << Text(e.m_Message);
+  }
+  const bool heldThroughout = stage.load() == 1;
+  opened = true;
+  block.join();
+  EXPECT_TRUE(heldThroughout) << "the opening waited for the block's lock";
+  int kept = 0;
+  for (int i = 0; i < m_Plugin->m_MultiParameters.GetCount(); ++i) kept += m_Plugin->m_MultiParameters[i]->HasKeptRun();
+  EXPECT_GT(kept, 0) << "left to the blocks";
+  for (int b = 0; b < 20 && kept > 0; ++b) {
+    m_Host->ProcessAudio(ins, outs, 256);
+    MEventProcessor::Global.ExecuteEvents();
+    kept = 0;
+    for (int i = 0; i < m_Plugin->m_MultiParameters.GetCount(); ++i) kept += m_Plugin->m_MultiParameters[i]->HasKeptRun();
+  }
+  EXPECT_EQ(kept, 0) << "the blocks made the runs";
+  m_Editor.reset();
+  MEventProcessor::Global.ExecuteEvents();
+  MGlobalsInitialized = globals;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EditorPicture.h"
@@ -557,6 +560,94 @@ TEST_P(PluginEditor, TheFirstPictureIsOneInBothFormatsWithOrWithoutAudioAndAfter
                                            << Keep(playing, width, "first-playing-" + GetParam());
   EXPECT_EQ(Differing(quiet, repainted), 0u) << Keep(repainted, width, "first-repainted-" + GetParam());
   EXPECT_EQ(Differing(quiet, otherFormat), 0u) << Keep(otherFormat, width, "first-" + other);
+}
+
+// The host's audio thread for the test below: blocks of 256 frames of a quiet steady tone
+// at the pace of real time (a late block is not caught up: a late host drops out, it does
+// not hurry). Before every 30th block it turns "Out", the master's output level (published
+// 50, gliding 0.2 s across its range), to the other end of its range: a glide takes some 37
+// blocks, so from the first turn on one is always under way. It counts the blocks whose
+// output is their input, sample for sample: those passed bypassed (the product's chain
+// never gives a tone back unchanged).
+class GlidingAudio {
+ public:
+  static constexpr int kBlock = 256;
+  static constexpr int kOut = 50;
+  explicit GlidingAudio(GlarvexHost::PluginInstance& plugin) : m_Plugin(plugin) {
+    const GlarvexHost::PluginInfo info = plugin.GetInfo();
+    m_In.assign(static_cast<size_t>(info.m_Inputs), std::vector<float>(kBlock, 0.0f));
+    m_Out.assign(static_cast<size_t>(info.m_Outputs), std::vector<float>(kBlock, 0.0f));
+    for (auto& channel : m_In) m_InPointers.push_back(channel.data());
+    for (auto& channel : m_Out) m_OutPointers.push_back(channel.data());
+    m_Thread = std::thread([this] { Run(); });
+  }
+  ~GlidingAudio() { Finish(); }
+  long Blocks() const { return m_Blocks.load(); }
+  long Bypassed() const { return m_Bypassed.load(); }
+  void Finish() {
+    m_Stop = true;
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+
+ private:
+  void Run() {
+    const auto period = std::chrono::microseconds(static_cast<long>(kBlock / 48000.0 * 1e6));
+    auto next = std::chrono::steady_clock::now();
+    for (long block = 0; !m_Stop; ++block) {
+      const int64_t position = block * kBlock;
+      for (int i = 0; i < kBlock; ++i) {
+        const float x = static_cast<float>(0.1 * std::sin(2 * M_PI * 440 * static_cast<double>(position + i) / 48000.0));
+        for (auto& channel : m_In) channel[static_cast<size_t>(i)] = x;
+      }
+      if (block % 30 == 0) m_Plugin.AutomateParameter(kOut, (block / 30) % 2 ? 1.0f : 0.0f);
+      m_Plugin.Process(m_InPointers.data(), m_OutPointers.data(), kBlock, position);
+      bool through = m_In.size() == m_Out.size();
+      for (size_t c = 0; through && c < m_In.size(); ++c) through = m_In[c] == m_Out[c];
+      if (through) ++m_Bypassed;
+      ++m_Blocks;
+      next += period;
+      const auto now = std::chrono::steady_clock::now();
+      if (next > now)
+        std::this_thread::sleep_until(next);
+      else
+        next = now;
+    }
+  }
+
+  GlarvexHost::PluginInstance& m_Plugin;
+  std::vector<std::vector<float>> m_In, m_Out;
+  std::vector<float*> m_InPointers, m_OutPointers;
+  std::atomic<bool> m_Stop{false};
+  std::atomic<long> m_Blocks{0};
+  std::atomic<long> m_Bypassed{0};
+  std::thread m_Thread;
+};
+
+// While audio plays and a macro control glides, the host opens and closes the editor five
+// times: no block passes bypassed because an opening held a lock the block needed. (The
+// glide's own path is followed in the product's tests, where it can be read.)
+TEST_P(PluginEditor, OpeningTheEditorFiveTimesWhileAGlideRunsPassesNoBlockBypassed) {
+  GlarvexHost::ProcessSettings settings;
+  settings.m_SampleRate = 48000;
+  settings.m_BlockSize = GlidingAudio::kBlock;
+  m_Plugin->Start(settings);
+  GlidingAudio audio(*m_Plugin);
+  for (int opening = 0; opening < 5; ++opening) {
+    // Each opening a while after the last, into a glide (the first after two turns).
+    const long from = audio.Blocks() + (opening == 0 ? 75 : 17);
+    while (audio.Blocks() < from) usleep(1000);
+    int width = 0, height = 0;
+    ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, width, height));
+    Audio none;
+    RunEditorLoop(*m_Plugin, none, m_Display, 100);
+    m_Plugin->CloseEditor();
+    MappedChildrenOnceSettled(0);
+  }
+  const long last = audio.Blocks() + 20;
+  while (audio.Blocks() < last) usleep(1000);
+  audio.Finish();
+  EXPECT_EQ(audio.Bypassed(), 0) << "blocks passed bypassed, of " << audio.Blocks();
+  m_Plugin->Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginEditor, ::testing::Values("vst2", "vst3"),
