@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/MDecodingThreads.h"
 #include "io/MFile.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"
@@ -55,16 +56,12 @@ class MBitmapBackgroundDecoding {
     for (std::thread& worker : m_Workers) worker.join();
   }
 
-  // [main-thread] Starts the workers (no more than there are images). A thread the system
-  // refuses leaves its share to the others, or to GetBitmap.
+  // [main-thread] Starts the workers (no more than there are images, nor than the decoding
+  // threads' places free). A thread the system refuses leaves its share to the others, or
+  // to GetBitmap.
   void Start() {
-    const int workers = std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size()));
-    for (int i = 0; i < workers; ++i) {
-      try {
-        m_Workers.emplace_back([this] { Run(); });
-      } catch (const std::system_error&) {
-        break;
-      }
+    MDecodingThreads::Places places(std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size())));
+    while (places.Start(m_Workers, [this] { Run(); })) {
     }
   }
 
@@ -357,9 +354,9 @@ MBitmap* MBitmapSet::GetBitmap(int width, char allowHalf) {
     if (!chosen->m_Half) {
       MBitmap* finished = chosen->GetBitmap();
       auto half = std::make_unique<MBitmapOnDemand>();
-      // A knob's strip of frames is millions of pixels, halved while the editor first paints.
-      const int cores = static_cast<int>(std::thread::hardware_concurrency());
-      half->m_Bitmap.CreateHalfSized(*finished, std::clamp(cores, 1, 4));
+      // A knob's strip of frames is millions of pixels, halved while the editor first paints
+      // (on this thread and the decoding threads' free places).
+      half->m_Bitmap.CreateHalfSized(*finished, 1 + MDecodingThreads::GetLimit());
       half->m_Loaded = true;
       chosen->m_Half = std::move(half);
     }

@@ -97,7 +97,8 @@ class MBitmapRepository {
   static void DecompressKnobImage1(MBitmap& bitmap, int frameRows);
   static void DecompressKnobImage2(MBitmap& bitmap, int frameRows, MStream& stream);
 
-  // [main-thread] Starts decoding, on up to `threads` worker threads, the embedded images of
+  // [main-thread] Starts decoding, on up to `threads` worker threads (no more than the
+  // decoding threads' places free, see MDecodingThreads), the embedded images of
   // every entry not produced yet, those of most pixels first, so that a first paint finds
   // them decoded or waits only for what is still under way. Entries from files or copies
   // are left to GetBitmap. Only one decoding per repository: a later call (or one with
