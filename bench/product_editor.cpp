@@ -50,6 +50,16 @@
 // 1.10); 3 runs more at a load of 3.5-6.5: 413 -> 124 ms (123-126), compressor-stereo
 // 166-186 ms, ratio 0.66-0.75. A later opening (5-10 ms against its 134-190 ms) and a full
 // repaint (4-7 ms against 37 ms) paint from images decoded already.
+// The skin's decoding now runs on at most min(4, cores - 1) threads in all (workers, the
+// strip's band threads and the halving threads together, where up to 20 ran before), each
+// at a nice value 2 above the opener's: two workers when the first image is banded, leaving
+// two places to its bands, and the main thread decodes images no worker has begun while it
+// waits for one. open_first_ms, 3 runs alternating with the library as it was before
+// (GLARVEX_EDITOR_LIBRARY), all 16 cores at a load of 43-56 from other builds: with the nice
+// value 1 above, 106-150 ms (the older library 133-152 ms, compressor-stereo 97-116 ms);
+// with the main thread's help as well, 117-130 ms (older 108-134 ms, compressor-stereo
+// 106-165 ms, ratio 0.71-1.21); the same at 5 above, 136-156 ms (older 126-173 ms,
+// compressor-stereo 118-127 ms).
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>

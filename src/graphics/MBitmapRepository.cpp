@@ -57,18 +57,28 @@ class MBitmapBackgroundDecoding {
   }
 
   // [main-thread] Starts the workers (no more than there are images, nor than the decoding
-  // threads' places free). A thread the system refuses leaves its share to the others, or
-  // to GetBitmap.
+  // threads' places free). When the first image is decoded in bands, two of four places are
+  // left to its band threads: the first paint waits for that image most. A thread the
+  // system refuses leaves its share to the others, or to GetBitmap.
   void Start() {
-    MDecodingThreads::Places places(std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size())));
+    constexpr long long kBandedPixels = 1 << 20;  // as the banded reader's
+    int workers = std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size()));
+    if (workers >= 3 && m_Jobs.front()->m_Pixels >= kBandedPixels) workers -= 2;
+    MDecodingThreads::Places places(workers);
     while (places.Start(m_Workers, [this] { Run(); })) {
     }
   }
 
   // [main-thread] Waits for job to be finished, decoding it on this thread when no worker
-  // has claimed it yet; true when it decoded.
+  // has claimed it yet (and meanwhile those no worker has claimed); true when it decoded.
   bool Finish(MBitmapBackgroundJob& job) {
     if (!Decode(job)) {
+      // While a worker decodes it, this thread decodes the images no worker has begun.
+      while (job.m_State.load() < MBitmapBackgroundJob::kDecoded) {
+        const size_t next = m_Next.fetch_add(1);
+        if (next >= m_Jobs.size()) break;
+        Decode(*m_Jobs[next]);
+      }
       std::unique_lock<std::mutex> lock(m_Mutex);
       m_Finished.wait(lock, [&job] { return job.m_State.load() >= MBitmapBackgroundJob::kDecoded; });
     }

@@ -9,9 +9,11 @@
 #include <cerrno>
 
 namespace {
-// Above the opener: enough for the scheduler to prefer a host's threads of the opener's
-// value several times over, not so much that the decoding stalls beside a busy host.
-constexpr int kNiceAboveOpener = 5;
+// Above the opener: the scheduler gives a host's threads of the opener's value about 1.6
+// times the share of each decoding thread, while the first opening, which waits for the
+// decoding, keeps its pace on a machine loaded by other processes (at 5, a third of the
+// share, it was slower there).
+constexpr int kNiceAboveOpener = 2;
 constexpr int kHighestNice = 19;
 
 std::atomic<int> g_Running{0};  // places held, by threads or by callers about to start them

@@ -571,6 +571,12 @@ TEST(ProductSkin, TheFirstOpeningDecodesOnAtMostTheLimitsThreadsBelowTheOpener) 
     expected[image.m_Name] = {ReadWith([&](MBitmap& b) { b.Duplicate(full); }).pixels,
                               ReadWith([&](MBitmap& b) { b.Duplicate(half); }).pixels};
   }
+  struct Restore {
+    ~Restore() {
+      MDecodingThreads::SetObserverForTesting(nullptr);
+      MDecodingThreads::SetCoresForTesting(0);
+    }
+  } restore;
   // One core: everything on the opener's thread; two: one decoding thread; many: four.
   for (const int cores : {1, 2, 3, 16}) {
     SCOPED_TRACE(testing::Message() << cores << " cores");
@@ -613,7 +619,6 @@ TEST(ProductSkin, TheFirstOpeningDecodesOnAtMostTheLimitsThreadsBelowTheOpener) 
       EXPECT_GE(DecodingThreadWatch::lowestNice.load(), std::min(19, opener + 1)) << "the opener's nice value: " << opener;
     }
   }
-  MDecodingThreads::SetCoresForTesting(0);
 }
 
 TEST(ProductSkin, RegistrationReadsHeadersOnlyAndHappensOnce) {
