@@ -869,11 +869,11 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
   } catch (MException&) {
     return LoadMIMG(data, size);  // which reports it
   }
-  // Bands of whole 16-row groups (a decoder's unit at most), one thread each; with an alpha
-  // plane this thread inflates it meanwhile. Room this needs beyond the plain reader's (the
+  // Bands of whole 16-row groups (a decoder's unit at most), one thread each, this one
+  // decoding the top band (which skips no rows), after inflating an alpha plane. Room this needs beyond the plain reader's (the
   // bands, the threads, the plane) that the system refuses sends the image to the plain
   // reader, once every band thread has ended.
-  const int bandCount = type == 2 ? threads - 1 : threads;
+  const int bandCount = threads;
   const int rows = (shape.height + bandCount - 1) / bandCount;
   const int bandRows = (rows + 15) / 16 * 16;
   std::vector<MJpegBand> bands;
@@ -896,7 +896,7 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
   }
   size_t started = 0;
   for (; started < bands.size(); ++started) {
-    if (type == 1 && started == 0) continue;  // this thread's own band
+    if (started == 0) continue;  // this thread's own band
     MJpegBand& band = bands[started];
     if (!places.Start(helpers, [&band] { ReadJpegBand(band); })) break;  // the rest on this thread
   }
@@ -912,9 +912,8 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
           unsigned char* to = plane.data() + start;
           for (long long i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(to[i] + plane[static_cast<size_t>(i)] + 128);
         }
-    } else {
-      ReadJpegBand(bands[0]);
     }
+    if (ok) ReadJpegBand(bands[0]);
   } catch (const std::bad_alloc&) {
     ok = false;
   }
