@@ -53,13 +53,15 @@
 // The skin's decoding now runs on at most min(4, cores - 1) threads in all (workers, the
 // strip's band threads and the halving threads together, where up to 20 ran before), each
 // at a nice value 2 above the opener's: two workers when the first image is banded, leaving
-// two places to its bands, and the main thread decodes images no worker has begun while it
-// waits for one. open_first_ms, 3 runs alternating with the library as it was before
-// (GLARVEX_EDITOR_LIBRARY), all 16 cores at a load of 43-56 from other builds: with the nice
-// value 1 above, 106-150 ms (the older library 133-152 ms, compressor-stereo 97-116 ms);
-// with the main thread's help as well, 117-130 ms (older 108-134 ms, compressor-stereo
-// 106-165 ms, ratio 0.71-1.21); the same at 5 above, 136-156 ms (older 126-173 ms,
-// compressor-stereo 118-127 ms).
+// two places to its bands, the banded reader's own thread decoding the top band after the
+// alpha plane, and the main thread decoding images no worker has begun while it waits for
+// one. open_first_ms, 6 runs alternating with the library as it was before
+// (GLARVEX_EDITOR_LIBRARY), all 16 cores at a load of 40-43 from other builds: 79-194 ms,
+// median 104 (the older library 85-127, median 106; compressor-stereo 90-111, median 100;
+// ours over its first opening run by run 0.79-1.87, median 1.02). Fewer threads weigh more
+// than the nice value there: the same code at the opener's own value took 104-153 ms
+// against the older library's 88-106 before the banded reader's own thread decoded a band,
+// and at 5 above 136-156 ms against 126-173 (compressor-stereo 118-127) at a load of 48-56.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
