@@ -47,8 +47,8 @@ class MBitmapOnDemand {
   // The finished image, produced on the first call from the source, the data or the path
   // (in that order), then colourised. An image a background decoding holds is taken from
   // it (waiting for the worker decoding it while decoding here the images no worker has
-  // begun, or decoding it here if none has begun; one the
-  // worker could not decode is read again here, to report it). A failed production throws
+  // begun, or decoding it here if none has begun; one the worker could not decode is read
+  // again here, to report it). A failed production throws
   // once ("Error loading image from a copy.", "... from a data storage.", "Error loading
   // image <path>."); later calls return the bitmap as the failure left it. An object with
   // no origin returns its bitmap as it stands. Never null.
