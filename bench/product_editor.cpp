@@ -50,6 +50,18 @@
 // 1.10); 3 runs more at a load of 3.5-6.5: 413 -> 124 ms (123-126), compressor-stereo
 // 166-186 ms, ratio 0.66-0.75. A later opening (5-10 ms against its 134-190 ms) and a full
 // repaint (4-7 ms against 37 ms) paint from images decoded already.
+// The skin's decoding now runs on at most min(4, cores - 1) threads in all (workers, the
+// strip's band threads and the halving threads together, where up to 20 ran before), each
+// at a nice value 2 above the opener's: two workers when the first image is banded, leaving
+// two places to its bands, the banded reader's own thread decoding the top band after the
+// alpha plane, and the main thread decoding images no worker has begun while it waits for
+// one. open_first_ms, 6 runs alternating with the library as it was before
+// (GLARVEX_EDITOR_LIBRARY), all 16 cores at a load of 40-43 from other builds: 79-194 ms,
+// median 104 (the older library 85-127, median 106; compressor-stereo 90-111, median 100;
+// ours over its first opening run by run 0.79-1.87, median 1.02). Fewer threads weigh more
+// than the nice value there: the same code at the opener's own value took 104-153 ms
+// against the older library's 88-106 before the banded reader's own thread decoded a band,
+// and at 5 above 136-156 ms against 126-173 (compressor-stereo 118-127) at a load of 48-56.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/MStream.h"
+#include "graphics/MDecodingThreads.h"
 #include "graphics/MOpenGLTexture.h"
 #include "graphics/raster/MColorOp.h"
 #include "kernel/MException.h"
@@ -425,18 +426,21 @@ void MBitmap::CreateHalfSized(const MBitmap& source, int threads) {
     CreateHalfSized(source);
     return;
   }
+  // The helpers hold decoding threads' places: as many bands as this thread and they make.
+  MDecodingThreads::Places places(threads - 1);
+  if (places.GetCount() < 1) {
+    CreateHalfSized(source);
+    return;
+  }
+  threads = 1 + places.GetCount();
   Clear();
   CreateUnfilled({source.m_Width / 2, rows});
   const int band = (rows + threads - 1) / threads;
   std::vector<std::thread> helpers;
   int first = band;  // this thread halves the first band
-  for (; first < rows; first += band) {
-    try {
-      helpers.emplace_back([this, &source, first, last = std::min(rows, first + band)] { HalveRows(source, first, last); });
-    } catch (const std::system_error&) {
+  for (; first < rows; first += band)
+    if (!places.Start(helpers, [this, &source, first, last = std::min(rows, first + band)] { HalveRows(source, first, last); }))
       break;  // the rest on this thread
-    }
-  }
   HalveRows(source, 0, band);
   if (first < rows) HalveRows(source, first, rows);
   for (std::thread& helper : helpers) helper.join();

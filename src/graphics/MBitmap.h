@@ -233,11 +233,13 @@ class MBitmap : public MBaseBitmap {
   void LoadMIMG(const MStringT<60>& path);
   void LoadMIMG(const void* data, int size);
   void LoadMIMG(MStream& stream);
-  // [any-thread] The memory form on up to `threads` threads, the same pixels and the same
-  // errors: a baseline colour JPEG of a million pixels or more is decoded in bands of rows,
-  // each by a decoder of its own that skips the rows above its band, with the alpha plane
-  // inflated beside them. Anything else, or any failure on the way (then reported by the
-  // plain reader), is read as by LoadMIMG(data, size).
+  // [any-thread] The memory form on up to `threads` threads (this one and as many decoding
+  // threads as have places free, see MDecodingThreads), the same pixels and the same errors:
+  // a baseline colour JPEG of a million pixels or more is decoded in bands of rows, each by a
+  // decoder of its own that skips the rows above its band, with the alpha plane inflated
+  // beside them. Anything else, or any failure on the way (memory refused included, then
+  // reported by the plain reader), is read as by LoadMIMG(data, size), once every band
+  // thread has ended.
   void LoadMIMG(const void* data, int size, int threads);
   // Reads and checks only the header and sets width and height without pixels (any type);
   // a failure leaves the bitmap unchanged.
@@ -298,8 +300,9 @@ class MBitmap : public MBaseBitmap {
   // plainly, a transparent one gives its top-left colour at alpha 0). A side below 2 gives
   // an empty bitmap. Marked modified. Throws as Create.
   void CreateHalfSized(const MBitmap& source);
-  // The same pixels, made on up to `threads` threads (bands of rows) when the source holds
-  // a million pixels or more.
+  // The same pixels, made on up to `threads` threads (bands of rows: this one and as many
+  // decoding threads as have places free, see MDecodingThreads) when the source holds a
+  // million pixels or more.
   void CreateHalfSized(const MBitmap& source, int threads);
   // This bitmap becomes source resampled to size: an exact copy at the same size; halving
   // when size is exactly half; else a stretch of corner centres onto corner centres

@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "graphics/MBitmap.h"
+#include "graphics/MDecodingThreads.h"
 #include "io/MFileStream.h"
 #include "io/MResourceLibrary.h"
 #include "io/MStream.h"
@@ -292,9 +294,12 @@ void FillRowsFrom(MBitmap& bitmap, int first) {
   std::memset(bitmap.m_Pixels + static_cast<size_t>(first) * row, 255, static_cast<size_t>(bitmap.m_Height - first) * row);
 }
 
-// Every scan codes each 8 x 8 block of its components in one bit at least (a Huffman code is
-// never shorter; arithmetic coding is held to the same), so a stream must hold an eighth of a
-// byte per block of the smallest component: that block count, -1 without components.
+// A Huffman-coded stream's first scan of a component codes each of its 8 x 8 blocks in one
+// bit at least (its DC code is never shorter), so the stream holds an eighth of a byte per
+// block of the smallest component: that block count, -1 without components. Arithmetic
+// coding has no such bound: its decoder takes zero bits past the end of the data, which the
+// coder leaves out, so a flat picture of millions of blocks fits in a few hundred bytes.
+// The readers weigh only Huffman-coded headers with it.
 long long FewestBlocks(const jpeg_decompress_struct& info) {
   long long fewest = -1;
   const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
@@ -308,13 +313,18 @@ long long FewestBlocks(const jpeg_decompress_struct& info) {
   return fewest;
 }
 
-// The libjpeg part of reading; false after a library error (the message is in error).
-// Holds no object with a destructor, since an error jumps back into it.
+// What a bitmap's allocation throws when it finds no room.
+std::exception_ptr OutOfMemory() { return std::make_exception_ptr(MException("", Text("Out of memory."), 0)); }
+
+// The libjpeg part of reading, the decoder's creation included; false after a library error
+// (the message is in error). Holds no object with a destructor, since an error jumps back
+// into it.
 bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap) {
   if (setjmp(error.jump)) {
     FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
     return false;
   }
+  jpeg_create_decompress(&info);  // which may fail for want of memory
   if (!info.src) {
     info.src = static_cast<jpeg_source_mgr*>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(MJpegSource)));
@@ -333,11 +343,19 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   source->startOfFile = true;
 
   jpeg_read_header(&info, TRUE);
-  // The bytes left must hold the fewest blocks' eighth of a byte each: a header that claims
-  // more fails here, before the decoder's buffers and the bitmap take memory for it.
-  if (const long long left = BytesLeft(stream); left >= 0 && info.num_components > 0) {
+  // The bytes left must hold the fewest blocks' eighth of a byte each: a Huffman-coded
+  // header that claims more fails here, before the decoder's buffers and the bitmap take
+  // memory for it. An arithmetic-coded header is taken at its word: a valid one may claim
+  // the largest picture a bitmap holds from a few hundred bytes.
+  if (const long long left = BytesLeft(stream); left >= 0 && info.num_components > 0 && !info.arith_code) {
     const long long fewest = FewestBlocks(info);
     if (fewest > (left + static_cast<long long>(source->manager.bytes_in_buffer)) * 8) ERREXIT(&info, JERR_INPUT_EOF);
+  }
+  // A picture larger than a bitmap holds fails as the bitmap would, before the decoder takes
+  // room for it (a progressive one decodes every scan into its own buffer as it starts).
+  if (static_cast<long long>(info.image_width) * info.image_height * 4 > INT32_MAX) {
+    error.pending = OutOfMemory();
+    return false;
   }
   // Grey decodes as RGB; the four-component forms have no conversion here.
   if (info.num_components == 4 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
@@ -385,6 +403,7 @@ struct MJpegBand {
 // a destructor, since an error jumps back into it.
 bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBand& band) {
   if (setjmp(error.jump)) return false;
+  jpeg_create_decompress(&info);  // which may fail for want of memory
   jpeg_mem_src(&info, band.jpeg, static_cast<unsigned long>(band.size));
   jpeg_read_header(&info, TRUE);
   if (info.progressive_mode || info.arith_code || info.num_components == 4 || info.jpeg_color_space == JCS_CMYK ||
@@ -392,7 +411,8 @@ bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBan
     return false;
   if (!band.pixels) {
     // The plain reader's bound (an eighth of a byte at least for every 8 x 8 block of the
-    // smallest component), so that a header claiming more takes no memory here either.
+    // smallest component, arithmetic coding having been left to that reader above), so that
+    // a header claiming more takes no memory here either.
     const long long fewest = FewestBlocks(info);
     if (fewest < 0 || fewest > static_cast<long long>(band.size) * 8) return false;
     band.width = static_cast<int>(info.image_width);
@@ -417,11 +437,11 @@ bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBan
 // [any-thread] Decodes band (or, with band.pixels null, reads the JPEG's shape) and sets band.ok.
 void ReadJpegBand(MJpegBand& band) {
   jpeg_decompress_struct info;
+  std::memset(&info, 0, sizeof(info));  // no pools to free should the creation fail
   MJpegError error;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = MJPEGErrorHandler;
   error.manager.output_message = mjpeg_output_nothing;
-  jpeg_create_decompress(&info);
   band.ok = ReadJpegBandArmed(info, error, band);
   jpeg_destroy_decompress(&info);
 }
@@ -597,11 +617,11 @@ void MBitmap::LoadJPG(const MStringT<60>& path) {
 void MBitmap::LoadJPG(MStream& stream) {
   Clear();
   jpeg_decompress_struct info;
+  std::memset(&info, 0, sizeof(info));  // no pools to free should the creation fail
   MJpegError error;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = MJPEGErrorHandler;
   error.manager.output_message = mjpeg_output_nothing;
-  jpeg_create_decompress(&info);
   const bool ok = ReadJpeg(info, error, stream, *this);
   jpeg_destroy_decompress(&info);
   if (ok) return;
@@ -839,53 +859,66 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
   const long long count = static_cast<long long>(shape.width) * shape.height;
   if (!shape.ok || count < kBandedPixels || shape.width > kMaxSide || shape.height > kMaxSide)
     return LoadMIMG(data, size);
+  // Beside this thread, as many decoding threads as have places free; with none it reads plainly.
+  MDecodingThreads::Places places(threads - 1);
+  if (places.GetCount() < 1) return LoadMIMG(data, size);
+  threads = 1 + places.GetCount();
   Clear();
   try {
     CreateUnfilled({shape.width, shape.height});  // every row decoded next
   } catch (MException&) {
     return LoadMIMG(data, size);  // which reports it
   }
-  // Bands of whole 16-row groups (a decoder's unit at most), one thread each; with an alpha
-  // plane this thread inflates it meanwhile.
-  const int bandCount = type == 2 ? threads - 1 : threads;
+  // Bands of whole 16-row groups (a decoder's unit at most), one thread each, this one
+  // decoding the top band (which skips no rows), after inflating an alpha plane. Room this needs beyond the plain reader's (the
+  // bands, the threads, the plane) that the system refuses sends the image to the plain
+  // reader, once every band thread has ended.
+  const int bandCount = threads;
   const int rows = (shape.height + bandCount - 1) / bandCount;
   const int bandRows = (rows + 15) / 16 * 16;
   std::vector<MJpegBand> bands;
-  for (int first = 0; first < shape.height; first += bandRows) {
-    MJpegBand band = shape;
-    band.first = first;
-    band.last = first + bandRows < shape.height ? first + bandRows : shape.height;
-    band.pixels = m_Pixels;
-    band.ok = false;
-    bands.push_back(band);
-  }
   std::vector<std::thread> helpers;
+  std::vector<unsigned char> plane;
+  bool ok = true;
+  try {
+    bands.reserve(static_cast<size_t>(bandCount));
+    helpers.reserve(static_cast<size_t>(bandCount));
+    for (int first = 0; first < shape.height; first += bandRows) {
+      MJpegBand band = shape;
+      band.first = first;
+      band.last = first + bandRows < shape.height ? first + bandRows : shape.height;
+      band.pixels = m_Pixels;
+      band.ok = false;
+      bands.push_back(band);
+    }
+  } catch (const std::bad_alloc&) {
+    return LoadMIMG(data, size);
+  }
   size_t started = 0;
   for (; started < bands.size(); ++started) {
-    if (type == 1 && started == 0) continue;  // this thread's own band
-    try {
-      helpers.emplace_back(ReadJpegBand, std::ref(bands[started]));
-    } catch (const std::system_error&) {
-      break;  // the rest on this thread
+    if (started == 0) continue;  // this thread's own band
+    MJpegBand& band = bands[started];
+    if (!places.Start(helpers, [&band] { ReadJpegBand(band); })) break;  // the rest on this thread
+  }
+  try {
+    if (type == 2) {
+      plane.resize(static_cast<size_t>(count));
+      ok = InflatePlane(bytes + 36 + colourSize, static_cast<size_t>(alphaSize), plane);
+      // Frames after the first hold differences to the first (as LoadMIMG adds them).
+      const long long frame = static_cast<long long>(frameRows) * shape.width;
+      if (ok && frameRows > 0 && frame < count)
+        for (long long start = frame; start < count; start += frame) {
+          const long long n = count - start < frame ? count - start : frame;
+          unsigned char* to = plane.data() + start;
+          for (long long i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(to[i] + plane[static_cast<size_t>(i)] + 128);
+        }
     }
+    if (ok) ReadJpegBand(bands[0]);
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
-  bool ok = true;
-  std::vector<unsigned char> plane;
-  if (type == 2) {
-    plane.resize(static_cast<size_t>(count));
-    ok = InflatePlane(bytes + 36 + colourSize, static_cast<size_t>(alphaSize), plane);
-    // Frames after the first hold differences to the first (as LoadMIMG adds them).
-    const long long frame = static_cast<long long>(frameRows) * shape.width;
-    if (ok && frameRows > 0 && frame < count)
-      for (long long start = frame; start < count; start += frame) {
-        const long long n = count - start < frame ? count - start : frame;
-        unsigned char* to = plane.data() + start;
-        for (long long i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(to[i] + plane[static_cast<size_t>(i)] + 128);
-      }
-  } else {
-    ReadJpegBand(bands[0]);
-  }
-  for (size_t i = started; i < bands.size(); ++i) ReadJpegBand(bands[i]);
+  // The bands no thread took; skipped after a failure, which the plain reader reads again.
+  for (size_t i = started; ok && i < bands.size(); ++i) ReadJpegBand(bands[i]);
   for (std::thread& helper : helpers) helper.join();
   for (const MJpegBand& band : bands) ok = ok && band.ok;
   if (!ok) return LoadMIMG(data, size);

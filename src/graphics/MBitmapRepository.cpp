@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/MDecodingThreads.h"
 #include "io/MFile.h"
 #include "io/MStream.h"
 #include "kernel/MException.h"
@@ -55,23 +56,29 @@ class MBitmapBackgroundDecoding {
     for (std::thread& worker : m_Workers) worker.join();
   }
 
-  // [main-thread] Starts the workers (no more than there are images). A thread the system
-  // refuses leaves its share to the others, or to GetBitmap.
+  // [main-thread] Starts the workers (no more than there are images, nor than the decoding
+  // threads' places free). When the first image is decoded in bands, two of four places are
+  // left to its band threads: the first paint waits for that image most. A thread the
+  // system refuses leaves its share to the others, or to GetBitmap.
   void Start() {
-    const int workers = std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size()));
-    for (int i = 0; i < workers; ++i) {
-      try {
-        m_Workers.emplace_back([this] { Run(); });
-      } catch (const std::system_error&) {
-        break;
-      }
+    constexpr long long kBandedPixels = 1 << 20;  // as the banded reader's
+    int workers = std::min<int>(m_BandThreads, static_cast<int>(m_Jobs.size()));
+    if (workers >= 3 && m_Jobs.front()->m_Pixels >= kBandedPixels) workers -= 2;
+    MDecodingThreads::Places places(workers);
+    while (places.Start(m_Workers, [this] { Run(); })) {
     }
   }
 
   // [main-thread] Waits for job to be finished, decoding it on this thread when no worker
-  // has claimed it yet; true when it decoded.
+  // has claimed it yet (and meanwhile those no worker has claimed); true when it decoded.
   bool Finish(MBitmapBackgroundJob& job) {
     if (!Decode(job)) {
+      // While a worker decodes it, this thread decodes the images no worker has begun.
+      while (job.m_State.load() < MBitmapBackgroundJob::kDecoded) {
+        const size_t next = m_Next.fetch_add(1);
+        if (next >= m_Jobs.size()) break;
+        Decode(*m_Jobs[next]);
+      }
       std::unique_lock<std::mutex> lock(m_Mutex);
       m_Finished.wait(lock, [&job] { return job.m_State.load() >= MBitmapBackgroundJob::kDecoded; });
     }
@@ -357,9 +364,9 @@ MBitmap* MBitmapSet::GetBitmap(int width, char allowHalf) {
     if (!chosen->m_Half) {
       MBitmap* finished = chosen->GetBitmap();
       auto half = std::make_unique<MBitmapOnDemand>();
-      // A knob's strip of frames is millions of pixels, halved while the editor first paints.
-      const int cores = static_cast<int>(std::thread::hardware_concurrency());
-      half->m_Bitmap.CreateHalfSized(*finished, std::clamp(cores, 1, 4));
+      // A knob's strip of frames is millions of pixels, halved while the editor first paints
+      // (on this thread and the decoding threads' free places).
+      half->m_Bitmap.CreateHalfSized(*finished, 1 + MDecodingThreads::GetLimit());
       half->m_Loaded = true;
       chosen->m_Half = std::move(half);
     }

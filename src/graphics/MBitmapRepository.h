@@ -46,8 +46,9 @@ class MBitmapOnDemand {
 
   // The finished image, produced on the first call from the source, the data or the path
   // (in that order), then colourised. An image a background decoding holds is taken from
-  // it (waiting for the worker decoding it, or decoding it here if none has begun; one the
-  // worker could not decode is read again here, to report it). A failed production throws
+  // it (waiting for the worker decoding it while decoding here the images no worker has
+  // begun, or decoding it here if none has begun; one the worker could not decode is read
+  // again here, to report it). A failed production throws
   // once ("Error loading image from a copy.", "... from a data storage.", "Error loading
   // image <path>."); later calls return the bitmap as the failure left it. An object with
   // no origin returns its bitmap as it stands. Never null.
@@ -97,7 +98,8 @@ class MBitmapRepository {
   static void DecompressKnobImage1(MBitmap& bitmap, int frameRows);
   static void DecompressKnobImage2(MBitmap& bitmap, int frameRows, MStream& stream);
 
-  // [main-thread] Starts decoding, on up to `threads` worker threads, the embedded images of
+  // [main-thread] Starts decoding, on up to `threads` worker threads (no more than the
+  // decoding threads' places free, see MDecodingThreads), the embedded images of
   // every entry not produced yet, those of most pixels first, so that a first paint finds
   // them decoded or waits only for what is still under way. Entries from files or copies
   // are left to GetBitmap. Only one decoding per repository: a later call (or one with

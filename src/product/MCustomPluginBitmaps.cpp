@@ -11,6 +11,7 @@
 
 #include "MCustomPluginArtwork.h"
 #include "graphics/MBitmapRepository.h"
+#include "graphics/MDecodingThreads.h"
 #include "kernel/MException.h"
 #include "kernel/MGlobals.h"
 #include "product/MCustomPlugin.h"
@@ -37,8 +38,7 @@ void LoadCustomPluginBitmaps() {
   SkinImagesRegistered = true;
   RegisterCustomPluginBitmaps(MGlobalsInstance.m_BitmapRepository, CustomPluginImages,
                               static_cast<int>(sizeof(CustomPluginImages) / sizeof(CustomPluginImages[0])));
-  // Up to four workers, one core left to the main thread (none on a single core: the
-  // controls then decode their images as they draw).
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  MGlobalsInstance.m_BitmapRepository.DecodeInBackground(std::min(4, cores - 1));
+  // As many workers as the decoding threads' limit allows: up to four, one core left to the
+  // main thread (none on a single core: the controls then decode their images as they draw).
+  MGlobalsInstance.m_BitmapRepository.DecodeInBackground(MDecodingThreads::GetLimit());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "ImageFileTestSupport.h"
 #include "graphics/MBitmap.h"
@@ -235,6 +237,49 @@ TEST(ImageFiles, JpegDecodesOpaqueRgbAlsoWhenTruncatedOrGrey) {
   const std::string message = MessageOf([&] { grey.LoadJPG(empty); });
   EXPECT_EQ(message.rfind("Error loading JPEG file - ", 0), 0u) << message;
   EXPECT_GT(message.size(), std::string("Error loading JPEG file - ").size());
+}
+
+TEST(ImageFiles, FlatArithmeticCodedJpegsOfFewerBytesThanBlocksLoad) {
+  // 2048 x 2048 in one colour: arithmetic coding leaves a few hundred bytes for the 16,384
+  // blocks of each subsampled colour component, fewer than one bit a block.
+  const int side = 2048;
+  Bytes rgb(static_cast<size_t>(side) * side * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = 40;
+    rgb[i + 1] = 120;
+    rgb[i + 2] = 200;
+  }
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    const Bytes jpeg = MakeJpeg(side, side, rgb, 3, 90, true, progressive);
+    ASSERT_LT(jpeg.size(), 16384u / 8);
+    const Bytes alpha = Deflate(Bytes(static_cast<size_t>(side) * side, 77));
+    const Bytes typeOne = MakeMimg(side, side, 0, 1, jpeg), typeTwo = MakeMimg(side, side, 0, 2, jpeg, alpha);
+    const struct {
+      const char* what;
+      std::function<void(MBitmap&)> read;
+      int alpha;
+    } readers[] = {
+        {"JPEG", [&](MBitmap& b) { MMemoryStream stream; b.LoadJPG(Over(stream, jpeg)); }, 255},
+        {"MIMG type 1", [&](MBitmap& b) { b.LoadMIMG(typeOne.data(), static_cast<int>(typeOne.size())); }, 255},
+        {"MIMG type 1, banded", [&](MBitmap& b) { b.LoadMIMG(typeOne.data(), static_cast<int>(typeOne.size()), 4); }, 255},
+        {"MIMG type 2", [&](MBitmap& b) { b.LoadMIMG(typeTwo.data(), static_cast<int>(typeTwo.size())); }, 77},
+        {"MIMG type 2, banded", [&](MBitmap& b) { b.LoadMIMG(typeTwo.data(), static_cast<int>(typeTwo.size()), 4); }, 77},
+    };
+    for (const auto& reader : readers) {
+      SCOPED_TRACE(reader.what);
+      MBitmap bitmap;
+      ASSERT_EQ(MessageOf([&] { reader.read(bitmap); }), "");
+      ASSERT_EQ(bitmap.GetSize(), (MVector2DT<int>{side, side}));
+      for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1023, 977}, std::pair{side - 1, side - 1}}) {
+        const MColor colour = At(bitmap, x, y);
+        EXPECT_NEAR(colour.r, 40, 3);
+        EXPECT_NEAR(colour.g, 120, 3);
+        EXPECT_NEAR(colour.b, 200, 3);
+        EXPECT_EQ(colour.a, reader.alpha);
+      }
+    }
+  }
 }
 
 // ---- TGA --------------------------------------------------------------------------------

@@ -85,8 +85,10 @@ inline Bytes MakePng(const PngSpec& spec) {
   return out;
 }
 
-// A baseline JPEG of RGB pixels (3 bytes each, rows top first), grey or CMYK ones.
-inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int components = 3, int quality = 100) {
+// A baseline JPEG of RGB pixels (3 bytes each, rows top first), grey or CMYK ones;
+// arithmetic-coded or progressive (by spectral selection) when asked.
+inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int components = 3, int quality = 100,
+                      bool arithmetic = false, bool progressive = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -100,6 +102,16 @@ inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int component
   info.in_color_space = components == 1 ? JCS_GRAYSCALE : (components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  jpeg_scan_info scans[5];
+  if (progressive) {
+    // Spectral selection only, no successive approximation: the DC of every component, then
+    // each one's AC.
+    scans[0] = {components, {0, 1, 2, 3}, 0, 0, 0, 0};
+    for (int c = 0; c < components; ++c) scans[1 + c] = {1, {c}, 1, 63, 0, 0};
+    info.scan_info = scans;
+    info.num_scans = 1 + components;
+  }
+  info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(info.next_scanline) * width * components);

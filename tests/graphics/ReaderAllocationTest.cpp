@@ -5,6 +5,8 @@
 // process short of memory).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,111 @@ TEST(PictureReaderMemory, AnMimgWindowPastTheEndCannotClaimAHugeJpeg) {
     const std::string message = glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size())); });
     EXPECT_EQ(message.rfind("Error loading JPEG file - ", 0), 0u) << window << ": " << message;
     EXPECT_TRUE(bitmap.IsEmpty()) << window;
+  }
+}
+
+TEST(PictureReaderMemory, AnArithmeticCodedClaimBeyondABitmapFailsBeforeDecoding) {
+  using glarvex_test::Bytes;
+  // Arithmetic coding fills any claim from a few bytes (its decoder takes zero bits past the
+  // data), so a header of 30000 x 30000 over a flat 64 x 64 picture is decoded, sequential or
+  // progressive (which decodes every scan into a buffer of its own as it starts), unless it
+  // is refused as the bitmap would refuse it: without asking for the room.
+  for (const bool progressive : {false, true}) {
+    Bytes jpeg = glarvex_test::MakeJpeg(64, 64, Bytes(64 * 64 * 3, 90), 3, 90, true, progressive);
+    const unsigned char marker = progressive ? 0xCA : 0xC9;
+    size_t frame = 0;
+    while (frame + 8 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == marker)) ++frame;
+    ASSERT_LT(frame + 8, jpeg.size());
+    for (size_t at : {frame + 5, frame + 7}) {
+      jpeg[at] = 0x75;  // 30000, big-endian
+      jpeg[at + 1] = 0x30;
+    }
+    const Bytes mimg = glarvex_test::MakeMimg(30000, 30000, 0, 1, jpeg);
+    MBitmap bitmap;
+    FailingAllocations atMost(8 << 20);
+    EXPECT_EQ(glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size())); }), "Out of memory.")
+        << progressive;
+    EXPECT_EQ(glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size()), 4); }), "Out of memory.")
+        << progressive;
+    EXPECT_TRUE(bitmap.IsEmpty());
+  }
+}
+
+// What a reader reports when memory runs out: nothing at all (the picture loaded, from the
+// plain reader when the banded one found no room), or the reader's own error; never an
+// exception of another kind, nor an end of the process.
+bool LoadedOrReported(const std::string& message, const char* readerError) {
+  return message.empty() || message == "Out of memory." || message.rfind(readerError, 0) == 0;
+}
+
+// The message of the MException f throws while this thread's requests of from to below
+// bytes fail ("" when it throws none); read once requests succeed again.
+template <class F>
+std::string MessageWhileRefusing(size_t from, size_t below, F f) {
+  std::optional<FailingAllocations> refused(std::in_place, from, below);
+  try {
+    f();
+  } catch (MException& e) {
+    refused.reset();
+    return glarvex_test::Ascii(e.m_Message);
+  }
+  return "";
+}
+
+TEST(PictureReaderMemory, AJpegDecoderWithoutRoomEndsAsTheReadersError) {
+  // From the decoder's creation (its first requests are of a few hundred bytes) to its row
+  // buffers and the bitmap.
+  const glarvex_test::Bytes jpeg = glarvex_test::MakeJpeg(64, 64, glarvex_test::Bytes(64 * 64 * 3, 90));
+  for (size_t from : {64u, 128u, 256u, 512u, 1024u, 4096u, 16384u, 65536u}) {
+    MBitmap bitmap;
+    MMemoryStream stream;
+    stream.Attach(const_cast<unsigned char*>(jpeg.data()), static_cast<long long>(jpeg.size()));
+    const std::string message = MessageWhileRefusing(from, static_cast<size_t>(-1), [&] { bitmap.LoadJPG(stream); });
+    EXPECT_TRUE(LoadedOrReported(message, "Error loading JPEG file - ")) << from << ": " << message;
+    if (message.empty()) {
+      EXPECT_EQ(bitmap.GetSize(), (MVector2DT<int>{64, 64})) << from;
+    }
+  }
+}
+
+TEST(PictureReaderMemory, TheBandedReaderWithoutRoomJoinsItsThreadsAndReportsAsThePlainOne) {
+  using glarvex_test::Bytes;
+  // 1024 x 1024 with an alpha plane: decoded in bands beside the plane's inflation.
+  const int side = 1024;
+  const size_t count = static_cast<size_t>(side) * side;
+  Bytes rgb(count * 3), alpha(count);
+  for (size_t i = 0; i < count; ++i) {
+    rgb[i * 3] = static_cast<unsigned char>(i % 251);
+    rgb[i * 3 + 1] = static_cast<unsigned char>(i / side);
+    rgb[i * 3 + 2] = 60;
+    alpha[i] = static_cast<unsigned char>(i * 7 % 256);
+  }
+  const Bytes mimg = glarvex_test::MakeMimg(side, side, 0, 2, glarvex_test::MakeJpeg(side, side, rgb, 3, 90),
+                                            glarvex_test::Deflate(alpha));
+  const int size = static_cast<int>(mimg.size());
+  MBitmap plain;
+  plain.LoadMIMG(mimg.data(), size);
+  ASSERT_EQ(plain.GetSize(), (MVector2DT<int>{side, side}));
+  // Refused: the plane (this thread's one request of a byte a pixel, below the bitmap's
+  // four); the small requests beside it (the bands, the threads, the decoders' pools).
+  const struct {
+    size_t from, below;
+  } refusals[] = {{count, 4 * count}, {16, 4096}, {4096, count}};
+  for (const auto& refusal : refusals) {
+    for (int threads : {2, 4}) {
+      MBitmap banded;
+      const std::string message =
+          MessageWhileRefusing(refusal.from, refusal.below, [&] { banded.LoadMIMG(mimg.data(), size, threads); });
+      SCOPED_TRACE(testing::Message() << "from " << refusal.from << " below " << refusal.below << ", " << threads
+                                      << " threads: " << message);
+      EXPECT_TRUE(LoadedOrReported(message, "Error loading JPEG file - "));
+      if (message.empty()) {
+        ASSERT_EQ(banded.GetSize(), plain.GetSize());
+        EXPECT_EQ(std::memcmp(banded.m_Pixels, plain.m_Pixels, count * 4), 0);
+      } else {
+        EXPECT_TRUE(banded.IsEmpty());
+      }
+    }
   }
 }
 

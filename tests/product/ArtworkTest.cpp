@@ -3,6 +3,14 @@
 // generator's determinism.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +33,7 @@
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
 #include "graphics/MBitmapRepository.h"
+#include "graphics/MDecodingThreads.h"
 #include "graphics/MFont.h"
 #include "gui/core/MWindows.h"
 #include "gui/core/MWindowsModule.h"
@@ -522,6 +531,93 @@ TEST(ProductSkin, BackgroundDecodingHandsEachImageItsOwnPixelsAndReportsFailures
     repository.DecodeInBackground(4);
     if (round == 1) repository.Get(Text("LEDA"))->GetBitmap();
     if (round == 2) repository.Clear();
+  }
+}
+
+// What the decoding threads of an opening did, as each saw it: how many ran at once at most,
+// how many ran, and the lowest nice value any of them ran at.
+struct DecodingThreadWatch {
+  static inline std::atomic<int> running{0}, peak{0}, started{0}, lowestNice{INT_MAX};
+  static int ThisThreadsNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    return errno != 0 ? INT_MIN : nice;
+  }
+  static void Observe(bool starting) {
+    if (!starting) {
+      running.fetch_sub(1);
+      return;
+    }
+    started.fetch_add(1);
+    const int now = running.fetch_add(1) + 1;
+    for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+    const int nice = ThisThreadsNice();
+    for (int seen = lowestNice.load(); nice < seen && !lowestNice.compare_exchange_weak(seen, nice);) {
+    }
+  }
+};
+
+TEST(ProductSkin, TheFirstOpeningDecodesOnAtMostTheLimitsThreadsBelowTheOpener) {
+  const int opener = DecodingThreadWatch::ThisThreadsNice();
+  ASSERT_NE(opener, INT_MIN);
+  const int count = static_cast<int>(sizeof(CustomPluginImages) / sizeof(CustomPluginImages[0]));
+  // The plain readers' pixels, and the half-size copies made plainly.
+  std::map<std::string, std::pair<std::string, std::string>> expected;
+  for (const MCustomPluginImage& image : CustomPluginImages) {
+    MBitmap full, half;
+    full.LoadMIMG(image.m_Data, image.m_Size);
+    half.CreateHalfSized(full);
+    expected[image.m_Name] = {ReadWith([&](MBitmap& b) { b.Duplicate(full); }).pixels,
+                              ReadWith([&](MBitmap& b) { b.Duplicate(half); }).pixels};
+  }
+  struct Restore {
+    ~Restore() {
+      MDecodingThreads::SetObserverForTesting(nullptr);
+      MDecodingThreads::SetCoresForTesting(0);
+    }
+  } restore;
+  // One core: everything on the opener's thread; two: one decoding thread; many: four.
+  for (const int cores : {1, 2, 3, 16}) {
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    MDecodingThreads::SetCoresForTesting(cores);
+    const int limit = MDecodingThreads::GetLimit();
+    EXPECT_EQ(limit, std::min(4, cores - 1));
+    DecodingThreadWatch::running = 0;
+    DecodingThreadWatch::peak = 0;
+    DecodingThreadWatch::started = 0;
+    DecodingThreadWatch::lowestNice = INT_MAX;
+    MDecodingThreads::SetObserverForTesting(DecodingThreadWatch::Observe);
+    {
+      // As the first editor: the skin registered, decoded in the background, and each image
+      // drawn by a control, at full size and at half size where it halves.
+      MBitmapRepository repository;
+      RegisterCustomPluginBitmaps(repository, CustomPluginImages, count);
+      repository.DecodeInBackground(limit);
+      for (const MCustomPluginImage& image : CustomPluginImages) {
+        SCOPED_TRACE(image.m_Name);
+        MBitmapSet set;
+        ASSERT_TRUE(set.LoadGlobalOne(Text(image.m_Name), &repository, MColorizationSettings(), Text()));
+        MBitmapOnDemand* entry = set.GetMember(0);
+        const int width = entry->m_Bitmap.m_Width, height = entry->m_Bitmap.m_Height;
+        MBitmap* full = set.GetBitmap(width, 0);
+        ASSERT_NE(full, nullptr);
+        EXPECT_TRUE(ReadWith([&](MBitmap& b) { b.Duplicate(*full); }).pixels == expected[image.m_Name].first);
+        if (width % 2 == 0 && height % 2 == 0 && width >= 16) {
+          MBitmap* half = set.GetBitmap(width / 2, 1);
+          ASSERT_NE(half, nullptr);
+          EXPECT_TRUE(ReadWith([&](MBitmap& b) { b.Duplicate(*half); }).pixels == expected[image.m_Name].second);
+        }
+      }
+    }  // the repository's workers joined
+    MDecodingThreads::SetObserverForTesting(nullptr);
+    EXPECT_LE(DecodingThreadWatch::peak.load(), limit);
+    if (limit == 0) {
+      EXPECT_EQ(DecodingThreadWatch::started.load(), 0);
+    } else {
+      EXPECT_GT(DecodingThreadWatch::started.load(), 0);
+      EXPECT_GE(DecodingThreadWatch::lowestNice.load(), std::min(19, opener + 1)) << "the opener's nice value: " << opener;
+    }
   }
 }
 

@@ -23,6 +23,7 @@ thread_local long t_Allocations = 0;
 thread_local long long t_Bytes = 0;  // requested by the counted allocations (a realloc: its new size)
 thread_local int t_AudioThread = 0;
 thread_local std::size_t t_FailFrom = 0;  // nonzero: this thread's requests of that many bytes or more fail
+thread_local std::size_t t_FailBelow = static_cast<std::size_t>(-1);  // ... and fewer than this many
 std::atomic<long> g_AudioThreadAllocations{0};
 std::atomic<long> g_AudioThreadWaits{0};
 
@@ -102,7 +103,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 // request that FailingAllocations refuses returns null (operator new, which takes its
 // blocks here, then throws std::bad_alloc).
 namespace {
-bool Refused(std::size_t n) { return t_FailFrom > 0 && n >= t_FailFrom; }
+bool Refused(std::size_t n) { return t_FailFrom > 0 && n >= t_FailFrom && n < t_FailBelow; }
 }  // namespace
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -160,9 +161,17 @@ struct Counting {
 // For its lifetime, every request of this thread for at least `bytes` bytes fails, as when
 // the allocator runs dry: for the tests of what a failed set-up reports. Only where malloc
 // is counted (GLARVEX_COUNT_MALLOC); elsewhere it refuses nothing.
+// With a second bound only requests of at least `bytes` and fewer than `below` bytes fail:
+// for a road's one large request among smaller and larger ones.
 struct FailingAllocations {
-  explicit FailingAllocations(std::size_t bytes) { t_FailFrom = bytes; }
-  ~FailingAllocations() { t_FailFrom = 0; }
+  explicit FailingAllocations(std::size_t bytes, std::size_t below = static_cast<std::size_t>(-1)) {
+    t_FailFrom = bytes;
+    t_FailBelow = below;
+  }
+  ~FailingAllocations() {
+    t_FailFrom = 0;
+    t_FailBelow = static_cast<std::size_t>(-1);
+  }
   FailingAllocations(const FailingAllocations&) = delete;
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
