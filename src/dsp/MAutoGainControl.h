@@ -38,6 +38,9 @@ class MAutoGainControl {
   // when the stack holds it), reserved in the MTemp pools until the next call or the end of
   // this object. Throws MException "Out of memory." (then nothing is reserved).
   void ReserveScratch(int frames);
+  // [set-up] Backs the windows' room with memory now (after Initialize), so that the first
+  // measuring block on the audio thread takes no page fault. Throws MException "Out of memory."
+  void PopulateWindows() const { m_WindowRoom.Populate(); }
   // [audio-thread] Measures the block before processing; the samples are not changed.
   // Channels beyond those of Initialize are not measured.
   void ProcessIn(float** channels, int frames, int channelCount);

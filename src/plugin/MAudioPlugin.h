@@ -279,6 +279,14 @@ class MAudioPlugin : public MAudioPluginBase {
   // Setup, then the latency is computed, remembered and reported to the host.
   void SetupAndUpdateLatency();
   virtual void SetupBasicPlugin() { DestroyVoices(); }
+  // [set-up] Backs with memory the rooms of fresh pages that this object's processing can
+  // write from its present state, whatever the host's automation then changes: the first
+  // write there on the audio thread would wait for the system to hand the page out (behind
+  // any other thread's mapping calls), and with no memory left would end the host there.
+  // Rooms of features nothing can switch on stay unwritten. Runs for every plug-in object of
+  // the tree at the end of each set-up of a host's switch-on and after a state load, on
+  // that thread. Here: the road's input copies. Throws MException "Out of memory."
+  virtual void PopulateProcessingRooms();
   // Maximum block = preferred (at least 1), limited to 512, 256 or 128 from 8, 16 or 32
   // main channels on.
   virtual void UpdateMaxBlockSize();
@@ -491,6 +499,8 @@ class MAudioPlugin : public MAudioPluginBase {
       m_Pages.Reserve(static_cast<long long>(count * sizeof(float)));
       m_Count = count;
     }
+    // [set-up] Backs the room with memory now. Throws MException "Out of memory."
+    void Populate() const { m_Pages.Populate(); }
 
    private:
     MFreshPages m_Pages;

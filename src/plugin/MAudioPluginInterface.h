@@ -123,8 +123,13 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // As SetOffline, then Setup(false) on a change.
   void SetOfflineAndInitialize(char offline);
   // Sets the plug-in up and reports its latency; with onlyIfChannelsChanged, nothing when
-  // the channel count stayed.
+  // the channel count stayed. Either way the rooms processing can write from the present
+  // state are backed with memory then (PopulateProcessingRooms). Throws MException
+  // "Out of memory." when the system has none for them.
   void Setup(char onlyIfChannelsChanged);
+  // [set-up] MAudioPlugin::PopulateProcessingRooms for every plug-in object of the tree,
+  // and the automation rooms of the one the host automates.
+  void PopulateProcessingRooms();
 
   // ---- Gestures -----------------------------------------------------------------------------
   void AddAutomationParameter(int index);

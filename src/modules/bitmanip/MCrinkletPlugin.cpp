@@ -266,6 +266,13 @@ void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, 
 
 // ---- Set-up and notification ------------------------------------------------------------------
 
+void MCrinkletPlugin::PopulateProcessingRooms() {
+  MAudioPlugin::PopulateProcessingRooms();
+  // The gain control measures in the own voice once its switch is on, which the product's
+  // macro controls (and so the host's automation) reach from any state.
+  m_Voice.m_AGC.PopulateWindows();
+}
+
 void MCrinkletPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_DCBlock.Initialize(MFilterType::HighPass, 0.0, 10.0, m_SampleRate > 0 ? m_SampleRate : 44100.0, kQ);

@@ -192,6 +192,13 @@ void MCurlformPlugin::Store(MXmlStore& store) {
 
 // ---- Set-up --------------------------------------------------------------------------------------
 
+void MCurlformPlugin::PopulateProcessingRooms() {
+  MAudioPlugin::PopulateProcessingRooms();
+  // The gain control measures in the own voice once its switch is on, which the product's
+  // macro controls (and so the host's automation) reach from any state.
+  m_Voice.m_AGC.PopulateWindows();
+}
+
 void MCurlformPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_Graph.Lock = &GetProcessingLock();
