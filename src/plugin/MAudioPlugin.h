@@ -283,10 +283,15 @@ class MAudioPlugin : public MAudioPluginBase {
   // write from its present state, whatever the host's automation then changes: the first
   // write there on the audio thread would wait for the system to hand the page out (behind
   // any other thread's mapping calls), and with no memory left would end the host there.
-  // Rooms of features nothing can switch on stay unwritten. Runs for every plug-in object of
-  // the tree at the end of each set-up of a host's switch-on and after a state load, on
-  // that thread. Here: the road's input copies. Throws MException "Out of memory."
-  virtual void PopulateProcessingRooms();
+  // Rooms of features nothing can switch on stay unwritten. Runs at the end of every set-up
+  // of a plug-in object (a host's switch-on, a state load, a module made anew), on that
+  // thread, and again for the whole tree at each switch-on. Nothing here. Throws
+  // MException "Out of memory."
+  virtual void PopulateProcessingRooms() {}
+  // [set-up] Backs the road's input copies with memory: for the plug-in object a host calls,
+  // which may process in place (the modules of a composite host never encode, so theirs
+  // stay unwritten). Throws MException "Out of memory."
+  void PopulateRoadCopies() const { m_RoadScratch.Populate(); }
   // Maximum block = preferred (at least 1), limited to 512, 256 or 128 from 8, 16 or 32
   // main channels on.
   virtual void UpdateMaxBlockSize();

@@ -119,6 +119,7 @@ void MAudioPluginInterface::PopulateProcessingRooms() {
   // The host automates the adapter's plug-in object; every object of the tree processes,
   // down through the nested hosts (each lists itself and its own sub-plug-ins).
   m_Plugin->PopulateAutomationRooms();
+  m_Plugin->PopulateRoadCopies();
   std::vector<MAudioPlugin*> pending{m_Plugin};
   while (!pending.empty()) {
     MAudioPlugin* plugin = pending.back();

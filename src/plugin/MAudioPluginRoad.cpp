@@ -430,8 +430,6 @@ void MAudioPlugin::Full_Process_MIDIState(const MMIDIState& h) {
   m_LastTransportPosition = position;
 }
 
-void MAudioPlugin::PopulateProcessingRooms() { m_RoadScratch.Populate(); }
-
 void MAudioPlugin::PrepareRoadBuffers() {
   const int frames = std::max(1, m_MaxBlockSize);
   const size_t copies = static_cast<size_t>(std::max(1, m_InputBusCount * m_ProcessingChannels)) * frames;

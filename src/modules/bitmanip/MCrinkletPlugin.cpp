@@ -267,10 +267,10 @@ void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, 
 // ---- Set-up and notification ------------------------------------------------------------------
 
 void MCrinkletPlugin::PopulateProcessingRooms() {
-  MAudioPlugin::PopulateProcessingRooms();
-  // The gain control measures in the own voice once its switch is on, which the product's
-  // macro controls (and so the host's automation) reach from any state.
-  m_Voice.m_AGC.PopulateWindows();
+  // The gain control measures in the own voice while its switch is on. Off, its windows
+  // (some 150 KB in stereo) stay unwritten: a set-up or state load that switches it on
+  // backs them then.
+  if (m_AGC.IsOn()) m_Voice.m_AGC.PopulateWindows();
 }
 
 void MCrinkletPlugin::SetupBasicPlugin() {

@@ -212,7 +212,6 @@ void MHertzslidePlugin::SetupBasicPlugin() {
 }
 
 void MHertzslidePlugin::PopulateProcessingRooms() {
-  MAudioPlugin::PopulateProcessingRooms();
   // "Delay" reaches every length of the rings' room, and any shape change renders.
   for (const auto& line : ownVoice.feedbackLines) line.Populate();
   shape.PopulateRenderRoom();
