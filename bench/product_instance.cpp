@@ -178,6 +178,16 @@
 // of, keeping the plan by estimate it had made first: sizes from 128 points are now planned
 // by estimate alone (the same plans). first_ms, medians of 6 runs alternating with the
 // older library on two cores of a loaded machine: 254 -> 51 ms.
+// Switch-on backing the rooms the audio thread writes (the frequency shifters' rings, their
+// shapes' render rooms and smoothers, the adapter's object's road copies and hand-off rings,
+// the gain controls' windows while switched on), measured beside the library before it on a
+// loaded machine (load 50-70 on 16 cores): further_MiB_on 6.58 -> 8.29 MiB, further_MiB after
+// the automated blocks 9.63 -> 11.13 MiB; audio-thread faults over the 16 x 3,000 blocks 9,912
+// -> 5,903 (about 1,250 of them in the instances' first blocks), the worst block after a
+// first 107 -> 101. mb-compressor-stereo in the same runs: 10,057 faults, worst 11, 5.26
+// MiB after its blocks. What the worst blocks still take: the granular module recording
+// into fresh rows of its grain pool (a 288 MB reservation) and its players' syntheses, and
+// the delay's rings growing as "Delay" is automated (rooms of 4 MB a line, eight lines).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>

@@ -116,20 +116,26 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
 
 void MAudioPluginInterface::PopulateProcessingRooms() {
   if (!m_Plugin) return;
-  // The host automates the adapter's plug-in object; every object of the tree processes,
-  // down through the nested hosts (each lists itself and its own sub-plug-ins).
-  m_Plugin->PopulateAutomationRooms();
-  m_Plugin->PopulateRoadCopies();
-  std::vector<MAudioPlugin*> pending{m_Plugin};
-  while (!pending.empty()) {
-    MAudioPlugin* plugin = pending.back();
-    pending.pop_back();
-    plugin->PopulateProcessingRooms();
-    MPointerList<MAudioPlugin, 0> level;
-    plugin->GetAudioPluginList(level);
-    for (int i = 0; i < level.GetCount(); ++i)
-      if (level[i] && level[i] != plugin) pending.push_back(level[i]);
+  try {
+    // The host automates and calls the adapter's plug-in object; every object of the tree
+    // processes, down through the nested hosts (each lists itself and its sub-plug-ins).
+    m_Plugin->PopulateAutomationRooms();
+    m_Plugin->PopulateRoadCopies();
+    std::vector<MAudioPlugin*> pending{m_Plugin};
+    while (!pending.empty()) {
+      MAudioPlugin* plugin = pending.back();
+      pending.pop_back();
+      plugin->PopulateProcessingRooms();
+      MPointerList<MAudioPlugin, 0> level;
+      plugin->GetAudioPluginList(level);
+      for (int i = 0; i < level.GetCount(); ++i)
+        if (level[i] && level[i] != plugin) pending.push_back(level[i]);
+    }
+  } catch (...) {
+    m_RoomsUnbacked.store(true, std::memory_order_relaxed);
+    throw;
   }
+  m_RoomsUnbacked.store(false, std::memory_order_relaxed);
 }
 
 void MAudioPluginInterface::PassOnHostReports() {

@@ -215,7 +215,6 @@ void MHertzslidePlugin::PopulateProcessingRooms() {
   // "Delay" reaches every length of the rings' room, and any shape change renders.
   for (const auto& line : ownVoice.feedbackLines) line.Populate();
   shape.PopulateRenderRoom();
-  m_VoiceValueRoom.Populate();
 }
 
 void MHertzslidePlugin::AnyChangeNotify() {
