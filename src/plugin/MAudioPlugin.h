@@ -288,6 +288,11 @@ class MAudioPlugin : public MAudioPluginBase {
   // thread, and again for the whole tree at each switch-on. Nothing here. Throws
   // MException "Out of memory."
   virtual void PopulateProcessingRooms() {}
+  // [main-thread] Backs with memory the rooms the audio thread asked for since: a feature
+  // switched on while processing (by automation, a modulation) that waits for its room
+  // instead of writing fresh pages there. The adapter's timer calls it for every plug-in
+  // object of the tree. Nothing here.
+  virtual void BackRequestedRooms() {}
   // [set-up] Backs the road's input copies with memory: for the plug-in object a host calls,
   // which may process in place (the modules of a composite host never encode, so theirs
   // stay unwritten). Throws MException "Out of memory."

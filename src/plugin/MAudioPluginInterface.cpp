@@ -166,6 +166,7 @@ void MAudioPluginInterface::OnTimer() {
     // tried again at the next tick.
     for (int i = 0; i < tree.GetCount(); ++i) {
       MAudioPlugin& plugin = *tree[i];
+      plugin.BackRequestedRooms();
       if (!plugin.m_LatencyReportDue.exchange(false)) continue;
       if (plugin.ReportLatencyNow(1, 0)) m_LatencyRequest = 1;
       else plugin.m_LatencyReportDue.store(true);

@@ -107,6 +107,7 @@ class MCrinkletPlugin : public MAudioPlugin {
   void MakeGroupPresetManager(MParameterGroup& group) override;
   void SetupBasicPlugin() override;
   void PopulateProcessingRooms() override;
+  void BackRequestedRooms() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;
   void ProcessVoicesBefore(int count) override;

@@ -87,6 +87,7 @@ class MCurlformPlugin : public MAudioPlugin {
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
   void PopulateProcessingRooms() override;
+  void BackRequestedRooms() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;
   void ProcessVoicesBefore(int count) override;
