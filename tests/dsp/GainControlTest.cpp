@@ -322,7 +322,21 @@ TEST(AutoGainControl, TwoChannelsMeasureAsEachChannelOnItsOwn) {
 
 }  // namespace
 
+// The sanitizers' shadow memory takes page faults of its own beside the windows' pages.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GLARVEX_THREAD_FAULTS_COUNTABLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GLARVEX_THREAD_FAULTS_COUNTABLE 0
+#endif
+#endif
+#ifndef GLARVEX_THREAD_FAULTS_COUNTABLE
+#define GLARVEX_THREAD_FAULTS_COUNTABLE 1
+#endif
+
 namespace {
+
+constexpr bool kFaultsCountable = GLARVEX_THREAD_FAULTS_COUNTABLE;
 
 long ThreadMinorFaults() {
   rusage usage{};
@@ -368,7 +382,7 @@ TEST(AutoGainControl, WindowsAskedForWhileProcessingAreBackedByTheMainThreadBefo
   const auto [faults, backed] = MeasureOnAudioThread(control);
   EXPECT_TRUE(backed);
   // The odd page of the thread's first calls (its thread-local state), not the windows'.
-  EXPECT_LE(faults, 8);
+  if (kFaultsCountable) EXPECT_LE(faults, 8);
   EXPECT_GT(control.GetPreviousGain(), 0.0);
 
   // The same rate keeps the room and its backing; a higher one makes a new room.
@@ -409,7 +423,7 @@ TEST(AutoGainControl, UnbackedWindowsFaultOnTheAudioThread) {
     faults = ThreadMinorFaults() - before;
   });
   audio.join();
-  EXPECT_GE(faults, 30);
+  if (kFaultsCountable) EXPECT_GE(faults, 30);
 }
 
 }  // namespace
