@@ -112,7 +112,7 @@ constexpr long kMostFaultsABlock = 8;
 // The parameters whose automation reaches no fresh page: the gain stages, pans, filters,
 // feedbacks and drives of both paths and the master, the frequency shifts, and the master's
 // gain control switch (its windows are backed by the message thread before it measures).
-// Not yet: the delay times and syncs (a growing ring writes its new part), the rates and
+// Not yet: the delay times and syncs (a growing ring writes its new stretch), the rates and
 // errors (they move the delay taps), and the swap section's routing and the random
 // buttons, which reach modules' lanes and all of the above.
 bool Covered(const std::string& name) {
@@ -129,6 +129,15 @@ bool Covered(const std::string& name) {
 // recorder's) and a few pages. All parameters automated, the figures are printed for
 // comparison.
 TEST(PageFaults, AutomatedBlocksAfterSwitchOnTouchNoFreshPages) {
+  // The sanitizers' shadow memory and allocators take page faults of their own on every
+  // thread: the counts measure the product only without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "page faults are not the product's under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "page faults are not the product's under a sanitizer";
+#endif
+#endif
   for (const char* format : {"vst2", "vst3"}) {
     const Faults plain = RunAutomated(format, 1, [](const std::string&) { return false; });
     std::printf("%s unautomated: %ld faults in %d blocks, first block %ld, worst after it %ld (block %d)\n", format,
