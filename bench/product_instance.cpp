@@ -1,13 +1,19 @@
 // What one more product instance costs a session: 16 instances of the built plug-in library
 // made, opened and set up one after the other through its VST2 entry (the test host's code:
 // dlopen, VSTPluginMain, effOpen, sample rate, block size, switch on) at 48 kHz with
-// 256-sample stereo blocks, each then rendering 8 blocks so the pages it writes count. The
-// same run does the same with lsp-plugins' "compressor-stereo" (skipped when the package is
-// absent). Counters, for each of the two:
+// 64-sample stereo blocks; each then renders 3,000 blocks on a thread of its own, as a
+// host's audio thread, with three parameters picked at random set to random values before
+// each block (setParameter on that thread, as hosts automate). The same run does the same
+// with lsp-plugins' "compressor-stereo" and, for the page faults, "mb-compressor-stereo"
+// (skipped when the package is absent). Counters, for each:
 //   first_ms       create + open + set-up of the first instance (wall clock)
 //   further_ms     the same, averaged over instances 2 to 16
 //   first_MiB      resident memory the first instance added (VmRSS)
-//   further_MiB    resident memory each further instance added, averaged over 2 to 16
+//   further_MiB    resident memory each further instance added, averaged over 2 to 16,
+//                  after its switch-on (further_MiB_on) and after its 3,000 blocks
+//   faults         minor page faults the audio thread took in the 3,000 blocks, summed over
+//                  the 16 instances (getrusage(RUSAGE_THREAD) around each block), and
+//                  faults_worst, the most in one block after an instance's first
 // and "further_MiB_ratio" / "further_ms_ratio": ours over theirs. GLARVEX_INSTANCE_LIBRARY, when
 // set, names another build of the library to measure (an older copy, to compare in one run).
 //
@@ -172,15 +178,30 @@
 // of, keeping the plan by estimate it had made first: sizes from 128 points are now planned
 // by estimate alone (the same plans). first_ms, medians of 6 runs alternating with the
 // older library on two cores of a loaded machine: 254 -> 51 ms.
+// Switch-on backing the rooms the audio thread writes (the frequency shifters' rings, their
+// shapes' render rooms and smoothers, the adapter's object's road copies and hand-off rings,
+// the gain controls' windows while switched on), measured beside the library before it on a
+// loaded machine (load 50-70 on 16 cores): further_MiB_on 6.58 -> 8.29 MiB, further_MiB after
+// the automated blocks 9.63 -> 11.13 MiB; audio-thread faults over the 16 x 3,000 blocks 9,912
+// -> 5,903 (about 1,250 of them in the instances' first blocks), the worst block after a
+// first 107 -> 101. mb-compressor-stereo in the same runs: 10,057 faults, worst 11, 5.26
+// MiB after its blocks. What the worst blocks still take: the granular module recording
+// into fresh rows of its grain pool (a 288 MB reservation) and its players' syntheses, and
+// the delay's rings growing as "Delay" is automated (rooms of 4 MB a line, eight lines).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostPlugin.h"
@@ -188,8 +209,8 @@
 namespace {
 
 constexpr int kInstances = 16;
-constexpr int kBlock = 256;
-constexpr int kBlocksAfterSetup = 8;
+constexpr int kBlock = 64;
+constexpr int kAutomatedBlocks = 3000;
 
 long ResidentKiB() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -205,10 +226,59 @@ long ResidentKiB() {
   return kib;
 }
 
+long ThreadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 struct InstanceCost {
   bool m_Measured = false;
-  double m_FirstMs = 0, m_FurtherMs = 0, m_FirstMiB = 0, m_FurtherMiB = 0;
+  double m_FirstMs = 0, m_FurtherMs = 0, m_FirstMiB = 0, m_FurtherMiB = 0, m_FurtherOnMiB = 0;
+  long m_Faults = 0, m_FaultsFirstBlocks = 0, m_FaultsWorst = 0;
 };
+
+// Renders the automated blocks of one switched-on instance on a thread of its own; adds the
+// faults it took to cost.
+void RunAutomated(GlarvexHost::PluginInstance& instance, unsigned seed, InstanceCost& cost) {
+  const GlarvexHost::PluginInfo info = instance.GetInfo();
+  const int parameters = static_cast<int>(info.m_Parameters.size());
+  std::vector<std::vector<float>> ins(static_cast<size_t>(std::max(1, info.m_Inputs)), std::vector<float>(kBlock)),
+      outs(static_cast<size_t>(std::max(1, info.m_Outputs)), std::vector<float>(kBlock));
+  std::vector<float*> inputs, outputs;
+  for (auto& channel : ins) inputs.push_back(channel.data());
+  for (auto& channel : outs) outputs.push_back(channel.data());
+  std::vector<int> picks(static_cast<size_t>(kAutomatedBlocks) * 3);
+  std::vector<float> values(picks.size());
+  std::mt19937 random(seed);
+  for (size_t i = 0; i < picks.size(); ++i) {
+    picks[i] = parameters > 0 ? static_cast<int>(random() % static_cast<unsigned>(parameters)) : -1;
+    values[i] = static_cast<float>(random() % 1001) / 1000.0f;
+  }
+  std::vector<long> faults(kAutomatedBlocks);
+  std::thread audio([&] {
+    for (int b = 0; b < kAutomatedBlocks; ++b) {
+      const long before = ThreadMinorFaults();
+      for (int k = 0; k < 3; ++k) {
+        const size_t i = static_cast<size_t>(b) * 3 + static_cast<size_t>(k);
+        if (picks[i] >= 0) instance.AutomateParameter(picks[i], values[i]);
+      }
+      const float level = 0.05f + 0.9f * static_cast<float>((b / 50) % 10) / 9.0f;
+      for (int s = 0; s < kBlock; ++s) {
+        const float x = level * std::sin(0.07f * static_cast<float>(b * kBlock + s));
+        for (auto& channel : ins) channel[static_cast<size_t>(s)] = x;
+      }
+      instance.Process(inputs.data(), outputs.data(), kBlock, static_cast<int64_t>(b) * kBlock);
+      faults[static_cast<size_t>(b)] = ThreadMinorFaults() - before;
+    }
+  });
+  audio.join();
+  cost.m_FaultsFirstBlocks += faults[0];
+  for (int b = 0; b < kAutomatedBlocks; ++b) {
+    cost.m_Faults += faults[static_cast<size_t>(b)];
+    if (b > 0) cost.m_FaultsWorst = std::max(cost.m_FaultsWorst, faults[static_cast<size_t>(b)]);
+  }
+}
 
 // Makes kInstances instances of the library at path, keeping all of them alive until the
 // last is measured. The library is loaded before the first measurement, so its code and
@@ -223,11 +293,7 @@ InstanceCost Measure(const std::string& path) {
     return cost;
   }
   std::vector<std::unique_ptr<GlarvexHost::PluginInstance>> instances;
-  std::vector<float> silence(kBlock), left(kBlock), right(kBlock);
-  std::vector<float> tone(kBlock);
-  for (int i = 0; i < kBlock; ++i) tone[static_cast<size_t>(i)] = 0.25f * static_cast<float>((i % 64) - 32) / 32.0f;
-  std::vector<float*> inputs, outputs;
-  long residentBefore = ResidentKiB(), residentAfterFirst = 0;
+  long residentBefore = ResidentKiB(), residentAfterFirst = 0, residentAfterLast = 0, furtherOnKiB = 0;
   double furtherSeconds = 0;
   for (int n = 0; n < kInstances; ++n) {
     const auto start = std::chrono::steady_clock::now();
@@ -237,26 +303,23 @@ InstanceCost Measure(const std::string& path) {
     settings.m_BlockSize = kBlock;
     instance->Start(settings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The plug-in's own bus layout: every input reads the tone, every output writes scratch.
-    const GlarvexHost::PluginInfo info = instance->GetInfo();
-    std::vector<std::vector<float>> scratch(static_cast<size_t>(std::max(1, info.m_Outputs)), std::vector<float>(kBlock));
-    inputs.assign(static_cast<size_t>(std::max(1, info.m_Inputs)), tone.data());
-    outputs.clear();
-    for (auto& channel : scratch) outputs.push_back(channel.data());
-    for (int b = 0; b < kBlocksAfterSetup; ++b)
-      instance->Process(inputs.data(), outputs.data(), kBlock, static_cast<int64_t>(b) * kBlock);
+    const long residentOn = ResidentKiB();
+    RunAutomated(*instance, static_cast<unsigned>(n + 1), cost);
     instances.push_back(std::move(instance));
     if (n == 0) {
       cost.m_FirstMs = 1000 * seconds;
       residentAfterFirst = ResidentKiB();
     } else {
       furtherSeconds += seconds;
+      furtherOnKiB += residentOn - residentAfterLast;
     }
+    residentAfterLast = ResidentKiB();
   }
   const long residentAfterAll = ResidentKiB();
   cost.m_FurtherMs = 1000 * furtherSeconds / (kInstances - 1);
   cost.m_FirstMiB = (residentAfterFirst - residentBefore) / 1024.0;
   cost.m_FurtherMiB = (residentAfterAll - residentAfterFirst) / 1024.0 / (kInstances - 1);
+  cost.m_FurtherOnMiB = furtherOnKiB / 1024.0 / (kInstances - 1);
   cost.m_Measured = true;
   instances.clear();
   malloc_trim(0);
@@ -264,23 +327,30 @@ InstanceCost Measure(const std::string& path) {
 }
 
 void Print(const char* name, const InstanceCost& c) {
-  std::printf("%-18s first %7.1f ms %7.1f MiB, further (mean of %d) %7.1f ms %7.2f MiB\n", name, c.m_FirstMs,
-              c.m_FirstMiB, kInstances - 1, c.m_FurtherMs, c.m_FurtherMiB);
+  std::printf("%-20s first %7.1f ms %7.1f MiB, further (mean of %d) %7.1f ms %7.2f MiB on, %7.2f MiB after blocks\n",
+              name, c.m_FirstMs, c.m_FirstMiB, kInstances - 1, c.m_FurtherMs, c.m_FurtherOnMiB, c.m_FurtherMiB);
+  std::printf("%-20s audio-thread faults in %d x %d blocks: %ld (%ld in first blocks), worst block after a first %ld\n",
+              "", kInstances, kAutomatedBlocks, c.m_Faults, c.m_FaultsFirstBlocks, c.m_FaultsWorst);
 }
 
 void BM_ProductInstances(benchmark::State& state) {
-  InstanceCost ours, theirs;
+  InstanceCost ours, theirs, theirsMB;
   for (auto _ : state) {
     const char* other = std::getenv("GLARVEX_INSTANCE_LIBRARY");
     ours = Measure(other && *other ? other : GLARVEX_LIBRARY);
     theirs = Measure("/usr/lib/vst/lsp-plugins/compressor-stereo.so");
+    theirsMB = Measure("/usr/lib/vst/lsp-plugins/mb-compressor-stereo.so");
   }
   Print("product", ours);
   if (theirs.m_Measured) Print("compressor-stereo", theirs);
+  if (theirsMB.m_Measured) Print("mb-compressor-stereo", theirsMB);
   state.counters["first_ms"] = ours.m_FirstMs;
   state.counters["further_ms"] = ours.m_FurtherMs;
   state.counters["first_MiB"] = ours.m_FirstMiB;
+  state.counters["further_MiB_on"] = ours.m_FurtherOnMiB;
   state.counters["further_MiB"] = ours.m_FurtherMiB;
+  state.counters["faults"] = static_cast<double>(ours.m_Faults);
+  state.counters["faults_worst"] = static_cast<double>(ours.m_FaultsWorst);
   if (theirs.m_Measured) {
     state.counters["lsp_further_ms"] = theirs.m_FurtherMs;
     state.counters["lsp_further_MiB"] = theirs.m_FurtherMiB;
@@ -288,6 +358,11 @@ void BM_ProductInstances(benchmark::State& state) {
     if (theirs.m_FurtherMiB > 0) state.counters["further_MiB_ratio"] = ours.m_FurtherMiB / theirs.m_FurtherMiB;
   } else {
     state.SetLabel("compressor-stereo absent: comparison skipped");
+  }
+  if (theirsMB.m_Measured) {
+    state.counters["lsp_mb_faults"] = static_cast<double>(theirsMB.m_Faults);
+    state.counters["lsp_mb_faults_worst"] = static_cast<double>(theirsMB.m_FaultsWorst);
+    if (theirsMB.m_Faults > 0) state.counters["faults_ratio"] = static_cast<double>(ours.m_Faults) / theirsMB.m_Faults;
   }
 }
 // One iteration: the figures are of a fresh process's first sixteen instances.

@@ -7,6 +7,7 @@
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MFilterKernels.h"
 #include "dsp/kernels/MFilterPairKernels.h"
+#include "kernel/MSystemInformation.h"
 #include "platform/accelerate/vDSP.h"
 
 namespace {
@@ -70,6 +71,29 @@ void MAutoGainControl::LendWindows(int windowLength) {
   m_OutputLevel.Lend(values + windowLength, windowLength, true);
   m_WindowRoom.Swap(room);
   m_WindowRoomLength = windowLength;
+  m_BackingRoom.store(m_WindowRoom.Get(), std::memory_order_relaxed);
+  m_BackingBytes.store(m_WindowRoom.GetBytes(), std::memory_order_relaxed);
+  // A new generation, neither backed nor asked for.
+  const uint32_t generation = (m_Backing.load(std::memory_order_relaxed) & ~(kBacked | kWanted)) + kGeneration;
+  m_Backing.store(generation, std::memory_order_release);
+}
+
+void MAutoGainControl::PopulateWindows() {
+  m_WindowRoom.Populate();
+  m_Backing.fetch_or(kBacked, std::memory_order_release);
+}
+
+bool MAutoGainControl::BackWindowsIfWanted() noexcept {
+  uint32_t state = m_Backing.load(std::memory_order_acquire);
+  if ((state & kBacked) || !(state & kWanted)) return true;
+  // Read after the state: a set-up that replaces the room meanwhile changes the generation,
+  // and the exchange below then leaves its room unbacked. Backing a range that went away
+  // meanwhile only fails; populating never changes what memory holds.
+  void* room = m_BackingRoom.load(std::memory_order_relaxed);
+  const long long bytes = m_BackingBytes.load(std::memory_order_relaxed);
+  if (!MVirtualPopulate(room, bytes, 0)) return false;
+  m_Backing.compare_exchange_strong(state, (state & ~kWanted) | kBacked, std::memory_order_acq_rel);
+  return true;
 }
 
 void MAutoGainControl::ReserveScratch(int frames) {

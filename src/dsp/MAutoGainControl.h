@@ -16,6 +16,7 @@
 // reads as zeros: a gain control that never measures (most voices of a module whose gain
 // matching is off) takes no resident memory for them, where a heap block of its own would
 // write at least its header page, or sit on pages the heap had written before.
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/MEchotrail.h"
@@ -38,6 +39,24 @@ class MAutoGainControl {
   // when the stack holds it), reserved in the MTemp pools until the next call or the end of
   // this object. Throws MException "Out of memory." (then nothing is reserved).
   void ReserveScratch(int frames);
+  // [set-up] Backs the windows' room with memory now (after Initialize), so that the first
+  // measuring block on the audio thread takes no page fault. Throws MException "Out of memory."
+  void PopulateWindows();
+  // [audio-thread] True once the windows' present room is backed with memory (by
+  // PopulateWindows or BackWindowsIfWanted); until then false, and the room is asked for:
+  // an owner whose gain control is switched on while processing measures only from then
+  // on, so the audio thread never writes the windows' fresh pages.
+  bool AreWindowsBacked() {
+    const uint32_t state = m_Backing.load(std::memory_order_acquire);
+    if (state & kBacked) return true;
+    if (!(state & kWanted)) m_Backing.fetch_or(kWanted, std::memory_order_relaxed);
+    return false;
+  }
+  // [main-thread] Backs the windows' room when the audio thread asked for it (and it is not
+  // backed yet). Not in the way of a set-up running meanwhile: a room that set-up replaced
+  // stays unbacked and is asked for again. False when the system had no memory for it (the
+  // request stays for the next call).
+  bool BackWindowsIfWanted() noexcept;
   // [audio-thread] Measures the block before processing; the samples are not changed.
   // Channels beyond those of Initialize are not measured.
   void ProcessIn(float** channels, int frames, int channelCount);
@@ -76,6 +95,14 @@ class MAutoGainControl {
   // Declared before the windows, which borrow it: it outlives them.
   MFreshPages m_WindowRoom;
   int32_t m_WindowRoomLength = 0;  // values a window may run in m_WindowRoom
+  // Whether m_WindowRoom is backed (kBacked) or asked for by the audio thread (kWanted);
+  // the bits above count the rooms LendWindows made, so that a main-thread backing of a
+  // room replaced meanwhile is not taken for the new one's. The room's address and size as
+  // the main thread reads them.
+  static constexpr uint32_t kBacked = 1, kWanted = 2, kGeneration = 4;
+  std::atomic<uint32_t> m_Backing{0};
+  std::atomic<void*> m_BackingRoom{nullptr};
+  std::atomic<long long> m_BackingBytes{0};
   MRMS m_InputLevel;
   MRMS m_OutputLevel;
   MMultiFilter<2> m_Weighting;

@@ -34,6 +34,9 @@ class MEchotrail<float> {
   // change up to it allocates, and keeps that room (no shrinking). Contents and length stay.
   // Throws MException "Out of memory." when the allocator fails.
   void Reserve(int longest);
+  // [set-up] Backs the line's whole room with memory now (MGrowableSamples::Populate), so that
+  // lengthening it on the audio thread takes no page fault. Throws MException "Out of memory."
+  void Populate() const { m_Buffer.Populate(); }
   // [audio-thread] As SetCount, but a changed length leaves a silent line at position 0.
   // The current length answers false and changes nothing.
   bool SetCountZeroIfChanged(int count);
@@ -84,6 +87,9 @@ class MEchotrailMod<float> {
   // ring is given back while the running ring fits. Throws MException "Out of memory." when
   // the allocator fails.
   void Reserve(int longestDelay);
+  // [set-up] Backs the ring's whole room with memory now (MGrowableSamples::Populate), so
+  // that growing it on the audio thread takes no page fault. Throws MException "Out of memory."
+  void Populate() const { m_Buffer.Populate(); }
   // [set-up] As Reserve, but the ring's room is the power of two above longestDelay floats
   // at storage (borrowed: its owner keeps it while the line may use it, typically a region
   // shared by many lines whose untouched pages take no memory). The running ring's samples

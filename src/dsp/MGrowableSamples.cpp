@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/MException.h"
+#include "kernel/MSystemInformation.h"
 
 int MNextPowerOfTwo(int n) {
   int p = 1;
@@ -56,4 +57,9 @@ bool MGrowableSamples::Borrow(float* storage, int capacity) {
   m_Size = size;
   m_Borrowed = true;
   return true;
+}
+
+void MGrowableSamples::Populate() const {
+  if (!MVirtualPopulate(m_Data, static_cast<long long>(m_Capacity) * static_cast<long long>(sizeof(float)), 0))
+    throw MException("", "Out of memory.", 0);
 }

@@ -27,6 +27,10 @@ class MGrowableSamples {
   // False, changing nothing, when the size exceeds capacity or storage is null.
   bool Borrow(float* storage, int capacity);
   bool IsBorrowed() const { return m_Borrowed; }
+  // [set-up] Backs every page of the room (all its capacity) with memory now, keeping the
+  // contents, so that the audio thread growing into it takes no page fault. Throws
+  // MException "Out of memory." when the system has no memory for them.
+  void Populate() const;
 
   float* m_Data = nullptr;  // owned unless m_Borrowed
   int m_Capacity = 0;

@@ -6,6 +6,8 @@
 
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "kernel/MException.h"
+#include "kernel/MSystemInformation.h"
 #include "platform/ipp/ipps.h"
 #include "platform/accelerate/vForce.h"
 
@@ -268,4 +270,11 @@ void MSmoothingGaussVariable<float>::ProcessMaximized(const float* in, float* ou
   ProcessSamplesHelper(in, out, count, [](MSmoothingGauss<float>& smoother, const float* from, float* to, int n) {
     smoother.ProcessMaximized(from, to, n);
   });
+}
+
+void MSmoothingGauss<float>::Populate() const {
+  const long long work = static_cast<long long>(m_WorkSize) * static_cast<long long>(sizeof(float));
+  const long long spectrum = static_cast<long long>(m_KernelSpectrum.capacity()) * static_cast<long long>(sizeof(float));
+  if (!MVirtualPopulate(m_Work.get(), work, 0) || !MVirtualPopulate(const_cast<float*>(m_KernelSpectrum.data()), spectrum, 0))
+    throw MException("", "Out of memory.", 0);
 }

@@ -63,6 +63,10 @@ class MSmoothingGauss<float> {
   // uses it), so a smoother sized ahead whose renders never smooth that wide keeps it out of
   // the resident set. Passes on what allocating the room or planning the transform throws.
   void Reserve(int count);
+  // [set-up] Backs the room Reserve made (work and kernel spectrum) with memory now, so
+  // that a wide smoothing on the audio thread takes no page fault. Throws MException
+  // "Out of memory."
+  void Populate() const;
 
   int GetHalfWidth() const { return m_HalfWidth; }
   double GetWidth() const { return m_Width; }

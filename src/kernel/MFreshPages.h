@@ -6,7 +6,12 @@
 // a plug-in's MIDI queue and hand-off rings, which most plug-in objects never fill (held in
 // the object or a heap block, they would sit on pages the heap had written before).
 //
-// Threads: [set-up] Reserve, TryReserve, Swap; the room itself is read and written by
+// A room the audio thread is to write is populated (Populate) at set-up, on the thread that
+// sets up: a first write there would otherwise wait for the system to hand the page out,
+// behind any other thread's mapping calls, and with no memory left it would end the host on
+// its audio thread instead of failing the set-up.
+//
+// Threads: [set-up] Reserve, TryReserve, Swap, Populate; the room itself is read and written by
 // whoever its owner lets.
 #include <utility>
 
@@ -36,6 +41,16 @@ class MFreshPages {
     if (!m_Room) return false;
     m_Bytes = bytes;
     return true;
+  }
+  // [set-up] Backs the room's first bytes (all of it for -1 or more than it holds) with
+  // memory now, keeping what it holds. Throws MException "Out of memory." when the system has
+  // no memory for them.
+  void Populate(long long bytes = -1) const {
+    if (!TryPopulate(bytes)) throw MException("", "Out of memory.", 0);
+  }
+  bool TryPopulate(long long bytes = -1) const noexcept {
+    if (bytes < 0 || bytes > m_Bytes) bytes = m_Bytes;
+    return MVirtualPopulate(m_Room, bytes, 0);
   }
   // Exchanges the two rooms (for a larger room filled before the old one goes).
   void Swap(MFreshPages& other) noexcept {

@@ -54,6 +54,15 @@ void MVirtualAlloc(void* base, long long end, long long start) {
   if (last > first) PlatformDiscardPages(static_cast<char*>(base) + first, last - first);
 }
 
+bool MVirtualPopulate(void* base, long long end, long long start) {
+  if (!base) return true;
+  const long long page = BlockSize();
+  if (start < 0) start = 0;
+  const long long first = start / page * page;
+  const long long last = (end + page - 1) / page * page;
+  return last <= first || PlatformPopulatePages(static_cast<char*>(base) + first, last - first);
+}
+
 void MVirtualFree(void* base, long long size) {
   if (!base) return;
   const long long page = BlockSize();

@@ -11,6 +11,8 @@
 #include "dsp/MEnvelopeComputer.h"
 #include "dsp/MTemp.h"
 #include "dsp/kernels/MArrayKernels.h"
+#include "kernel/MException.h"
+#include "kernel/MSystemInformation.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MRand.h"
 #include "kernel/MStringFormatter.h"
@@ -432,6 +434,12 @@ void MOscillator::PrepareSmoothing() {
   // load of a state after the first) costs no transform of a period.
   m_Smoothing.Initialize(256, 0);
   m_Smoothing.Reserve(kTableSize);
+}
+
+void MOscillator::PopulateRenderRoom() const {
+  if (!MVirtualPopulate(m_RenderScratch.get(), 3 * static_cast<long long>(kN) * static_cast<long long>(sizeof(float)), 0))
+    throw MException("", "Out of memory.", 0);
+  m_Smoothing.Populate();
 }
 
 void MOscillator::Initialize() {

@@ -188,6 +188,10 @@ class MOscillator : public MPresetBase {
   // points (or the points they have, when more). Holds Synchronizer for writing (renders use
   // that smoother, room and those curves).
   void PrepareSmoothing();
+  // [set-up] Backs what PrepareSmoothing made for the table's renders (their room and the
+  // smoother's) with memory now, so that a render on the audio thread takes no page fault.
+  // Throws MException "Out of memory."
+  void PopulateRenderRoom() const;
   // [any-thread] Copies the edited copies into the processing copies (each number as a
   // relaxed atomic, as the bound parameters write them). No lock, no render.
   void InitializeByEdited();

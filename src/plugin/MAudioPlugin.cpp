@@ -333,6 +333,9 @@ void MAudioPlugin::Setup_Locked() {
     if (TakePendingChange()) AnyChangeNotify();
     m_HeldNoteCount = 0;
     m_LastNoteOnChannel = -1;
+    // Last: a module made or set up again off the audio thread (a program, a state, a
+    // slot's new module) has its rooms backed before its first block.
+    PopulateProcessingRooms();
   });
 }
 

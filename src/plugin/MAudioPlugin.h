@@ -279,6 +279,24 @@ class MAudioPlugin : public MAudioPluginBase {
   // Setup, then the latency is computed, remembered and reported to the host.
   void SetupAndUpdateLatency();
   virtual void SetupBasicPlugin() { DestroyVoices(); }
+  // [set-up] Backs with memory the rooms of fresh pages that this object's processing can
+  // write from its present state, whatever the host's automation then changes: the first
+  // write there on the audio thread would wait for the system to hand the page out (behind
+  // any other thread's mapping calls), and with no memory left would end the host there.
+  // Rooms of features nothing can switch on stay unwritten. Runs at the end of every set-up
+  // of a plug-in object (a host's switch-on, a state load, a module made anew), on that
+  // thread, and again for the whole tree at each switch-on. Nothing here. Throws
+  // MException "Out of memory."
+  virtual void PopulateProcessingRooms() {}
+  // [main-thread] Backs with memory the rooms the audio thread asked for since: a feature
+  // switched on while processing (by automation, a modulation) that waits for its room
+  // instead of writing fresh pages there. The adapter's timer calls it for every plug-in
+  // object of the tree. Nothing here.
+  virtual void BackRequestedRooms() {}
+  // [set-up] Backs the road's input copies with memory: for the plug-in object a host calls,
+  // which may process in place (the modules of a composite host never encode, so theirs
+  // stay unwritten). Throws MException "Out of memory."
+  void PopulateRoadCopies() const { m_RoadScratch.Populate(); }
   // Maximum block = preferred (at least 1), limited to 512, 256 or 128 from 8, 16 or 32
   // main channels on.
   virtual void UpdateMaxBlockSize();
@@ -491,6 +509,8 @@ class MAudioPlugin : public MAudioPluginBase {
       m_Pages.Reserve(static_cast<long long>(count * sizeof(float)));
       m_Count = count;
     }
+    // [set-up] Backs the room with memory now. Throws MException "Out of memory."
+    void Populate() const { m_Pages.Populate(); }
 
    private:
     MFreshPages m_Pages;

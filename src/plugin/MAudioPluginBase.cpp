@@ -197,6 +197,11 @@ MAudioPluginBase::HandOffRoom::HandOffRoom() {
   m_Rings = ::new (m_Pages.Get()) HandOffRings;
 }
 
+void MAudioPluginBase::PopulateAutomationRooms() {
+  m_Rings.Populate();
+  for (const auto& run : m_PointRuns) run->Populate();
+}
+
 // ---- Registry -------------------------------------------------------------------------------
 
 MAudioPluginBase::MAutomaton* MAudioPluginBase::EntryStore::Make() {

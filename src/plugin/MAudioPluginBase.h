@@ -741,6 +741,12 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // Automation events apply at their sample ("SampleAccurateEvents"); off: at block starts.
   uint8_t m_SampleAccurateEvents = 1;
 
+  // [set-up] Backs with memory the rooms the host's automation writes on the audio thread:
+  // the hand-off rings (host reports, kept points, deferred undo records) and the long
+  // automation point blocks. For the plug-in objects a host automates (the adapter's).
+  // Throws MException "Out of memory." when the system has none for them.
+  void PopulateAutomationRooms();
+
  protected:
   // The report of one change: nothing without a host interface, while the guard is up,
   // for an index outside the registry or a change below 1e-8; a published entry goes to
@@ -922,6 +928,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     HandOffRoom(const HandOffRoom&) = delete;
     HandOffRoom& operator=(const HandOffRoom&) = delete;
     HandOffRings* operator->() const { return m_Rings; }
+    void Populate() const { m_Pages.Populate(); }
 
    private:
     MFreshPages m_Pages;

@@ -1,6 +1,7 @@
 #include "plugin/MAudioPluginInterface.h"
 
 #include <cmath>
+#include <vector>
 
 #include "gui/core/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
@@ -98,7 +99,10 @@ void MAudioPluginInterface::SetOfflineAndInitialize(char offline) {
 void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   int channels = m_HostInputChannels > m_HostOutputChannels ? m_HostInputChannels : m_HostOutputChannels;
   m_Plugin->PostProcessFullChannels(channels);
-  if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) return;
+  if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) {
+    PopulateProcessingRooms();
+    return;
+  }
   m_Plugin->m_FullChannels = channels;
   PassOnHostReports();
   m_Plugin->Setup();
@@ -107,6 +111,31 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   if (m_Plugin->m_HostInterface) m_Plugin->m_HostInterface->ReportLatency(m_Plugin->GetLatencyToReportToDAW());
   m_Plugin->DisableNeedReportLatency();
   m_LatencyRequest = 1;
+  PopulateProcessingRooms();
+}
+
+void MAudioPluginInterface::PopulateProcessingRooms() {
+  if (!m_Plugin) return;
+  try {
+    // The host automates and calls the adapter's plug-in object; every object of the tree
+    // processes, down through the nested hosts (each lists itself and its sub-plug-ins).
+    m_Plugin->PopulateAutomationRooms();
+    m_Plugin->PopulateRoadCopies();
+    std::vector<MAudioPlugin*> pending{m_Plugin};
+    while (!pending.empty()) {
+      MAudioPlugin* plugin = pending.back();
+      pending.pop_back();
+      plugin->PopulateProcessingRooms();
+      MPointerList<MAudioPlugin, 0> level;
+      plugin->GetAudioPluginList(level);
+      for (int i = 0; i < level.GetCount(); ++i)
+        if (level[i] && level[i] != plugin) pending.push_back(level[i]);
+    }
+  } catch (...) {
+    m_RoomsUnbacked.store(true, std::memory_order_relaxed);
+    throw;
+  }
+  m_RoomsUnbacked.store(false, std::memory_order_relaxed);
 }
 
 void MAudioPluginInterface::PassOnHostReports() {
@@ -137,6 +166,7 @@ void MAudioPluginInterface::OnTimer() {
     // tried again at the next tick.
     for (int i = 0; i < tree.GetCount(); ++i) {
       MAudioPlugin& plugin = *tree[i];
+      plugin.BackRequestedRooms();
       if (!plugin.m_LatencyReportDue.exchange(false)) continue;
       if (plugin.ReportLatencyNow(1, 0)) m_LatencyRequest = 1;
       else plugin.m_LatencyReportDue.store(true);

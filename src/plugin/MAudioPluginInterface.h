@@ -123,8 +123,14 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // As SetOffline, then Setup(false) on a change.
   void SetOfflineAndInitialize(char offline);
   // Sets the plug-in up and reports its latency; with onlyIfChannelsChanged, nothing when
-  // the channel count stayed.
+  // the channel count stayed. Either way the rooms processing can write from the present
+  // state are backed with memory then (PopulateProcessingRooms). Throws MException
+  // "Out of memory." when the system has none for them.
   void Setup(char onlyIfChannelsChanged);
+  // [set-up] MAudioPlugin::PopulateProcessingRooms for every plug-in object of the tree,
+  // and the automation rooms and road copies of the one the host calls. On failure the
+  // blocks only clear the outputs until a later call succeeds; the exception goes on.
+  void PopulateProcessingRooms();
 
   // ---- Gestures -----------------------------------------------------------------------------
   void AddAutomationParameter(int index);
@@ -206,6 +212,10 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   float* m_OutputPointers[kMaxPointers] = {};
   std::vector<float> m_SilentInput;
   std::vector<float> m_Discard;
+  // Set when the last switch-on found no memory for the rooms processing writes: the blocks
+  // then only clear the outputs (a first write there could end the host on its audio
+  // thread), until a set-up backs them.
+  std::atomic<bool> m_RoomsUnbacked{false};
   void OnInitializationFailedHandler(MOnNotifyParams&);
 
   MStaticList<ParameterAutomation, 16> m_Gestures;

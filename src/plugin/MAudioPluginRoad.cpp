@@ -304,7 +304,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     // The buffers were sized at set-up for the engine's maximum block; a longer host block
     // runs as several pieces, so nothing grows here.
     const int piece = static_cast<int>(std::min(m_SilentInput.size(), m_Discard.size()));
-    if (piece < 1) {
+    if (piece < 1 || m_RoomsUnbacked.load(std::memory_order_relaxed)) {
       ClearBuses(outputs, 0, outBuses, hostOut, hostOut, n);
       return;
     }

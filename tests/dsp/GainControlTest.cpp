@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsp/MAutoGainControl.h"
@@ -315,6 +318,112 @@ TEST(AutoGainControl, TwoChannelsMeasureAsEachChannelOnItsOwn) {
       EXPECT_NE(abGains, monoGains);
     }
   }
+}
+
+}  // namespace
+
+// The sanitizers' shadow memory takes page faults of its own beside the windows' pages.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GLARVEX_THREAD_FAULTS_COUNTABLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GLARVEX_THREAD_FAULTS_COUNTABLE 0
+#endif
+#endif
+#ifndef GLARVEX_THREAD_FAULTS_COUNTABLE
+#define GLARVEX_THREAD_FAULTS_COUNTABLE 1
+#endif
+
+namespace {
+
+constexpr bool kFaultsCountable = GLARVEX_THREAD_FAULTS_COUNTABLE;
+
+long ThreadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Runs half a second of 64-frame stereo blocks through the control on a thread of its own,
+// as an audio thread would, after asking whether the windows are backed (and measuring only
+// when they are); returns that thread's minor faults over the blocks and the answer.
+std::pair<long, bool> MeasureOnAudioThread(MAutoGainControl& control) {
+  long faults = 0;
+  bool backed = false;
+  std::thread audio([&] {
+    std::vector<float> left(64, 0.25f), right(64, -0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    // The thread's own stack pages, which the blocks' scratch reaches, are written first.
+    volatile char stack[96 * 1024];
+    for (size_t i = 0; i < sizeof stack; i += 512) stack[i] = 1;
+    const long before = ThreadMinorFaults();
+    backed = control.AreWindowsBacked();
+    if (backed)
+      for (int block = 0; block < 48000 / 64 / 2; ++block) {
+        control.ProcessIn(channels, 64, 2);
+        control.ProcessOut(channels, 64, 2);
+      }
+    faults = ThreadMinorFaults() - before;
+  });
+  audio.join();
+  return {faults, backed};
+}
+
+// A control whose windows were not backed at set-up (switched on while processing) does not
+// measure until the main thread has answered the audio thread's request; then its windows
+// (0.4 s, some 38 pages in stereo) take no page fault on the audio thread. A set-up that
+// gives the windows a new room drops the request and the backing: a backing that the main
+// thread did for the old room is not taken for the new one.
+TEST(AutoGainControl, WindowsAskedForWhileProcessingAreBackedByTheMainThreadBeforeMeasuring) {
+  MAutoGainControl control;
+  control.Initialize(2, 48000);
+  EXPECT_FALSE(MeasureOnAudioThread(control).second);
+  EXPECT_TRUE(control.BackWindowsIfWanted());
+  const auto [faults, backed] = MeasureOnAudioThread(control);
+  EXPECT_TRUE(backed);
+  // The odd page of the thread's first calls (its thread-local state), not the windows'.
+  if (kFaultsCountable) EXPECT_LE(faults, 8);
+  EXPECT_GT(control.GetPreviousGain(), 0.0);
+
+  // The same rate keeps the room and its backing; a higher one makes a new room.
+  control.Initialize(2, 48000);
+  EXPECT_TRUE(MeasureOnAudioThread(control).second);
+  control.Initialize(2, 96000);
+  EXPECT_FALSE(control.AreWindowsBacked());
+  control.Initialize(2, 192000);
+  // Asked for in the room before: nothing is asked for in this one.
+  EXPECT_TRUE(control.BackWindowsIfWanted());
+  EXPECT_FALSE(control.AreWindowsBacked());
+  EXPECT_TRUE(control.BackWindowsIfWanted());
+  EXPECT_TRUE(control.AreWindowsBacked());
+
+  // Backed at set-up, a control measures at once.
+  MAutoGainControl onAtSetUp;
+  onAtSetUp.Initialize(2, 48000);
+  onAtSetUp.PopulateWindows();
+  EXPECT_TRUE(MeasureOnAudioThread(onAtSetUp).second);
+}
+
+// Without the backing, the same blocks do fault on the windows' fresh pages: the count above
+// is the one that matters.
+TEST(AutoGainControl, UnbackedWindowsFaultOnTheAudioThread) {
+  MAutoGainControl control;
+  control.Initialize(2, 48000);
+  long faults = 0;
+  std::thread audio([&] {
+    std::vector<float> left(64, 0.25f), right(64, -0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    volatile char stack[96 * 1024];
+    for (size_t i = 0; i < sizeof stack; i += 512) stack[i] = 1;
+    const long before = ThreadMinorFaults();
+    for (int block = 0; block < 48000 / 64 / 2; ++block) {
+      control.ProcessIn(channels, 64, 2);
+      control.ProcessOut(channels, 64, 2);
+    }
+    faults = ThreadMinorFaults() - before;
+  });
+  audio.join();
+  if (kFaultsCountable) EXPECT_GE(faults, 30);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
+#include "kernel/MFreshPages.h"
 #include "kernel/MSystemInformation.h"
 #include "platform/cpu/CpuLevel.h"
 #include "platform/pthread/QualityOfService.h"
@@ -83,6 +85,46 @@ TEST(VirtualMemory, AllocGivesBackOnlyWholePagesInsideTheRange) {
   EXPECT_EQ(region[2 * page], 0x5A) << "live bytes of the partly covered last page stay";
   EXPECT_EQ(region[3 * page - 11], 0x5A);
   MVirtualFree(region, 4 * page);
+}
+
+// Which of a region's first pages are resident.
+std::vector<int> Resident(void* region, int pages) {
+  std::vector<unsigned char> flags(static_cast<size_t>(pages));
+  EXPECT_EQ(mincore(region, static_cast<size_t>(pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE)), flags.data()), 0);
+  std::vector<int> resident;
+  for (unsigned char f : flags) resident.push_back(f & 1);
+  return resident;
+}
+
+TEST(VirtualMemory, PopulateBacksEveryPageTheRangeTouchesAndKeepsTheirBytes) {
+  const long long page = sysconf(_SC_PAGESIZE);
+  unsigned char* region = static_cast<unsigned char*>(MVirtualReserve(6 * page));
+  ASSERT_NE(region, nullptr);
+  region[page + 7] = 0x5A;  // page 1 written before
+  EXPECT_EQ(Resident(region, 6), (std::vector<int>{0, 1, 0, 0, 0, 0}));
+  // Bytes from the middle of page 1 to the first byte of page 3: pages 1 to 3, partly
+  // covered ones included (the audio thread writes all of such a page's bytes it owns).
+  EXPECT_TRUE(MVirtualPopulate(region, 3 * page + 1, page + 100));
+  EXPECT_EQ(Resident(region, 6), (std::vector<int>{0, 1, 1, 1, 0, 0}));
+  EXPECT_EQ(region[page + 7], 0x5A) << "populating keeps what a page holds";
+  EXPECT_EQ(region[2 * page], 0x00);
+  EXPECT_TRUE(MVirtualPopulate(region, 0, 0)) << "an empty range asks nothing";
+  EXPECT_TRUE(MVirtualPopulate(nullptr, page, 0));
+  EXPECT_EQ(Resident(region, 6), (std::vector<int>{0, 1, 1, 1, 0, 0}));
+  MVirtualFree(region, 6 * page);
+}
+
+TEST(VirtualMemory, FreshPagesPopulateTheirRoomOrItsFirstBytes) {
+  const long long page = sysconf(_SC_PAGESIZE);
+  MFreshPages pages;
+  pages.Populate();  // no room yet: nothing
+  pages.Reserve(5 * page);
+  EXPECT_EQ(Resident(pages.Get(), 5), (std::vector<int>{0, 0, 0, 0, 0}));
+  pages.Populate(page + 1);
+  EXPECT_EQ(Resident(pages.Get(), 5), (std::vector<int>{1, 1, 0, 0, 0}));
+  pages.Populate();
+  EXPECT_EQ(Resident(pages.Get(), 5), (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(pages.Get()[3 * page], 0) << "still zeros";
 }
 
 }  // namespace

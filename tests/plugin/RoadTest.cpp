@@ -553,13 +553,10 @@ TEST(RoadPieces, LongHostBlocksRunInPiecesOfTheMaximumBlock) {
   EXPECT_EQ(p.m_RoadScratch.data(), scratchData) << "nothing grew on the audio thread";
 }
 
-// The input copies are sized at set-up but written only by a block that uses them, which
-// reads back exactly what it copied.
-TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
-  // Blocks this large come straight from the system, and free pages of the heap go back to
-  // it: the pages the set-up writes are the resident ones.
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  malloc_trim(0);
+// The host's plug-in object may be handed its blocks in place: its input copies are sized
+// and backed with memory by the switch-on (no first write of a copy waits for the system on
+// the audio thread), and a block in place reads back exactly what it copied.
+TEST(RoadPieces, InputCopiesAreBackedBySwitchOnAndReadBackWhatTheyCopied) {
   constexpr int kFrames = 16384;
   Road road;
   PassThrough& p = *road.plugin;
@@ -567,9 +564,9 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   road.host.Setup(false);
   ASSERT_EQ(p.m_RoadFrames, kFrames);
   ASSERT_GE(p.m_RoadScratch.size(), 2u * kFrames);
-  if (kHeapPagesCountable) {
-    EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0);
-  }
+  const size_t pages = p.m_RoadScratch.size() * sizeof(float) / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()),
+            static_cast<int>(pages));
   road.in0.resize(kFrames);
   road.in1.resize(kFrames);
   for (int i = 0; i < kFrames; ++i) {
@@ -580,10 +577,6 @@ TEST(RoadPieces, InputCopiesAreWrittenByTheirFirstUseNotBySetUp) {
   road.Run(kFrames, true);
   EXPECT_EQ(road.out0, left);
   EXPECT_EQ(road.out1, right);
-  if (kHeapPagesCountable) {
-    EXPECT_GT(ResidentPages(p.m_RoadScratch.data(), p.m_RoadScratch.data() + p.m_RoadScratch.size()), 0)
-        << "the in-place block used the copies";
-  }
 }
 
 // The clamp holds every block within +-100000; its peaks are measured only for a host that

@@ -266,6 +266,18 @@ void MCrinkletPlugin::RegisterSwitches(MArray<MParameterBool, 16, 0>& switches, 
 
 // ---- Set-up and notification ------------------------------------------------------------------
 
+void MCrinkletPlugin::PopulateProcessingRooms() {
+  // The gain control measures in the own voice while its switch is on. Off, its windows
+  // (some 150 KB in stereo) stay unwritten: a set-up or state load that switches it on
+  // backs them then.
+  if (m_AGC.IsOn()) m_Voice.m_AGC.PopulateWindows();
+}
+
+void MCrinkletPlugin::BackRequestedRooms() {
+  // Switched on while processing, the gain control measures once its windows are backed.
+  m_Voice.m_AGC.BackWindowsIfWanted();
+}
+
 void MCrinkletPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_DCBlock.Initialize(MFilterType::HighPass, 0.0, 10.0, m_SampleRate > 0 ? m_SampleRate : 44100.0, kQ);
@@ -352,7 +364,9 @@ void MCrinkletPlugin::ProcessCrinklet(MVoice& voice, float** in, float** out, in
   // Before the first set-up the voice has no lines and nothing is processed.
   if (count <= 0 || voice.m_Delays.empty()) return;
   const int channels = std::min(m_MainChannels, static_cast<int>(voice.m_Delays.size()));
-  const bool agc = m_AGC.IsOn();
+  // The own voice's gain control switched on while processing measures once the message
+  // thread has backed its windows (an engine voice's measures at once).
+  const bool agc = m_AGC.IsOn() && (&voice != &m_Voice || voice.m_AGC.AreWindowsBacked());
   if (agc) voice.m_AGC.ProcessIn(in, count, channels);
 
   float** source = in;

@@ -106,6 +106,8 @@ class MCrinkletPlugin : public MAudioPlugin {
   // An operation's group presets (database "MCrinkletProcessor"), made when first used.
   void MakeGroupPresetManager(MParameterGroup& group) override;
   void SetupBasicPlugin() override;
+  void PopulateProcessingRooms() override;
+  void BackRequestedRooms() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;
   void ProcessVoicesBefore(int count) override;

@@ -211,6 +211,12 @@ void MHertzslidePlugin::SetupBasicPlugin() {
   m_LastDryWet = m_DryWet.GetProcessing();
 }
 
+void MHertzslidePlugin::PopulateProcessingRooms() {
+  // "Delay" reaches every length of the rings' room, and any shape change renders.
+  for (const auto& line : ownVoice.feedbackLines) line.Populate();
+  shape.PopulateRenderRoom();
+}
+
 void MHertzslidePlugin::AnyChangeNotify() {
   ApplyCharacter();
   ownVoice.UpdateShiftWidth(*this, m_Shift.GetProcessing(), m_Width.GetProcessing());

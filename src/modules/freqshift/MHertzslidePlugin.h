@@ -86,6 +86,7 @@ class MHertzslidePlugin : public MAudioPlugin {
   void ProcessBasicPlugin(float** in, float** out, int count) override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  void PopulateProcessingRooms() override;
   // The first channel's line length of the own path; 0 without channels.
   int GetSilenceDetectionSamples() override;
   int AllocateVoice(MVoiceData* memory) override;

@@ -192,6 +192,18 @@ void MCurlformPlugin::Store(MXmlStore& store) {
 
 // ---- Set-up --------------------------------------------------------------------------------------
 
+void MCurlformPlugin::PopulateProcessingRooms() {
+  // The gain control measures in the own voice while its switch is on. Off, its windows
+  // (some 150 KB in stereo) stay unwritten: a set-up or state load that switches it on
+  // backs them then.
+  if (m_AGC.IsOn()) m_Voice.m_AGC.PopulateWindows();
+}
+
+void MCurlformPlugin::BackRequestedRooms() {
+  // Switched on while processing, the gain control measures once its windows are backed.
+  m_Voice.m_AGC.BackWindowsIfWanted();
+}
+
 void MCurlformPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_Graph.Lock = &GetProcessingLock();
@@ -358,7 +370,9 @@ void MCurlformPlugin::ProcessPiece(float** in, float** out, int offset, int n) {
   float** output = m_OutPointers.data();
   float** dry = m_ScratchPointers.data();
   const int channels = std::min(m_MainChannels, m_ScratchChannels);
-  const bool agc = m_AGC.IsOn();
+  // Switched on while processing, the gain control measures once the message thread has
+  // backed its windows.
+  const bool agc = m_AGC.IsOn() && m_Voice.m_AGC.AreWindowsBacked();
   if (agc) m_Voice.m_AGC.ProcessIn(input, n, channels);
   ProcessGain(m_InputGain, input, dry, n, 1.0, 0);
   ProcessWaveShaper(m_Voice, dry, output, n);

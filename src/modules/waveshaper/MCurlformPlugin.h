@@ -86,6 +86,8 @@ class MCurlformPlugin : public MAudioPlugin {
   int GetTailSamples() override { return 0; }
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  void PopulateProcessingRooms() override;
+  void BackRequestedRooms() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;
   void ProcessVoicesBefore(int count) override;

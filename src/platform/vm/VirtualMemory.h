@@ -15,5 +15,11 @@ void* PlatformReserveRegion(long long size);
 // any more; they read as zeros afterwards. address and size are page multiples.
 void PlatformDiscardPages(void* address, long long size);
 
+// [any-thread] Backs the pages of [address, address + size) with memory now, keeping what
+// they hold, so that later reads and writes take no page fault (madvise's populate-write;
+// on a kernel without it, each page read and written back). False when the system has no
+// memory for them. address and size are page multiples.
+bool PlatformPopulatePages(void* address, long long size);
+
 // [any-thread] Releases a region made by PlatformReserveRegion, with its size.
 void PlatformReleaseRegion(void* address, long long size);

@@ -91,6 +91,9 @@ TEST(CrinkletVoice, LevelFollowingGainUndoesTheInputGain) {
       ratio_test::Inputs in = Sines(block * kN, kN, 0.05);
       ratio_test::Outputs out(2, kN);
       m.Block(in.data(), out.data(), kN);
+      // Switched on after the set-up, the gain control measures once the message thread's
+      // tick has backed its windows: the first block asked for them.
+      if (block == 0) p.BackRequestedRooms();
       if (block < kBlocks - 50) continue;  // the last half second
       for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kN; ++i) {

@@ -174,17 +174,17 @@ TEST(FrequencyShifter, LineLengthsFollowDelayAndSynchronisation) {
   }
 }
 
-TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
-  // Blocks this large come straight from the system, and free pages of the heap go back to
-  // it: the pages the set-up writes are the resident ones.
-  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-  malloc_trim(0);
+// "Delay" reaches every length of the rings' room from the audio thread: the set-up backs
+// the whole room, so that no length change there waits for the system's pages.
+TEST(FrequencyShifter, LineRoomIsBackedAtSetUp) {
   Shifter s(48000, 2);
   const MEchotrail<float>& line = s.plugin->ownVoice.feedbackLines[1];
   ASSERT_GE(line.GetRoom(), 48000);
-  if (kHeapPagesCountable) {
-    EXPECT_EQ(ResidentPages(line.GetData() + 1024, line.GetData() + 48000), 0);
-  }
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(line.GetData() + 1024), end = reinterpret_cast<uintptr_t>(line.GetData() + 48000);
+  const int whole = static_cast<int>(end / page - (begin + page - 1) / page);
+  ASSERT_GT(whole, 40);
+  EXPECT_EQ(ResidentPages(line.GetData() + 1024, line.GetData() + 48000), whole);
   // A length clears what it reads: the delayed feedback of silence is silence.
   s.Set(s.plugin->m_Delay, 0.25);
   s.Set(s.plugin->m_Feedback, 0.9);
@@ -192,9 +192,6 @@ TEST(FrequencyShifter, LineRoomIsReservedWithoutBeingWritten) {
   for (const auto& channel : out)
     for (float v : channel) ASSERT_EQ(v, 0.0f);
   EXPECT_EQ(line.GetCount(), 12000);
-  if (kHeapPagesCountable) {
-    EXPECT_EQ(ResidentPages(line.GetData() + 13312, line.GetData() + 48000), 0);
-  }
 }
 
 // The voice path's per-sample values are sized at set-up without being written: the own
