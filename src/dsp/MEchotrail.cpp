@@ -153,6 +153,94 @@ void MEchotrailMod<float>::SwitchOff() {
   m_Remaining = 0;
   m_PlaceRing = m_PlaceWrite = 0;
   m_PlaceZero = 0.0f;
+  m_Pending = 0;
+}
+
+void MEchotrailMod<float>::AddPending(int from, int to) {
+  if (from >= to) return;
+  for (int i = 0; i < m_Pending; ++i) {
+    if (m_PendingTo[i] == from) {
+      m_PendingTo[i] = to;
+      return;
+    }
+  }
+  if (m_Pending == kPendingRanges) {
+    Clear(m_Buffer.m_Data + from, to - from);
+    return;
+  }
+  m_PendingFrom[m_Pending] = from;
+  m_PendingTo[m_Pending] = to;
+  ++m_Pending;
+}
+
+void MEchotrailMod<float>::ClearSpan(int from, int to) {
+  for (int i = m_Pending - 1; i >= 0; --i) {
+    const int a = m_PendingFrom[i];
+    const int b = m_PendingTo[i];
+    const int lo = std::max(a, from);
+    const int hi = std::min(b, to);
+    if (lo >= hi) continue;
+    Clear(m_Buffer.m_Data + lo, hi - lo);
+    const bool left = a < lo;
+    const bool right = hi < b;
+    if (left && right) {
+      m_PendingTo[i] = lo;
+      if (m_Pending < kPendingRanges) {
+        m_PendingFrom[m_Pending] = hi;
+        m_PendingTo[m_Pending] = b;
+        ++m_Pending;
+      } else {
+        Clear(m_Buffer.m_Data + hi, b - hi);
+      }
+    } else if (left) {
+      m_PendingTo[i] = lo;
+    } else if (right) {
+      m_PendingFrom[i] = hi;
+    } else {
+      --m_Pending;
+      m_PendingFrom[i] = m_PendingFrom[m_Pending];
+      m_PendingTo[i] = m_PendingTo[m_Pending];
+    }
+  }
+}
+
+void MEchotrailMod<float>::ClearWindow(int from, int count) {
+  const int ring = m_RingSize;
+  if (ring <= 0 || count <= 0) return;
+  count = std::min(count, ring);
+  from = ((from % ring) + ring) % ring;
+  const int end = from + count;
+  ClearSpan(from, std::min(end, ring));
+  if (end > ring) ClearSpan(0, end - ring);
+}
+
+void MEchotrailMod<float>::FlushPending() {
+  for (int i = 0; i < m_Pending; ++i) Clear(m_Buffer.m_Data + m_PendingFrom[i], m_PendingTo[i] - m_PendingFrom[i]);
+  m_Pending = 0;
+}
+
+int MEchotrailMod<float>::GetPendingClear() const {
+  int total = 0;
+  for (int i = 0; i < m_Pending; ++i) total += m_PendingTo[i] - m_PendingFrom[i];
+  return total;
+}
+
+void MEchotrailMod<float>::ClearAhead(int n) {
+  if (n > 0) m_BlockAhead = n;
+  if (m_Pending == 0 || n <= 0) return;
+  // Every place the n samples reach: the writes, the read and, in a transition, the
+  // second read or the glide's read (which may move faster than one slot a sample), each
+  // with the interpolation's next slot and one more.
+  ClearWindow(m_Write, n);
+  ClearWindow(m_Read, n + 2);
+  if (m_Remaining > 0) {
+    if (m_CrossfadeMode) {
+      ClearWindow(m_SecondRead, n + 2);
+    } else {
+      const double reach = std::ceil(static_cast<double>(n) * std::max(m_GlideStep, 1.0)) + 3.0;
+      ClearWindow(static_cast<int>(m_FractionalRead), static_cast<int>(std::min(reach, static_cast<double>(m_RingSize))));
+    }
+  }
 }
 
 void MEchotrailMod<float>::Empty() {
@@ -203,6 +291,7 @@ void MEchotrailMod<float>::Start(int delay) {
     m_Buffer.Reserve(slots, true);
     m_Buffer.m_Size = slots;
     Clear(m_Buffer.m_Data, slots);
+    m_Pending = 0;
     m_RingSize = slots;
     m_PlaceRing = ring;
     m_PlaceWrite = delay;
@@ -216,6 +305,7 @@ void MEchotrailMod<float>::Start(int delay) {
   m_Buffer.Reserve(ring, true);
   m_Buffer.m_Size = ring;
   Clear(m_Buffer.m_Data, ring);
+  m_Pending = 0;
   m_RingSize = ring;
   m_Remaining = 0;
   m_Delay = m_Requested = delay;
@@ -228,6 +318,7 @@ void MEchotrailMod<float>::GrowRing(int delay, int readIndex, bool clearNewPart)
   while (ring <= delay) ring *= 2;
   EnsureWriteAfterRead(readIndex);
   if (m_FitBlock > 0 && !m_CrossfadeMode) {
+    FlushPending();
     // The line turns fitted here, where its slots and the places of the grown power-of-two
     // ring coincide: the samples still to be read lie between the read and the write, which
     // the rotation put in order, and the new part (cleared in the power-of-two ring) is
@@ -243,7 +334,11 @@ void MEchotrailMod<float>::GrowRing(int delay, int readIndex, bool clearNewPart)
     return;
   }
   m_Buffer.Reserve(ring, true);
-  if (clearNewPart) Clear(m_Buffer.m_Data + m_RingSize, ring - m_RingSize);
+  // Spread: the new part lies beyond the write, so the write and the reads reach it from
+  // its start on, or (a cross-fade's new read) somewhere within it; ClearAhead clears each
+  // stretch before they do.
+  if (clearNewPart && m_SpreadClears) AddPending(m_RingSize, ring);
+  else if (clearNewPart) Clear(m_Buffer.m_Data + m_RingSize, ring - m_RingSize);
   m_RingSize = ring;
   m_Buffer.m_Size = std::max(m_Buffer.m_Size, ring);
 }
@@ -290,6 +385,7 @@ bool MEchotrailMod<float>::SetCount(int delay) {
   if (glide) {
     m_Remaining = delay;
     m_Delay = delay;
+    if (m_Pending > 0) ClearAhead(m_BlockAhead);
     return true;
   }
   // Too short to glide: jump, and hold the latest sample so the jump does not click.
@@ -300,6 +396,7 @@ bool MEchotrailMod<float>::SetCount(int delay) {
     const float latest = m_PlaceWrite == 0 ? m_PlaceZero : m_Buffer.m_Data[Wrapped(m_Write + m_RingSize - 1)];
     m_Read = Wrapped(m_Write + m_RingSize - delay);
     std::fill(m_Buffer.m_Data, m_Buffer.m_Data + m_RingSize, latest);
+    m_Pending = 0;
     m_PlaceZero = latest;
     m_Delay = delay;
     return true;
@@ -308,6 +405,7 @@ bool MEchotrailMod<float>::SetCount(int delay) {
   m_Read = (m_Write + m_RingSize - delay) & mask;
   const float latest = m_Write >= 2 ? m_Buffer.m_Data[m_Write - 1] : m_Buffer.m_Data[0];
   std::fill(m_Buffer.m_Data, m_Buffer.m_Data + m_RingSize, latest);
+  m_Pending = 0;
   m_Delay = delay;
   return true;
 }
@@ -338,11 +436,14 @@ bool MEchotrailMod<float>::SetCountB(int delay) {
   m_Remaining = m_CrossfadeLength;
   m_FractionalRead = 1.0 / m_CrossfadeLength;
   m_Delay = m_Requested = delay;
+  if (m_Pending > 0) ClearAhead(m_BlockAhead);
   return true;
 }
 
 void MEchotrailMod<float>::EnsureWriteAfterRead(int index) {
   if (m_Delay <= 1 || m_Write >= index || index <= 0) return;
+  // The rotation moves every slot: what is still to clear is cleared first.
+  FlushPending();
   const int ring = m_RingSize;
   float* data = m_Buffer.m_Data;
   // data'[k] = data[(k + index) mod ring]: the ring's own storage suffices.
@@ -376,6 +477,7 @@ void MEchotrailMod<float>::WriteToRing(const float* in, int count) {
 }
 
 void MEchotrailMod<float>::GrowFitted(int delay) {
+  FlushPending();
   if (m_PlaceRing <= delay) {
     // The places as the power-of-two ring's: rotated so that the write lies after the read,
     // then the ring doubled. Only places move; the samples keep their slots.
@@ -410,6 +512,7 @@ void MEchotrailMod<float>::GrowFitted(int delay) {
 }
 
 void MEchotrailMod<float>::ProcessSamplesNonInterpolated(const float* in, float* out, int n) {
+  ClearAhead(n);
   if (in == out) {
     ProcessSamplesNonInterpolated(out, n);
     return;
@@ -445,6 +548,7 @@ void MEchotrailMod<float>::ProcessSamplesNonInterpolated(const float* in, float*
 }
 
 void MEchotrailMod<float>::ProcessSamplesNonInterpolated(float* data, int n) {
+  ClearAhead(n);
   if (m_Delay <= 0) return;
   if (m_PlaceRing > 0 && n >= m_RingSize) {
     for (int done = 0; done < n; done += m_RingSize - 1)
@@ -506,6 +610,7 @@ void MEchotrailMod<float>::Crossfade(const float* in, float* out, int n) {
 }
 
 void MEchotrailMod<float>::ProcessSamples(const float* in, float* out, int n) {
+  ClearAhead(n);
   if (in == out) {
     ProcessSamples(out, n);
     return;
@@ -586,6 +691,7 @@ void MEchotrailMod<float>::GlideFitted(const float* in, float* out, int n) {
 }
 
 void MEchotrailMod<float>::ProcessSamples(float* data, int n) {
+  ClearAhead(n);
   if (m_Delay <= 0) return;
   if (m_Remaining == 0) {
     ProcessSamplesNonInterpolated(data, n);

@@ -120,6 +120,24 @@ class MEchotrailMod<float> {
   // SetCountB empties a fitted line and runs it on a power-of-two ring. 0 or less:
   // power-of-two rings from the next start.
   void FitRingToDelay(int block) { m_FitBlock = block > 0 ? block : 0; }
+  // [set-up] On: a power-of-two ring that grows leaves its new part to be cleared bit by bit,
+  // ahead of where the next blocks read and write it (ClearAhead), instead of at once, so
+  // that no block clears (and first-touches) up to half a ring. The line puts out the same
+  // samples: what it has not cleared yet is never read before it is. Owners that run the
+  // ring through MEchotrailLineAccess call ClearAhead before each block; ProcessSamples does
+  // it itself. Off (the default): the new part is cleared where the ring grows.
+  void SpreadClears(bool on) {
+    if (!on) FlushPending();
+    m_SpreadClears = on;
+  }
+  // [audio-thread, lock-free] Clears what of the grown part the next n samples may read or
+  // write; a length change within those n samples clears what it brings within their reach.
+  void ClearAhead(int n);
+  // [audio-thread, lock-free] Clears at once what is still to be cleared, for a caller about
+  // to read the ring's whole storage (GetData).
+  void FinishClears() { FlushPending(); }
+  // Floats of the ring still to be cleared (0 unless SpreadClears is on and the ring grew).
+  int GetPendingClear() const;
 
   // [audio-thread] Glide mode. A delay of 0 or less switches the line off (audio passes
   // through; the memory stays). The first positive delay allocates and clears the ring.
@@ -145,6 +163,7 @@ class MEchotrailMod<float> {
   template <class Take>
   bool ProcessSamplesTaken(const float* in, int n, Take&& take) {
     if (!RunsPlainlyFor(n)) return false;
+    if (m_Pending > 0) ClearAhead(n);
     TakeDelayed(n, take);
     WriteToRing(in, n);
     return true;
@@ -157,6 +176,7 @@ class MEchotrailMod<float> {
     if (!RunsPlainlyFor(n) || m_RingSize - m_Write < n) return nullptr;
     const int behind = m_Write >= m_Read ? m_Write - m_Read : m_Write - m_Read + m_RingSize;
     if (behind < n || m_RingSize - behind < n) return nullptr;
+    if (m_Pending > 0) ClearAhead(n);
     return m_Buffer.m_Data + m_Write;
   }
   // [audio-thread, lock-free] ProcessSamplesTaken for the n samples written at WritePlace(n),
@@ -195,6 +215,14 @@ class MEchotrailMod<float> {
 
   void SwitchOff();
   void Empty();
+  // The part of the grown ring still to be cleared: up to kPendingRanges ranges of slots
+  // [from, to), none of them written since the ring grew.
+  static constexpr int kPendingRanges = 4;
+  void AddPending(int from, int to);
+  // Clears what of the pending ranges lies in count slots from `from` (round the ring's end).
+  void ClearWindow(int from, int count);
+  void ClearSpan(int from, int to);
+  void FlushPending();
   void Start(int delay);
   void GrowRing(int delay, int readIndex, bool clearNewPart);
   // A position moved on by 0 to m_RingSize slots, back within the ring.
@@ -261,4 +289,9 @@ class MEchotrailMod<float> {
   int m_PlaceRing = 0;
   int m_PlaceWrite = 0;
   float m_PlaceZero = 0.0f;
+  bool m_SpreadClears = false;
+  int m_Pending = 0;
+  int m_PendingFrom[kPendingRanges] = {};
+  int m_PendingTo[kPendingRanges] = {};
+  int m_BlockAhead = 0;  // the samples of the block ClearAhead last prepared
 };

@@ -141,6 +141,10 @@ class MEchotrailPlugin : public MAudioPlugin {
     // [audio-thread] Copies the tap switches, releases the lines of switched-off taps and,
     // in stereo, sizes the offset predelays from "Left offset" and "Right offset".
     void UpdateDelays(MEchotrailPlugin& plugin);
+    // [audio-thread, lock-free] Before the tap's next n samples run through its lines:
+    // clears what of a grown ring they may reach (MEchotrailMod::ClearAhead), so a ring that
+    // grows is cleared a block's reach at a time.
+    void ClearAhead(int tap, int n);
     // [audio-thread] Switches the band-pass stages and designs them; NaN frequencies
     // switch their stage off.
     void UpdateBandPass(MEchotrailPlugin& plugin, double minFrequency, double maxFrequency, double resonance);

@@ -154,15 +154,30 @@ void MEchotrailPlugin::MVoice::Reserve(MEchotrailPlugin& plugin) {
     for (int c = 0; c < n; ++c) {
       mainLines[t][c].Reserve(plugin.GetLongestLine());
       shuffleLines[t][c].Reserve(plugin.GetLongestLine());
+      mainLines[t][c].SpreadClears(true);
+      shuffleLines[t][c].SpreadClears(true);
     }
     if (plugin.m_MainChannels == 2) {
       offsetLines[t][0].Reserve(plugin.GetLongestPredelay());
       offsetLines[t][1].Reserve(plugin.GetLongestPredelay());
     }
+    offsetLines[t][0].SpreadClears(true);
+    offsetLines[t][1].SpreadClears(true);
   }
   reservedChannels = std::max(plugin.m_MainChannels, 0);
   reservedLine = plugin.GetLongestLine();
   reservedPredelay = plugin.m_MainChannels == 2 ? plugin.GetLongestPredelay() : 0;
+}
+
+void MEchotrailPlugin::MVoice::ClearAhead(int tap, int n) {
+  if (tap < 0 || tap > 1) return;
+  const int lines = std::min(mainLines[tap].GetCount(), shuffleLines[tap].GetCount());
+  for (int c = 0; c < lines; ++c) {
+    mainLines[tap][c].ClearAhead(n);
+    shuffleLines[tap][c].ClearAhead(n);
+  }
+  offsetLines[tap][0].ClearAhead(n);
+  offsetLines[tap][1].ClearAhead(n);
 }
 
 void MEchotrailPlugin::MVoice::UpdateDelays(MEchotrailPlugin& plugin) {

@@ -74,7 +74,9 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 
 bool SameMemory(const MFilterState& a, const MFilterState& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
+// The ring's samples; what a grown ring has still to clear reads as the zeros it stands for.
 std::vector<float> Ring(MEchotrailMod<float>& line) {
+  line.FinishClears();
   return std::vector<float>(Access::Ring(line), Access::Ring(line) + line.GetRingSize());
 }
 
