@@ -271,7 +271,8 @@ class MEchotrailPlugin : public MAudioPlugin {
   static ProcessBlockSwitches SelectSwitches(const MVoice& voice, int tap, bool ramp, int mode, bool saturation,
                                              bool silence, int algorithm);
   // [audio-thread, lock-free] Runs the routine whose switches match; false, with nothing run,
-  // when there is none (a Mode outside 0 .. 2).
+  // when there is none (a Mode outside 0 .. 2). First clears what of the tap's grown rings
+  // the block reaches (MVoice::ClearAhead).
   bool RunBlock(const ProcessBlockSwitches& switches, ProcessBlockState state, MVoice& voice, int tap, float** in,
                 float** out, int offset, int count);
 

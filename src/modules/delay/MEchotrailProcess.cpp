@@ -116,7 +116,6 @@ void MEchotrailPlugin::ProcessTapBlock(int t, bool serialInput, float** source, 
   const ProcessBlockSwitches switches =
       SelectSwitches(v, t, feedbackMoved || panoramaMoved || gainMoved, p.modeParameter.m_Value.m_Storage.GetRaw(),
                      saturationActive, silence, algorithm);
-  v.ClearAhead(t, count);
   RunBlock(switches, state, v, t, tapIn, out, 0, count);
 }
 
@@ -270,7 +269,6 @@ int MEchotrailPlugin::ProcessVoice(const MVoiceInfo& voice, MVoiceData* data, fl
         state.feedbackSquared = static_cast<double>(fb * fb);
         const ProcessBlockSwitches switches =
             SelectSwitches(v, t, ramp, p.modeParameter.m_Value.m_Storage.GetRaw(), saturationOn, silence, algorithm);
-        v.ClearAhead(t, sub);
         RunBlock(switches, state, v, t, tapIn, pieceOut, o, sub);
         ++rendered;
       }

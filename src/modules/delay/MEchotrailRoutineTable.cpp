@@ -40,6 +40,8 @@ bool MEchotrailPlugin::RunBlock(const ProcessBlockSwitches& switches, ProcessBlo
                                 float** in, float** out, int offset, int count) {
   const BlockRoutine routine = m_RoutineFinder ? m_RoutineFinder(switches) : MEchotrailTable::Find(switches);
   if (!routine) return false;
+  // The lines' grown rings are cleared as far as this block reaches, before it reads them.
+  voice.ClearAhead(tap, count);
   routine(*this, state, voice, tap, in, out, offset, count);
   return true;
 }
