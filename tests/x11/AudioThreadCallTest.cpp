@@ -24,7 +24,7 @@
 #include "support/XServer.h"
 
 // Last: Xlib's macros (None, Bool, Status) would spoil the headers above.
-#include <X11/Xlib.h>
+#include "EditorWindow.h"
 
 namespace {
 
@@ -45,20 +45,12 @@ class AudioThreadCalls : public ::testing::TestWithParam<std::string> {
   }
   void SetUp() override {
     if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    m_Display = XOpenDisplay(nullptr);
-    ASSERT_NE(m_Display, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    m_Parent = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 1200, 900, 0, 0, 0);
-    XMapWindow(m_Display, m_Parent);
-    XSync(m_Display, False);
+    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
     m_Library = std::make_shared<GlarvexHost::PluginLibrary>(GLARVEX_GUARDED_LIBRARY);
   }
   void TearDown() override {
     m_Library.reset();
-    if (m_Display) {
-      XDestroyWindow(m_Display, m_Parent);
-      XCloseDisplay(m_Display);
-    }
+    testsupport::CloseHostParent(m_Display, m_Parent);
   }
   // A few passes of the host's editor loop, our window's events taken meanwhile.
   void RunEditorLoop(GlarvexHost::PluginInstance& plugin) {

@@ -126,22 +126,12 @@ class EditorRace : public ::testing::TestWithParam<std::string> {
   }
   void SetUp() override {
     if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    m_Display = XOpenDisplay(nullptr);
-    ASSERT_NE(m_Display, nullptr);
-    // A child the plug-in destroys between our listing and our questions about it is no
-    // failure of ours.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    m_Parent = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 1200, 900, 0, 0, 0);
-    XMapWindow(m_Display, m_Parent);
-    XSync(m_Display, False);
+    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
     m_Library = std::make_shared<GlarvexHost::PluginLibrary>(GLARVEX_RACE_LIBRARY);
   }
   void TearDown() override {
     m_Library.reset();
-    if (m_Display) {
-      XDestroyWindow(m_Display, m_Parent);
-      XCloseDisplay(m_Display);
-    }
+    testsupport::CloseHostParent(m_Display, m_Parent);
   }
   std::vector<uint32_t> Picture() {
     int width = 0;

@@ -11,6 +11,28 @@
 
 namespace testsupport {
 
+// The host's side of an editor test: a connection of its own to the display DISPLAY names
+// and a mapped parent window for the editor. X errors are ignored on it: a child the plug-in
+// destroys between our listing and our questions about it is no failure of ours. False
+// without a display.
+inline bool OpenHostParent(Display*& display, Window& parent) {
+  display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 900, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  return true;
+}
+
+// Takes down what OpenHostParent made; nothing without a display.
+inline void CloseHostParent(Display*& display, Window parent) {
+  if (!display) return;
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  display = nullptr;
+}
+
 struct EditorChild {
   Window id = 0;
   bool mapped = false;

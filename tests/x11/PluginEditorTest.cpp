@@ -48,14 +48,7 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
   }
   void SetUp() override {
     if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    m_Display = XOpenDisplay(nullptr);
-    ASSERT_NE(m_Display, nullptr);
-    // A child the plug-in destroys between our listing and our questions about it is no
-    // failure of ours.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    m_Parent = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 1200, 900, 0, 0, 0);
-    XMapWindow(m_Display, m_Parent);
-    XSync(m_Display, False);
+    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
     const std::string format = GetParam();
     m_Library = std::make_shared<PluginLibrary>(format == "vst3" ? GlarvexHost::ResolveVst3Module(GLARVEX_VST3_BUNDLE)
                                                                  : std::string(GLARVEX_VST2_LIBRARY));
@@ -65,10 +58,7 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     m_Plugin.reset();
     m_Library.reset();
     m_Other.reset();
-    if (m_Display) {
-      XDestroyWindow(m_Display, m_Parent);
-      XCloseDisplay(m_Display);
-    }
+    testsupport::CloseHostParent(m_Display, m_Parent);
   }
   std::vector<Child> Children() { return testsupport::EditorChildren(m_Display, m_Parent); }
   // What the server holds in the editor's window now; empty when there is no single mapped
