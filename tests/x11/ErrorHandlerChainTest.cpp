@@ -176,10 +176,13 @@ class ErrorHandlerChain : public ::testing::Test {
     ASSERT_FALSE(s_Folder.empty()) << "no folder for the installed bundle";
   }
 
-  // Runs order in a new process and answers what went wrong there (empty: nothing).
+  // Runs order in a new process and answers what went wrong there (empty: nothing), with
+  // what the process wrote to stderr (the library's log, and a sanitizer's report).
   static std::string RunInOwnProcess(const std::vector<Action>& order, Ending ending = Ending::kHostConnection) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "no pipe";
+    const int log = memfd_create("log", 0);
+    if (log < 0) return "no log";
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) return "no fork";
@@ -188,7 +191,8 @@ class ErrorHandlerChain : public ::testing::Test {
       // (the X server of all the tests among them) are the parent's, not the child's to run.
       on_exit([](int status, void*) { _exit(status); }, nullptr);
       close(pipeFds[0]);
-      const std::string failure = Run(order, ending);
+      dup2(log, 2);
+      const std::string failure = Run(order, ending, log);
       if (!failure.empty()) (void)!write(pipeFds[1], failure.data(), failure.size());
       _exit(failure.empty() ? 0 : 1);
     }
@@ -207,18 +211,20 @@ class ErrorHandlerChain : public ::testing::Test {
     if (hung) kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    if (hung) return "the process hung " + report;
-    if (WIFSIGNALED(status)) return "the process ended by signal " + std::to_string(WTERMSIG(status)) + " " + report;
+    const std::string logged = Logged(log);
+    close(log);
+    if (hung) return "the process hung " + report + "; its log: " + logged;
+    if (WIFSIGNALED(status))
+      return "the process ended by signal " + std::to_string(WTERMSIG(status)) + " " + report + "; its log: " + logged;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return report.empty() ? "the process ended with status " + std::to_string(WEXITSTATUS(status)) : report;
+      return (report.empty() ? "the process ended with status " + std::to_string(WEXITSTATUS(status)) : report) +
+             "; its log: " + logged;
     return {};
   }
 
   // The host's side of one order, in the process of its own.
-  static std::string Run(const std::vector<Action>& order, Ending ending) {
-    // The library's log goes to stderr: kept to count its lines.
-    const int log = memfd_create("log", 0);
-    if (log < 0 || dup2(log, 2) < 0) return "no log";
+  // log: what the process writes to stderr, the library's log among it.
+  static std::string Run(const std::vector<Action>& order, Ending ending, int log) {
     Display* host = XOpenDisplay(nullptr);
     if (!host) return "no display for the host";
     g_Host = host;
@@ -281,19 +287,20 @@ class ErrorHandlerChain : public ::testing::Test {
         }
       }
 
-      PluginInstance& ours = *plugins[0];
       int width = 0, height = 0;
       if (ending == Ending::kOurError) {
+        PluginInstance& ours = *plugins[0];
         if (open[0]) ours.CloseEditor();
         const int errors = LinesStarting(Logged(log), "X error:");
         ours.OpenEditor(kNoWindow, width, height);
         Idle(ours);
         const std::string logged = Logged(log);
-        if (LinesStarting(logged, "X error:") == errors) return "no error of ours was counted; the log: " + logged;
+        if (LinesStarting(logged, "X error:") == errors) return "no error of ours was counted";
         if (g_ToolkitTookOthers != 0) return "the toolkit's handler took an error of ours";
         return {};
       }
       if (ending == Ending::kOurConnectionBreaks) {
+        PluginInstance& ours = *plugins[0];
         if (!open[0] && !ours.OpenEditor(parent, width, height)) return "the editor did not open again";
         for (const int fd : SocketsBut(ConnectionNumber(host))) shutdown(fd, SHUT_RDWR);
         // The editor's loop meets the break (on whichever thread), then the host closes the
@@ -303,7 +310,7 @@ class ErrorHandlerChain : public ::testing::Test {
         plugins[0].reset();
         libraries[0].reset();
         const std::string logged = Logged(log);
-        if (LinesStarting(logged, "X connection lost") == 0) return "no connection of ours was lost; the log: " + logged;
+        if (LinesStarting(logged, "X connection lost") == 0) return "no connection of ours was lost";
         if (g_ToolkitTookOthers != 0) return "the toolkit's IO error handler took a break of ours";
         return {};
       }
