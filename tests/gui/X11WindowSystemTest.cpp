@@ -119,8 +119,10 @@ std::ostream& operator<<(std::ostream& out, const Key& k) {
 
 class X11 : public ::testing::Test {
  protected:
+  // The server of the test: the one the tests share, unless a fixture starts its own.
+  virtual const XServer& Server() { return XServer::Get(); }
   void SetUp() override {
-    const XServer& server = XServer::Get();
+    const XServer& server = Server();
     if (!server.Ok()) GTEST_SKIP() << server.Why();
     m_Outside = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(m_Outside, nullptr) << "cannot connect to " << server.Display();
@@ -721,6 +723,52 @@ INSTANTIATE_TEST_SUITE_P(Upload, X11Painting, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "SharedMemory" : "PlainRequests";
                          });
+
+// A server that cannot reach our shared memory, as one on another machine that offers the
+// extension all the same, while the host's toolkit has a handler over ours that takes every
+// error and passes none on.
+class X11ServerApart : public X11 {
+ protected:
+  const XServer& Server() override {
+    if (!m_Apart) m_Apart = XServer::StartOwn(XServer::Memory::kApart);
+    return *m_Apart;
+  }
+  void TearDown() override {
+    if (m_TookOver) XSetErrorHandler(m_Replaced);
+    X11::TearDown();
+  }
+  void TakeErrorsOver() {
+    m_Replaced = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    m_TookOver = true;
+  }
+
+  std::unique_ptr<XServer> m_Apart;
+  XErrorHandler m_Replaced = nullptr;
+  bool m_TookOver = false;
+};
+
+TEST_F(X11ServerApart, TheRefusedAttachOfOurMemoryIsSeenUnderAnotherHandlerAndThePictureGoesAsPlainRequests) {
+  ASSERT_TRUE(m_System->GetConnection().HasSharedMemory()) << "the server offers shared memory";
+  TakeErrorsOver();
+  const int errors = x11::Connection::GetErrorCount();
+  const int w = 64, h = 48;
+  Win window({w, h});
+  window.painter = [](MDrawer& drawer) {
+    MBitmap* target = static_cast<MDrawerToMBitmap*>(drawer.m_Parent)->GetTarget();
+    target->FillRectangleFast(MRectT<int>(0, 0, 63, 23), MColor(200, 30, 40, 255));
+    target->FillRectangleFast(MRectT<int>(0, 24, 63, 47), MColor(10, 220, 70, 255));
+  };
+  OpenInitialised(window, {40, 40});
+  ASSERT_TRUE(PumpUntil([&] { return m_System->GetPaintCount() > 0; }));
+  Settle();
+  const Window view = m_System->GetViewId(window);
+  EXPECT_TRUE(ReadWindow(m_Outside, view, w, h) == Opaque(MWindowSystemNative::GetDescriptor(window)->m_PixelBuffer));
+  EXPECT_FALSE(m_System->GetConnection().HasSharedMemory());
+  // The one error is the refused attach, ours to count.
+  EXPECT_EQ(x11::Connection::GetErrorCount(), errors + 1);
+  const std::string last = g_Log.empty() ? "" : g_Log.back();
+  EXPECT_NE(last.find("BadAccess"), std::string::npos) << last;
+}
 
 // ---- FlushMessages, focus and the loop ----------------------------------------------------
 

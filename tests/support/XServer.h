@@ -25,11 +25,17 @@ class XServer {
     static XServer server;
     return server;
   }
+  // Where a server of its own sees the client's System V shared memory: as the client does
+  // (a server on this machine), or not at all (one on another machine, which offers the
+  // extension all the same and refuses every segment: it runs in IPC and user namespaces of
+  // its own).
+  enum class Memory { kShared, kApart };
   // A private Xvfb of the caller's own, which it may end at any time (Ok is false without
-  // Xvfb; there is no falling back to DISPLAY).
-  static std::unique_ptr<XServer> StartOwn() {
+  // Xvfb, or where no namespaces can be made for it apart; there is no falling back to
+  // DISPLAY).
+  static std::unique_ptr<XServer> StartOwn(Memory memory = Memory::kShared) {
     std::unique_ptr<XServer> server(new XServer(Own{}));
-    if (!server->Start()) server->m_Why = "no X server of its own: " + server->m_Why;
+    if (!server->Start(memory)) server->m_Why = "no X server of its own: " + server->m_Why;
     return server;
   }
   ~XServer() {
@@ -62,7 +68,7 @@ class XServer {
   struct Own {};
   explicit XServer(Own) {}
 
-  bool Start() {
+  bool Start(Memory memory = Memory::kShared) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return Fail("no pipe");
     // The server writes its display number into the write end, which it inherits as fd 3.
@@ -71,11 +77,13 @@ class XServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // No reset when the last client goes: the next test would find the server away.
-    const char* argv[] = {"Xvfb",   "-displayfd", "3",   "-screen",  "0", "1280x800x24",
-                          "-nolisten", "tcp",     "-noreset", nullptr};
+    // No reset when the last client goes: the next test would find the server away. Apart,
+    // unshare makes the namespaces and becomes the server (the same process).
+    const char* argv[] = {"unshare", "--user", "--map-root-user", "--ipc", "Xvfb",     "-displayfd", "3",
+                          "-screen", "0",      "1280x800x24",     "-nolisten", "tcp", "-noreset", nullptr};
+    const char* const* command = memory == Memory::kApart ? argv : argv + 4;
     const int spawned =
-        posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawnp(&m_Pid, command[0], &actions, nullptr, const_cast<char* const*>(command), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {

@@ -11,6 +11,10 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+// For the conversion of errors of one display; its min and max would hide std's.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/appkit/SystemLog.h"
@@ -29,51 +34,68 @@ namespace x11 {
 namespace {
 
 // ---- Errors --------------------------------------------------------------------------------
+// Protocol errors of our displays are taken at each display: Xlib converts every error from
+// the wire through a procedure of the display for its error code before any process-wide
+// handler hears of it, and ours, set for every code, counts and logs the error there and
+// reports it no further. So whatever a host or its toolkit does with the process's error
+// handler (a handler set over the one before, Xlib's default put back, which ends the
+// process) takes no error of ours, and that handler stays the host's alone.
+
+// Xlib's conversion of an error of one code from the wire; false: it is not reported.
+using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
+constexpr int kErrorCodes = 256;
+
+// A display of ours: the errors met on it so far, and the conversion of each code that it
+// had before ours (an extension may have set its own), which still runs first.
+struct OurDisplay {
+  Display* display = nullptr;
+  int errors = 0;
+  WireToError earlier[kErrorCodes] = {};
+};
 
 // Our displays, and those of them whose connection was lost. Xlib calls the handlers on
-// whichever thread met the error, so the lists are guarded; the count lets a connection
+// whichever thread met the error, so the lists are guarded (and nothing calls Xlib while it
+// holds the lock: the conversions run with the display locked); the count lets a connection
 // see that nothing was ever lost without taking the lock.
 std::mutex g_Registry;
-std::vector<Display*> g_Ours;
+std::vector<std::unique_ptr<OurDisplay>> g_Ours;
 std::vector<Display*> g_Lost;
 std::atomic<int> g_LostCount{0};
-int g_ErrorCount = 0;
+std::atomic<int> g_ErrorCount{0};
+std::atomic<unsigned long> g_LastErrorResource{0};
 CursorHook g_CursorHook = nullptr;
-unsigned long g_LastErrorResource = 0;
 
-// ---- Our place in Xlib's handler chain ---------------------------------------------------
-// Xlib keeps one error handler and one IO error handler for the whole process. Ours is put
-// on top while we have displays and passes what is not ours on to the one it replaced. A
-// host may load this library more than once (its VST2 file and its VST3 bundle are two
-// files, so two copies with their own globals), and each copy puts its own handler on top
-// of whatever is there, so the chain can hold ours below another copy's, which then passes
-// errors on into this copy.
-//
-// Handing back: a handler is taken out only while it is on top; that is the one place from
-// which nothing else can lead to it, and the one it replaced comes back. A handler below
-// another stays where it is, still passing errors on, and this copy stays loaded from then
-// on: the handler above may call it at any time, and a host that unloads us must not leave
-// that call going into code that is gone. A copy that stayed keeps its place and never puts
-// its handler in again, so the chain has no loop; once its handler is on top again (the
-// one above handed back) it takes it out at its next chance.
-std::mutex g_Chain;
-// We have displays, so our handlers are wanted.
-bool g_Wanted = false;
-// Our handler is in the chain: on top, or below another that leads to it.
-bool g_ErrorLinked = false, g_IOLinked = false;
-std::atomic<XErrorHandler> g_Previous{nullptr};
-std::atomic<XIOErrorHandler> g_PreviousIO{nullptr};
-bool g_Pinned = false;
+// Under g_Registry.
+OurDisplay* FindOurs(Display* display) {
+  for (const auto& ours : g_Ours)
+    if (ours->display == display) return ours.get();
+  return nullptr;
+}
 
 bool IsOurs(Display* display) {
   std::lock_guard<std::mutex> lock(g_Registry);
-  return std::find(g_Ours.begin(), g_Ours.end(), display) != g_Ours.end();
+  return FindOurs(display) != nullptr;
 }
 
-int OnError(Display* display, XErrorEvent* error) {
-  if (!IsOurs(display)) {
-    const XErrorHandler next = g_Previous.load(std::memory_order_acquire);
-    return next ? next(display, error) : 0;
+// The errors met so far on display; a request was refused when this rose over a round trip.
+int ErrorsOf(Display* display) {
+  std::lock_guard<std::mutex> lock(g_Registry);
+  const OurDisplay* ours = FindOurs(display);
+  return ours ? ours->errors : 0;
+}
+
+Bool OnWireError(Display* display, XErrorEvent* error, xError* wire) {
+  WireToError earlier = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_Registry);
+    const OurDisplay* ours = FindOurs(display);
+    if (!ours) return True;
+    earlier = ours->earlier[error->error_code];
+  }
+  if (earlier && !earlier(display, error, wire)) return False;
+  {
+    std::lock_guard<std::mutex> lock(g_Registry);
+    if (OurDisplay* ours = FindOurs(display)) ++ours->errors;
   }
   char text[160] = {0};
   XGetErrorText(display, error->error_code, text, sizeof text - 1);
@@ -81,9 +103,9 @@ int OnError(Display* display, XErrorEvent* error) {
   std::snprintf(line, sizeof line, "X error: %s (request %d.%d, resource 0x%lx)", text, error->request_code,
                 error->minor_code, error->resourceid);
   appkit::SystemLog(line);
-  ++g_ErrorCount;
-  g_LastErrorResource = error->resourceid;
-  return 0;
+  g_LastErrorResource.store(error->resourceid, std::memory_order_relaxed);
+  g_ErrorCount.fetch_add(1, std::memory_order_release);
+  return False;
 }
 
 void MarkLost(Display* display) {
@@ -96,46 +118,70 @@ void MarkLost(Display* display) {
   appkit::SystemLog("X connection lost: its windows are gone");
 }
 
-// The server went away (or the socket broke). Xlib's own handler ends the process, which
-// here is somebody else's: the connection is marked lost instead, and control goes back to
-// the call that met the error, which then fails.
+// ---- Our place in Xlib's IO error handler chain --------------------------------------------
+// A broken connection has no such hook of its display: Xlib calls the process's one IO
+// error handler and then the display's exit handler, and Xlib's default handler ends the
+// process, as toolkits' own do. So ours must be on top: each display of ours that opens, and
+// each window made on one (an editor opening again on a display that stayed open), puts it
+// there again when it is not (a host's toolkit set its own over it, or put Xlib's default
+// back); it marks our connections lost and passes breaks of other connections on to the
+// handler it replaced.
+//
+// A host may load this library more than once (its VST2 file and its VST3 bundle are two
+// files, so two copies with their own globals), and each copy puts its own handler on top of
+// whatever is there, so the chain can hold ours below another copy's, or below a toolkit's,
+// which then pass breaks on into this copy.
+//
+// Each time ours goes on top it remembers the handler it replaced, the latest last: ours can
+// then be in the chain more than once, on top and again below a handler that passes on to
+// where ours was before. A break that comes back to ours on the same thread while ours
+// passes it on came through the handler replaced last, so it goes on to the one replaced
+// before that, and so on down: the chain ends, however often ours went back on top.
+//
+// Handing back: when the last display of ours closes, ours is taken out where it is on top;
+// that is the one place from which nothing else can lead to it, and the handler it replaced
+// comes back. Where ours is below another, or may still be (it went on top more than once),
+// it stays, passing breaks on, and this copy stays loaded from then on: the handler above
+// may call it at any time, and a host that unloads us must not leave that call going into
+// code that is gone.
+std::mutex g_Chain;
+// A chain this deep has a host putting its handlers over ours again and again; from then on
+// the latest one replaced takes the last place.
+constexpr int kMostPlaces = 16;
+std::atomic<XIOErrorHandler> g_Replaced[kMostPlaces];
+std::atomic<int> g_Places{0};
+bool g_Pinned = false;
+// The connection whose break this thread passes on, and how often it came back so far.
+thread_local Display* t_Passing = nullptr;
+thread_local int t_ComeBack = 0;
+
+// The server went away (or the socket broke). The connection is marked lost, and control
+// goes back to the call that met the error, which then fails.
 int OnIOError(Display* display) {
-  if (!IsOurs(display)) {
-    const XIOErrorHandler next = g_PreviousIO.load(std::memory_order_acquire);
-    return next ? next(display) : 0;
+  if (IsOurs(display)) {
+    MarkLost(display);
+    return 0;
   }
-  MarkLost(display);
-  return 0;
+  if (t_Passing != display) {
+    t_Passing = display;
+    t_ComeBack = 0;
+  }
+  const int place = g_Places.load(std::memory_order_acquire) - 1 - t_ComeBack;
+  if (place < 0) return 0;
+  ++t_ComeBack;
+  const int result = g_Replaced[place].load(std::memory_order_acquire)(display);
+  if (--t_ComeBack == 0) t_Passing = nullptr;
+  return result;
 }
 
 // Called by Xlib after the handler above for our displays only; its default ends the
-// process. Marks the connection lost also when someone replaced the handler above.
-void OnIOErrorExit(Display* display, void*) { MarkLost(display); }
-
-// Puts ours on top, unless it is in the chain already.
-template <class Handler>
-void LinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
-  if (linked) return;
-  const Handler replaced = set(ours);
-  // Ours was put back on top by one that had replaced it: passing on to itself would never end.
-  previous.store(replaced == ours ? nullptr : replaced, std::memory_order_release);
-  linked = true;
-}
-
-// Takes ours out when it is on top; answers whether it stays in the chain. Xlib answers the
-// handler on top only by replacing it, so the one below ours goes up first and the one found
-// is put back when that was not ours.
-template <class Handler>
-bool UnlinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, Handler (*set)(Handler)) {
-  if (!linked) return false;
-  const Handler top = set(previous.load(std::memory_order_acquire));
-  if (top != ours) {
-    set(top);
-    return true;
-  }
-  linked = false;
-  previous.store(nullptr, std::memory_order_release);
-  return false;
+// process. Marks the connection lost also where another handler took the break. Xlib locks
+// the display for the thread that met the break, to keep the others out while the process
+// ends; as it goes on, that lock is given back, or the thread that closes the display (the
+// host's, where the message thread met the break) would wait for it for ever.
+void OnIOErrorExit(Display* display, void*) {
+  MarkLost(display);
+  XUnlockDisplay(display);
 }
 
 // From now on a host's dlclose leaves this copy where it is (the process keeps it until it
@@ -143,49 +189,66 @@ bool UnlinkHandler(bool& linked, std::atomic<Handler>& previous, Handler ours, H
 void StayLoaded() {
   if (g_Pinned) return;
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OnError), &info) || !info.dli_fname || !*info.dli_fname) return;
+  if (!dladdr(reinterpret_cast<void*>(&OnIOError), &info) || !info.dli_fname || !*info.dli_fname) return;
   g_Pinned = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-  if (g_Pinned) appkit::SystemLog("X error handler below another one: the library stays loaded");
+  if (g_Pinned) appkit::SystemLog("X IO error handler below another one: the library stays loaded");
 }
 
-void InstallErrorHandler() {
+// Xlib answers the handler on top only by replacing it: ours goes on top, and what it
+// replaced is remembered unless it was ours.
+void PutHandlerOnTop() {
   std::lock_guard<std::mutex> lock(g_Chain);
-  if (g_Wanted) return;
-  g_Wanted = true;
-  LinkHandler<XErrorHandler>(g_ErrorLinked, g_Previous, OnError, XSetErrorHandler);
-  LinkHandler<XIOErrorHandler>(g_IOLinked, g_PreviousIO, OnIOError, XSetIOErrorHandler);
+  const XIOErrorHandler top = XSetIOErrorHandler(OnIOError);
+  if (top == OnIOError) return;
+  const int places = g_Places.load(std::memory_order_relaxed);
+  g_Replaced[std::min(places, kMostPlaces - 1)].store(top, std::memory_order_release);
+  if (places < kMostPlaces) g_Places.store(places + 1, std::memory_order_release);
+}
+
+// The handler ours replaced last goes up first, and the one found on top is put back when
+// that was not ours. Ours on top with nothing remembered (put back by a handler that had
+// replaced it) gives way to Xlib's default.
+void HandBackHandler() {
+  std::lock_guard<std::mutex> lock(g_Chain);
+  const int places = g_Places.load(std::memory_order_relaxed);
+  const XIOErrorHandler top =
+      XSetIOErrorHandler(places ? g_Replaced[places - 1].load(std::memory_order_relaxed) : nullptr);
+  if (top != OnIOError) {
+    XSetIOErrorHandler(top);
+    if (places) StayLoaded();
+    return;
+  }
+  if (places) g_Places.store(places - 1, std::memory_order_release);
+  if (places > 1) StayLoaded();
 }
 
 void Register(Display* display) {
-  {
-    std::lock_guard<std::mutex> lock(g_Registry);
-    if (std::find(g_Ours.begin(), g_Ours.end(), display) != g_Ours.end()) return;
-    g_Ours.push_back(display);
-  }
+  if (IsOurs(display)) return;
+  PutHandlerOnTop();
+  auto ours = std::make_unique<OurDisplay>();
+  ours->display = display;
+  for (int code = 1; code < kErrorCodes; ++code) ours->earlier[code] = XESetWireToError(display, code, OnWireError);
   XSetIOErrorExitHandler(display, OnIOErrorExit, nullptr);
+  std::lock_guard<std::mutex> lock(g_Registry);
+  g_Ours.push_back(std::move(ours));
 }
 
-// The handlers are the process's, and we live in a library that a host unloads: once the
-// last of our displays is gone the host's handlers come back where ours are on top. Where
-// another handler sits above ours, ours stays and passes everything on (see above).
-void UninstallErrorHandler() {
-  std::lock_guard<std::mutex> lock(g_Chain);
-  if (!g_Wanted) return;
-  g_Wanted = false;
-  const bool errorStays = UnlinkHandler<XErrorHandler>(g_ErrorLinked, g_Previous, OnError, XSetErrorHandler);
-  const bool ioStays = UnlinkHandler<XIOErrorHandler>(g_IOLinked, g_PreviousIO, OnIOError, XSetIOErrorHandler);
-  if (errorStays || ioStays) StayLoaded();
-}
-
-void Unregister(Display* display) {
+// open: the display stays open after this, and gets its conversions back.
+void Unregister(Display* display, bool open) {
+  std::unique_ptr<OurDisplay> gone;
   bool last = false;
   {
     std::lock_guard<std::mutex> lock(g_Registry);
-    g_Ours.erase(std::remove(g_Ours.begin(), g_Ours.end(), display), g_Ours.end());
+    const auto found = std::find_if(g_Ours.begin(), g_Ours.end(), [display](const auto& ours) { return ours->display == display; });
+    if (found == g_Ours.end()) return;
+    gone = std::move(*found);
+    g_Ours.erase(found);
     g_Lost.erase(std::remove(g_Lost.begin(), g_Lost.end(), display), g_Lost.end());
     last = g_Ours.empty();
   }
-  if (last) UninstallErrorHandler();
+  if (open)
+    for (int code = 1; code < kErrorCodes; ++code) XESetWireToError(display, code, gone->earlier[code]);
+  if (last) HandBackHandler();
 }
 
 constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask;
@@ -314,7 +377,6 @@ Connection::Connection(const char* displayName) {
   // to close that would hand them back.
   m_Display = XOpenDisplay(displayName && *displayName ? displayName : nullptr);
   if (!m_Display) return;
-  InstallErrorHandler();
   Register(m_Display);
   m_Screen = DefaultScreen(m_Display);
   m_Root = RootWindow(m_Display, m_Screen);
@@ -358,8 +420,9 @@ Connection::~Connection() {
     if (m_CursorHidden) ShowCursor();
     for (const auto& cursor : m_Cursors) XFreeCursor(m_Display, cursor.first);
   }
+  // Our errors are ours until the display is gone: closing sends what was still buffered.
   XCloseDisplay(m_Display);
-  Unregister(m_Display);
+  Unregister(m_Display, false);
 }
 
 void Connection::UseSharedMemory(bool use) { m_ShmAvailable = use && m_ShmOffered; }
@@ -368,11 +431,10 @@ int Connection::GetFd() const { return m_Display ? ConnectionNumber(m_Display) :
 
 void Connection::AdoptDisplay(_XDisplay* display) {
   if (!display) return;
-  InstallErrorHandler();
   Register(display);
 }
 
-void Connection::ForgetDisplay(_XDisplay* display) { Unregister(display); }
+void Connection::ForgetDisplay(_XDisplay* display) { Unregister(display, true); }
 
 bool Connection::IsLost(_XDisplay* display) {
   if (!display || g_LostCount.load(std::memory_order_acquire) == 0) return false;
@@ -382,8 +444,8 @@ bool Connection::IsLost(_XDisplay* display) {
 
 int Connection::GetLostCount() { return g_LostCount.load(std::memory_order_acquire); }
 
-int Connection::GetErrorCount() { return g_ErrorCount; }
-unsigned long Connection::GetLastErrorResource() { return g_LastErrorResource; }
+int Connection::GetErrorCount() { return g_ErrorCount.load(std::memory_order_acquire); }
+unsigned long Connection::GetLastErrorResource() { return g_LastErrorResource.load(std::memory_order_relaxed); }
 
 std::vector<Monitor> Connection::GetMonitors() {
   if (!IsOpen()) return {};
@@ -404,6 +466,7 @@ std::vector<Monitor> Connection::GetMonitors() {
 
 WindowId Connection::CreateTopLevel(const Rect& rect, bool popup, const std::string& title) {
   if (!IsOpen()) return 0;
+  PutHandlerOnTop();
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
@@ -439,6 +502,7 @@ WindowId Connection::CreateTopLevel(const Rect& rect, bool popup, const std::str
 
 WindowId Connection::CreateChild(WindowId parent, const Rect& rect) {
   if (!IsOpen()) return 0;
+  PutHandlerOnTop();
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
@@ -629,10 +693,10 @@ void Connection::ShowCursor() {
 
 bool Connection::WarpPointer(int rootX, int rootY) {
   if (!IsOpen()) return false;
-  const int errors = g_ErrorCount;
+  const int errors = ErrorsOf(m_Display);
   XWarpPointer(m_Display, None, m_Root, 0, 0, 0, 0, rootX, rootY);
   XSync(m_Display, False);
-  return g_ErrorCount == errors;
+  return ErrorsOf(m_Display) == errors;
 }
 
 int Connection::DropPointerMotion() {
@@ -972,12 +1036,12 @@ bool Connection::PutImageShm(WindowId window, const Rect& rect) {
     m_Shm->info.shmid = id;
     m_Shm->info.shmaddr = static_cast<char*>(address);
     m_Shm->info.readOnly = True;
-    const int errors = g_ErrorCount;
+    const int errors = ErrorsOf(m_Display);
     XShmAttach(m_Display, &m_Shm->info);
     XSync(m_Display, False);
     // Gone once both sides let go of it.
     shmctl(id, IPC_RMID, nullptr);
-    if (g_ErrorCount != errors) {
+    if (ErrorsOf(m_Display) != errors) {
       // A server that cannot reach our memory (another machine): plain requests from now on.
       shmdt(address);
       m_ShmAvailable = m_ShmOffered = false;

@@ -8,17 +8,21 @@
 // Coordinates are X's: pixels, y downwards, the root window's origin at the top-left.
 // Window ids are X resource ids; 0 is none.
 //
-// Errors: Xlib's default handler ends the process on any protocol error. Opening the first
-// connection replaces it with one that writes errors of our own connections to stderr and
-// counts them (a window that a host destroyed under us is no reason to end the host);
-// errors of other connections in the process go on to the handler that was there before.
+// Errors: Xlib's default handler ends the process on any protocol error. Each connection of
+// ours takes its own errors before any handler of the process hears of them: they are
+// written to the log and counted (a window that a host destroyed under us is no reason to end
+// the host), whatever handler the host or its toolkit has set, and the process's handler is
+// left to the errors of the host's connections.
 // A lost connection (the server went away) would end the process too: ours are marked
 // lost instead and the call that met it returns. From then on the connection is no longer
 // open, every call fails cleanly (nothing is sent, queries answer nothing, NextEvent gives
 // an empty event), and the owner notices through IsOpen and lets go of its windows.
-// The handlers are put in with the first display of ours that opens and handed back when the
-// last one closes, where ours is still on top; below another's (a second copy of the library
-// in the host) ours stays in the chain, passing everything on, and the library stays loaded.
+// Xlib tells of a lost connection only through the process's one IO error handler: ours is
+// put on top by each display of ours that opens and each window made on one, wherever it is
+// not on top then (a host's toolkit set its own, or put Xlib's default back), and passes the
+// losses of other connections on. It is handed back when the last of our displays closes,
+// where it is still on top; below another's (a second copy of the library in the host, or a
+// toolkit's) it stays in the chain, passing everything on, and the library stays loaded.
 //
 // Threads: [main-thread]; a connection is used by one thread at a time (the GUI thread,
 // under the library's main lock).
@@ -214,11 +218,13 @@ class Connection {
   // ---- Painting --------------------------------------------------------------------------
   // Copies rect of an image (rows of R, G, B, A bytes, stride bytes apart, width x height)
   // to the same place of the window, converted to the visual's layout; through shared
-  // memory when the server offers it.
+  // memory when the server offers it, until it refuses to attach ours (a server on another
+  // machine): plain requests from then on, HasSharedMemory false.
   void PutImage(WindowId window, const uint8_t* rgba, int stride, int width, int height, const Rect& rect);
 
   // ---- Errors ----------------------------------------------------------------------------
-  // The protocol errors caught on our connections so far, and the resource of the last.
+  // The protocol errors caught on our connections so far, and the resource of the last;
+  // [any-thread].
   static int GetErrorCount();
   // Another connection of ours (opened elsewhere in the library) whose errors are logged and
   // counted in the same way, until it is forgotten (before it closes).
