@@ -152,13 +152,13 @@ CopyFailure CopyFile(const std::string& source, const std::string& target, const
     }
   }
   CopyFailure failure;
-  char block[65536];
+  std::vector<char> block(65536);  // off the stack: any thread of a host may settle the folders
   for (;;) {
-    const ssize_t count = ::read(in, block, sizeof block);
+    const ssize_t count = ::read(in, block.data(), block.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) failure = {errno, false};
     if (count <= 0) break;
-    if (!WriteAll(out, block, static_cast<size_t>(count))) {
+    if (!WriteAll(out, block.data(), static_cast<size_t>(count))) {
       failure = {errno, true};
       break;
     }

@@ -42,13 +42,14 @@ class PlatformFolderMerge {
   // never takes the name from a preset that differs, whatever their times: the factory one
   // is kept as "Name (factory).ext". A factory preset that `into` lacks where `into` shows
   // that the user deleted presets since its folder was seeded stays out (and goes from
-  // `from`); it comes in where that folder was not touched since its seeding, where a preset
-  // left as seeded there is of an older factory set than the shared folder's, and in every
-  // folder the merge makes. An entry that cannot be moved for another reason (an unreadable
-  // file, a changed one) stays in `from` with a log line naming the error. The folders
-  // emptied so go, `from` too.
-  // Returns false, with nothing moved, when `into` takes nothing that has to be copied (no
-  // room, no right, a read-only file system): Failure() names the place and the error.
+  // `from`); it comes in where that folder was not touched since its seeding (its time is
+  // within a minute of its first file's), where a preset left as seeded there is of an older
+  // factory set than the shared folder's, and in every folder the merge makes. An entry that
+  // cannot be moved for another reason (an unreadable file, one changed while copied) stays
+  // in `from` with a log line naming the error. The folders emptied so go, `from` too.
+  // Returns false, with nothing moved, when a folder of `into` that is to take an entry
+  // takes nothing (no right, a read-only file system, immutable) or a copy across file
+  // systems finds no room: Failure() names the place and the error.
   bool Run();
   const std::string& Failure() const { return m_Failure; }
 
