@@ -1,5 +1,7 @@
 #include "io/MFile.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "kernel/MArray.h"
@@ -22,7 +24,20 @@ MStringT<60> FromUtf8(const std::string& text) {
 struct FolderTable {
   MArray<MStringT<60>, 22> values;
   MStringList fonts;
+  // The user data folder in use, where it is another than the XDG variables name (an old
+  // folder used where it is, or the user's own for a sandboxed host): "" otherwise.
+  std::string userDataElsewhere;
 };
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Utf8(const MStringT<60>& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
 
 // Guards filling the table and every copy taken from it.
 MLock& FolderTableLock() {
@@ -33,8 +48,8 @@ MLock& FolderTableLock() {
 bool gTableFilled = false;
 
 // The table, filled on the first call from the environment of that moment; later changes
-// of HOME or of the XDG variables are not seen (but by Reread). The caller holds
-// FolderTableLock.
+// of HOME or of the XDG variables are not seen (but by Reread, or when a user data folder
+// used where it is moved away). The caller holds FolderTableLock.
 const FolderTable& FilledFolderTable() {
   static FolderTable table;
   if (gTableFilled) return table;
@@ -56,13 +71,30 @@ const FolderTable& FilledFolderTable() {
                                    found.cache + "/tmp", found.state + "/logs"};
   for (int i = 0; i < 22; ++i) table.values[i] = FromUtf8(entries[i]);
   for (const std::string& folder : found.fonts) table.fonts.Add(FromUtf8(folder));
+  if (userData != found.userData) table.userDataElsewhere = userData;
   return table;
 }
 }  // namespace
 
 MStringT<60> MFile::SystemPath::Get(Enum which) {
   MLockerT<1> locker(FolderTableLock());
-  return FilledFolderTable().values[which];
+  const FolderTable* table = &FilledFolderTable();
+  // A folder used where it is can be moved by another process meanwhile (a host outside a
+  // sandbox moving the old folder): settled again, so nothing writes the old place back.
+  const bool user = which == UserData || which == UserMenu || which == UserMenu2;
+  if (user && !table->userDataElsewhere.empty() && !IsFolder(table->userDataElsewhere)) {
+    gTableFilled = false;
+    table = &FilledFolderTable();
+  }
+  return table->values[which];
+}
+
+MStringT<60> MFile::SystemPath::GetInDocuments(const MStringT<60>& below, const MStringT<60>& shared, bool merge) {
+  const MStringT<60> current = MPathFormat<0>::AppendPath(Get(Documents), below);
+  const std::string old = PlatformOldDocuments(Utf8(Get(Home)));
+  if (old.empty()) return current;
+  return FromUtf8(PlatformSettleDocumentsFolder(Utf8(MPathFormat<0>::AppendPath(FromUtf8(old), below)), Utf8(current),
+                                                Utf8(shared), merge));
 }
 
 void MFile::SystemPath::GetFontFolders(MStringList& folders) {

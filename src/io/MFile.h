@@ -90,9 +90,19 @@ class MFile {
     // the first call (HOME, the XDG variables, user-dirs.dirs and the system root are read
     // then, once); a user data folder that an older release left in ~/Library/Application
     // Support is moved to its place then, or merged into it (PlatformSettleUserData; under a
-    // sandboxed host it is used where it is). A query creates no folder otherwise: whoever
-    // writes into one makes it, and the system's folders are only ever read.
+    // sandboxed host it goes to the user's own data folder or is used where it is). A user
+    // data folder used where it is that another process moves away meanwhile is settled
+    // again at the next query of UserData, UserMenu or UserMenu2. A query creates no folder
+    // otherwise: whoever writes into one makes it, and the system's folders are only ever
+    // read.
     static MStringT<60> Get(Enum which);
+    // [any-thread] The folder `below` (a relative path, "Ferndusk/Glarvex") in the user's
+    // documents folder (Get(Documents)). Older releases kept such folders below ~/Documents,
+    // whatever the documents folder is called now: where that copy exists it is the one
+    // returned, and with merge what the documents folder's copy holds joins it, once a
+    // process (PlatformSettleDocumentsFolder; shared names the folder whose files seed a
+    // preset folder, empty for none). Creates no folder otherwise.
+    static MStringT<60> GetInDocuments(const MStringT<60>& below, const MStringT<60>& shared, bool merge);
     // [any-thread] Appends the font folders, the system's first (Get(Fonts)), then
     // /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts.
     static void GetFontFolders(MStringList& folders);

@@ -14,7 +14,6 @@
 #include "kernel/MLock.h"
 #include "kernel/MPathFormat.h"
 #include "modulation/MMultiParameter.h"
-#include "platform/paths/Folders.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MCustomPluginData.h"
 #include "plugin/MPluginWindow.h"
@@ -46,19 +45,6 @@ Text LettersAndDigits(const Text& text) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) kept.AppendCharacters(c, 1);
   }
   return kept;
-}
-
-std::string Utf8(const Text& text) {
-  MBuffer bytes = text.GetUTF8(0);
-  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
-}
-
-Text FromUtf8(const std::string& text) {
-  Text result;
-  MBuffer buffer;
-  buffer.Attach(const_cast<char*>(text.data()), static_cast<long long>(text.size()));
-  result.SetUTF8(buffer);
-  return result;
 }
 
 Text WithExtension(const Text& name) {
@@ -130,19 +116,11 @@ MStringT<60> MAudioPlugin::GetCustomPresetsPath(const MStringT<60>& id, char glo
   for (int i = 0; i < company.GetLength(); ++i)
     if (company[i] > 32) folder.AppendCharacters(company[i], 1);
   const Text product = data.GetAttribute(MStringAndHashT<24>("name"), GetPluginNameVisual());
-  const auto below = [&folder, &product](const Text& documents) {
-    return MPathFormat<0>::AppendPath(MPathFormat<0>::AppendPath(documents, folder), product);
-  };
-  const Text shared = below(MFile::SystemPath::Get(MFile::SystemPath::SharedDocuments));
-  Text path = shared;
-  if (!global) {
-    // Older releases kept the user's presets below ~/Documents, whatever the documents
-    // folder is called now: where that folder is, the user's presets stay in it.
-    const std::string old = PlatformOldDocuments(Utf8(MFile::SystemPath::Get(MFile::SystemPath::Home)));
-    const Text current = below(MFile::SystemPath::Get(MFile::SystemPath::Documents));
-    path = old.empty() ? current
-                       : FromUtf8(PlatformSettleUserPresets(Utf8(below(FromUtf8(old))), Utf8(current), Utf8(shared)));
-  }
+  const Text below = MPathFormat<0>::AppendPath(folder, product);
+  const Text shared = MPathFormat<0>::AppendPath(MFile::SystemPath::Get(MFile::SystemPath::SharedDocuments), below);
+  // Older releases kept the user's presets below ~/Documents, whatever the documents folder
+  // is called now: where that folder is, the user's presets stay in it.
+  Text path = global ? shared : MFile::SystemPath::GetInDocuments(below, shared, true);
   if (!registered.IsEmpty()) {
     Text leaf("@");
     leaf << registered;

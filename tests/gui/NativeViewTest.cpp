@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/appkit/SystemLog.h"
 #include "platform/appkit/UniqueClassName.h"
 #include "platform/runloop/RunLoop.h"
+#include "support/DocumentsElsewhere.h"
 
 namespace {
 
@@ -213,6 +215,34 @@ TEST_F(NativeView, PromisedFilesMakeTheDropFolderAndKeepOnlyPlainNames) {
   EXPECT_EQ(taker.files, (std::vector<std::string>{"take 1.wav", "x.aif"}));
   // A second drop finds the folder made.
   EXPECT_TRUE(m_System.DropFiles(window, GlarvexView::kPromisedFiles, {"y.wav"}));
+}
+
+// Where an older release left its drop folder below ~/Documents and the documents folder is
+// another now, promised files go to that folder, and what the new place holds joins it.
+TEST_F(NativeView, PromisedFilesGoToTheDropFolderOlderReleasesLeftBelowTheHomeDocuments) {
+  namespace fs = std::filesystem;
+  const std::string home = Text(MFile::SystemPath::Get(MFile::SystemPath::Home));
+  // A documents folder of its own at every run: the folders are settled once a process.
+  static int runs = 0;
+  const std::string documents = "Dokumente " + std::to_string(++runs);
+  const std::string old = home + "/Documents/Tarnwickstudios Dropped Files";
+  const std::string current = home + "/" + documents + "/Tarnwickstudios Dropped Files";
+  {
+    glarvex_test::DocumentsElsewhere elsewhere("XDG_DOCUMENTS_DIR=\"$HOME/" + documents + "\"\n");
+    fs::create_directories(old);
+    fs::create_directories(current);
+    std::ofstream(current + "/take 1.wav") << "take";
+    Start(1, false);
+    Window window;
+    FileTaker taker(&window, 1);
+    window.Open(1);
+    EXPECT_TRUE(m_System.DropFiles(window, GlarvexView::kPromisedFiles, {"take 2.wav"}));
+    EXPECT_EQ(taker.files, (std::vector<std::string>{"take 2.wav"}));
+    EXPECT_TRUE(fs::is_regular_file(old + "/take 1.wav"));
+    EXPECT_FALSE(fs::exists(current));
+  }
+  fs::remove_all(old);
+  fs::remove_all(home + "/" + documents);
 }
 
 TEST(NativeViewDrag, OnlyTheGenericOperationIsOffered) {

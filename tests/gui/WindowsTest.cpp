@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/appkit/Alert.h"
 #include "platform/runloop/RunLoop.h"
 #include "plugin/MMainThread.h"
+#include "support/DocumentsElsewhere.h"
 #include "support/GlobalStateUp.h"
 
 namespace {
@@ -583,6 +585,30 @@ TEST_F(GuiRoot, KeysAtTheirFileDefaultsAreDroppedAndTheRestWritten) {
   EXPECT_EQ(Utf8(MWindows::SampleRoot), existing);
   MWindows::StoreGPUSettings();
   EXPECT_EQ(SavedAttributes(), (std::vector<std::string>{"SampleRoot=" + existing}));
+}
+
+// Older releases pointed the sample folder at ~/Documents/Samples: where that folder is and
+// the documents folder is another now, it stays the default, and nothing moves between the
+// user's sample folders.
+TEST_F(GuiRoot, TheDefaultSampleFolderIsTheOneOlderReleasesUsedBelowTheHomeDocuments) {
+  namespace fs = std::filesystem;
+  const std::string home = Utf8(MFile::SystemPath::Get(MFile::SystemPath::Home));
+  {
+    glarvex_test::DocumentsElsewhere elsewhere("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    fs::create_directories(home + "/Dokumente/Samples/Kit");
+    for (const bool oldExists : {false, true}) {
+      if (oldExists) fs::create_directories(home + "/Documents/Samples");
+      MWindows::SampleRootDefault = Text();
+      WriteFile("<GPU/>");
+      MWindows::AddReference();
+      EXPECT_EQ(Utf8(MWindows::SampleRootDefault), home + (oldExists ? "/Documents/Samples" : "/Dokumente/Samples"));
+      EXPECT_TRUE(fs::is_directory(home + "/Dokumente/Samples/Kit"));
+      MWindows::ReleaseReference();
+    }
+  }
+  fs::remove_all(home + "/Documents/Samples");
+  fs::remove_all(home + "/Dokumente");
+  MWindows::SampleRootDefault = Text();
 }
 
 TEST_F(GuiRoot, ASaveWithoutAFileWritesTheValuesInForceThatDifferFromTheFileDefaults) {

@@ -131,7 +131,7 @@ TEST(LinuxFolders, AHostRunMakesNothingButTheCompanysDataAndStateFolders) {
 
 // An older release's data folder under a sandboxed host (its XDG_DATA_HOME in
 // ~/.var/app/<id>) stays where every host sees it; the next run of an unboxed host moves it
-// into the user's own data folder.
+// into the user's own data folder, where the sandboxed host finds it after.
 TEST(LinuxFolders, AnOldDataFolderNeverMovesIntoASandboxedHostsFolder) {
   const std::string run = FreshFolder("sandboxed-run");
   const std::string home = run + "/home";
@@ -152,6 +152,13 @@ TEST(LinuxFolders, AnOldDataFolderNeverMovesIntoASandboxedHostsFolder) {
 
   ASSERT_EQ(hostRun(""), 0) << ReadText(run + "/host.txt");
   EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(ReadText(home + "/.local/share/Ferndusk/Glarvex/GlobalConfiguration.xml"), "<settings/>");
+
+  // The sandboxed host's next run finds the data where the other host moved it: nothing is
+  // made in its box, and the old folder is not made again.
+  ASSERT_EQ(hostRun("XDG_DATA_HOME=" + Quoted(box)), 0) << ReadText(run + "/host.txt");
+  EXPECT_FALSE(fs::exists(box + "/Ferndusk"));
+  EXPECT_FALSE(fs::exists(home + "/Library"));
   EXPECT_EQ(ReadText(home + "/.local/share/Ferndusk/Glarvex/GlobalConfiguration.xml"), "<settings/>");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "kernel/MPathFormat.h"
 #include "kernel/MTranslator.h"
 #include "kernel/ResourcePackSupport.h"
+#include "platform/paths/Folders.h"
 #include "kernel/StringTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -225,6 +227,35 @@ TEST(DataFolders, UserAndGlobalFoldersUnderHomeAndSystemRoot) {
   MModuleDecRef(*module);
   fs::remove_all(global);
   fs::remove_all(user);
+}
+
+// A sandboxed host uses an old data folder where it is; a host outside the box moves it into
+// the user's own data folder meanwhile. The sandboxed host's next folder then lies there:
+// never in its own box, and the old folder is not made again.
+TEST(DataFolders, ASandboxedHostFollowsTheMoveOfTheOldFolderAndNeverMakesItAgain) {
+  namespace fs = std::filesystem;
+  const std::string home = glarvex_test::SandboxFolder() + "/home";
+  const std::string old = home + "/Library/Application Support/Ferndusk";
+  const std::string own = home + "/.local/share/Ferndusk";
+  const std::string box = home + "/.var/app/org.example.Host/data";
+  fs::remove_all(own);
+  fs::create_directories(old + "/Product");
+  std::ofstream(old + "/Product/Config.xml") << "settings";
+  setenv("XDG_DATA_HOME", box.c_str(), 1);
+  MFile::SystemPath::Reread();
+  EXPECT_EQ(Utf8(MModule::GetDataPath_User("Product", 0)), old + "/Product");
+
+  ASSERT_EQ(PlatformSettleUserData(old, own, home), own) << "the host outside the box";
+  EXPECT_EQ(Utf8(MModule::GetDataPath_User("Product", 0)), own + "/Product");
+  EXPECT_EQ(Utf8(MFile::SystemPath::Get(MFile::SystemPath::UserData)), own);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_FALSE(fs::exists(box + "/Ferndusk"));
+
+  glarvex_test::ClearFolderVariables();
+  MFile::SystemPath::Reread();
+  fs::remove_all(home + "/Library");
+  fs::remove_all(home + "/.var");
+  fs::remove_all(own);
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 // The Linux folders worked out from HOME, the XDG variables, user-dirs.dirs and the system
-// root, each given here rather than read from the process.
+// root, each given here rather than read from the process; and the moves and merges of the
+// folders older releases left, on one file system and on two.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,10 +20,62 @@
 
 #include "platform/appkit/SystemLog.h"
 #include "platform/paths/Folders.h"
+#include "support/LockedFolder.h"
+#include "support/OtherFileSystem.h"
 #include "support/TestEnvironment.h"
+
+// ---- A file system without RENAME_NOREPLACE, and another host writing in between ----------
+// This binary's own renameat2, rename and link come before the C library's for every
+// caller, the library's moves included; unarmed they only pass the call on.
+namespace {
+struct Interference {
+  bool noReplaceFlag = false;  // renameat2 with RENAME_NOREPLACE answers EINVAL, as NFS does
+  // Written, as by another host, just before a rename or link makes this path or a folder
+  // above it; once.
+  std::string written;
+  std::string text;
+} gInterference;
+
+template <typename Function>
+Function Real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+void WriteInBetween(const char* to) {
+  const std::string path = gInterference.written, target = to;
+  if (path.empty() || (path != target && path.compare(0, target.size() + 1, target + "/") != 0)) return;
+  gInterference.written.clear();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << gInterference.text;
+}
+}  // namespace
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept {
+  static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  if (gInterference.noReplaceFlag && (flags & RENAME_NOREPLACE)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = Real<int (*)(const char*, const char*)>("rename");
+  WriteInBetween(to);
+  return real(from, to);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  static const auto real = Real<int (*)(const char*, const char*)>("link");
+  WriteInBetween(to);
+  return real(from, to);
+}
 
 namespace {
 namespace fs = std::filesystem;
+
+using glarvex_test::kNoSecondFileSystem;
+using glarvex_test::OtherFileSystem;
 
 std::vector<std::string> gLogged;
 void RecordLog(const char* text) { gLogged.push_back(text); }
@@ -25,7 +85,9 @@ class Folders : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_Base = glarvex_test::SandboxFolder() + "/folders-" + info->name();
+    // A fresh name at every run: the preset merge happens once a process for a pair of folders.
+    static int runs = 0;
+    m_Base = glarvex_test::SandboxFolder() + "/folders-" + info->name() + "-" + std::to_string(++runs);
     fs::remove_all(m_Base);
     fs::create_directories(m_Base + "/home");
     fs::create_directories(m_Base + "/root");
@@ -56,6 +118,31 @@ class Folders : public ::testing::Test {
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Gives path the modification time of a day in the past plus hours.
+  static void SetTime(const std::string& path, int hours) { fs::last_write_time(path, PastDay() + std::chrono::hours(hours)); }
+  static long long Hours(const std::string& path) {
+    return std::chrono::duration_cast<std::chrono::hours>(fs::last_write_time(path) - PastDay()).count();
+  }
+  static fs::file_time_type PastDay() {
+    static const fs::file_time_type day = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+    return day;
+  }
+
+  // Every file below folder with its bytes, relative to folder.
+  static std::vector<std::pair<std::string, std::string>> Files(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) files.emplace_back(fs::relative(entry.path(), folder), Read(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // The logged lines that hold text.
+  static int LinesWith(const std::string& text) {
+    return static_cast<int>(std::count_if(gLogged.begin(), gLogged.end(),
+                                          [&](const std::string& line) { return line.find(text) != std::string::npos; }));
   }
 
   std::string m_Base;
@@ -190,42 +277,106 @@ TEST_F(Folders, AnOldUserFolderMovesOnceAndTakesNothingElse) {
   EXPECT_TRUE(gLogged.empty());
 }
 
-TEST_F(Folders, WhereBothFoldersExistTheNewOneGetsWhatItLacksAndKeepsWhatItHas) {
+TEST_F(Folders, WhereBothFoldersExistTheNewOneGetsEverythingAndKeepsBothOfTwoDifferingFiles) {
   const std::string home = m_Environment.home;
   const std::string old = PlatformOldUserData(home, "Ferndusk");
   const std::string target = home + "/.local/share/Ferndusk";
   Write(old + "/Old.presets", "old database");
   Write(old + "/Glarvex/GlobalConfiguration.xml", "old settings");
-  Write(old + "/Glarvex/Window.xml", "old window");
+  Write(old + "/Glarvex/Window.xml", "window");
   Write(old + "/Skins/Dark/skin.xml", "skin");
   Write(target + "/Glarvex/GlobalConfiguration.xml", "new settings");
+  Write(target + "/Glarvex/Window.xml", "window");
   Write(target + "/New.presets", "new database");
+  SetTime(old + "/Glarvex/GlobalConfiguration.xml", 1);
+  SetTime(target + "/Glarvex/GlobalConfiguration.xml", 2);
 
   EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
-  const std::pair<std::string, std::string> cases[] = {
-      {target + "/Old.presets", "old database"},
-      {target + "/Glarvex/Window.xml", "old window"},
-      {target + "/Skins/Dark/skin.xml", "skin"},
-      {target + "/Glarvex/GlobalConfiguration.xml", "new settings"},
-      {target + "/New.presets", "new database"},
-      {old + "/Glarvex/GlobalConfiguration.xml", "old settings"},
-  };
-  for (const auto& [path, text] : cases) EXPECT_EQ(Read(path), text) << path;
-  std::vector<std::string> left;
-  for (const auto& entry : fs::recursive_directory_iterator(old)) left.push_back(fs::relative(entry.path(), old));
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"Glarvex", "Glarvex/GlobalConfiguration.xml"})) << "only the clash stays";
-  ASSERT_EQ(gLogged.size(), 1u);
-  EXPECT_NE(gLogged[0].find(old + "/Glarvex/GlobalConfiguration.xml"), std::string::npos) << gLogged[0];
+  EXPECT_EQ(Files(target), (std::vector<std::pair<std::string, std::string>>{
+                               {"Glarvex/GlobalConfiguration (older copy).xml", "old settings"},
+                               {"Glarvex/GlobalConfiguration.xml", "new settings"},
+                               {"Glarvex/Window.xml", "window"},
+                               {"New.presets", "new database"},
+                               {"Old.presets", "old database"},
+                               {"Skins/Dark/skin.xml", "skin"}}));
+  EXPECT_FALSE(fs::exists(home + "/Library")) << "the old folder empties and goes, its Library folders too";
+  ASSERT_EQ(gLogged.size(), 1u) << "only the clash is told";
+  EXPECT_EQ(LinesWith(old + "/Glarvex/GlobalConfiguration.xml"), 1) << gLogged[0];
+  EXPECT_EQ(LinesWith("exists"), 0) << gLogged[0];
+}
 
-  // Once the clash is gone, the next run empties the old place and the Library folders go.
-  fs::remove(old + "/Glarvex/GlobalConfiguration.xml");
+// An older release, still installed in some host, writes into the old place after the move:
+// its files are taken in at the next start, a clash is settled once and told once.
+TEST_F(Folders, FilesWrittenIntoTheOldFolderAfterTheMoveAreTakenInOnce) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
+  ASSERT_EQ(PlatformSettleUserData(old, target, home), target);
+  SetTime(target + "/Glarvex/GlobalConfiguration.xml", 1);
+  ASSERT_FALSE(fs::exists(old));
+
+  Write(old + "/Glarvex/GlobalConfiguration.xml", "written later by the older release");
   Write(old + "/Late.presets", "later");
-  gLogged.clear();
-  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
-  EXPECT_EQ(Read(target + "/Late.presets"), "later");
-  EXPECT_FALSE(fs::exists(home + "/Library"));
-  EXPECT_TRUE(gLogged.empty());
+  SetTime(old + "/Glarvex/GlobalConfiguration.xml", 2);
+  for (int start = 0; start < 3; ++start) {
+    gLogged.clear();
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+    EXPECT_EQ(Files(target), (std::vector<std::pair<std::string, std::string>>{
+                                 {"Glarvex/GlobalConfiguration (older copy).xml", "settings"},
+                                 {"Glarvex/GlobalConfiguration.xml", "written later by the older release"},
+                                 {"Late.presets", "later"}}))
+        << "start " << start;
+    EXPECT_EQ(gLogged.size(), start == 0 ? 1u : 0u) << "start " << start;
+    EXPECT_FALSE(fs::exists(old)) << "start " << start;
+  }
+}
+
+// A folder that lets nothing out (a read-only or immutable old folder) is copied from and
+// stays; a folder that takes nothing leaves the files where they are, and the other folder's
+// join them there. Either way every file is read in the folder used, and a second start
+// neither copies twice nor logs a clash again.
+TEST_F(Folders, AFolderThatRefusesTheMoveLeavesEveryFileReadableInTheFolderUsed) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  for (const bool lockOld : {true, false}) {
+    fs::remove_all(home);
+    Write(old + "/Old.presets", "old database");
+    Write(old + "/Skins/Dark/skin.xml", "skin");
+    Write(old + "/Glarvex/GlobalConfiguration.xml", "old settings");
+    Write(target + "/New.presets", "new database");
+    Write(target + "/Glarvex/GlobalConfiguration.xml", "new settings");
+    SetTime(old + "/Glarvex/GlobalConfiguration.xml", 1);
+    SetTime(target + "/Glarvex/GlobalConfiguration.xml", 2);
+    const std::string used = lockOld ? target : old;
+    for (int start = 0; start < 2; ++start) {
+      LockedFolder locked(lockOld ? old : target);
+      if (!locked.IsLocked()) GTEST_SKIP() << "this file system cannot lock a folder";
+      gLogged.clear();
+      EXPECT_EQ(PlatformSettleUserData(old, target, home), used) << lockOld;
+      // The newer of the two clashing files by its time keeps the name in either folder.
+      EXPECT_EQ(Files(used), (std::vector<std::pair<std::string, std::string>>{
+                                 {"Glarvex/GlobalConfiguration (older copy).xml", "old settings"},
+                                 {"Glarvex/GlobalConfiguration.xml", "new settings"},
+                                 {"New.presets", "new database"},
+                                 {"Old.presets", "old database"},
+                                 {"Skins/Dark/skin.xml", "skin"}}))
+          << lockOld << " " << start;
+      if (lockOld) {
+        EXPECT_EQ(gLogged.size(), start == 0 ? 1u : 0u) << "the clash is told once: " << start;
+      } else {
+        // Nothing gets into the locked folder: the log names the real error at every start,
+        // never "exists", and the clash once.
+        EXPECT_EQ(gLogged.size(), start == 0 ? 2u : 1u) << start;
+        EXPECT_EQ(LinesWith(std::string(std::strerror(geteuid() == 0 ? EPERM : EACCES)) + ": " + old +
+                            " is used where it is"),
+                  1)
+            << start;
+      }
+      EXPECT_EQ(LinesWith("exists"), 0);
+    }
+  }
 }
 
 TEST_F(Folders, ASandboxedHostsDataFolderNeverTakesTheUsersData) {
@@ -264,6 +415,103 @@ TEST_F(Folders, ASandboxedHostsDataFolderNeverTakesTheUsersData) {
   EXPECT_TRUE(gLogged.empty());
 }
 
+// A host outside the box moves the old folder into the user's own data folder; a sandboxed
+// host that sees that folder uses it from then on, never its own empty box, and takes in
+// what an older release writes into the old place later.
+TEST_F(Folders, ASandboxedHostFindsTheUsersDataWhereAHostOutsideTheBoxMovedIt) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string boxed = home + "/.var/app/org.example.Host/data/Ferndusk";
+  const std::string own = home + "/.local/share/Ferndusk";
+  Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
+  fs::create_directories(boxed);
+  EXPECT_EQ(PlatformSettleUserData(old, boxed, home), old) << "before the move: read where it is";
+  EXPECT_EQ(PlatformSettleUserData(old, own, home), own) << "the host outside the box";
+  EXPECT_EQ(PlatformSettleUserData(old, boxed, home), own);
+  Write(old + "/Late.presets", "later");
+  EXPECT_EQ(PlatformSettleUserData(old, boxed, home), own);
+  EXPECT_EQ(Files(own), (std::vector<std::pair<std::string, std::string>>{
+                            {"Glarvex/GlobalConfiguration.xml", "settings"}, {"Late.presets", "later"}}));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::is_empty(boxed)) << "nothing goes into the box";
+  EXPECT_TRUE(gLogged.empty());
+}
+
+// Home on one file system, the data and documents folders on another (a tmpfs): nothing can
+// be renamed across, everything is copied, and nothing is lost, hidden or falsely logged.
+TEST_F(Folders, FoldersOnTwoFileSystemsKeepEveryFileInTheFolderUsed) {
+  OtherFileSystem other;
+  if (other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = other.Folder() + "/data/Ferndusk";
+  const std::string database(200000, 'p');  // more than one block of a copy
+  for (const bool bothExist : {false, true}) {
+    fs::remove_all(home + "/Library");
+    fs::remove_all(other.Folder() + "/data");
+    Write(old + "/Presets.db", database);
+    Write(old + "/Skins/Dark/skin.xml", "skin");
+    Write(old + "/Glarvex/Window.xml", "window");
+    SetTime(old + "/Presets.db", 5);
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"Glarvex/Window.xml", "window"}, {"Presets.db", database}, {"Skins/Dark/skin.xml", "skin"}};
+    if (bothExist) {
+      Write(target + "/Glarvex/GlobalConfiguration.xml", "settings");
+      expected.insert(expected.begin(), {"Glarvex/GlobalConfiguration.xml", "settings"});
+    }
+    gLogged.clear();
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target) << bothExist;
+    EXPECT_EQ(Files(target), expected) << bothExist;
+    EXPECT_EQ(Hours(target + "/Presets.db"), 5) << "a copy keeps its time: " << bothExist;
+    EXPECT_FALSE(fs::exists(home + "/Library")) << bothExist;
+    EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+  }
+
+  const std::string presets = home + "/Documents/Ferndusk/GLARVEX";
+  const std::string current = other.Folder() + "/Dokumente/Ferndusk/GLARVEX";
+  Write(presets + "/Mine.preset", "mine");
+  Write(current + "/Saved.preset", "saved");
+  Write(current + "/Tape/Slap.preset", "slap");
+  EXPECT_EQ(PlatformSettleDocumentsFolder(presets, current, m_Base + "/root/missing", true), presets);
+  EXPECT_EQ(Files(presets), (std::vector<std::pair<std::string, std::string>>{
+                                {"Mine.preset", "mine"}, {"Saved.preset", "saved"}, {"Tape/Slap.preset", "slap"}}));
+  EXPECT_FALSE(fs::exists(current));
+  EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+}
+
+// Where the file system lacks RENAME_NOREPLACE, a move that meets a file another host wrote
+// a moment ago keeps both: a file moving into an existing folder, and a folder moving whole.
+TEST_F(Folders, AMoveWithoutNoReplaceKeepsAFileWrittenInBetween) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  for (const bool targetExists : {true, false}) {
+    fs::remove_all(home);
+    Write(old + "/Glarvex/GlobalConfiguration.xml", "ours");
+    Write(old + "/Old.presets", "ours");
+    SetTime(old + "/Glarvex/GlobalConfiguration.xml", 1);
+    SetTime(old + "/Old.presets", 1);
+    if (targetExists) Write(target + "/Glarvex/Window.xml", "window");
+    const std::string clash = targetExists ? "Old.presets" : "Glarvex/GlobalConfiguration.xml";
+    gInterference = {true, target + "/" + clash, "another host's"};
+    const std::string used = PlatformSettleUserData(old, target, home);
+    const bool written = gInterference.written.empty();
+    gInterference = Interference();
+    ASSERT_TRUE(written) << targetExists;
+    EXPECT_EQ(used, target) << targetExists;
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"Glarvex/GlobalConfiguration.xml", "ours"}, {"Old.presets", "ours"}};
+    if (targetExists) expected.emplace_back("Glarvex/Window.xml", "window");
+    for (auto& [name, text] : expected)
+      if (name == clash) text = "another host's";
+    expected.emplace_back(clash == "Old.presets" ? "Old (older copy).presets" : "Glarvex/GlobalConfiguration (older copy).xml",
+                          "ours");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(target), expected) << targetExists;
+    EXPECT_FALSE(fs::exists(old)) << targetExists;
+  }
+}
+
 TEST_F(Folders, AnOldFolderThatIsTheNewOneStaysAsItIs) {
   const std::string home = m_Environment.home;
   const std::string old = PlatformOldUserData(home, "Ferndusk");
@@ -273,7 +521,7 @@ TEST_F(Folders, AnOldFolderThatIsTheNewOneStaysAsItIs) {
   fs::create_directory_symlink(target, old);
   const std::vector<std::string> before = Listing();
   EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
-  EXPECT_EQ(PlatformSettleUserPresets(old, target, m_Base + "/root/shared"), target);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, target, m_Base + "/root/shared", true), target);
   EXPECT_EQ(Listing(), before);
   EXPECT_TRUE(gLogged.empty());
 }
@@ -310,50 +558,105 @@ TEST_F(Folders, PresetsBelowTheOldDocumentsFolderAreUsedWhereTheyAre) {
   const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Ferndusk/GLARVEX";
   const std::string shared = m_Base + "/root/usr/local/share/Ferndusk/GLARVEX";
   Write(shared + "/Factory.preset", "factory");
-  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), current) << "a new user's presets go to the new place";
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), current) << "a new user's presets go to the new place";
   Write(old + "/Mine.preset", "mine");
   const std::vector<std::string> before = Listing();
-  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), old);
   EXPECT_EQ(Listing(), before) << "nothing moves, nothing is made";
+  // Picked only: the other folder keeps what it holds.
+  Write(current + "/Saved.preset", "saved");
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, false), old);
+  EXPECT_EQ(Read(current + "/Saved.preset"), "saved");
+  EXPECT_FALSE(fs::exists(old + "/Saved.preset"));
   EXPECT_TRUE(gLogged.empty());
 }
 
-TEST_F(Folders, PresetsSavedInTheNewPlaceJoinTheOldFolderOnce) {
+// The old documents folder (the one used) and today's, which a release that no longer saw
+// the old one seeded from the shared folder and saved into. Each case sits in a folder of its
+// own, as seeding and deleting leave their marks per folder: the old folder was seeded at
+// hour 0 and edited at hour 10, today's seeded at hour 20 and saved into at hour 30.
+TEST_F(Folders, ThePresetMergeListsEveryPresetEitherReleaseListed) {
   const std::string home = m_Environment.home;
-  const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Ferndusk/GLARVEX";
+  const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Dokumente/Ferndusk/GLARVEX";
   const std::string shared = m_Base + "/root/usr/local/share/Ferndusk/GLARVEX";
-  for (const char* folder : {shared.c_str(), current.c_str()}) {
-    // The new place was seeded from the shared folder.
-    Write(std::string(folder) + "/Top.preset", "top");
-    Write(std::string(folder) + "/Factory/Wide.preset", "wide");
-  }
-  Write(old + "/Top.preset", "top");  // the user deleted Factory/Wide.preset here
-  Write(old + "/Mine.preset", "old mine");
-  Write(current + "/Mine.preset", "new mine");
-  Write(current + "/Saved.preset", "saved");
-  Write(current + "/Tape/Slap.preset", "slap");
-  Write(current + "/@Delay FX/Echo.preset", "echo");
-
-  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), old);
-  const std::pair<std::string, std::string> cases[] = {
-      {old + "/Saved.preset", "saved"},
-      {old + "/Tape/Slap.preset", "slap"},
-      {old + "/@Delay FX/Echo.preset", "echo"},
-      {old + "/Mine.preset", "old mine"},
-      {current + "/Mine.preset", "new mine"},
-      {current + "/Factory/Wide.preset", "wide"},
-      {current + "/Top.preset", "top"},
+  const struct {
+    const std::string& folder;
+    const char* path;
+    const char* text;
+    int hour;
+  } files[] = {
+      {shared, "Both/Same.preset", "same", 0},
+      {shared, "EditedOld/Warm.preset", "warm", 0},
+      {shared, "EditedNew/Warm.preset", "warm", 0},
+      {shared, "Deleted/Kept.preset", "kept", 0},
+      {shared, "Deleted/Gone.preset", "gone", 0},
+      {shared, "OlderSet/Top.preset", "top 2", 0},
+      {shared, "OlderSet/Fresh.preset", "fresh", 0},
+      {shared, "Untouched/First.preset", "first", 0},
+      {shared, "Untouched/Added.preset", "added", 0},
+      {shared, "@Delay FX/Echo.preset", "echo", 0},
+      // old only, both, edited in either or in both, a factory preset deleted, an older
+      // factory set (its Top, and no Fresh), a folder as it was seeded
+      {old, "OldOnly/Mine.preset", "mine", 10},
+      {old, "Both/Same.preset", "same", 0},
+      {old, "EditedOld/Warm.preset", "warm, mine", 10},
+      {old, "EditedNew/Warm.preset", "warm", 0},
+      {old, "EditedBoth/Warm.preset", "mine A", 10},
+      {old, "Deleted/Kept.preset", "kept", 0},
+      {old, "OlderSet/Top.preset", "top 1", 0},
+      {old, "OlderSet/Mine.preset", "older set mine", 10},
+      {old, "Untouched/First.preset", "first", 0},
+      // new only, and today's seeded copies
+      {current, "NewOnly/Saved.preset", "saved", 30},
+      {current, "Both/Same.preset", "same", 20},
+      {current, "EditedOld/Warm.preset", "warm", 20},
+      {current, "EditedNew/Warm.preset", "warm, mine", 30},
+      {current, "EditedBoth/Warm.preset", "mine B", 30},
+      {current, "Deleted/Kept.preset", "kept", 20},
+      {current, "Deleted/Gone.preset", "gone", 20},
+      {current, "OlderSet/Top.preset", "top 2", 20},
+      {current, "OlderSet/Fresh.preset", "fresh", 20},
+      {current, "Untouched/First.preset", "first", 20},
+      {current, "Untouched/Added.preset", "added", 20},
+      {current, "@Delay FX/Echo.preset", "echo", 20},
+      {current, "@Delay FX/Mine.preset", "delay mine", 30},
   };
-  for (const auto& [path, text] : cases) EXPECT_EQ(Read(path), text) << path;
-  EXPECT_FALSE(fs::exists(old + "/Factory")) << "a shared preset the user deleted stays deleted";
-  EXPECT_FALSE(fs::exists(current + "/Tape"));
-  ASSERT_EQ(gLogged.size(), 1u) << "only the user's own preset that clashed is named";
-  EXPECT_NE(gLogged[0].find(current + "/Mine.preset"), std::string::npos) << gLogged[0];
+  for (const auto& f : files) Write(f.folder + "/" + f.path, f.text);
+  for (const auto& f : files) SetTime(f.folder + "/" + f.path, f.hour);
+  // A folder's time is when a file last came or went: the deletion, and the save beside the
+  // older set's Top, touched theirs; the others are as seeded.
+  for (const char* folder : {"Both", "EditedOld", "EditedNew", "EditedBoth", "Untouched"}) SetTime(old + "/" + folder, 0);
+  for (const char* folder : {"OldOnly", "Deleted", "OlderSet"}) SetTime(old + "/" + folder, 10);
+
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), old);
+  EXPECT_EQ(Files(old), (std::vector<std::pair<std::string, std::string>>{
+                            {"@Delay FX/Echo.preset", "echo"},
+                            {"@Delay FX/Mine.preset", "delay mine"},
+                            {"Both/Same.preset", "same"},
+                            {"Deleted/Kept.preset", "kept"},
+                            {"EditedBoth/Warm (older copy).preset", "mine A"},
+                            {"EditedBoth/Warm.preset", "mine B"},
+                            {"EditedNew/Warm (factory).preset", "warm"},
+                            {"EditedNew/Warm.preset", "warm, mine"},
+                            {"EditedOld/Warm (factory).preset", "warm"},
+                            {"EditedOld/Warm.preset", "warm, mine"},
+                            {"NewOnly/Saved.preset", "saved"},
+                            {"OldOnly/Mine.preset", "mine"},
+                            {"OlderSet/Fresh.preset", "fresh"},
+                            {"OlderSet/Mine.preset", "older set mine"},
+                            {"OlderSet/Top (factory).preset", "top 2"},
+                            {"OlderSet/Top.preset", "top 1"},
+                            {"Untouched/Added.preset", "added"},
+                            {"Untouched/First.preset", "first"}}));
+  EXPECT_FALSE(fs::exists(current)) << "today's folder gave everything away or held only copies of the shared presets";
+  EXPECT_EQ(gLogged.size(), 4u) << "a line for each pair kept";
+  for (const char* kept : {"EditedBoth/Warm.preset", "EditedNew/Warm.preset", "EditedOld/Warm.preset", "OlderSet/Top.preset"})
+    EXPECT_EQ(LinesWith(current + "/" + kept + " and " + old + "/" + kept), 1) << kept;
 
   // Later calls of the same process go straight to the old folder.
   Write(current + "/Later.preset", "later");
   gLogged.clear();
-  EXPECT_EQ(PlatformSettleUserPresets(old, current, shared), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), old);
   EXPECT_FALSE(fs::exists(old + "/Later.preset"));
   EXPECT_TRUE(gLogged.empty());
 }
@@ -364,7 +667,7 @@ TEST_F(Folders, ANewPresetFolderThatGivesEverythingAwayGoes) {
   Write(old + "/Mine.preset", "mine");
   Write(current + "/Saved.preset", "saved");
   Write(current + "/Tape/Slap.preset", "slap");
-  EXPECT_EQ(PlatformSettleUserPresets(old, current, m_Base + "/root/missing"), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, m_Base + "/root/missing", true), old);
   EXPECT_EQ(Read(old + "/Saved.preset"), "saved");
   EXPECT_EQ(Read(old + "/Tape/Slap.preset"), "slap");
   EXPECT_FALSE(fs::exists(current));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "plugin/ModularTestModules.h"
 #include "product/MCustomPlugin.h"
 #include "support/AlertRecorder.h"
+#include "support/DocumentsElsewhere.h"
+#include "support/OtherFileSystem.h"
 
 namespace {
 
@@ -180,58 +183,59 @@ TEST(CustomPresetFolders, CompanyLosesBlanksProductKeepsThemPartialPresetsTakeTh
   }
 }
 
-// A desktop whose documents folder is not ~/Documents, for one test: user-dirs.dirs holds
-// text (or is missing for ""), and the folders table is read again; both are restored after.
-class DocumentsElsewhere {
- public:
-  explicit DocumentsElsewhere(const std::string& text)
-      : m_File(Str(MFile::SystemPath::Get(MFile::SystemPath::Home)) + "/.config/user-dirs.dirs") {
-    m_Saved = ReadFile(m_File);
-    if (text.empty()) std::filesystem::remove(m_File);
-    else std::ofstream(m_File, std::ios::binary) << text;
-    MFile::SystemPath::Reread();
+// The names of the presets that stepping through the main preset's folder visits.
+std::set<std::string> SteppedThrough(Product& product) {
+  std::set<std::string> names;
+  for (int step = 0; step < 8; ++step) {
+    product->CustomLoadPresetPrevNext(1, Text());
+    names.insert(Str(product.Data().m_PresetNamesA[0]));
   }
-  ~DocumentsElsewhere() {
-    std::ofstream(m_File, std::ios::binary) << m_Saved;
-    MFile::SystemPath::Reread();
-  }
+  return names;
+}
 
- private:
-  std::string m_File;
-  std::string m_Saved;
-};
-
+// Presets an older release kept below ~/Documents stay in use wherever the documents folder
+// is now: the home folder itself, another folder of it, another file system. What a release
+// that missed the old folder seeded and saved in the new place joins them.
 TEST(CustomPresetFolders, PresetsBelowTheOldDocumentsFolderStayInEveryList) {
+  // A product of its own at every run: the folders are settled once a process.
+  static int runs = 0;
+  const std::string name = "Old Docs " + std::to_string(++runs);
+  const std::string definition = "multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"" + name + "\"";
   const std::string home = Str(MFile::SystemPath::Get(MFile::SystemPath::Home));
-  const std::string old = home + "/Documents/Ferndusk/Old Docs";
-  const std::string shared = Str(MFile::SystemPath::Get(MFile::SystemPath::SharedDocuments)) + "/Ferndusk/Old Docs";
-  for (const char* userDirs : {"", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"}) {
-    DocumentsElsewhere elsewhere(userDirs);
-    const std::string current = Str(MFile::SystemPath::Get(MFile::SystemPath::Documents)) + "/Ferndusk/Old Docs";
-    ASSERT_NE(current, old) << userDirs;
+  const std::string old = home + "/Documents/Ferndusk/" + name;
+  const std::string shared = Str(MFile::SystemPath::Get(MFile::SystemPath::SharedDocuments)) + "/Ferndusk/" + name;
+  const glarvex_test::OtherFileSystem other;
+  std::vector<std::string> userDirs = {"", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"};
+  if (!other.Folder().empty()) userDirs.push_back("XDG_DOCUMENTS_DIR=\"" + other.Folder() + "/Dokumente\"\n");
+  for (const std::string& userDir : userDirs) {
+    glarvex_test::DocumentsElsewhere elsewhere(userDir);
+    const std::string current = Str(MFile::SystemPath::Get(MFile::SystemPath::Documents)) + "/Ferndusk/" + name;
+    ASSERT_NE(current, old) << userDir;
     WriteFile(old + "/Kept.preset", PresetText("0.4"));
     WriteFile(shared + "/Top.preset", PresetText("0.1"));
     {
-      Product product("multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"Old Docs\"");
-      EXPECT_EQ(product.Folder(), old) << userDirs;
+      Product product(definition);
+      EXPECT_EQ(product.Folder(), old) << userDir;
       product->CustomLoadPresetPrevNext(1, Text());
-      EXPECT_EQ(Str(product.Data().m_PresetNamesA[0]), "Kept") << userDirs;
-      EXPECT_EQ(product.Value(0), 0.4) << userDirs;
-      EXPECT_FALSE(MFile::Exists(Path(current))) << "no fresh folder beside the user's: " << userDirs;
-      EXPECT_FALSE(Exists(old + "/Top.preset")) << "a folder in use is not seeded again: " << userDirs;
+      EXPECT_EQ(Str(product.Data().m_PresetNamesA[0]), "Kept") << userDir;
+      EXPECT_EQ(product.Value(0), 0.4) << userDir;
+      EXPECT_FALSE(MFile::Exists(Path(current))) << "no fresh folder beside the user's: " << userDir;
+      EXPECT_FALSE(Exists(old + "/Top.preset")) << "a folder in use is not seeded again: " << userDir;
     }
     // A release that missed the old folder seeded the new place and saved there: those
-    // presets join the old folder.
+    // presets join the old folder, the shared one it never had too.
     WriteFile(current + "/Top.preset", PresetText("0.1"));
     WriteFile(current + "/Saved.preset", PresetText("0.6"));
     {
-      Product product("multi=\"1\" publicmulti=\"1\" company=\"Ferndusk\" name=\"Old Docs\"");
-      EXPECT_EQ(product.Folder(), old) << userDirs;
-      EXPECT_EQ(ReadFile(old + "/Saved.preset"), PresetText("0.6")) << userDirs;
-      EXPECT_FALSE(Exists(old + "/Top.preset")) << userDirs;
+      Product product(definition);
+      EXPECT_EQ(product.Folder(), old) << userDir;
+      EXPECT_EQ(SteppedThrough(product), (std::set<std::string>{"Kept", "Saved", "Top"})) << userDir;
+      EXPECT_EQ(ReadFile(old + "/Saved.preset"), PresetText("0.6")) << userDir;
+      EXPECT_FALSE(MFile::Exists(Path(current))) << userDir;
     }
     for (const std::string& folder : {old, shared, current}) std::filesystem::remove_all(folder);
   }
+  if (other.Folder().empty()) GTEST_SKIP() << glarvex_test::kNoSecondFileSystem;
 }
 
 // ---- Files -----------------------------------------------------------------------------------

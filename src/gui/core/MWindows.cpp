@@ -104,8 +104,9 @@ void StorePath(MXmlStore& store, const char* key, Text& value, const Text& fileD
 
 void EnsureSampleRootDefault() {
   if (MWindows::SampleRootDefault.IsEmpty())
-    MWindows::SampleRootDefault =
-        MPathFormat<0>::AppendPath(MFile::SystemPath::Get(MFile::SystemPath::Documents), Text("Samples"));
+    // The folder older releases pointed at below ~/Documents, where it is; nothing moves
+    // between the user's own sample folders.
+    MWindows::SampleRootDefault = MFile::SystemPath::GetInDocuments(Text("Samples"), Text(), false);
 }
 
 // Reads a settings tree in any stored form (compressed or plain binary XML, compressed or

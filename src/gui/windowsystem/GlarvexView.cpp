@@ -195,8 +195,9 @@ bool GlarvexView::performDragOperation(DropType type, const std::vector<std::str
       for (const std::string& entry : entries) add(entry);
       break;
     case kPromisedFiles: {
+      // Where an older release left this folder below ~/Documents, that one takes the files.
       const MStringT<60> folder =
-          MPathFormat<0>::AppendPath(MFile::SystemPath::Get(MFile::SystemPath::Documents), MStringT<60>(kDroppedFilesFolder));
+          MFile::SystemPath::GetInDocuments(MStringT<60>(kDroppedFilesFolder), MStringT<60>(), true);
       if (!MFile::Exists(folder)) MFile::CreatePath(folder);
       for (const std::string& entry : entries)
         if (IsPlainFileName(entry)) add(entry);

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
+#include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 #include "platform/appkit/SystemLog.h"
+#include "platform/paths/FolderMerge.h"
 #include "platform/paths/SystemRoot.h"
 
 namespace {
@@ -99,12 +100,6 @@ bool NamedAs(const std::string& path, const char* name) {
   return slash != std::string::npos && path.compare(slash + 1, std::string::npos, name) == 0;
 }
 
-// A folder itself, not a link to one: what a merge may step into.
-bool IsRealFolder(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Both names reach one folder (a link, or a documents folder named as the old place).
 bool SameFolder(const std::string& a, const std::string& b) {
   struct stat first, second;
@@ -112,68 +107,21 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool SameBytes(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
-  if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode) || first.st_size != second.st_size) return false;
-  std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
-  char x[4096], y[4096];
-  while (left && right) {
-    left.read(x, sizeof x);
-    right.read(y, sizeof y);
-    if (left.gcount() != right.gcount() || std::char_traits<char>::compare(x, y, static_cast<size_t>(left.gcount())))
-      return false;
+void Log(const std::string& line) { appkit::SystemLog(line.c_str()); }
+
+// Merges from into into (PlatformFolderMerge); where into takes nothing, what it holds joins
+// from instead. Returns the folder that then holds the files of both.
+std::string MergeEitherWay(const std::string& from, const std::string& into, const std::string& shared) {
+  PlatformFolderMerge forward(from, into, shared);
+  if (forward.Run()) return into;
+  PlatformFolderMerge back(into, from, shared);
+  if (back.Run()) {
+    Log("Not moved into " + into + ", as " + forward.Failure() + ": " + from + " is used where it is");
+    return from;
   }
-  return !left && !right;
-}
-
-// rename that never replaces: a name another process made a moment ago keeps its file.
-bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  // File systems without the flag: only the check before the move guards the target.
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  return !Exists(to) && rename(from.c_str(), to.c_str()) == 0;
-}
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* listing = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(listing);
-  }
-  return names;
-}
-
-// Says of a file of the folder being emptied (its path below that folder, its full path)
-// that it may stay where it is without a word: nothing would be lost with it.
-using MayStay = std::function<bool(const std::string& relative, const std::string& path)>;
-
-// Moves into `into` every entry of `from` that `into` lacks, stepping into folders both
-// hold, and removes the folders of `from` that this empties (`from` itself too). Nothing in
-// `into` is replaced. Adds to stayed the paths below `from` of what stays there, but for
-// what mayStay lets stay.
-void MoveInMissing(const std::string& from, const std::string& into, const std::string& relative,
-                   const MayStay& mayStay, std::vector<std::string>& stayed) {
-  for (const std::string& name : NamesIn(from)) {
-    const std::string source = Joined(from, name.c_str()), target = Joined(into, name.c_str());
-    const std::string below = relative.empty() ? name : relative + "/" + name;
-    if (IsRealFolder(source) && (IsRealFolder(target) || (mayStay && !Exists(target) && MakeFolders(target)))) {
-      // With files that may stay, a folder is gone through rather than moved whole, so
-      // that those files stay behind; a folder made for it that gets nothing goes again.
-      MoveInMissing(source, target, below, mayStay, stayed);
-      if (mayStay) rmdir(target.c_str());
-      continue;
-    }
-    if (mayStay && mayStay(below, source)) continue;
-    if (Exists(target) || !MoveWithoutReplacing(source, target)) {
-      // Another process of the same user may have moved it a moment ago.
-      if (Exists(source)) stayed.push_back(below);
-    }
-  }
-  rmdir(from.c_str());
+  Log("Not moved into " + into + ", as " + forward.Failure() + ", nor back, as " + back.Failure() + ": " + from +
+      " stays where it is, unused");
+  return into;
 }
 
 // Removes the "Application Support" and "Library" folders above an old data folder when
@@ -186,11 +134,10 @@ void RemoveEmptiedLibrary(const std::string& oldFolder) {
   }
 }
 
-void LogWhatStayed(const std::vector<std::string>& stayed, const std::string& from, const std::string& into) {
-  for (const std::string& entry : stayed) {
-    const std::string line = "Not moved, as " + Joined(into, entry.c_str()) + " exists: " + Joined(from, entry.c_str());
-    appkit::SystemLog(line.c_str());
-  }
+// The data folder of a user's own, ~/.local/share/<company>, for a sandboxed host's folder
+// of the same company.
+std::string UsersOwnDataFolder(const std::string& home, const std::string& sandboxed) {
+  return WithoutFinalSlashes(home) + "/.local/share" + sandboxed.substr(sandboxed.find_last_of('/'));
 }
 
 }  // namespace
@@ -285,26 +232,41 @@ std::string PlatformOldUserData(const std::string& home, const std::string& comp
 
 std::string PlatformSettleUserData(const std::string& oldFolder, const std::string& newFolder,
                                    const std::string& home) {
-  if (!IsFolder(oldFolder) || SameFolder(oldFolder, newFolder)) return newFolder;
-  // A sandboxed host's data folder is its own: moved there, the data would be out of every
-  // other host's sight, so the data is read where it is.
-  if (PlatformIsSandboxedFolder(newFolder, home)) return oldFolder;
-  if (Exists(newFolder)) {
-    if (!IsFolder(newFolder)) return oldFolder;
-    std::vector<std::string> stayed;
-    MoveInMissing(oldFolder, newFolder, std::string(), MayStay(), stayed);
-    LogWhatStayed(stayed, oldFolder, newFolder);
-    if (stayed.empty()) RemoveEmptiedLibrary(oldFolder);
+  std::string target = newFolder;
+  if (PlatformIsSandboxedFolder(newFolder, home)) {
+    // A sandboxed host's own folder is out of every other host's sight: the user's data
+    // stays outside it, in the user's own data folder where a host outside the box moved
+    // it (when the box sees that folder), else where it is.
+    const std::string own = UsersOwnDataFolder(home, newFolder);
+    if (!IsFolder(oldFolder)) return IsFolder(own) ? own : newFolder;
+    if (!IsFolder(own) || SameFolder(oldFolder, own)) return oldFolder;
+    target = own;
+  } else if (!IsFolder(oldFolder) || SameFolder(oldFolder, newFolder)) {
     return newFolder;
   }
-  const std::string parent = Parent(newFolder);
-  if (!parent.empty()) MakeFolders(parent);
-  if (!MoveWithoutReplacing(oldFolder, newFolder)) {
-    // Another process of the same user may have moved it a moment ago.
-    return IsFolder(newFolder) ? newFolder : oldFolder;
+  if (!Exists(target)) {
+    const std::string parent = Parent(target);
+    if (!parent.empty()) MakeFolders(parent);
+    const int refused = PlatformRenameWithoutReplacing(oldFolder, target);
+    if (refused == 0) {
+      RemoveEmptiedLibrary(oldFolder);
+      return target;
+    }
+    // Another file system, no right to take the folder out of its own, no RENAME_NOREPLACE:
+    // the files go one by one into a folder made for them (unless another process of the
+    // same user made it a moment ago).
+    if (mkdir(target.c_str(), 0777) != 0 && !IsFolder(target)) {
+      Log("Not moved to " + target + ", as " + std::strerror(errno) + ": " + oldFolder + " is used where it is");
+      return oldFolder;
+    }
   }
-  RemoveEmptiedLibrary(oldFolder);
-  return newFolder;
+  if (!IsFolder(target)) {
+    Log("Not moved, as " + target + " is no folder: " + oldFolder + " is used where it is");
+    return oldFolder;
+  }
+  const std::string used = MergeEitherWay(oldFolder, target, std::string());
+  if (!Exists(oldFolder)) RemoveEmptiedLibrary(oldFolder);
+  return used;
 }
 
 std::string PlatformOldDocuments(const std::string& home) {
@@ -312,28 +274,18 @@ std::string PlatformOldDocuments(const std::string& home) {
   return WithoutFinalSlashes(home) + "/Documents";
 }
 
-std::string PlatformSettleUserPresets(const std::string& oldFolder, const std::string& newFolder,
-                                      const std::string& sharedFolder) {
+std::string PlatformSettleDocumentsFolder(const std::string& oldFolder, const std::string& newFolder,
+                                          const std::string& sharedFolder, bool merge) {
   if (!IsFolder(oldFolder) || SameFolder(oldFolder, newFolder)) return newFolder;
-  if (!IsFolder(newFolder)) return oldFolder;
-  // Both hold presets: the new folder was made by a release that no longer saw the old one,
+  if (!merge || !IsFolder(newFolder)) return oldFolder;
+  // Both hold files: the new folder was made by a release that no longer saw the old one,
   // and what the user saved there since joins the old folder. Once in a process is enough:
-  // the folder is asked for at each preset step, and a clash left behind would be logged
-  // each time.
+  // the folder is asked for at each preset step.
   static std::mutex mutex;
-  static std::set<std::string> merged;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!merged.insert(oldFolder + '\0' + newFolder).second) return oldFolder;
-  }
-  // The seeded copies of the shared presets, and copies of what the old folder holds, lose
-  // nothing by staying: moved, a shared preset the user deleted there would come back.
-  const MayStay copies = [&](const std::string& relative, const std::string& path) {
-    return SameBytes(path, Joined(sharedFolder, relative.c_str())) ||
-           SameBytes(path, Joined(oldFolder, relative.c_str()));
-  };
-  std::vector<std::string> stayed;
-  MoveInMissing(newFolder, oldFolder, std::string(), copies, stayed);
-  LogWhatStayed(stayed, newFolder, oldFolder);
-  return oldFolder;
+  static std::map<std::string, std::string> settled;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string pair = oldFolder + '\0' + newFolder;
+  const auto found = settled.find(pair);
+  if (found != settled.end()) return found->second;
+  return settled[pair] = MergeEitherWay(newFolder, oldFolder, sharedFolder);
 }

@@ -4,7 +4,7 @@
 // the user's documents, desktop and media folders, and the font folders.
 //
 // Nothing here creates a folder, with two exceptions that say so: PlatformSettleUserData and
-// PlatformSettleUserPresets, which move a user's data and presets from where older
+// PlatformSettleDocumentsFolder, which move a user's data and documents from where older
 // releases kept them.
 #include <string>
 #include <vector>
@@ -64,17 +64,26 @@ std::string PlatformOldUserData(const std::string& home, const std::string& comp
 bool PlatformIsSandboxedFolder(const std::string& folder, const std::string& home);
 
 // [any-thread] The user data folder to use; creates and moves folders, and logs (SystemLog)
-// each entry a merge leaves behind.
+// what it could not settle without a word. Moves and merges never replace a file and copy
+// where the file system refuses a move (PlatformFolderMerge, FolderMerge.h).
 // - oldFolder is no folder, or both name one folder: newFolder, untouched.
-// - newFolder lies in a sandboxed host's folders (PlatformIsSandboxedFolder): oldFolder,
-//   used where it is, as no other host would see the data in the sandbox.
 // - newFolder does not exist: oldFolder is moved to newFolder (its parent folders are made
 //   for that), and the "Application Support" and "Library" folders above oldFolder are
-//   removed when that leaves them empty. When the move fails (another file system, no
-//   rights) oldFolder is returned, so the data is read where it is.
-// - Both exist: every file and folder newFolder lacks moves in from oldFolder; nothing is
-//   replaced, and what stays is logged. The folders emptied so go. Returns newFolder (and
-//   oldFolder when newFolder is something other than a folder).
+//   removed when that leaves them empty. Where the file system refuses the move (another
+//   file system, no rights), its files are copied into a newFolder made for them; where
+//   that fails too, newFolder goes again and oldFolder is returned, so the data is read
+//   where it is.
+// - Both exist: what oldFolder holds joins newFolder (PlatformFolderMerge: two differing
+//   copies of a file both kept, the newer under the name), and the folders emptied so go.
+//   Where newFolder takes nothing, newFolder's files join oldFolder instead, which is
+//   returned. An older release that writes into oldFolder again later has its files taken
+//   in so on the next call.
+// - newFolder lies in a sandboxed host's folders (PlatformIsSandboxedFolder), which no other
+//   host sees: nothing goes in there. Where the box sees the user's own data folder
+//   (~/.local/share/<company>, where a host outside the box moves the data), that one is
+//   the target above; else oldFolder is used where it is, and without oldFolder the
+//   sandboxed host's own folder is returned.
+// - newFolder is something other than a folder: oldFolder.
 std::string PlatformSettleUserData(const std::string& oldFolder, const std::string& newFolder,
                                    const std::string& home);
 
@@ -82,14 +91,17 @@ std::string PlatformSettleUserData(const std::string& oldFolder, const std::stri
 // names; "" when home is empty.
 std::string PlatformOldDocuments(const std::string& home);
 
-// [any-thread] The user's preset folder to use, given where older releases kept it
-// (oldFolder, below PlatformOldDocuments), where the documents folder puts it now
-// (newFolder) and the shared folder that seeds a new one (sharedFolder).
+// [any-thread] Which copy of a folder of the user's documents to use (the custom presets,
+// the dropped files, the samples), given where older releases kept it (oldFolder, below
+// PlatformOldDocuments) and where the documents folder puts it now (newFolder).
+// sharedFolder names the folder whose files seed a new preset folder ("" for none).
 // - oldFolder is no folder, or both name one folder: newFolder.
-// - Only oldFolder exists: oldFolder, used where it is.
-// - Both exist: oldFolder, after what newFolder holds and oldFolder lacks has moved into it
-//   (the first call in a process for the pair does this). Nothing is replaced; copies of the
-//   shared folder's files and of oldFolder's stay without a word, anything else that stays
-//   is logged (SystemLog). The folders emptied so go, newFolder too.
-std::string PlatformSettleUserPresets(const std::string& oldFolder, const std::string& newFolder,
-                                      const std::string& sharedFolder);
+// - Only oldFolder exists, or both do and merge is false: oldFolder, used where it is.
+// - Both exist: oldFolder, after what newFolder holds has joined it (PlatformFolderMerge,
+//   with the preset rules of sharedFolder: a user's edit never hidden behind a factory copy,
+//   today's factory presets listed, a factory preset the user deleted from oldFolder kept
+//   out). The first call in a process for the pair does this; the folders emptied so go,
+//   newFolder too. Where oldFolder takes nothing, oldFolder's files join newFolder instead,
+//   which is returned then.
+std::string PlatformSettleDocumentsFolder(const std::string& oldFolder, const std::string& newFolder,
+                                          const std::string& sharedFolder, bool merge);

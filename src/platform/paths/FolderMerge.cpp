@@ -1,0 +1,490 @@
+#include "platform/paths/FolderMerge.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+#include "platform/appkit/SystemLog.h"
+
+namespace {
+
+// The words of the clear names under which the other of two differing copies is kept.
+constexpr const char* kOlderCopy = "older copy";
+constexpr const char* kFactoryCopy = "factory";
+constexpr const char* kOtherKind = "other copy";  // a file where the other folder has a folder, or the reverse
+constexpr const char* kClearTags[] = {kOlderCopy, kFactoryCopy, kOtherKind};
+
+// How long seeding a preset folder from the shared one takes at most, in nanoseconds (a
+// minute): a folder's files written within it of its first file are the seeded copies, and
+// a folder changed no later was not touched since.
+constexpr long long kSeedingNanoseconds = 60LL * 1000000000LL;
+
+// Why an entry was not moved, where no errno says it.
+constexpr int kChangedWhileCopied = -1;
+
+std::string Joined(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+std::string Below(const std::string& relative, const std::string& name) {
+  return relative.empty() ? name : relative + "/" + name;
+}
+
+std::string Parent(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+bool Look(const std::string& path, struct stat& info) { return lstat(path.c_str(), &info) == 0; }
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return Look(path, info);
+}
+
+long long Nanoseconds(const struct timespec& time) { return time.tv_sec * 1000000000LL + time.tv_nsec; }
+
+std::string Reason(int error) {
+  return error == kChangedWhileCopied ? std::string("it changed while it was copied") : std::strerror(error);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(listing);
+  }
+  return names;
+}
+
+// "Name (older copy).ext", "Name (older copy 2).ext", ... beside path.
+std::string ClearName(const std::string& path, const char* tag, int number) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const bool extension = dot != std::string::npos && dot > slash + 1;
+  std::string label = std::string(" (") + tag + (number > 1 ? " " + std::to_string(number) : std::string()) + ")";
+  return extension ? path.substr(0, dot) + label + path.substr(dot) : path + label;
+}
+
+std::string FreeClearName(const std::string& path, const char* tag) {
+  for (int number = 1;; ++number) {
+    std::string name = ClearName(path, tag, number);
+    if (!Exists(name)) return name;
+  }
+}
+
+// source is one of the copies an earlier merge kept beside target.
+bool KeptBefore(const std::string& source, const std::string& target) {
+  for (const char* tag : kClearTags)
+    for (int number = 1;; ++number) {
+      const std::string kept = ClearName(target, tag, number);
+      if (!Exists(kept)) break;
+      if (PlatformSameBytes(source, kept)) return true;
+    }
+  return false;
+}
+
+std::string LinkText(const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), text, sizeof text);
+  return length < 0 ? std::string() : std::string(text, static_cast<size_t>(length));
+}
+
+// What stopped a copy: an errno (or kChangedWhileCopied), and whether it came from writing,
+// that is from the receiving folder, or from reading the source.
+struct CopyFailure {
+  int error = 0;
+  bool writing = false;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// A fresh name beside target for the copy on its way there: hidden, and this process's own.
+std::string PassingName(const std::string& target, int attempt) {
+  return Joined(Parent(target), "." + NameOf(target) + ".moving-" + std::to_string(getpid()) + "-" +
+                                    std::to_string(attempt));
+}
+
+CopyFailure CopyLink(const std::string& source, const std::string& target, std::string& passing) {
+  const std::string text = LinkText(source);
+  if (text.empty()) return {errno ? errno : EINVAL, false};
+  for (int attempt = 0;; ++attempt) {
+    passing = PassingName(target, attempt);
+    if (symlink(text.c_str(), passing.c_str()) == 0) break;
+    if (errno != EEXIST) return {errno, true};
+  }
+  if (LinkText(passing) == text) return {};
+  unlink(passing.c_str());
+  return {kChangedWhileCopied, false};
+}
+
+// Copies the regular file source to a passing name beside target, checked against the source.
+CopyFailure CopyFile(const std::string& source, const std::string& target, const struct stat& read,
+                     std::string& passing) {
+  const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return {errno, false};
+  int out = -1;
+  for (int attempt = 0; out < 0; ++attempt) {
+    passing = PassingName(target, attempt);
+    out = open(passing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0 && errno != EEXIST) {
+      const int error = errno;
+      close(in);
+      return {error, true};
+    }
+  }
+  CopyFailure failure;
+  std::vector<char> block(65536);  // off the stack: any thread of a host may settle the folders
+  for (;;) {
+    const ssize_t count = ::read(in, block.data(), block.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) failure = {errno, false};
+    if (count <= 0) break;
+    if (!WriteAll(out, block.data(), static_cast<size_t>(count))) {
+      failure = {errno, true};
+      break;
+    }
+  }
+  if (!failure.error) {
+    fchmod(out, read.st_mode & 07777);
+    const struct timespec times[2] = {read.st_atim, read.st_mtim};
+    futimens(out, times);
+    // Written through before the source goes: a power cut must not leave neither.
+    if (fsync(out) != 0) failure = {errno, true};
+  }
+  if (close(out) != 0 && !failure.error) failure = {errno, true};
+  close(in);
+  if (!failure.error && !PlatformSameBytes(source, passing)) failure = {kChangedWhileCopied, false};
+  if (failure.error) unlink(passing.c_str());
+  return failure;
+}
+
+// Copies a file or a link to a passing name beside target (CopyFile, CopyLink); a socket,
+// pipe or device is no file of a user's and is not copied.
+CopyFailure CopyBeside(const std::string& source, const std::string& target, struct stat& read,
+                       std::string& passing) {
+  if (!Look(source, read)) return {errno, false};
+  if (S_ISLNK(read.st_mode)) return CopyLink(source, target, passing);
+  if (!S_ISREG(read.st_mode)) return {EOPNOTSUPP, false};
+  return CopyFile(source, target, read, passing);
+}
+
+// Removes a source whose copy is in place, unless it is no longer what was copied.
+void RemoveIfUnchanged(const std::string& source, const struct stat& read) {
+  struct stat now;
+  if (Look(source, now) && now.st_dev == read.st_dev && now.st_ino == read.st_ino && now.st_size == read.st_size &&
+      Nanoseconds(now.st_mtim) == Nanoseconds(read.st_mtim))
+    unlink(source.c_str());
+}
+
+void Log(const std::string& line) { appkit::SystemLog(line.c_str()); }
+
+}  // namespace
+
+int PlatformRenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat info;
+  if (Look(from, info) && S_ISDIR(info.st_mode)) return EINVAL;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  // Failing, the file keeps both names, which a later merge finds to be one file.
+  unlink(from.c_str());
+  return 0;
+}
+
+bool PlatformSameBytes(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+  if (!S_ISREG(first.st_mode) || !S_ISREG(second.st_mode) || first.st_size != second.st_size) return false;
+  if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) return true;
+  std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+  char x[4096], y[4096];
+  while (left && right) {
+    left.read(x, sizeof x);
+    right.read(y, sizeof y);
+    if (left.gcount() != right.gcount() || std::char_traits<char>::compare(x, y, static_cast<size_t>(left.gcount())))
+      return false;
+  }
+  return !left && !right;
+}
+
+PlatformFolderMerge::PlatformFolderMerge(std::string from, std::string into, std::string shared, bool made)
+    : m_From(std::move(from)), m_Into(std::move(into)), m_Shared(std::move(shared)), m_Made(made) {}
+
+bool PlatformFolderMerge::Run() {
+  // First the plan, which copies ahead of time what cannot be renamed (another file
+  // system): where the receiving folder takes nothing, nothing has moved yet, and the
+  // caller can use the files where they are.
+  Plan(m_From, m_Into, std::string(), m_Made);
+  if (m_Failed) {
+    for (const Action& action : m_Actions)
+      if (!action.passing.empty()) unlink(action.passing.c_str());
+    for (auto folder = m_MadeFolders.rbegin(); folder != m_MadeFolders.rend(); ++folder) rmdir(folder->c_str());
+    return false;
+  }
+  for (const std::string& note : m_Notes) Log(note);
+  for (Action& action : m_Actions) Execute(action);
+  for (const std::string& folder : m_Emptied) rmdir(folder.c_str());
+  return true;
+}
+
+void PlatformFolderMerge::Plan(const std::string& from, const std::string& into, const std::string& relative,
+                               bool made) {
+  struct stat folder;
+  if (!Look(into, folder)) return Fail(errno, into);
+  // Asked before anything is made in the folder, which would change its time.
+  const bool factoryComes = made || m_Shared.empty() || BringsFactoryCopies(into, relative);
+  for (const std::string& name : NamesIn(from)) {
+    if (m_Failed) return;
+    const std::string source = Joined(from, name), target = Joined(into, name), below = Below(relative, name);
+    struct stat theirs, ours;
+    if (!Look(source, theirs)) continue;  // another process moved it a moment ago
+    const bool held = Look(target, ours);
+    const bool across = theirs.st_dev != folder.st_dev;
+    if (S_ISDIR(theirs.st_mode)) {
+      if (held && S_ISDIR(ours.st_mode)) {
+        Plan(source, target, below, made);
+      } else if (!held && !factoryComes && HoldsOnlyFactoryCopies(source, below)) {
+        DropFactoryCopies(source, below);
+      } else {
+        const std::string to = held ? FreeClearName(target, kOtherKind) : target;
+        if (held) m_Notes.push_back(source + " is of another kind than " + target + ": it is kept as " + to);
+        PlanFolder(source, to, below, across);
+      }
+      continue;
+    }
+    if (!held) {
+      if (!factoryComes && IsFactoryCopy(source, below)) Add(Action(Step::kRemove, source, target), false);
+      else Add(Action(Step::kBring, source, target), across);
+    } else if (S_ISREG(theirs.st_mode) && S_ISREG(ours.st_mode)) {
+      if (PlatformSameBytes(source, target) || KeptBefore(source, target)) Add(Action(Step::kRemove, source, target), false);
+      else PlanClash(source, target, below, theirs, ours, across);
+    } else if (S_ISLNK(theirs.st_mode) && S_ISLNK(ours.st_mode) && LinkText(source) == LinkText(target)) {
+      Add(Action(Step::kRemove, source, target), false);
+    } else if (!KeptBefore(source, target)) {
+      Add(Action(Step::kBringAside, source, target, kOtherKind), across);
+    } else {
+      Add(Action(Step::kRemove, source, target), false);
+    }
+  }
+  m_Emptied.push_back(from);
+}
+
+void PlatformFolderMerge::PlanFolder(const std::string& source, const std::string& target,
+                                     const std::string& relative, bool across) {
+  if (!across) {
+    Action action(Step::kBring, source, target);
+    action.isFolder = true;
+    return Add(std::move(action), false);
+  }
+  if (mkdir(target.c_str(), 0777) != 0) return Fail(errno, target);
+  m_MadeFolders.push_back(target);
+  Plan(source, target, relative, true);
+}
+
+void PlatformFolderMerge::PlanClash(const std::string& source, const std::string& target,
+                                    const std::string& relative, const struct stat& from, const struct stat& into,
+                                    bool across) {
+  const char* tag = kOlderCopy;
+  bool sourceWins = Nanoseconds(from.st_mtim) > Nanoseconds(into.st_mtim);
+  if (!m_Shared.empty()) {
+    const bool sourceFactory = IsFactoryCopy(source, relative), targetFactory = IsFactoryCopy(target, relative);
+    if (sourceFactory != targetFactory) {
+      tag = kFactoryCopy;
+      sourceWins = targetFactory;
+    }
+  }
+  Add({sourceWins ? Step::kSwapIn : Step::kBringAside, source, target, tag}, across);
+}
+
+void PlatformFolderMerge::Add(Action action, bool across) {
+  // A folder that takes nothing (read-only, immutable, not the user's) is found before
+  // anything moves, so that the caller can use the files where they are.
+  const std::string folder = Parent(action.target);
+  if (action.step != Step::kRemove && folder != m_Writable) {
+    if (access(folder.c_str(), W_OK) != 0) return Fail(errno, folder);
+    m_Writable = folder;
+  }
+  if (across) {
+    const CopyFailure failure = CopyBeside(action.source, action.target, action.read, action.passing);
+    if (failure.writing) return Fail(failure.error, folder);
+    if (failure.error) return Left(action.source, Reason(failure.error));
+  }
+  m_Actions.push_back(std::move(action));
+}
+
+void PlatformFolderMerge::DropFactoryCopies(const std::string& folder, const std::string& relative) {
+  for (const std::string& name : NamesIn(folder)) {
+    const std::string path = Joined(folder, name);
+    struct stat info;
+    if (!Look(path, info)) continue;
+    if (S_ISDIR(info.st_mode)) DropFactoryCopies(path, Below(relative, name));
+    else m_Actions.emplace_back(Step::kRemove, path, std::string());
+  }
+  m_Emptied.push_back(folder);
+}
+
+bool PlatformFolderMerge::BringsFactoryCopies(const std::string& folder, const std::string& relative) const {
+  struct stat info;
+  if (!Look(folder, info)) return true;
+  std::vector<std::pair<std::string, long long>> files;
+  long long first = LLONG_MAX;
+  for (const std::string& name : NamesIn(folder)) {
+    struct stat file;
+    if (!Look(Joined(folder, name), file) || !S_ISREG(file.st_mode)) continue;
+    files.emplace_back(name, Nanoseconds(file.st_mtim));
+    if (files.back().second < first) first = files.back().second;
+  }
+  // A folder without files: the user emptied it.
+  if (files.empty()) return false;
+  // Nothing came or went since the folder was seeded: nothing was deleted.
+  const long long seeded = first + kSeedingNanoseconds;
+  if (Nanoseconds(info.st_mtim) <= seeded) return true;
+  // A preset left as it was seeded, and unlike today's shared one: the folder was seeded
+  // with an older factory set, and today's presets it lacks may never have been in it.
+  for (const auto& [name, time] : files) {
+    const std::string shared = Joined(m_Shared, Below(relative, name));
+    if (time <= seeded && Exists(shared) && !PlatformSameBytes(Joined(folder, name), shared)) return true;
+  }
+  return false;
+}
+
+bool PlatformFolderMerge::HoldsOnlyFactoryCopies(const std::string& folder, const std::string& relative) const {
+  for (const std::string& name : NamesIn(folder)) {
+    const std::string path = Joined(folder, name);
+    struct stat info;
+    if (!Look(path, info)) continue;
+    const bool factory = S_ISDIR(info.st_mode) ? HoldsOnlyFactoryCopies(path, Below(relative, name))
+                                               : IsFactoryCopy(path, Below(relative, name));
+    if (!factory) return false;
+  }
+  return true;
+}
+
+bool PlatformFolderMerge::IsFactoryCopy(const std::string& path, const std::string& relative) const {
+  return !m_Shared.empty() && PlatformSameBytes(path, Joined(m_Shared, relative));
+}
+
+void PlatformFolderMerge::Execute(Action& action) {
+  std::string kept;  // where the other of two copies went
+  switch (action.step) {
+    case Step::kRemove:
+      unlink(action.source.c_str());
+      return;
+    case Step::kBring:
+      kept = Place(action, action.target);
+      if (kept == action.target) return;
+      break;
+    case Step::kBringAside:
+      kept = Place(action, FreeClearName(action.target, action.tag));
+      break;
+    case Step::kSwapIn: {
+      const std::string aside = FreeClearName(action.target, action.tag);
+      const int moved = PlatformRenameWithoutReplacing(action.target, aside);
+      if (moved == ENOENT) {
+        kept = Place(action, action.target);
+        if (kept == action.target) return;
+      } else if (moved != 0) {
+        kept = Place(action, aside);
+      } else {
+        const std::string placed = Place(action, action.target);
+        kept = placed == action.target ? aside : placed;
+      }
+      break;
+    }
+  }
+  if (kept.empty()) return;
+  if (action.tag == kOtherKind) return Log(action.source + " is of another kind than " + action.target + ": it is kept as " + kept);
+  const bool factory = action.tag == kFactoryCopy;
+  Log(action.source + " and " + action.target + " differed: " + (factory ? "the user's preset" : "the newer") +
+      " is kept as " + action.target + ", " + (factory ? "the factory one" : "the other") + " as " + kept);
+}
+
+// Puts the action's entry (its copy made ahead of time, else the source itself) at `to`,
+// never over an existing name: where another process put something there meanwhile, the
+// entry goes beside it under a clear name, or goes where it is the same. Returns where it
+// went, "" where it stayed or went as the same.
+std::string PlatformFolderMerge::Place(Action& action, const std::string& to) {
+  if (action.isFolder) return PlaceFolder(action, to);
+  std::string place = to;
+  for (;;) {
+    const bool copied = !action.passing.empty();
+    const std::string& entry = copied ? action.passing : action.source;
+    const int refused = PlatformRenameWithoutReplacing(entry, place);
+    if (refused == 0) {
+      if (copied) RemoveIfUnchanged(action.source, action.read);
+      return place;
+    }
+    if (refused == EEXIST) {
+      if (PlatformSameBytes(entry, place)) {
+        unlink(entry.c_str());
+        if (copied) RemoveIfUnchanged(action.source, action.read);
+        return std::string();
+      }
+      place = FreeClearName(action.target, action.tag ? action.tag : kOlderCopy);
+      continue;
+    }
+    if (refused == ENOENT && !copied) return std::string();  // another process moved it
+    if (copied) {
+      unlink(action.passing.c_str());
+      action.passing.clear();
+      Left(action.source, Reason(refused));
+      return std::string();
+    }
+    // The file system refuses the move: the file is copied across.
+    const CopyFailure failure = CopyBeside(action.source, place, action.read, action.passing);
+    if (failure.error) {
+      Left(action.source, Reason(failure.error));
+      return std::string();
+    }
+  }
+}
+
+std::string PlatformFolderMerge::PlaceFolder(Action& action, const std::string& to) {
+  const int refused = PlatformRenameWithoutReplacing(action.source, to);
+  if (refused == 0) return to;
+  if (refused == ENOENT) return std::string();
+  // Made a moment ago by another process, or not to be moved whole (no RENAME_NOREPLACE,
+  // another file system after all): the folder is merged entry by entry.
+  struct stat info;
+  const bool made = !(Look(to, info) && S_ISDIR(info.st_mode));
+  if (made && mkdir(to.c_str(), 0777) != 0) {
+    Left(action.source, Reason(errno));
+    return std::string();
+  }
+  PlatformFolderMerge inner(action.source, to, std::string(), made);
+  if (!inner.Run()) {
+    if (made) rmdir(to.c_str());
+    Left(action.source, inner.Failure());
+    return std::string();
+  }
+  return to;
+}
+
+void PlatformFolderMerge::Fail(int error, const std::string& path) {
+  if (m_Failed) return;
+  m_Failed = true;
+  m_Failure = path + ": " + Reason(error);
+}
+
+void PlatformFolderMerge::Left(const std::string& source, const std::string& reason) {
+  Log("Not moved: " + source + ": " + reason);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Bringing a user's files from one folder into another without losing or replacing any:
+// what PlatformSettleUserData and PlatformSettleDocumentsFolder (Folders.h) do with the
+// folders older releases left.
+//
+// An entry moves by rename where the file system allows it. Where it refuses (another file
+// system, no right to take the entry out of its folder, a read-only source), the entry is
+// copied instead: written beside its new name under a passing hidden name, its permissions
+// and modification time kept, flushed to the disk, checked byte for byte against the
+// source, put in place, and only then is the source removed (a source that changed since it
+// was read stays). Nothing is ever put in place over an existing name.
+//
+// Threads: [any-thread]; two processes of one user may merge the same folders at once.
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// rename that never replaces: renameat2 with RENAME_NOREPLACE; where the file system lacks
+// the flag (NFS answers EINVAL), a file or link is linked under its new name and then
+// unlinked under the old one, which fails on an existing name as the flag does, and a
+// folder is left to the caller (EINVAL), who makes it and moves what it holds. Returns 0 or
+// the errno.
+int PlatformRenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Both are regular files of the same size and bytes (a file and itself too).
+bool PlatformSameBytes(const std::string& a, const std::string& b);
+
+class PlatformFolderMerge {
+ public:
+  // Moves what `from` holds into `into`, both existing folders. shared names the folder
+  // whose files seeded both as preset folders ("" where there is none); made says that the
+  // merge itself made `into` a moment ago.
+  PlatformFolderMerge(std::string from, std::string into, std::string shared, bool made = false);
+
+  // Every entry of `from` that `into` lacks goes in, stepping into folders both hold; a file
+  // both hold with the same bytes goes from `from`. Two files that differ are both kept: the
+  // newer by modification time under the name and the other beside it, "Name (older
+  // copy).ext", with one log line (SystemLog); a copy that an earlier merge kept so is not
+  // kept twice. With a shared folder, a factory preset (a copy of the shared folder's file)
+  // never takes the name from a preset that differs, whatever their times: the factory one
+  // is kept as "Name (factory).ext". A factory preset that `into` lacks where `into` shows
+  // that the user deleted presets since its folder was seeded stays out (and goes from
+  // `from`); it comes in where that folder was not touched since its seeding (its time is
+  // within a minute of its first file's), where a preset left as seeded there is of an older
+  // factory set than the shared folder's, and in every folder the merge makes. An entry that
+  // cannot be moved for another reason (an unreadable file, one changed while copied) stays
+  // in `from` with a log line naming the error. The folders emptied so go, `from` too.
+  // Returns false, with nothing moved, when a folder of `into` that is to take an entry
+  // takes nothing (no right, a read-only file system, immutable) or a copy across file
+  // systems finds no room: Failure() names the place and the error.
+  bool Run();
+  const std::string& Failure() const { return m_Failure; }
+
+ private:
+  enum class Step {
+    kBring,       // source to target, a name `into` lacks
+    kBringAside,  // source beside target under a clear name; target keeps the name
+    kSwapIn,      // target beside itself under a clear name, source under the name
+    kRemove,      // source goes: `into` holds the same, or it stays out
+  };
+  struct Action {
+    Action(Step step, std::string source, std::string target, const char* tag = nullptr)
+        : step(step), source(std::move(source)), target(std::move(target)), tag(tag) {}
+    Step step;
+    std::string source, target;
+    const char* tag = nullptr;  // the clear name's word for a kept copy
+    bool isFolder = false;
+    std::string passing;  // the copy made beside the target ahead of time, "" where none
+    struct stat read {};  // the source as the copy found it
+  };
+
+  void Plan(const std::string& from, const std::string& into, const std::string& relative, bool made);
+  void PlanFolder(const std::string& source, const std::string& target, const std::string& relative, bool across);
+  void PlanClash(const std::string& source, const std::string& target, const std::string& relative,
+                 const struct stat& from, const struct stat& into, bool across);
+  void Add(Action action, bool across);
+  void DropFactoryCopies(const std::string& folder, const std::string& relative);
+  bool BringsFactoryCopies(const std::string& folder, const std::string& relative) const;
+  bool HoldsOnlyFactoryCopies(const std::string& folder, const std::string& relative) const;
+  bool IsFactoryCopy(const std::string& path, const std::string& relative) const;
+  void Execute(Action& action);
+  std::string Place(Action& action, const std::string& to);
+  std::string PlaceFolder(Action& action, const std::string& to);
+  void Fail(int error, const std::string& path);
+  void Left(const std::string& source, const std::string& reason);
+
+  std::string m_From, m_Into, m_Shared;
+  bool m_Made;
+  std::vector<Action> m_Actions;
+  std::vector<std::string> m_MadeFolders;  // by the plan, in order
+  std::vector<std::string> m_Emptied;      // folders of `from` to remove when empty, deepest first
+  std::vector<std::string> m_Notes;        // lines the plan has to tell once the merge runs
+  std::string m_Writable;  // the last folder found to take entries
+  bool m_Failed = false;
+  std::string m_Failure;
+};
