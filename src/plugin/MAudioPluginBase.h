@@ -540,6 +540,11 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread] False when the queue was full. generation: what NewEditGeneration gave
   // the writer of a value to set (setEdited).
   bool QueueHostReport(int index, double value, bool setEdited, bool send, uint32_t generation = 0);
+  // [audio-thread, lock-free] Whether p holds ratio as its edited and its processing value
+  // alike (closer than a macro control's edited value tells apart): a host's or a
+  // controller's value that changes nothing there is dropped also where it would otherwise
+  // ride the host report queue.
+  static bool HoldsValue(MParameter& p, double ratio);
   // [any-thread] A new edited value for registry entry index is on its way: moves the
   // entry's edit generation on and returns it (0 for no entry). Reports queued before it
   // no longer set their older values.
