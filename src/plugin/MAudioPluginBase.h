@@ -397,13 +397,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread, lock-free] Milliseconds of the absolute clock at the start of the last
   // block (the construction time before the first).
   int64_t GetLastBlockTime() const { return m_LastBlockTime.load(std::memory_order_relaxed); }
-  void SetLastBlockTime(int64_t milliseconds) {
-    m_LastBlockTime.store(milliseconds, std::memory_order_relaxed);
-    m_BlockTimeStamped.store(true, std::memory_order_relaxed);
-  }
-  // [any-thread, lock-free] A block stamped its time within the last second: the host runs
-  // audio now, or did a moment ago. False before the first block.
-  bool HasRecentBlocks() const;
+  void SetLastBlockTime(int64_t milliseconds) { m_LastBlockTime.store(milliseconds, std::memory_order_relaxed); }
   // [any-thread] The absolute clock in milliseconds (truncated).
   static int64_t GetCurrentTimeMilliseconds();
 
@@ -879,8 +873,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ReleaseAutomationState(AutomationState& state);
   // m_EndOfBlockPoint: with the per-block fields.
   std::atomic<int64_t> m_LastBlockTime{0};
-  // Some block stamped m_LastBlockTime (the construction's stamp tells nothing of audio).
-  std::atomic<bool> m_BlockTimeStamped{false};
 
   // Undo history (MAudioPluginUndo.cpp), guarded by m_UndoLock.
   struct DeferredUndoRecord {
