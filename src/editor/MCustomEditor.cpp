@@ -1,11 +1,9 @@
 #include "editor/MCustomEditor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,7 +27,6 @@
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
 #include "io/MXmlStore.h"
-#include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
 #include "kernel/MLock.h"
 #include "kernel/MStringScanner.h"
@@ -568,53 +565,6 @@ void MAudioPlugin::MCustomEditor::CreateXYPadElement(MXmlItem& item, MElement& e
   vertical.m_XYPartner = &horizontal;
 }
 
-namespace {
-
-// The macro controls drive their targets only when they run (a block after a change, a
-// click): until then a state just made or loaded may show what no value asks for, such as
-// the grid's keys over the morph dial. One run of each makes the targets (what each control
-// shows, and whether it shows at all) follow the state, at the value each drives them with
-// now: a glide under way goes on from where it is. While audio runs, the blocks make the
-// runs, so that opening an editor neither moves the audio thread's state nor holds a lock a
-// block would meet; meanwhile the news they send is handled here, as the blocks' room in the
-// main-thread queue is small. Runs that no block takes for a while (the host runs its blocks
-// on this thread, or stopped them) run here, as they do without audio, the locks only
-// tried. The news of each run here is handled before the next: a full queue would leave the
-// later targets' edits for a block that a host without audio never runs.
-void FollowMacroControls(MAudioPlugin& plugin) {
-  MList<MAudioPlugin::MMultiParameter, 0>& macros = plugin.m_MultiParameters;
-  const bool blocksRun = plugin.HasRecentBlocks();
-  if (blocksRun) {
-    for (int i = 0; i < macros.GetCount(); ++i) macros[i]->FollowForEditor(true);
-    // How long no kept run may end before the rest run here: longer than the longest
-    // block a host plays in real time (8192 frames at 44.1 kHz, some 190 ms).
-    constexpr auto kPatience = std::chrono::milliseconds(250);
-    auto giveUp = std::chrono::steady_clock::now() + kPatience;
-    int left = macros.GetCount() + 1;
-    while (true) {
-      MEventProcessor::Global.ExecuteEvents();
-      int kept = 0;
-      for (int i = 0; i < macros.GetCount(); ++i) kept += macros[i]->HasKeptRun() ? 1 : 0;
-      if (kept == 0) return;
-      const auto now = std::chrono::steady_clock::now();
-      if (kept < left) {
-        left = kept;
-        giveUp = now + kPatience;
-      } else if (now >= giveUp) {
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  for (int i = 0; i < macros.GetCount(); ++i) {
-    if (blocksRun && !macros[i]->HasKeptRun()) continue;
-    macros[i]->FollowForEditor(false);
-    MEventProcessor::Global.ExecuteEvents();
-  }
-}
-
-}  // namespace
-
 void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
   int idle = 0;
   if (!m_Plugin.m_EditorLoading.compare_exchange_strong(idle, 1)) return;
@@ -661,9 +611,8 @@ void MAudioPlugin::MCustomEditor::Load(MXmlItem* item) {
     m_EditorScale[0] = m_EditorScale[1] = 0.5 * dpi;
   }
   if (!m_Embedded) m_Plugin.UpdateTitleEnableButtonAssociations(m_Plugin.m_MultiParameters);
-
-  // The targets follow the state before anything is drawn (see FollowMacroControls).
-  FollowMacroControls(m_Plugin);
+  // The controls show the state as it stands and run no macro control: a run drives its
+  // targets, so what plays would then depend on whether an editor ever opened.
   m_PreviousValueControl = nullptr;
   MXmlItem::IteratorName controls(skin, MStringT<60>("control"));
   while (++controls) {

@@ -491,12 +491,6 @@ bool MAudioPlugin::MMultiParameter::IsXYPad() const {
 
 bool MAudioPlugin::MMultiParameter::Process(char notify, char immediate) { return ProcessWith(notify, immediate, true); }
 
-void MAudioPlugin::MMultiParameter::FollowForEditor(bool blocksRun) {
-  if (m_Mode == MMultiParameterMode::Meter) return;
-  if (blocksRun) KeepRun();
-  else ProcessWith(0, 0, false);
-}
-
 void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
   if (m_Mode <= MMultiParameterMode::Trigger) {
     const bool random = m_Mode == MMultiParameterMode::Trigger && m_Randomizer;

@@ -266,12 +266,6 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // when skipped (busy, Meter mode, switched off). notify re-announces the value parameter;
   // immediate takes the value without glide.
   bool Process(char notify, char immediate);
-  // [main-thread] For an editor about to show the state: the targets are to follow the
-  // value as it drives them now (a glide's or a transition's position), without moving it.
-  // While blocks run (blocksRun), the next block runs this macro control (a kept run), so
-  // nothing here meets the audio thread; otherwise it runs here, the locks only tried (a
-  // run that cannot enter is kept for a block). Nothing for a meter.
-  void FollowForEditor(bool blocksRun);
   // [any-thread, lock-free] A run is kept for the next block.
   bool HasKeptRun() const { return m_RunPending.load(std::memory_order_relaxed); }
   // [audio-thread] The per-block step: the switch transition or the glide, then Process.

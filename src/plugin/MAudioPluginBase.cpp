@@ -46,15 +46,6 @@ int64_t MAudioPluginBase::GetCurrentTimeMilliseconds() {
   return static_cast<int64_t>(CFAbsoluteTimeGetCurrent() * 1000.0);
 }
 
-bool MAudioPluginBase::HasRecentBlocks() const {
-  if (!m_BlockTimeStamped.load(std::memory_order_relaxed)) return false;
-  // Milliseconds, as the edits judge it (ScheduleAutomationEventEdited); either sign, as
-  // the block's stamp comes from the coarse clock.
-  constexpr int64_t kRecent = 1024;
-  const int64_t sinceBlock = GetCurrentTimeMilliseconds() - GetLastBlockTime();
-  return sinceBlock <= kRecent && sinceBlock >= -kRecent;
-}
-
 MAudioPluginBase::MAudioPluginBase(const MPluginCreateParams& params) : MPlugin(params) {
   m_LastBlockTime.store(GetCurrentTimeMilliseconds(), std::memory_order_relaxed);
   m_OnSetupGUI.Add(this, &MAudioPluginBase::OnSetupGUIHandler);

@@ -397,13 +397,7 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread, lock-free] Milliseconds of the absolute clock at the start of the last
   // block (the construction time before the first).
   int64_t GetLastBlockTime() const { return m_LastBlockTime.load(std::memory_order_relaxed); }
-  void SetLastBlockTime(int64_t milliseconds) {
-    m_LastBlockTime.store(milliseconds, std::memory_order_relaxed);
-    m_BlockTimeStamped.store(true, std::memory_order_relaxed);
-  }
-  // [any-thread, lock-free] A block stamped its time within the last second: the host runs
-  // audio now, or did a moment ago. False before the first block.
-  bool HasRecentBlocks() const;
+  void SetLastBlockTime(int64_t milliseconds) { m_LastBlockTime.store(milliseconds, std::memory_order_relaxed); }
   // [any-thread] The absolute clock in milliseconds (truncated).
   static int64_t GetCurrentTimeMilliseconds();
 
@@ -540,6 +534,11 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread] False when the queue was full. generation: what NewEditGeneration gave
   // the writer of a value to set (setEdited).
   bool QueueHostReport(int index, double value, bool setEdited, bool send, uint32_t generation = 0);
+  // [audio-thread, lock-free] Whether p holds ratio as its edited and its processing value
+  // alike (closer than a macro control's edited value tells apart): a host's or a
+  // controller's value that changes nothing there is dropped also where it would otherwise
+  // ride the host report queue.
+  static bool HoldsValue(MParameter& p, double ratio);
   // [any-thread] A new edited value for registry entry index is on its way: moves the
   // entry's edit generation on and returns it (0 for no entry). Reports queued before it
   // no longer set their older values.
@@ -874,8 +873,6 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   void ReleaseAutomationState(AutomationState& state);
   // m_EndOfBlockPoint: with the per-block fields.
   std::atomic<int64_t> m_LastBlockTime{0};
-  // Some block stamped m_LastBlockTime (the construction's stamp tells nothing of audio).
-  std::atomic<bool> m_BlockTimeStamped{false};
 
   // Undo history (MAudioPluginUndo.cpp), guarded by m_UndoLock.
   struct DeferredUndoRecord {

@@ -1,5 +1,7 @@
 // The audio thread's hand-offs: the host report queue the interface's timer drains, and the
 // automation points kept for the next block.
+#include <cmath>
+
 #include "kernel/MEventProcessor.h"
 #include "params/MParameter.h"
 #include "platform/mach/ThreadPort.h"
@@ -10,6 +12,13 @@
 uint32_t MAudioPluginBase::NewEditGeneration(int index) {
   MAutomaton* automaton = GetAutomaton(index);
   return automaton ? automaton->m_EditGeneration.fetch_add(1, std::memory_order_acq_rel) + 1 : 0;
+}
+
+bool MAudioPluginBase::HoldsValue(MParameter& p, double ratio) {
+  // The edited value a macro control's value parameter takes as unchanged (normalised).
+  constexpr double kSameValue = 1e-8;
+  return std::fabs(p.GetParameterEdited() - ratio) < kSameValue &&
+         std::fabs(p.GetParameterProcessing() - ratio) < kSameValue;
 }
 
 bool MAudioPluginBase::QueueHostReport(int index, double value, bool setEdited, bool send, uint32_t generation) {

@@ -216,6 +216,10 @@ bool MAudioPluginBase::HostRequest(int offset, int index, double value, bool rep
         // a value handed over since.
         const bool pending = automaton->m_HandedOver.exchange(0, std::memory_order_acq_rel) != 0;
         if (!p.SetParameterEdited(value) && !pending) return;
+      } else if (automaton->m_HandedOver.load(std::memory_order_acquire) == 0 && HoldsValue(p, value)) {
+        // Nor does a value the parameter holds on both sides: handed over, it would run the
+        // parameter's processing (a macro control driving its targets) for no change.
+        return;
       } else if (QueueHostReport(index, value, true, false, generation)) {
         automaton->m_HandedOver.store(generation, std::memory_order_release);
         handedOver = true;

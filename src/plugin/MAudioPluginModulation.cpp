@@ -22,13 +22,15 @@ namespace {
 // [audio-thread] A MIDI control's new edited value for its target. Setting it queues the
 // editor's update on the main-thread queue, so it happens here only when that never waits
 // (MEventGate); otherwise the value rides the host report queue and the main thread sets
-// it, unless a newer value came first. True when the value changed or was handed over.
+// it, unless a newer value came first. True when the value changed or was handed over;
+// a value the target holds already is neither.
 bool SetTargetEdited(MAudioPluginBase& plugin, MParameter& target, int index, double value) {
   const uint32_t generation = plugin.NewEditGeneration(index);
   {
     MEventGate gate;
     if (gate.IsOpen()) return target.SetParameterEdited(value);
   }
+  if (MAudioPluginBase::HoldsValue(target, value)) return false;
   plugin.QueueHostReport(index, value, true, false, generation);
   return true;
 }

@@ -18,6 +18,7 @@
 #include "modulation/MMultiParameter.h"
 #include "params/MValueGain.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MProcessingSide.h"
 
 namespace {
 
@@ -89,6 +90,17 @@ void SetSeconds(Macro::MTimeParameter& parameter, double seconds) {
 }
 
 void SetStepCount(Macro& macro, int steps) { macro.GetStepCountParameter().m_Value.m_Storage.SetQuietly(steps); }
+
+// A run the audio thread cannot make now: its host request for macro's value comes while
+// another thread runs the macro control, and the run is kept for a block.
+void KeepARun(Macro& macro) {
+  macro.m_Busy.store(1);
+  {
+    MProcessingSide side;
+    macro.m_Parameter.SetParameterProcessing(macro.m_Parameter.GetParameterProcessing());
+  }
+  macro.m_Busy.store(0);
+}
 
 TEST(MacroControlModel, StepsBankNamesGroupsAndUse) {
   Module module;
@@ -260,7 +272,8 @@ TEST(MacroControlXYPad, TheYAxisProcessesTheXAxisBlend) {
   EXPECT_EQ(module.m_Mix.GetProcessing(), 0.25) << "the Y axis drives no targets of its own";
   EXPECT_EQ(y.m_CurrentValue, 0.2);
   // A run kept for the Y axis is done by the block step that runs the X axis.
-  y.FollowForEditor(true);
+  KeepARun(y);
+  ASSERT_TRUE(y.HasKeptRun());
   y.ProcessBeforeAudioProcessing(480);
   EXPECT_FALSE(y.HasKeptRun());
   // The X axis by itself gives the same blend.
@@ -546,8 +559,8 @@ TEST(MacroControlThreads, TheBlockStepNeverWaitsForTheListLock) {
 
 // A block steps every macro control once one has work; each of those without any would
 // queue its editors' news again, so the main thread's queue (room for 28 a drain) would
-// take only the first ones' news every block. A later control's kept run, which an opening
-// editor asks for, then reaches its target's edited value after the next drain.
+// take only the first ones' news every block. A later control's kept run (its host request
+// met a held lock) then reaches its target's edited value after the next drain.
 TEST(MacroControlThreads, AKeptRunOfALateControlIsNotCrowdedOutByTheSteadyOnes) {
   const char globals = MGlobalsInitialized.exchange(1);
   {
@@ -558,7 +571,7 @@ TEST(MacroControlThreads, AKeptRunOfALateControlIsNotCrowdedOutByTheSteadyOnes) 
     late.Initialize();
     ASSERT_EQ(module.m_Gain.GetEdited(), 0.5);
     MEventProcessor::Global.ExecuteEvents();
-    late.FollowForEditor(true);
+    KeepARun(late);
     EXPECT_TRUE(late.HasKeptRun());
     EXPECT_EQ(module.m_Gain.GetEdited(), 0.5) << "left to a block";
     for (int block = 0; block < 4; ++block) {
@@ -572,28 +585,25 @@ TEST(MacroControlThreads, AKeptRunOfALateControlIsNotCrowdedOutByTheSteadyOnes) 
   MGlobalsInitialized = globals;
 }
 
-// An editor about to show the state runs a gliding macro control at its glide's position
-// when no blocks run, and leaves the run to the next block when they do: neither moves the
-// glide.
-TEST(MacroControlThreads, AnEditorsRunLeavesAGlideWhereItIs) {
-  for (const bool blocksRun : {false, true}) {
-    SCOPED_TRACE(blocksRun ? "blocks run" : "no blocks");
-    Module module;
-    Macro& macro = *module.m_MultiParameters[0];
-    macro.AddItem(Target(module, "Gain"));
-    SetSeconds(macro.GetSpeedParameter(), 1.0);
-    macro.Initialize();
-    macro.m_Parameter.SetParameterProcessing(1.0);
-    macro.ProcessBeforeAudioProcessing(480);
-    ASSERT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
-    macro.FollowForEditor(blocksRun);
-    EXPECT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
-    EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.51, 1e-12);
-    EXPECT_EQ(macro.HasKeptRun(), blocksRun);
-    macro.ProcessBeforeAudioProcessing(480);
-    EXPECT_NEAR(macro.m_CurrentValue, 0.52, 1e-12) << "the glide goes on from where it was";
-    EXPECT_FALSE(macro.HasKeptRun());
-  }
+// A run kept for a block while a macro control glides drives the targets at the glide's
+// position when the block makes it, and the glide goes on from there.
+TEST(MacroControlThreads, AKeptRunLeavesAGlideWhereItIs) {
+  Module module;
+  Macro& macro = *module.m_MultiParameters[0];
+  macro.AddItem(Target(module, "Gain"));
+  SetSeconds(macro.GetSpeedParameter(), 1.0);
+  macro.Initialize();
+  macro.m_Parameter.SetParameterProcessing(1.0);
+  macro.ProcessBeforeAudioProcessing(480);
+  ASSERT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
+  KeepARun(macro);
+  EXPECT_TRUE(macro.HasKeptRun());
+  EXPECT_NEAR(macro.m_CurrentValue, 0.51, 1e-12);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.51, 1e-12);
+  macro.ProcessBeforeAudioProcessing(480);
+  EXPECT_NEAR(macro.m_CurrentValue, 0.52, 1e-12) << "the glide goes on from where it was";
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.52, 1e-12);
+  EXPECT_FALSE(macro.HasKeptRun());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -432,6 +433,70 @@ TEST(AudioThreadHandOff, AHandedOverValueCountsBeforeTheTimerTicks) {
     EXPECT_EQ(p.GetHostReportsDropped(), 0);
     MEventProcessor::Global.ExecuteEvents();
   }
+}
+
+// A value the parameter holds changes nothing, however the main-thread queue stands: with
+// the queue full or its lock held elsewhere a new value rides the host report queue and the
+// processing side takes it at once, but one the parameter holds on both sides is dropped
+// there too, so its processing (a macro control driving its targets) does not run for it.
+// Host automation (in the first block after a set-up, which takes host values at once, and
+// in a later one) and a MIDI controller alike; a new value runs it.
+TEST(AudioThreadHandOff, AValueTheParameterHoldsRunsNothingWhereverTheQueueStands) {
+  enum class Source { kFirstBlockAfterSetUp, kLaterBlock, kController };
+  enum class Queue { kOpen, kFull, kLockHeld };
+  const char* const sources[] = {"host automation after a set-up", "host automation later", "MIDI controller"};
+  const char* const queues[] = {"queue open", "queue full", "event lock held"};
+  for (const Source source : {Source::kFirstBlockAfterSetUp, Source::kLaterBlock, Source::kController})
+    for (const Queue queue : {Queue::kOpen, Queue::kFull, Queue::kLockHeld}) {
+      SCOPED_TRACE(std::string(sources[static_cast<int>(source)]) + ", " + queues[static_cast<int>(queue)]);
+      HandOffRig rig;
+      Module& p = rig.m_Module;
+      p.m_Switches.m_ControllersEnabled = 1;
+      MAudioPlugin::MController& wheel = *p.m_Controllers[0];
+      wheel.m_ParameterName = MStringT<60>("Mix");
+      wheel.m_Enabled.m_Storage.SetQuietly(1);
+      wheel.m_Controller.m_Value.m_Storage.SetQuietly(7);
+      wheel.m_Interpolated = false;
+      p.UpdatePluginParameterAssociations();
+      const int mix = IndexOf(p, p.m_Mix);
+      ASSERT_EQ(wheel.m_ParameterIndex, mix);
+      rig.Block();
+      rig.m_Host.OnTimer();
+      if (source == Source::kFirstBlockAfterSetUp) rig.m_Host.Setup(false);
+      MEventProcessor::Global.ExecuteEvents();
+      ASSERT_EQ(p.m_Mix.GetParameterEdited(), 0.0);
+      // Controller 7 at 0 and at 127 stand for the ends of the mix's range.
+      auto send = [&](double value) {
+        if (source == Source::kController) {
+          char cc[4] = {char(0xB0), 7, char(value > 0 ? 127 : 0), 0};
+          p.ScheduleMIDIEvent(0, cc);
+        } else {
+          p.ProcessHostAutomationRequest(16, mix, value);
+        }
+        rig.Block();
+      };
+
+      Listener processing, editor;
+      p.m_Mix.m_OnProcessing.Add(&processing, &Listener::OnUpdate);
+      std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
+      std::unique_ptr<Holder> holder;
+      if (queue == Queue::kFull) others = FillEventQueue(MEventGate::kRoom, editor);
+      if (queue == Queue::kLockHeld) holder = std::make_unique<Holder>(MGetEventLock());
+      send(0.0);
+      EXPECT_EQ(processing.m_Runs, 0) << "the value the mix holds";
+      send(1.0);
+      EXPECT_GT(processing.m_Runs, 0) << "a new value";
+      EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 1.0, 1e-9);
+      if (holder) {
+        EXPECT_TRUE(holder->Release());
+      }
+      others.clear();
+      MEventProcessor::Global.ExecuteEvents();
+      rig.m_Host.OnTimer();
+      MEventProcessor::Global.ExecuteEvents();
+      EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 1.0);
+      EXPECT_EQ(p.GetHostReportsDropped(), 0);
+    }
 }
 
 }  // namespace

@@ -282,8 +282,8 @@ TEST_F(ProductEditor, OpeningTheEditorWhileAGlideRunsLeavesItsPathAndItsBlocksAl
 }
 
 // A block holds the processing lock (here a thread of the test, as long as it takes) while
-// the editor opens after audio ran: the opening waits for no lock a block holds, it leaves
-// the macro controls' runs to the blocks, which make them once the lock is free.
+// the editor opens after audio ran: the opening waits for no lock a block holds and asks
+// the blocks for nothing (no macro control's run is kept for them).
 TEST_F(ProductEditor, TheEditorOpensWhileABlockHoldsTheProcessingLock) {
   const char globals = MGlobalsInitialized.exchange(1);
   ASSERT_TRUE(m_Plugin->InitializeMWindows());
@@ -319,14 +319,7 @@ TEST_F(ProductEditor, TheEditorOpensWhileABlockHoldsTheProcessingLock) {
   EXPECT_TRUE(heldThroughout) << "the opening waited for the block's lock";
   int kept = 0;
   for (int i = 0; i < m_Plugin->m_MultiParameters.GetCount(); ++i) kept += m_Plugin->m_MultiParameters[i]->HasKeptRun();
-  EXPECT_GT(kept, 0) << "left to the blocks";
-  for (int b = 0; b < 20 && kept > 0; ++b) {
-    m_Host->ProcessAudio(ins, outs, 256);
-    MEventProcessor::Global.ExecuteEvents();
-    kept = 0;
-    for (int i = 0; i < m_Plugin->m_MultiParameters.GetCount(); ++i) kept += m_Plugin->m_MultiParameters[i]->HasKeptRun();
-  }
-  EXPECT_EQ(kept, 0) << "the blocks made the runs";
+  EXPECT_EQ(kept, 0) << "runs left to the blocks";
   m_Editor.reset();
   MEventProcessor::Global.ExecuteEvents();
   MGlobalsInitialized = globals;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MCustomPluginEmbedded.h"
@@ -577,6 +578,29 @@ TEST(StoredConfigurationLoad, TheCeilingFollowsTheClipStageAndOutMovesTheSaturat
     EXPECT_NEAR(saturatorGain.GetParameterEdited(), 0.25 + 0.5 * v, 1e-9) << v;
     EXPECT_EQ(product.GetCeiling(), before) << v;
   }
+}
+
+// No editor runs a macro control, so what one macro control sets of others (whether they
+// act, whether the editor shows them, how far a light order's first target reaches) is
+// stored as it sets them at its stored value: a run of every macro control leaves every
+// one of those switches and ranges where the load put it.
+TEST(StoredConfigurationLoad, TheMacroControlsOwnSwitchesAreStoredAsTheirDriversSetThem) {
+  LoadedProduct loaded;
+  MCustomPlugin& product = *loaded.product;
+  const std::string prefix = "MultiParameters - ";
+  std::vector<std::pair<std::string, double>> loadedValues;
+  for (int i = 0; i < product.GetRegistryCount(); ++i) {
+    const std::string id = Text(product.GetParameterID(i));
+    if (id.compare(0, prefix.size(), prefix) == 0)
+      loadedValues.emplace_back(id, product.GetAutomaton(i)->m_Parameter->GetParameterEdited());
+  }
+  ASSERT_GT(loadedValues.size(), 81u * 2);
+  for (int m = 0; m < product.m_MultiParameters.GetCount(); ++m) {
+    product.m_MultiParameters[m]->Process(0, 1);
+    MEventProcessor::Global.ExecuteEvents();
+  }
+  for (const auto& [id, value] : loadedValues)
+    EXPECT_EQ(loaded.Registered(id).GetParameterEdited(), value) << id;
 }
 
 // Every authored module setting names a parameter of its module and is kept as authored:

@@ -640,6 +640,149 @@ TEST_P(PluginEditor, OpeningTheEditorFiveTimesWhileAGlideRunsPassesNoBlockBypass
   m_Plugin->Stop();
 }
 
+// What a fresh instance plays of a steady tone (440 Hz at 0.25, 256-frame blocks at 48 kHz),
+// block after block, all output channels: rendered by Run on the caller's thread or on an
+// audio thread of its own at the pace of real time, while the caller's host loop opens and
+// closes the editor at the blocks Between names.
+class ToneRun {
+ public:
+  static constexpr int kBlock = 256;
+  static constexpr int kBlocks = 480;
+  // The editor is open from block Between[0] to Between[1] and from Between[2] to Between[3].
+  static constexpr long kBetween[4] = {40, 190, 250, 400};
+
+  explicit ToneRun(GlarvexHost::PluginInstance& plugin) : m_Plugin(plugin) {
+    const GlarvexHost::PluginInfo info = plugin.GetInfo();
+    m_In.assign(static_cast<size_t>(info.m_Inputs), std::vector<float>(kBlock, 0.0f));
+    m_Out.assign(static_cast<size_t>(info.m_Outputs), std::vector<float>(kBlock, 0.0f));
+    for (auto& channel : m_In) m_InPointers.push_back(channel.data());
+    for (auto& channel : m_Out) m_OutPointers.push_back(channel.data());
+    m_Played.reserve(static_cast<size_t>(kBlocks) * kBlock * m_Out.size());
+    GlarvexHost::ProcessSettings settings;
+    settings.m_SampleRate = 48000;
+    settings.m_BlockSize = kBlock;
+    plugin.Start(settings);
+  }
+  ~ToneRun() {
+    Join();
+    m_Plugin.Stop();
+  }
+  // The next block; false after the last.
+  bool Block() {
+    const long block = m_Blocks.load();
+    if (block >= kBlocks) return false;
+    const int64_t position = block * kBlock;
+    for (int i = 0; i < kBlock; ++i) {
+      const float x = static_cast<float>(0.25 * std::sin(2 * M_PI * 440 * static_cast<double>(position + i) / 48000.0));
+      for (auto& channel : m_In) channel[static_cast<size_t>(i)] = x;
+    }
+    m_Plugin.Process(m_InPointers.data(), m_OutPointers.data(), kBlock, position);
+    for (const auto& channel : m_Out) m_Played.insert(m_Played.end(), channel.begin(), channel.end());
+    m_Blocks.store(block + 1);
+    return true;
+  }
+  // Every block on a thread of its own, one each 256 / 48000 s.
+  void StartRealTime() {
+    m_Thread = std::thread([this] {
+      const auto period = std::chrono::microseconds(static_cast<long>(kBlock / 48000.0 * 1e6));
+      auto next = std::chrono::steady_clock::now();
+      while (Block()) {
+        next += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (next > now) std::this_thread::sleep_until(next);
+        else next = now;
+      }
+    });
+  }
+  void Join() {
+    if (m_Thread.joinable()) m_Thread.join();
+  }
+  long Blocks() const { return m_Blocks.load(); }
+  size_t Channels() const { return m_Out.size(); }
+  const std::vector<float>& Played() const { return m_Played; }
+  // The first block in which two runs differ, -1 when none does, with both blocks' peaks.
+  static long FirstDifference(const std::vector<float>& a, const std::vector<float>& b, size_t channels,
+                              float& peakA, float& peakB) {
+    const size_t block = kBlock * channels;
+    for (size_t start = 0; start < std::max(a.size(), b.size()); start += block) {
+      const bool same = start + block <= a.size() && start + block <= b.size() &&
+                        std::equal(a.begin() + static_cast<long>(start), a.begin() + static_cast<long>(start + block),
+                                   b.begin() + static_cast<long>(start));
+      if (same) continue;
+      peakA = peakB = 0;
+      for (size_t i = start; i < start + block; ++i) {
+        if (i < a.size()) peakA = std::max(peakA, std::fabs(a[i]));
+        if (i < b.size()) peakB = std::max(peakB, std::fabs(b[i]));
+      }
+      return static_cast<long>(start / block);
+    }
+    return -1;
+  }
+
+ private:
+  GlarvexHost::PluginInstance& m_Plugin;
+  std::vector<std::vector<float>> m_In, m_Out;
+  std::vector<float*> m_InPointers, m_OutPointers;
+  std::vector<float> m_Played;
+  std::atomic<long> m_Blocks{0};
+  std::thread m_Thread;
+};
+
+// What a host hears of the default state never depends on the editor: a steady tone played
+// while the editor opens into the host's window, closes and opens again gives every block
+// of the same run with no editor, bit for bit; with the blocks on the host's thread between
+// the passes of its loop (idle), and on an audio thread of their own at the pace of real
+// time beside it.
+TEST_P(PluginEditor, TheEditorOpenedAndClosedChangesNoBlockThePlugInPlays) {
+  m_Plugin.reset();
+  std::vector<float> plain;
+  size_t channels = 0;
+  {
+    std::unique_ptr<GlarvexHost::PluginInstance> fresh = GlarvexHost::OpenPlugin(GetParam(), m_Library);
+    ToneRun run(*fresh);
+    while (run.Block()) {
+    }
+    plain = run.Played();
+    channels = run.Channels();
+  }
+  ASSERT_EQ(plain.size(), static_cast<size_t>(ToneRun::kBlocks) * ToneRun::kBlock * channels);
+  for (const bool ownThread : {false, true}) {
+    SCOPED_TRACE(ownThread ? "blocks on an audio thread" : "blocks on the host's thread");
+    std::unique_ptr<GlarvexHost::PluginInstance> fresh = GlarvexHost::OpenPlugin(GetParam(), m_Library);
+    std::vector<float> played;
+    {
+      ToneRun run(*fresh);
+      if (ownThread) run.StartRealTime();
+      bool open = false;
+      int phase = 0;
+      while (run.Blocks() < ToneRun::kBlocks) {
+        if (!ownThread) run.Block();
+        if (phase < 4 && run.Blocks() >= ToneRun::kBetween[phase]) {
+          int width = 0, height = 0;
+          if (!open) ASSERT_TRUE(fresh->OpenEditor(m_Parent, width, height));
+          else fresh->CloseEditor();
+          open = !open;
+          ++phase;
+        }
+        if (open) fresh->IdleEditor();
+        while (XPending(m_Display)) {
+          XEvent event;
+          XNextEvent(m_Display, &event);
+        }
+        usleep(ownThread ? 10000 : 2000);
+      }
+      run.Join();
+      if (open) fresh->CloseEditor();
+      played = run.Played();
+    }
+    MappedChildrenOnceSettled(0);
+    float peakPlain = 0, peakPlayed = 0;
+    const long block = ToneRun::FirstDifference(plain, played, channels, peakPlain, peakPlayed);
+    EXPECT_EQ(block, -1) << "block " << block << " peaks " << peakPlayed << " against " << peakPlain
+                         << " with no editor";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PluginEditor, ::testing::Values("vst2", "vst3"),
                          [](const auto& info) { return info.param; });
 

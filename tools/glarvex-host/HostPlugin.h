@@ -50,6 +50,10 @@ struct ProcessSettings {
   // Start throws HostError when the plug-in refuses the layout.
   int m_InputChannels = -1;
   int m_OutputChannels = -1;
+  // The calls around the switch-on and the blocks in the order and on the threads Ardour 7
+  // uses for a VST3 plug-in (Vst3Plugin.cpp lists them) instead of this host's own. Start
+  // throws HostError in another format.
+  bool m_ArdoursOrder = false;
 };
 
 class PluginInstance {
@@ -60,6 +64,9 @@ class PluginInstance {
   virtual void Start(const ProcessSettings& settings) = 0;
   // Switched off (Start may follow again).
   virtual void Stop() = 0;
+  // What the host's main thread does once the first block ran: in Ardour's order the
+  // controller is told every published value again; nothing in this host's own.
+  virtual void MainThreadPassAfterFirstBlock() {}
   // One block of at most the block size; inputs has GetInfo().m_Inputs channels, outputs
   // GetInfo().m_Outputs, unless Start's settings asked for other counts: then those.
   // position: the block's first sample in the whole render.

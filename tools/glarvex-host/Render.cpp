@@ -1,9 +1,67 @@
 #include "Render.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace GlarvexHost {
+
+namespace {
+
+// Two threads taking the blocks in turn, one at a time, as a host's process threads take
+// its cycles: Run hands a block to the thread whose turn it is and waits until it is done.
+class ProcessThreads {
+ public:
+  ProcessThreads() {
+    for (int i = 0; i < 2; ++i) m_Threads[i] = std::thread([this, i] { Serve(i); });
+  }
+  ~ProcessThreads() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Stop = true;
+    }
+    m_Wake.notify_all();
+    for (std::thread& thread : m_Threads) thread.join();
+  }
+  void Run(const std::function<void()>& block) {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Block = &block;
+    m_Turn = m_Next;
+    m_Next = 1 - m_Next;
+    m_Done = false;
+    m_Wake.notify_all();
+    m_Wake.wait(lock, [this] { return m_Done; });
+  }
+
+ private:
+  void Serve(int me) {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    while (true) {
+      m_Wake.wait(lock, [this, me] { return m_Stop || (m_Block && m_Turn == me); });
+      if (m_Stop) return;
+      const std::function<void()>* block = m_Block;
+      m_Block = nullptr;
+      lock.unlock();
+      (*block)();
+      lock.lock();
+      m_Done = true;
+      m_Wake.notify_all();
+    }
+  }
+
+  std::mutex m_Mutex;
+  std::condition_variable m_Wake;
+  const std::function<void()>* m_Block = nullptr;
+  int m_Turn = 0, m_Next = 0;
+  bool m_Done = false, m_Stop = false;
+  std::thread m_Threads[2];
+};
+
+}  // namespace
 
 AutomationPoint ParseAutomationPoint(const std::string& text) {
   AutomationPoint point;
@@ -52,6 +110,8 @@ AudioData Render(PluginInstance& plugin, const AudioData& input, const RenderOpt
   ProcessSettings settings = options.m_Settings;
   settings.m_SampleRate = input.m_SampleRate;
   plugin.Start(settings);
+  std::unique_ptr<ProcessThreads> processThreads;
+  if (settings.m_ArdoursOrder) processThreads = std::make_unique<ProcessThreads>();
   size_t next = 0;
   int64_t position = 0;
   while (position < total) {
@@ -72,7 +132,10 @@ AudioData Render(PluginInstance& plugin, const AudioData& input, const RenderOpt
       std::copy(source.begin() + position, source.begin() + position + n, inBuffers[c].begin());
     }
     for (int c = 0; c < outputs; ++c) std::fill(outBuffers[c].begin(), outBuffers[c].begin() + n, 0.0f);
-    plugin.Process(inPointers.data(), outPointers.data(), n, position);
+    const std::function<void()> block = [&] { plugin.Process(inPointers.data(), outPointers.data(), n, position); };
+    if (processThreads) processThreads->Run(block);
+    else block();
+    if (position == 0) plugin.MainThreadPassAfterFirstBlock();
     for (int c = 0; c < outputs; ++c)
       std::copy(outBuffers[c].begin(), outBuffers[c].begin() + n, output.m_Channels[c].begin() + position);
     position += n;

@@ -45,7 +45,9 @@ struct RenderOptions {
 // is cut where an automation point falls inside it, so the point's value is set between
 // the two parts and holds from exactly its sample on. The input's channels are spread over
 // the plug-in's inputs (the last one repeated when the plug-in has more); the result has
-// the plug-in's output count and the input's length.
+// the plug-in's output count and the input's length. In Ardour's order the blocks run on two
+// process threads in turn, and the calling thread (the host's main thread) makes its pass
+// after the first.
 AudioData Render(PluginInstance& plugin, const AudioData& input, const RenderOptions& options);
 
 }  // namespace GlarvexHost

@@ -71,6 +71,7 @@ class Vst2Plugin : public PluginInstance {
   }
 
   void Start(const ProcessSettings& settings) override {
+    if (settings.m_ArdoursOrder) throw HostError("Ardour's order of calls is known for VST3 only");
     m_Settings = settings;
     Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.m_SampleRate));
     Dispatch(effSetBlockSize, 0, settings.m_BlockSize);

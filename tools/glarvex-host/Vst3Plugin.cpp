@@ -2,12 +2,17 @@
 // adapter: it runs the module entry, takes the factory's first audio-effect class, uses
 // the component as its own controller when it answers IEditController (as hosts do), and
 // feeds blocks with parameter queues, an event list and the same transport the VST2 face
-// gives (120 BPM, 4/4, playing), so both formats render the same.
+// gives (120 BPM, 4/4, playing), so both formats render the same. It can also make the
+// calls in the order and on the threads Ardour 7 makes them (ProcessSettings::
+// m_ArdoursOrder, below).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "HostPlugin.h"
 #include "VST3HostObjects.h"
@@ -137,6 +142,10 @@ class Vst3Plugin : public PluginInstance {
 
   void Start(const ProcessSettings& settings) override {
     m_Settings = settings;
+    if (settings.m_ArdoursOrder) {
+      StartInArdoursOrder();
+      return;
+    }
     if (settings.m_InputChannels >= 0 || settings.m_OutputChannels >= 0) {
       // Every bus of a direction gets the asked count; the block hands over the first bus of each.
       auto arrangement = [](int channels) -> SpeakerArrangement {
@@ -160,6 +169,56 @@ class Vst3Plugin : public PluginInstance {
     m_Started = true;
   }
 
+  // Ardour 7 loading a session with the plug-in on a stereo track, as traced: on its main
+  // thread the component's state is handed to the controller, the set-up, every bus
+  // switched on with its arrangement, the track's name and colour, the switch on, the
+  // session's state (the plug-in's own, as made) given to the component, the controller
+  // and the component again, and the controls that read back otherwise in single
+  // precision set again. Answering the latency the set-up reported, the process thread that
+  // takes the first block switches processing off and on again with the buses before it
+  // (the first Process below).
+  void StartInArdoursOrder() {
+    ProcessSetup setup{m_Settings.m_Offline ? kOffline : kRealtime, kSample32, m_Settings.m_BlockSize,
+                       m_Settings.m_SampleRate};
+    MemoryStream state;
+    if (m_Component.m_Face->getState(&state) != kResultOk) throw HostError("the plug-in gave no state");
+    state.Rewind();
+    m_Controller.m_Face->setComponentState(&state);
+    if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
+    m_Processor.m_Face->canProcessSampleSize(kSample32);
+    SwitchBusesOnAsArdour();
+    TellChannelContext();
+    m_Component.m_Face->setActive(1);
+    m_Processor.m_Face->setProcessing(1);
+    m_Processor.m_Face->getLatencySamples();
+    state.Rewind();
+    m_Component.m_Face->setState(&state);
+    state.Rewind();
+    m_Controller.m_Face->setComponentState(&state);
+    state.Rewind();
+    m_Component.m_Face->setState(&state);
+    m_ArdoursIds.clear();
+    for (int32 i = 0; i < m_Controller.m_Face->getParameterCount(); ++i) {
+      Steinberg::Vst::ParameterInfo info{};
+      if (m_Controller.m_Face->getParameterInfo(i, &info) != kResultOk) continue;
+      if (info.flags & (Steinberg::Vst::ParameterInfo::kCanAutomate | Steinberg::Vst::ParameterInfo::kIsBypass))
+        m_ArdoursIds.push_back(info.id);
+    }
+    for (ParamID id : m_ArdoursIds) {
+      const ParamValue value = m_Controller.m_Face->getParamNormalized(id);
+      if (static_cast<float>(value) != value) m_Controller.m_Face->setParamNormalized(id, static_cast<float>(value));
+    }
+    for (int i = 0; i < 3; ++i) TellChannelContext();
+    m_Silence.assign(static_cast<size_t>(std::max(m_Settings.m_BlockSize, 1)), 0.0f);
+    m_FirstBlock = true;
+    m_Started = true;
+  }
+  void MainThreadPassAfterFirstBlock() override {
+    if (!m_Settings.m_ArdoursOrder) return;
+    for (ParamID id : m_ArdoursIds)
+      m_Controller.m_Face->setParamNormalized(id, static_cast<float>(m_Controller.m_Face->getParamNormalized(id)));
+  }
+
   int AudioThreadCallCount() override { return 4; }
   void AudioThreadCall(int n) override {
     switch (n) {
@@ -178,6 +237,10 @@ class Vst3Plugin : public PluginInstance {
   }
 
   void Process(float** inputs, float** outputs, int frames, int64_t position) override {
+    if (m_Settings.m_ArdoursOrder) {
+      ProcessAsArdour(inputs, outputs, frames, position);
+      return;
+    }
     const double rate = m_Settings.m_SampleRate;
     ProcessContext context{};
     context.state = ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid | ProcessContext::kTempoValid |
@@ -198,6 +261,60 @@ class Vst3Plugin : public PluginInstance {
     data.numInputs = m_Inputs > 0 ? 1 : 0;
     data.numOutputs = 1;
     data.inputs = m_Inputs > 0 ? &in : nullptr;
+    data.outputs = &out;
+    data.inputParameterChanges = &m_Changes;
+    data.inputEvents = &m_InputEvents;
+    data.outputEvents = &m_OutputEvents;
+    data.processContext = &context;
+    m_Processor.m_Face->process(&data);
+    m_Changes.Clear();
+    m_InputEvents.Clear();
+    m_OutputEvents.Clear();
+  }
+
+  // Ardour's blocks: the main bus in place (the input copied into the output buffers, which
+  // the plug-in gets for both), the side chain's two channels one silent buffer, Ardour's
+  // transport (stopped in the first block, then rolling and recording), and in the first
+  // block every published value as its controls hold it, in single precision.
+  void ProcessAsArdour(float** inputs, float** outputs, int frames, int64_t position) {
+    if (m_FirstBlock) {
+      m_Processor.m_Face->setProcessing(0);
+      m_Component.m_Face->setActive(0);
+      SwitchBusesOnAsArdour();
+      m_Component.m_Face->setActive(1);
+      m_Processor.m_Face->setProcessing(1);
+      m_Processor.m_Face->getLatencySamples();
+    }
+    const double rate = m_Settings.m_SampleRate;
+    for (int c = 0; c < std::min(m_Inputs, m_Outputs); ++c)
+      if (inputs[c] != outputs[c]) std::memcpy(outputs[c], inputs[c], sizeof(float) * static_cast<size_t>(frames));
+    float* side[2] = {m_Silence.data(), m_Silence.data()};
+    AudioBusBuffers buses[2] = {{m_Outputs, 0, {outputs}}, {2, 0, {side}}};
+    AudioBusBuffers out{m_Outputs, 0, {outputs}};
+    ProcessContext context{};
+    context.state = ProcessContext::kSystemTimeValid | ProcessContext::kProjectTimeMusicValid |
+                    ProcessContext::kTempoValid | ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid |
+                    ProcessContext::kSmpteValid | ProcessContext::kClockValid | ProcessContext::kContTimeValid;
+    if (!m_FirstBlock) context.state |= ProcessContext::kPlaying | ProcessContext::kRecording;
+    context.sampleRate = rate;
+    context.projectTimeSamples = position;
+    context.continousTimeSamples = position;
+    context.systemTime = static_cast<int64>(static_cast<double>(position) / rate * 1e9);
+    context.tempo = 120.0;
+    context.projectTimeMusic = rate > 0 ? static_cast<double>(position) / rate * 2.0 : 0;
+    context.barPositionMusic = std::floor(context.projectTimeMusic / 4.0) * 4.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+    if (m_FirstBlock)
+      for (ParamID id : m_ArdoursIds) m_Changes.Add(id, 0, static_cast<float>(m_Controller.m_Face->getParamNormalized(id)));
+    m_FirstBlock = false;
+    ProcessData data{};
+    data.processMode = m_Settings.m_Offline ? kOffline : kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = std::min(m_Component.m_Face->getBusCount(kAudio, kInput), 2);
+    data.numOutputs = 1;
+    data.inputs = buses;
     data.outputs = &out;
     data.inputParameterChanges = &m_Changes;
     data.inputEvents = &m_InputEvents;
@@ -293,6 +410,28 @@ class Vst3Plugin : public PluginInstance {
   }
 
  private:
+  // Every audio bus on, stereo each, as Ardour's track asks.
+  void SwitchBusesOnAsArdour() {
+    const int32 ins = m_Component.m_Face->getBusCount(kAudio, kInput);
+    const int32 outs = m_Component.m_Face->getBusCount(kAudio, kOutput);
+    for (int32 i = 0; i < ins; ++i) m_Component.m_Face->activateBus(kAudio, kInput, i, 1);
+    for (int32 i = 0; i < outs; ++i) m_Component.m_Face->activateBus(kAudio, kOutput, i, 1);
+    std::vector<SpeakerArrangement> in(static_cast<size_t>(std::max(ins, 0)), SpeakerArr::kStereo);
+    std::vector<SpeakerArrangement> out(static_cast<size_t>(std::max(outs, 0)), SpeakerArr::kStereo);
+    m_Processor.m_Face->setBusArrangements(in.data(), ins, out.data(), outs);
+  }
+  // The track's name and colour, when the controller listens for them.
+  void TellChannelContext() {
+    Held<ChannelContext::IInfoListener> listener;
+    listener.m_Face = Query<ChannelContext::IInfoListener>(m_Controller.m_Face);
+    if (!listener.m_Face) return;
+    AttributeList list;
+    const std::u16string name = u"Track";
+    list.setString(ChannelContext::kChannelNameKey, name.c_str());
+    list.setInt(ChannelContext::kChannelColorKey, 0xFF8A6B45);
+    listener.m_Face->setChannelContextInfos(&list);
+  }
+
   // Channels of the first audio bus of a direction (0 without one).
   int ChannelsOf(BusDirection direction) {
     if (m_Component.m_Face->getBusCount(kAudio, direction) < 1) return 0;
@@ -359,6 +498,11 @@ class Vst3Plugin : public PluginInstance {
   ProcessSettings m_Settings;
   int m_Inputs = 0;
   int m_Outputs = 0;
+  // Ardour's order: the published parameters (automatable ones and the bypass), the side
+  // chain's one buffer, and whether the next block is the first.
+  std::vector<ParamID> m_ArdoursIds;
+  std::vector<float> m_Silence;
+  bool m_FirstBlock = false;
   // The editor: the view while it exists, in a frame with a run loop.
   PlugFrame m_Frame;
   IPlugView* m_View = nullptr;

@@ -27,6 +27,7 @@ const char* const kUsage =
     "  --channels N         channels of the generated signal (default 2)\n"
     "  --block N            block size (default 512)\n"
     "  --offline            tell the plug-in it renders offline\n"
+    "  --ardour-order       make the calls in the order and on the threads Ardour 7 makes them (VST3)\n"
     "  --param I=V[@S]      set parameter I to V (0..1) at sample S (default 0); repeatable\n"
     "  --load-state FILE    load a state chunk before processing\n"
     "  --save-state FILE    save the state chunk at the end\n"
@@ -101,6 +102,7 @@ int Run(int argc, char** argv) {
     else if (arg == "--channels") channels = static_cast<int>(number(i));
     else if (arg == "--block") options.m_Settings.m_BlockSize = static_cast<int>(number(i));
     else if (arg == "--offline") options.m_Settings.m_Offline = true;
+    else if (arg == "--ardour-order") options.m_Settings.m_ArdoursOrder = true;
     else if (arg == "--param") options.m_Automation.push_back(ParseAutomationPoint(value(i)));
     else if (arg == "--load-state") loadState = value(i);
     else if (arg == "--save-state") saveState = value(i);

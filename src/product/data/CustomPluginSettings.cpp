@@ -292,10 +292,11 @@ struct Target {
   double range;
 };
 
-// A bank-mode target: one position per bank.
+// A bank-mode target: one position per bank; "Range" the depth.
 struct BankTarget {
   std::string name;
   std::vector<double> positions;
+  double range = 1.0;
 };
 
 struct Macro {
@@ -329,6 +330,10 @@ struct Macro {
   bool randomizer = false;
   // The ranges of the first targets are parameters of their own that others may drive.
   bool rangesEnabled = false;
+  // The "Enabled" and "Visible" switches, stored as the macro controls that drive them set
+  // them at their stored values: the editor shows the state without running any of them.
+  bool enabled = true;
+  bool visible = true;
 };
 
 std::string Param(int macro) { return "Param " + std::to_string(macro); }
@@ -384,6 +389,8 @@ void ChainMacros(std::vector<Macro>& macros, const std::string& chain) {
   {
     Macro sync{"Delay Sync", "", "Banks", "By bank name", 0.4,
                "<name>Delay Sync</name> chooses the note length of the synchronised delays.", "Selector"};
+    // Shown only while "Sync" is on.
+    sync.visible = false;
     for (const char* name : kSyncNames) sync.bankNames.push_back(name);
     const std::vector<double> lengths = SyncLengths();
     const std::vector<double> zero(6, 0.0);
@@ -488,11 +495,14 @@ std::vector<Macro> Macros() {
     for (int m = 5; m <= 20; ++m) mode.bankTargets.push_back({MacroSwitch(m, "Visible"), {0, 1}});
     swap(mode);
   }
-  // 5 to 20: the grid's Replace switches (bits 9 to 16 on, as the grid stores them).
+  // 5 to 20: the grid's Replace switches (bits 9 to 16 on, as the grid stores them), hidden
+  // while "Mode" is at "Morph".
   for (int bit = 1; bit <= 16; ++bit) {
-    swap({TwoDigits(bit), "", "Switch", "Percents", bit >= 9 ? 1.0 : 0.0,
-          "<name>" + TwoDigits(bit) + "</name> takes bit " + std::to_string(bit) + " from chain B.", "Button", "",
-          {{"Bit Grid - Replace - Replace " + std::to_string(bit), 0.0, 1.0}}});
+    Macro key{TwoDigits(bit), "", "Switch", "Percents", bit >= 9 ? 1.0 : 0.0,
+              "<name>" + TwoDigits(bit) + "</name> takes bit " + std::to_string(bit) + " from chain B.", "Button", "",
+              {{"Bit Grid - Replace - Replace " + std::to_string(bit), 0.0, 1.0}}};
+    key.visible = false;
+    swap(key);
   }
   // 21: a random grid.
   {
@@ -558,15 +568,18 @@ std::vector<Macro> Macros() {
   // 69 to 78: per bit order, bank j lights the first j bits of that order.
   const char* const kOrderNames[10] = {"Even Down", "Odd Down", "Dual Down", "Quad Down", "Order Down",
                                        "Even Up",   "Odd Up",   "Dual Up",   "Quad Up",   "Order Up"};
+  // Only the order of the current bank is on, with its first range open, as "Bit Pattern"
+  // sets them.
   for (int o = 0; o < 10; ++o) {
     Macro order{kOrderNames[o], "", "Banks", "By bank name", 0.0, "", "Normal"};
     order.bankNames = BankNumbers();
     order.controlsMacros = true;
     order.rangesEnabled = true;
+    order.enabled = o == kCurrentBank;
     for (int bit = 1; bit <= 16; ++bit) {
       std::vector<double> lit;
       for (int j = 0; j <= 16; ++j) lit.push_back(IsReplaced(kBankOrders[o], j, bit) ? 1.0 : 0.0);
-      order.bankTargets.push_back({Param(52 + bit), lit});
+      order.bankTargets.push_back({Param(52 + bit), lit, bit == 1 && !order.enabled ? 0.0 : 1.0});
     }
     macros.push_back(order);
   }
@@ -601,6 +614,7 @@ EmbedElement& TargetItem(EmbedElement& macro, const std::string& name, double va
 void MacroItem(EmbedElement& item, const Macro& m) {
   const bool banks = m.mode == "Banks" || m.mode == "Meter";
   item.Text("Name", m.name);
+  if (!m.enabled) item.Int("GUIEnabled", 0);
   if (!m.group.empty()) item.Text("Group", m.group);
   if (!m.info.empty()) item.Text("Info", m.info);
   item.Text("Mode", m.mode);
@@ -609,6 +623,7 @@ void MacroItem(EmbedElement& item, const Macro& m) {
   item.Double("Speed", 0.2);
   item.Double("DefaultValue", m.defaultValue);
   item.Text("GUIEditorMode2", m.editorMode).Int("GUISameRow", 1);
+  if (!m.visible) item.Int("GUIVisible", 0);
   if (!m.storable) item.Int("Storable", 0);
   if (!m.storableInPresets) item.Int("StorableInPresets", 0);
   if (m.controlsMacros) item.Int("ControlsMPs", 1);
@@ -622,7 +637,7 @@ void MacroItem(EmbedElement& item, const Macro& m) {
   item.Int("ParameterRangesEnabled", m.rangesEnabled ? 1 : 0);
   for (const Target& t : m.targets) TargetItem(item, t.name, t.value, t.maxValue, t.range);
   for (const BankTarget& t : m.bankTargets) {
-    EmbedElement& target = TargetItem(item, t.name, 0.0, 1.0, 1.0);
+    EmbedElement& target = TargetItem(item, t.name, 0.0, 1.0, t.range);
     target.Int("Interpolate", 0).Int("ExtRes", 1).Int("ShapeEnabled", 0);
     target.Value(EmbedValue::Doubles(t.positions));
   }
