@@ -82,13 +82,20 @@ int32 StepCountOf(MParameter& parameter) {
 }  // namespace
 
 MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) : m_HostThread(PlatformCurrentThreadPort()) {
-  MMainThread::Acquire();
   MMainLockGuard mainLock;
+  bool acquired = false;
   try {
+    MMainThread::Acquire();
+    acquired = true;
     SetPlugin(plugin, "VST3");
   } catch (...) {
     Stop();
-    MMainThread::Release();
+    if (acquired) MMainThread::Release();
+    // A plug-in never bound (no message thread for it) is still ours alone.
+    if (!GetPlugin()) {
+      plugin.DestroyPlugin();
+      delete &plugin;
+    }
     throw;
   }
 }
