@@ -2,16 +2,16 @@
 // each room, and what the message thread's tick backs for a feature switched on while blocks
 // run, down to the modules of the nested grids.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "hosts/vst3/MAudioPluginVST3Adapter.h"
@@ -22,7 +22,6 @@
 #include "plugin/MAudioPluginModular.h"
 #include "product/MCustomPlugin.h"
 #include "support/GlobalStateUp.h"
-#include "support/ResidentPages.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
