@@ -16,6 +16,13 @@
 //                  faults_worst, the most in one block after an instance's first
 // and "further_MiB_ratio" / "further_ms_ratio": ours over theirs. GLARVEX_INSTANCE_LIBRARY, when
 // set, names another build of the library to measure (an older copy, to compare in one run).
+// A VST3 host's start sequence besides, timed apart from the instance's creation: medians over
+// instances 2 to 16, each closed before the next, of
+//   vst3_open_ms   the factory's new instance and initialize (the first set-up)
+//   vst3_start_ms  setupProcessing (48 kHz, 64 samples), setActive and setProcessing, and
+//                  vst3_start_cpu_ms, the same on the thread's processor clock
+// and for compressor-stereo, which comes as VST2 only, its open (entry, effOpen) and start
+// (sample rate, block size, resume, start process): lsp_start_ms, and "start_ms_ratio".
 //
 // Where a further instance's time goes (callgrind, plain instruction level, one instance's
 // creation, open, sample rate, block size and switch-on): 82 M instructions, of them 30 M
@@ -188,9 +195,22 @@
 // MiB after its blocks. What the worst blocks still take: the granular module recording
 // into fresh rows of its grain pool (a 288 MB reservation) and its players' syntheses, and
 // the delay's rings growing as "Delay" is automated (rooms of 4 MB a line, eight lines).
+// Each room backed once (the rooms remember what they backed, the frequency shifter keeps its
+// rings from set-up to set-up, and nothing is backed before a rate), every range widened to
+// whole pages, and the MIDI queue and note rows that the host's messages reach backed at
+// switch-on, measured beside the library before it (load 20-45 on 16 cores): a VST2
+// switch-on asks the system 17 times for 1.66 MiB where it asked 46 times (40 of them
+// refused as unaligned heap rooms, then touched page by page) for 5.98 MiB; a VST3 start
+// sequence backs no page inside a room twice (before: 1,330). The start's processor time,
+// medians of 15 alternating runs of 29 instances, 3.45 ms against 3.34 ms before (open 10.92
+// and 10.65 ms): the old passes over rooms already backed cost little, as most were refused
+// at once and touched pages already resident, while a switch-on now backs some 40 pages more
+// (the two MIDI rooms, the rooms' last pages). further_MiB_on 8.49 against 8.27 MiB, means of
+// ten and nine runs; after the blocks 11.28 against 11.16 MiB (11.83 MB).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -326,6 +346,63 @@ InstanceCost Measure(const std::string& path) {
   return cost;
 }
 
+struct StartCost {
+  bool m_Measured = false;
+  double m_OpenMs = 0, m_StartMs = 0;
+  // The same on this thread's processor clock (kernel time included): a loaded machine's
+  // waits for a processor stay out of it.
+  double m_OpenCpuMs = 0, m_StartCpuMs = 0;
+};
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Opens and starts fresh instances of the library at path one after the other; the first
+// (one-time work of the process: shared tables, the transform plans) is left out.
+StartCost MeasureStart(const std::string& path, const char* format) {
+  constexpr int kRuns = 16;
+  StartCost cost;
+  std::shared_ptr<GlarvexHost::PluginLibrary> library;
+  try {
+    library = std::make_shared<GlarvexHost::PluginLibrary>(path);
+  } catch (const std::exception&) {
+    return cost;
+  }
+  std::vector<double> opens, starts, openCpus, startCpus;
+  for (int n = 0; n < kRuns; ++n) {
+    const double beginCpu = ThreadCpuMs();
+    const auto begin = std::chrono::steady_clock::now();
+    auto instance = GlarvexHost::OpenPlugin(format, library);
+    const double openedCpu = ThreadCpuMs();
+    const auto opened = std::chrono::steady_clock::now();
+    GlarvexHost::ProcessSettings settings;
+    settings.m_SampleRate = 48000;
+    settings.m_BlockSize = kBlock;
+    instance->Start(settings);
+    const double startedCpu = ThreadCpuMs();
+    const auto started = std::chrono::steady_clock::now();
+    if (n == 0) continue;
+    opens.push_back(std::chrono::duration<double, std::milli>(opened - begin).count());
+    starts.push_back(std::chrono::duration<double, std::milli>(started - opened).count());
+    openCpus.push_back(openedCpu - beginCpu);
+    startCpus.push_back(startedCpu - openedCpu);
+  }
+  cost.m_OpenMs = Median(opens);
+  cost.m_StartMs = Median(starts);
+  cost.m_OpenCpuMs = Median(openCpus);
+  cost.m_StartCpuMs = Median(startCpus);
+  cost.m_Measured = true;
+  return cost;
+}
+
 void Print(const char* name, const InstanceCost& c) {
   std::printf("%-20s first %7.1f ms %7.1f MiB, further (mean of %d) %7.1f ms %7.2f MiB on, %7.2f MiB after blocks\n",
               name, c.m_FirstMs, c.m_FirstMiB, kInstances - 1, c.m_FurtherMs, c.m_FurtherOnMiB, c.m_FurtherMiB);
@@ -335,15 +412,34 @@ void Print(const char* name, const InstanceCost& c) {
 
 void BM_ProductInstances(benchmark::State& state) {
   InstanceCost ours, theirs, theirsMB;
+  StartCost oursStart, theirsStart;
   for (auto _ : state) {
     const char* other = std::getenv("GLARVEX_INSTANCE_LIBRARY");
-    ours = Measure(other && *other ? other : GLARVEX_LIBRARY);
+    const std::string path = other && *other ? other : GLARVEX_LIBRARY;
+    ours = Measure(path);
     theirs = Measure("/usr/lib/vst/lsp-plugins/compressor-stereo.so");
     theirsMB = Measure("/usr/lib/vst/lsp-plugins/mb-compressor-stereo.so");
+    oursStart = MeasureStart(path, "vst3");
+    theirsStart = MeasureStart("/usr/lib/vst/lsp-plugins/compressor-stereo.so", "vst2");
   }
   Print("product", ours);
   if (theirs.m_Measured) Print("compressor-stereo", theirs);
   if (theirsMB.m_Measured) Print("mb-compressor-stereo", theirsMB);
+  std::printf("%-20s VST3 open (new instance, initialize) %7.2f ms (%.2f ms processor), start (setupProcessing, "
+              "setActive, setProcessing) %7.2f ms (%.2f ms processor)\n",
+              "product", oursStart.m_OpenMs, oursStart.m_OpenCpuMs, oursStart.m_StartMs, oursStart.m_StartCpuMs);
+  if (theirsStart.m_Measured)
+    std::printf("%-20s VST2 open (entry, effOpen) %7.2f ms (%.2f ms processor), start (rate, block size, resume, "
+                "start) %7.2f ms (%.2f ms processor)\n",
+                "compressor-stereo", theirsStart.m_OpenMs, theirsStart.m_OpenCpuMs, theirsStart.m_StartMs,
+                theirsStart.m_StartCpuMs);
+  state.counters["vst3_open_ms"] = oursStart.m_OpenMs;
+  state.counters["vst3_start_ms"] = oursStart.m_StartMs;
+  state.counters["vst3_start_cpu_ms"] = oursStart.m_StartCpuMs;
+  if (theirsStart.m_Measured) {
+    state.counters["lsp_start_ms"] = theirsStart.m_StartMs;
+    if (theirsStart.m_StartMs > 0) state.counters["start_ms_ratio"] = oursStart.m_StartMs / theirsStart.m_StartMs;
+  }
   state.counters["first_ms"] = ours.m_FirstMs;
   state.counters["further_ms"] = ours.m_FurtherMs;
   state.counters["first_MiB"] = ours.m_FirstMiB;

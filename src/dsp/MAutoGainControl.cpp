@@ -79,6 +79,8 @@ void MAutoGainControl::LendWindows(int windowLength) {
 }
 
 void MAutoGainControl::PopulateWindows() {
+  // Backed already (by an earlier set-up, or the main thread on the audio thread's request).
+  if (m_Backing.load(std::memory_order_acquire) & kBacked) return;
   m_WindowRoom.Populate();
   m_Backing.fetch_or(kBacked, std::memory_order_release);
 }

@@ -62,6 +62,14 @@ bool MEchotrail<float>::SetCountZeroIfChanged(int count) {
   return true;
 }
 
+void MEchotrail<float>::Empty(int count) {
+  if (!Resize(count)) {
+    m_Requested = count;
+    m_Position = 0;
+  }
+  Clear(m_Buffer.m_Data, m_Length);
+}
+
 bool MEchotrail<float>::SetCountNoInterpolation(int count) { return Resize(count); }
 
 bool MEchotrail<float>::SetCount(int count) {

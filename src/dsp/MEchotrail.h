@@ -40,6 +40,9 @@ class MEchotrail<float> {
   // [audio-thread] As SetCount, but a changed length leaves a silent line at position 0.
   // The current length answers false and changes nothing.
   bool SetCountZeroIfChanged(int count);
+  // [audio-thread] A silent line of max(count, 1) samples at position 0, whatever its length
+  // was: the line as a new one after SetCountZeroIfChanged(count), with the room it has.
+  void Empty(int count);
   // [audio-thread] As SetCountZeroIfChanged without the silence: the first min(old, new)
   // samples stay in place, added ones are undefined; callers clear the line when needed.
   bool SetCountNoInterpolation(int count);

@@ -22,12 +22,14 @@ void MGrowableSamples::Reserve(int capacity, bool powerOfTwo) {
     m_Data = own;
     m_Capacity = target;
     m_Borrowed = false;
+    m_BackedData = nullptr;
     return;
   }
   float* grown = static_cast<float*>(std::realloc(m_Data, sizeof(float) * static_cast<size_t>(target)));
   if (!grown) throw MException("", "Out of memory.", 0);
   m_Data = grown;
   m_Capacity = target;
+  m_BackedData = nullptr;
 }
 
 void MGrowableSamples::Shrink(int capacity) {
@@ -37,6 +39,7 @@ void MGrowableSamples::Shrink(int capacity) {
   if (!shrunk) return;  // the larger block stays valid
   m_Data = shrunk;
   m_Capacity = capacity;
+  m_BackedData = nullptr;
 }
 
 void MGrowableSamples::Free() {
@@ -45,6 +48,7 @@ void MGrowableSamples::Free() {
   m_Capacity = 0;
   m_Size = 0;
   m_Borrowed = false;
+  m_BackedData = nullptr;
 }
 
 bool MGrowableSamples::Borrow(float* storage, int capacity) {
@@ -60,6 +64,9 @@ bool MGrowableSamples::Borrow(float* storage, int capacity) {
 }
 
 void MGrowableSamples::Populate() const {
+  if (m_Data == m_BackedData && m_Capacity <= m_BackedCapacity) return;
   if (!MVirtualPopulate(m_Data, static_cast<long long>(m_Capacity) * static_cast<long long>(sizeof(float)), 0))
     throw MException("", "Out of memory.", 0);
+  m_BackedData = m_Data;
+  m_BackedCapacity = m_Capacity;
 }

@@ -28,7 +28,8 @@ class MGrowableSamples {
   bool Borrow(float* storage, int capacity);
   bool IsBorrowed() const { return m_Borrowed; }
   // [set-up] Backs every page of the room (all its capacity) with memory now, keeping the
-  // contents, so that the audio thread growing into it takes no page fault. Throws
+  // contents, so that the audio thread growing into it takes no page fault; nothing when
+  // this room was backed before (a room that moves or grows is backed again). Throws
   // MException "Out of memory." when the system has no memory for them.
   void Populate() const;
 
@@ -38,6 +39,10 @@ class MGrowableSamples {
 
  private:
   bool m_Borrowed = false;
+  // The room Populate backed last (null: none since the room last moved or grew). Owners
+  // that set m_Data and m_Capacity themselves meet a room that differs from it.
+  mutable const float* m_BackedData = nullptr;
+  mutable int m_BackedCapacity = 0;
 };
 
 // The smallest power of two at or above n (1 for n <= 1).

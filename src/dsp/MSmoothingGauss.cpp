@@ -70,6 +70,7 @@ int MSmoothingGauss<float>::InitializeFFT(int count, char useFFT) {
   GrowWork(static_cast<size_t>(length));
   if (length != m_PreparedFFTSize) {
     m_FFT.SetSize(length);
+    if (static_cast<size_t>(length) > m_KernelSpectrum.capacity()) m_BackedSpectrum = nullptr;
     m_KernelSpectrum.assign(static_cast<size_t>(length), 0.0f);
     std::copy(m_Kernel.begin(), m_Kernel.end(), m_KernelSpectrum.begin());
     m_FFT.Forward(m_KernelSpectrum.data());
@@ -82,6 +83,7 @@ void MSmoothingGauss<float>::GrowWork(size_t size) {
   if (size <= m_WorkSize) return;
   m_Work = std::make_unique_for_overwrite<float[]>(size);
   m_WorkSize = size;
+  m_BackedWork = nullptr;
 }
 
 void MSmoothingGauss<float>::Reserve(int count) {
@@ -93,7 +95,10 @@ void MSmoothingGauss<float>::Reserve(int count) {
   GrowWork(static_cast<size_t>(length));
   if (!useFFT) return;
   m_FFT.SetSize(length);
-  m_KernelSpectrum.reserve(static_cast<size_t>(length));
+  if (static_cast<size_t>(length) > m_KernelSpectrum.capacity()) {
+    m_KernelSpectrum.reserve(static_cast<size_t>(length));
+    m_BackedSpectrum = nullptr;
+  }
 }
 
 void MSmoothingGauss<float>::ProcessSamples(const float* in, float* out, int count, char allowFFT) {
@@ -275,6 +280,13 @@ void MSmoothingGaussVariable<float>::ProcessMaximized(const float* in, float* ou
 void MSmoothingGauss<float>::Populate() const {
   const long long work = static_cast<long long>(m_WorkSize) * static_cast<long long>(sizeof(float));
   const long long spectrum = static_cast<long long>(m_KernelSpectrum.capacity()) * static_cast<long long>(sizeof(float));
-  if (!MVirtualPopulate(m_Work.get(), work, 0) || !MVirtualPopulate(const_cast<float*>(m_KernelSpectrum.data()), spectrum, 0))
-    throw MException("", "Out of memory.", 0);
+  if (m_Work.get() != m_BackedWork) {
+    if (!MVirtualPopulate(m_Work.get(), work, 0)) throw MException("", "Out of memory.", 0);
+    m_BackedWork = m_Work.get();
+  }
+  if (m_KernelSpectrum.data() != m_BackedSpectrum) {
+    if (!MVirtualPopulate(const_cast<float*>(m_KernelSpectrum.data()), spectrum, 0))
+      throw MException("", "Out of memory.", 0);
+    m_BackedSpectrum = m_KernelSpectrum.data();
+  }
 }

@@ -64,8 +64,8 @@ class MSmoothingGauss<float> {
   // the resident set. Passes on what allocating the room or planning the transform throws.
   void Reserve(int count);
   // [set-up] Backs the room Reserve made (work and kernel spectrum) with memory now, so
-  // that a wide smoothing on the audio thread takes no page fault. Throws MException
-  // "Out of memory."
+  // that a wide smoothing on the audio thread takes no page fault; a room backed before (and
+  // not made again since) is not asked for again. Throws MException "Out of memory."
   void Populate() const;
 
   int GetHalfWidth() const { return m_HalfWidth; }
@@ -87,6 +87,9 @@ class MSmoothingGauss<float> {
   MFFT<float> m_FFT;
   std::vector<float> m_KernelSpectrum;
   double m_KernelTotal = 1;
+  // The work room and kernel spectrum Populate backed last (null: not since they were made).
+  mutable const float* m_BackedWork = nullptr;
+  mutable const float* m_BackedSpectrum = nullptr;
 };
 
 template <typename T>

@@ -56,11 +56,10 @@ void MVirtualAlloc(void* base, long long end, long long start) {
 
 bool MVirtualPopulate(void* base, long long end, long long start) {
   if (!base) return true;
-  const long long page = BlockSize();
   if (start < 0) start = 0;
-  const long long first = start / page * page;
-  const long long last = (end + page - 1) / page * page;
-  return last <= first || PlatformPopulatePages(static_cast<char*>(base) + first, last - first);
+  // The platform widens the range to whole pages from the addresses themselves: base need
+  // not lie on a page (a heap block's does not).
+  return end <= start || PlatformPopulatePages(static_cast<char*>(base) + start, end - start);
 }
 
 void MVirtualFree(void* base, long long size) {

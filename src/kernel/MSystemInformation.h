@@ -35,9 +35,11 @@ void* MVirtualReserve(long long size);
 // the range are never lost. Nothing happens when no whole page lies in between (the audio
 // buffer's call with end 0 right after reserving).
 void MVirtualAlloc(void* base, long long end, long long start);
-// [any-thread] Backs every page that holds a byte of [start, end) of a region with memory
-// now, keeping its contents, so that the audio thread's first write there takes no page
-// fault. False when the system has no memory for them (whatever pages it backed stay).
+// [any-thread] Backs every page that holds a byte of [start, end) of the memory at base (a
+// region or any block, page-aligned or not) with memory now, keeping its contents, so that
+// the audio thread's first write there takes no page fault. False when the system has no
+// memory for them (whatever pages it backed stay); a system that refuses the backing for
+// another reason (a sandbox) has the pages touched instead.
 bool MVirtualPopulate(void* base, long long end, long long start);
 // [any-thread] Releases a region of MVirtualReserve with the size it was reserved with;
 // null does nothing.

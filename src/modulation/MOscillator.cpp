@@ -437,8 +437,11 @@ void MOscillator::PrepareSmoothing() {
 }
 
 void MOscillator::PopulateRenderRoom() const {
-  if (!MVirtualPopulate(m_RenderScratch.get(), 3 * static_cast<long long>(kN) * static_cast<long long>(sizeof(float)), 0))
-    throw MException("", "Out of memory.", 0);
+  if (m_RenderScratch && !m_RenderScratchBacked) {
+    const long long bytes = 3 * static_cast<long long>(kN) * static_cast<long long>(sizeof(float));
+    if (!MVirtualPopulate(m_RenderScratch.get(), bytes, 0)) throw MException("", "Out of memory.", 0);
+    m_RenderScratchBacked = true;
+  }
   m_Smoothing.Populate();
 }
 

@@ -189,8 +189,8 @@ class MOscillator : public MPresetBase {
   // that smoother, room and those curves).
   void PrepareSmoothing();
   // [set-up] Backs what PrepareSmoothing made for the table's renders (their room and the
-  // smoother's) with memory now, so that a render on the audio thread takes no page fault.
-  // Throws MException "Out of memory."
+  // smoother's) with memory now, so that a render on the audio thread takes no page fault;
+  // what an earlier call backed is not asked for again. Throws MException "Out of memory."
   void PopulateRenderRoom() const;
   // [any-thread] Copies the edited copies into the processing copies (each number as a
   // relaxed atomic, as the bound parameters write them). No lock, no render.
@@ -328,6 +328,8 @@ class MOscillator : public MPresetBase {
   // it reads, as it does in a pooled buffer, and a table that renders only part of the room
   // (or never renders on its own) keeps the rest out of the resident set.
   std::unique_ptr<float[]> m_RenderScratch;
+  // PopulateRenderRoom backed m_RenderScratch (made once, never moved).
+  mutable bool m_RenderScratchBacked = false;
   // The inverse transform of the table's Harmonics-mode renders, with a work area of its own
   // (planned by PrepareSmoothing): such a render never waits for FFTLock, which an editor's
   // previews and analyses of any generator may hold.

@@ -285,8 +285,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // any other thread's mapping calls), and with no memory left would end the host there.
   // Rooms of features nothing can switch on stay unwritten. Runs at the end of every set-up
   // of a plug-in object (a host's switch-on, a state load, a module made anew), on that
-  // thread, and again for the whole tree at each switch-on. Nothing here. Throws
-  // MException "Out of memory."
+  // thread, and again for the whole tree at each switch-on: each room remembers what it
+  // backed, so the second call asks the system for nothing it backed before. Nothing here.
+  // Throws MException "Out of memory."
   virtual void PopulateProcessingRooms() {}
   // [main-thread] Backs with memory the rooms the audio thread asked for since: a feature
   // switched on while processing (by automation, a modulation) that waits for its room
@@ -499,22 +500,21 @@ class MAudioPlugin : public MAudioPluginBase {
   // make; a heap block would mostly sit on pages the heap had written before.
   class RoadScratch {
    public:
-    size_t size() const { return m_Count; }
+    // The room's size is the one it was reserved with: no count of its own beside it keeps
+    // the road's per-block fields on their lines.
+    size_t size() const { return static_cast<size_t>(m_Pages.GetBytes()) / sizeof(float); }
     float* data() const { return reinterpret_cast<float*>(m_Pages.Get()); }
     // [set-up] Room for at least count floats (the former room goes when it is shorter).
     // Throws MException "Out of memory." when the system refuses, leaving no room.
     void Reserve(size_t count) {
-      if (count <= m_Count) return;
-      m_Count = 0;
+      if (count <= size()) return;
       m_Pages.Reserve(static_cast<long long>(count * sizeof(float)));
-      m_Count = count;
     }
     // [set-up] Backs the room with memory now. Throws MException "Out of memory."
     void Populate() const { m_Pages.Populate(); }
 
    private:
     MFreshPages m_Pages;
-    size_t m_Count = 0;
   };
   RoadScratch m_RoadScratch;
   // The arpeggiator; no module of this product creates one, so it stays null (borrowed).

@@ -172,6 +172,11 @@ void MAudioPluginBase::MIDIQueue::Reserve(int capacity) {
   m_Capacity = static_cast<size_t>(capacity);
 }
 
+void MAudioPluginBase::PopulateMIDIRooms() const {
+  m_MIDIEvents.Populate();
+  MMIDIProcessor::PopulateMIDIRooms();
+}
+
 MAudioPluginBase::MIDIEvent* MAudioPluginBase::MIDIQueue::erase(MIDIEvent* first, MIDIEvent* last) {
   if (first == last) return first;
   const size_t rest = static_cast<size_t>(end() - last);

@@ -460,6 +460,8 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
     void push_back(const MIDIEvent& event) { m_Events[m_Count++] = event; }
     // Removes [first, last), keeping the order of the events after them.
     MIDIEvent* erase(MIDIEvent* first, MIDIEvent* last);
+    // [set-up] Backs the room with memory now. Throws MException "Out of memory."
+    void Populate() const { m_Room.Populate(); }
     MIDIEvent& operator[](size_t i) { return m_Events[i]; }
     const MIDIEvent& operator[](size_t i) const { return m_Events[i]; }
     // Null before the first Reserve.
@@ -503,6 +505,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [host-thread] Empties the queue and, the first time, makes its room for
   // kMaxQueuedMIDIEvents (set-up): the room is written by messages only.
   void ResetMIDIQueue();
+  // [set-up] The note rows' and the queue's rooms of this plug-in object and of those its
+  // messages reach (MMIDIProcessorBase::PopulateMIDIRooms).
+  void PopulateMIDIRooms() const override;
   // The queue (m_MIDIEvents) and its count lie with the per-block fields below.
   MLock m_MIDILock;
 

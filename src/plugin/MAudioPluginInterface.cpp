@@ -1,13 +1,34 @@
 #include "plugin/MAudioPluginInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "gui/core/MSystemEventParams.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
+#include "platform/appkit/SystemLog.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
+
+namespace {
+
+// Every plug-in object of the tree under root, at any depth, each once, root first: each
+// object lists itself and the plug-ins it hosts (GetAudioPluginList), so the nested hosts'
+// modules are found through their hosts.
+std::vector<MAudioPlugin*> PluginTree(MAudioPlugin& root) {
+  std::vector<MAudioPlugin*> tree{&root};
+  MPointerList<MAudioPlugin, 0> hosted;
+  for (size_t i = 0; i < tree.size(); ++i) {
+    hosted.Clear(0, 0);
+    tree[i]->GetAudioPluginList(hosted);
+    for (int k = 0; k < hosted.GetCount(); ++k)
+      if (hosted[k] && std::find(tree.begin(), tree.end(), hosted[k]) == tree.end()) tree.push_back(hosted[k]);
+  }
+  return tree;
+}
+
+}  // namespace
 
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
@@ -22,21 +43,9 @@ MAudioPluginInterface::~MAudioPluginInterface() {
 void MAudioPluginInterface::TearDown() {
   Stop();
   if (!m_Plugin) return;
-  // Every plug-in of the tree, at any depth, each once.
-  MPointerList<MAudioPlugin, 0> plugins, hosted;
-  plugins.Add(m_Plugin);
-  for (int i = 0; i < plugins.GetCount(); ++i) {
-    hosted.Clear(0, 0);
-    plugins[i]->GetAudioPluginList(hosted);
-    for (int k = 0; k < hosted.GetCount(); ++k) {
-      bool known = false;
-      for (int j = 0; j < plugins.GetCount() && !known; ++j) known = plugins[j] == hosted[k];
-      if (!known) plugins.Add(hosted[k]);
-    }
-  }
   MPointerList<MEventTarget, 0> targets;
   targets.Add(this);
-  for (int i = 0; i < plugins.GetCount(); ++i) plugins[i]->GetEventTargets(targets);
+  for (MAudioPlugin* plugin : PluginTree(*m_Plugin)) plugin->GetEventTargets(targets);
   MEventProcessor::Global.CloseTargets(targets.GetData(), targets.GetCount());
 
   MAudioPlugin* plugin = m_Plugin;
@@ -115,24 +124,21 @@ void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
 }
 
 void MAudioPluginInterface::PopulateProcessingRooms() {
-  if (!m_Plugin) return;
+  // Before a rate there is no set-up (the blocks only clear the outputs), and what it will
+  // make is not known yet: the modules' MIDI gates, for one, come with their grid's.
+  if (!m_Plugin || m_Plugin->m_HostSampleRate < 1.0) return;
   try {
-    // The host automates and calls the adapter's plug-in object; every object of the tree
-    // processes, down through the nested hosts (each lists itself and its sub-plug-ins).
+    // The host automates, calls and sends its messages to the adapter's plug-in object;
+    // every object of the tree processes. Each room asks the system only once: what the
+    // objects' own set-ups backed just before costs nothing here.
     m_Plugin->PopulateAutomationRooms();
     m_Plugin->PopulateRoadCopies();
-    std::vector<MAudioPlugin*> pending{m_Plugin};
-    while (!pending.empty()) {
-      MAudioPlugin* plugin = pending.back();
-      pending.pop_back();
-      plugin->PopulateProcessingRooms();
-      MPointerList<MAudioPlugin, 0> level;
-      plugin->GetAudioPluginList(level);
-      for (int i = 0; i < level.GetCount(); ++i)
-        if (level[i] && level[i] != plugin) pending.push_back(level[i]);
-    }
+    m_Plugin->PopulateMIDIRooms();
+    for (MAudioPlugin* plugin : PluginTree(*m_Plugin)) plugin->PopulateProcessingRooms();
   } catch (...) {
     m_RoomsUnbacked.store(true, std::memory_order_relaxed);
+    appkit::SystemLog("Out of memory: the rooms processing writes could not be backed; the plug-in's outputs stay "
+                      "silent until the host sets it up again.");
     throw;
   }
   m_RoomsUnbacked.store(false, std::memory_order_relaxed);
@@ -160,13 +166,15 @@ void MAudioPluginInterface::OnTimer() {
     // the latest, and its reports reach the host and the editor.
     m_Plugin->UndoFlushDeferred();
     PassOnHostReports();
+    // Rooms the audio thread asked for (a gain control switched on while processing), in
+    // every object of the tree: the modules of a nested host too.
+    for (MAudioPlugin* plugin : PluginTree(*m_Plugin)) plugin->BackRequestedRooms();
     MPointerList<MAudioPlugin, 0> tree;
     m_Plugin->GetAudioPluginList(tree);
     // Latency changes the processing road marked; one that cannot be carried out now is
     // tried again at the next tick.
     for (int i = 0; i < tree.GetCount(); ++i) {
       MAudioPlugin& plugin = *tree[i];
-      plugin.BackRequestedRooms();
       if (!plugin.m_LatencyReportDue.exchange(false)) continue;
       if (plugin.ReportLatencyNow(1, 0)) m_LatencyRequest = 1;
       else plugin.m_LatencyReportDue.store(true);

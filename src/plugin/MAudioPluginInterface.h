@@ -76,9 +76,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
 
   // ---- Virtual interface --------------------------------------------------------------------
   // [main-thread] Folds the plug-in's deferred undo records into its history, drains the
-  // host report queues of the plug-in's tree into SendAutomation, runs ReportLatencyNow for
-  // each plug-in the road marked (a mark stays for the next tick when it answers false),
-  // closes gestures idle for more than 1000 ms and carries out a latency request.
+  // host report queues of the plug-in's tree into SendAutomation, backs the rooms the audio
+  // thread asked for in every plug-in object of the tree (BackRequestedRooms, nested hosts'
+  // modules too), runs ReportLatencyNow for each plug-in the road marked (a mark stays for
+  // the next tick when it answers false), closes gestures idle for more than 1000 ms and
+  // carries out a latency request.
   void OnTimer() override;
   // [main-thread] Sets what the audio thread handed over for the main thread (the edited
   // values of host changes that met a busy event queue) and sends its reports to the host.
@@ -128,9 +130,14 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // "Out of memory." when the system has none for them.
   void Setup(char onlyIfChannelsChanged);
   // [set-up] MAudioPlugin::PopulateProcessingRooms for every plug-in object of the tree,
-  // and the automation rooms and road copies of the one the host calls. On failure the
-  // blocks only clear the outputs until a later call succeeds; the exception goes on.
+  // and the automation rooms, road copies and MIDI rooms of the one the host calls (with
+  // those of the processors its messages reach). A room backed before is not asked for
+  // again. On failure the blocks only clear the outputs until a later call succeeds, a line
+  // goes to the system log, and the exception goes on.
   void PopulateProcessingRooms();
+  // [any-thread] True while the last PopulateProcessingRooms failed: an adapter's set-up
+  // entry tells the host where its format can (out of memory).
+  bool AreRoomsUnbacked() const { return m_RoomsUnbacked.load(std::memory_order_relaxed); }
 
   // ---- Gestures -----------------------------------------------------------------------------
   void AddAutomationParameter(int index);

@@ -61,6 +61,13 @@ void MMIDIProcessorBase::ClearMIDI() {
   m_TotalCount = 0;
 }
 
+void MMIDIProcessorBase::PopulateMIDIRooms() const {
+  m_RowRoom.Populate();
+  for (int i = 0; i < m_MIDIChildren.GetCount(); ++i)
+    if (const MMIDIProcessorBase* child = m_MIDIChildren[i]; child && *child->m_MIDIEnabledSwitch)
+      child->PopulateMIDIRooms();
+}
+
 void MMIDIProcessorBase::AllocateChannel(int channel) {
   if (channel < 0 || channel >= kChannels || m_ChannelInUse[channel]) return;
   std::memset(&m_Rows[channel], 0, sizeof(ChannelRows));

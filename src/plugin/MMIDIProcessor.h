@@ -113,6 +113,11 @@ class MMIDIProcessorBase {
   virtual void ProcessSostenuto(int sampleOffset, double time, char channel, char down, double value);
   // Enabled children, then ClearMIDI; no note-offs are sent.
   virtual void ProcessPanic();
+  // [set-up] Backs with memory the note rows of this processor and of every processor its
+  // messages reach (the enabled children, at any depth), and what else their messages write
+  // (a plug-in's queue): the first note of a channel on the audio thread then writes no
+  // fresh page. Throws MException "Out of memory."
+  virtual void PopulateMIDIRooms() const;
   // The children, then ProcessAllNotesOff.
   virtual void ProcessStop(int sampleOffset, double time, char channel);
   virtual void ProcessAftertouch(MMIDINoteParams& params);
@@ -152,6 +157,8 @@ class MMIDIProcessorBase {
   bool IsSostenutoDown() const { return m_SostenutoDown; }
   // The bool the parent consults before passing anything but all-notes-off.
   bool IsMIDIEnabled() const { return *m_MIDIEnabledSwitch; }
+  // The note rows' room (all channels).
+  const MFreshPages& GetNoteRowRoom() const { return m_RowRoom; }
 
   // ---- Fields -------------------------------------------------------------------------------
   bool m_MIDIEnabled = true;

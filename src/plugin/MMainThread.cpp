@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <poll.h>
@@ -41,6 +42,9 @@ constexpr auto kLongestCourtesy = std::chrono::milliseconds(20);
 // Message threads started and not yet at their end (IsAlive; more than one only for the
 // moment a thread that was told to stop overlaps the next one's start).
 std::atomic<int> g_Alive{0};
+
+// Starts still to fail (FailNextStarts).
+std::atomic<int> g_FailingStarts{0};
 
 }  // namespace
 
@@ -146,19 +150,32 @@ void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
 void Acquire() {
   State& s = GetState();
   std::lock_guard<std::mutex> guard(s.m_Mutex);
-  if (s.m_Users++ > 0) return;
-  s.m_Stop = std::make_shared<std::atomic<bool>>(false);
+  if (s.m_Users > 0) {
+    ++s.m_Users;
+    return;
+  }
+  // The first user counts only once its thread runs: a start that fails leaves the count
+  // at 0, so the next instance starts the thread again.
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   runloop::RunLoop* loop = &runloop::MainLoop();
   s.m_Loop.store(loop);
   g_Alive.fetch_add(1, std::memory_order_acq_rel);
   try {
-    s.m_Thread = std::thread(Run, loop, s.m_Stop);
+    if (g_FailingStarts.load() > 0) {
+      g_FailingStarts.fetch_sub(1);
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start");
+    }
+    s.m_Thread = std::thread(Run, loop, stop);
   } catch (...) {
     g_Alive.fetch_sub(1, std::memory_order_acq_rel);
     throw;
   }
+  s.m_Stop = std::move(stop);
   s.m_Id = s.m_Thread.get_id();
+  s.m_Users = 1;
 }
+
+void FailNextStarts(int count) { g_FailingStarts.store(count > 0 ? count : 0); }
 
 void Release() {
   State& s = GetState();

@@ -38,8 +38,13 @@ class MMainLockGuard {
 };
 
 namespace MMainThread {
-// [any-thread] One more user; the first starts the thread.
+// [any-thread] One more user; the first starts the thread. Throws what starting a thread
+// throws (std::system_error when the system has no thread left), counting no user then:
+// a later Acquire tries to start it again.
 void Acquire();
+// Test hook: the next count starts of the thread fail as when the system has no thread
+// left; 0 lets every start through again.
+void FailNextStarts(int count);
 // [any-thread] One user less; the last stops the thread and joins it (a call from the
 // message thread itself lets it end on its own).
 void Release();

@@ -41,6 +41,31 @@ TEST(Echotrail, DelaysByItsLengthInPlaceOrNot) {
   }
 }
 
+// A set-up that keeps a line empties it: whatever its length and history, it then sounds as
+// a new line of that length, in the room it had.
+TEST(Echotrail, AnEmptiedLineSoundsAsANewOneInTheRoomItHad) {
+  for (int before : {1, 5, 300}) {
+    SCOPED_TRACE(before);
+    MEchotrail<float> kept, fresh;
+    kept.Reserve(1000);
+    kept.SetCountZeroIfChanged(before);
+    std::vector<float> x = Ramp(1, 400), y(400), z(400);
+    kept.ProcessSamples(x.data(), y.data(), 400);
+    const int room = kept.GetRoom();
+    kept.Empty(1);
+    fresh.SetCountZeroIfChanged(1);
+    EXPECT_EQ(kept.GetRoom(), room);
+    EXPECT_EQ(kept.GetCount(), 1);
+    EXPECT_EQ(kept.GetRequestedCount(), 1);
+    x = Ramp(1000, 50);
+    y.assign(50, -1.0f);
+    z.assign(50, -2.0f);
+    kept.ProcessSamples(x.data(), y.data(), 50);
+    fresh.ProcessSamples(x.data(), z.data(), 50);
+    EXPECT_EQ(y, z);
+  }
+}
+
 // In place, a block swaps with the ring: every block length, from every position, across
 // the ring's end, must give the out-of-place form's output and ring to the bit (signed
 // zeros, denormals and NaN payloads included, since the samples are only moved).

@@ -1,16 +1,20 @@
 // The VST2 adapter in-process on the real clock, with the library's message thread: a
 // gesture that an edit opened ends by itself once it is idle for more than a second, while
-// the host makes no call at all; and the interface's timer, which that thread ticks, first
-// ticks an adapter once its constructor has ended.
+// the host makes no call at all; the interface's timer, which that thread ticks, first
+// ticks an adapter once its constructor has ended; and a thread that failed to start is
+// started by the next instance of either format.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
+#include "hosts/vst3/MAudioPluginVST3Adapter.h"
 #include "kernel/MEventProcessor.h"
 #include "params/MParameterDouble.h"
 #include "params/MValueGain.h"
@@ -143,4 +147,37 @@ TEST(MainThreadHost, NoTimerTickReachesAnAdapterBeforeItsConstructorEnds) {
   EXPECT_GT(adapter->m_TicksWhole.load(), 0);
   delete adapter;
   MMainThread::Release();
+}
+
+// A message thread that fails to start (the system has no thread left) counts no user: the
+// instance is refused (its plug-in freed with it), and the next instance, in either format,
+// starts the thread.
+TEST(MainThreadHost, AMessageThreadWhoseStartFailedStartsForTheNextInstance) {
+  GlobalStateUp globals;
+  struct Format {
+    const char* name;
+    std::function<void*()> make;
+    std::function<void(void*)> destroy;
+  };
+  const Format formats[] = {
+      {"VST2",
+       [] {
+         return static_cast<void*>(new MAudioPluginVSTAdapter(&Callback, new Plain(), MAudioPluginVSTAdapter::kUniqueID));
+       },
+       [](void* adapter) { delete static_cast<MAudioPluginVSTAdapter*>(adapter); }},
+      {"VST3", [] { return static_cast<void*>(new MAudioPluginVST3Adapter(*new Plain())); },
+       [](void* adapter) { static_cast<MAudioPluginVST3Adapter*>(adapter)->release(); }}};
+  for (const Format& format : formats) {
+    SCOPED_TRACE(format.name);
+    ASSERT_EQ(MMainThread::GetUserCount(), 0);
+    MMainThread::FailNextStarts(1);
+    EXPECT_THROW(format.make(), std::system_error);
+    EXPECT_EQ(MMainThread::GetUserCount(), 0);
+    EXPECT_FALSE(MMainThread::IsRunning());
+    void* adapter = format.make();
+    EXPECT_EQ(MMainThread::GetUserCount(), 1);
+    EXPECT_TRUE(MMainThread::IsRunning());
+    format.destroy(adapter);
+    EXPECT_FALSE(MMainThread::IsRunning());
+  }
 }

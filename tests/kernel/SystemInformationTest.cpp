@@ -2,13 +2,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/MFreshPages.h"
 #include "kernel/MSystemInformation.h"
 #include "platform/cpu/CpuLevel.h"
 #include "platform/pthread/QualityOfService.h"
+#include "platform/vm/VirtualMemory.h"
 
 namespace {
 
@@ -114,6 +117,32 @@ TEST(VirtualMemory, PopulateBacksEveryPageTheRangeTouchesAndKeepsTheirBytes) {
   MVirtualFree(region, 6 * page);
 }
 
+// What the system was asked to back, in place of the system (which it asks in turn, unless
+// told to answer an error).
+struct PopulateCalls {
+  std::vector<std::pair<uintptr_t, long long>> ranges;
+  int answer = 0;
+};
+PopulateCalls* g_Calls = nullptr;
+
+int RecordPopulate(void* pages, long long size) {
+  g_Calls->ranges.emplace_back(reinterpret_cast<uintptr_t>(pages), size);
+  if (g_Calls->answer != 0) return g_Calls->answer;
+  return madvise(pages, static_cast<size_t>(size), MADV_POPULATE_WRITE) == 0 ? 0 : errno;
+}
+
+class PopulateHook {
+ public:
+  explicit PopulateHook(PopulateCalls& calls) {
+    g_Calls = &calls;
+    PlatformSetPopulateHook(&RecordPopulate);
+  }
+  ~PopulateHook() {
+    PlatformSetPopulateHook(nullptr);
+    g_Calls = nullptr;
+  }
+};
+
 TEST(VirtualMemory, FreshPagesPopulateTheirRoomOrItsFirstBytes) {
   const long long page = sysconf(_SC_PAGESIZE);
   MFreshPages pages;
@@ -125,6 +154,76 @@ TEST(VirtualMemory, FreshPagesPopulateTheirRoomOrItsFirstBytes) {
   pages.Populate();
   EXPECT_EQ(Resident(pages.Get(), 5), (std::vector<int>{1, 1, 1, 1, 1}));
   EXPECT_EQ(pages.Get()[3 * page], 0) << "still zeros";
+}
+
+// A room asks the system once for each page, however often its owners' set-ups populate it;
+// a new room, and one whose backing failed, ask again.
+TEST(VirtualMemory, FreshPagesAskTheSystemOnceForEachPage) {
+  const long long page = sysconf(_SC_PAGESIZE);
+  PopulateCalls calls;
+  PopulateHook hook(calls);
+  MFreshPages pages;
+  pages.Reserve(5 * page);
+  const auto base = reinterpret_cast<uintptr_t>(pages.Get());
+  pages.Populate(page + 1);
+  pages.Populate(page);
+  pages.Populate();
+  pages.Populate();
+  using Ranges = std::vector<std::pair<uintptr_t, long long>>;
+  // The second page was partly backed: the rest starts on it.
+  EXPECT_EQ(calls.ranges, (Ranges{{base, 2 * page}, {base + page, 4 * page}}));
+  calls.ranges.clear();
+  pages.Reserve(3 * page);
+  calls.answer = ENOMEM;
+  EXPECT_FALSE(pages.TryPopulate());
+  calls.answer = 0;
+  EXPECT_TRUE(pages.TryPopulate());
+  EXPECT_TRUE(pages.TryPopulate());
+  const auto renewed = reinterpret_cast<uintptr_t>(pages.Get());
+  EXPECT_EQ(calls.ranges, (Ranges{{renewed, 3 * page}, {renewed, 3 * page}}));
+}
+
+// A ring of 2^20 floats from the heap: a large heap block is a mapping of its own, its data
+// 16 bytes past the mapping's start (the allocator's header), so its 4 MiB touch 1025 pages.
+// Every one of them is backed, whatever the system answers but a lack of memory: the advice
+// goes to the whole pages, and a refusal (an older kernel, a sandbox's filter) has each page
+// touched at a byte of the ring's own, keeping what every byte held.
+TEST(VirtualMemory, AHeapRingHasEveryPageItTouchesBackedUnlessMemoryLacks) {
+  const long long page = sysconf(_SC_PAGESIZE);
+  constexpr long long kRingBytes = (1LL << 20) * static_cast<long long>(sizeof(float));
+  const int pages = static_cast<int>(kRingBytes / page) + 2;
+  struct Case {
+    const char* what;
+    int answer;  // 0: the system itself
+    bool backed;
+  };
+  for (const Case& c : {Case{"the system", 0, true}, Case{"EINVAL", EINVAL, true}, Case{"ENOSYS", ENOSYS, true},
+                        Case{"EPERM", EPERM, true}, Case{"ENOMEM", ENOMEM, false}}) {
+    SCOPED_TRACE(c.what);
+    auto* mapping = static_cast<unsigned char*>(MVirtualReserve(pages * page));
+    ASSERT_NE(mapping, nullptr);
+    mapping[3] = 0x33;  // the allocator's header, a neighbour's bytes on the ring's first page
+    float* ring = reinterpret_cast<float*>(mapping + 16);
+    ring[0] = 1.5f;
+    PopulateCalls calls;
+    calls.answer = c.answer;
+    {
+      PopulateHook hook(calls);
+      EXPECT_EQ(MVirtualPopulate(ring, kRingBytes, 0), c.backed);
+    }
+    ASSERT_EQ(calls.ranges.size(), 1u);
+    EXPECT_EQ(calls.ranges[0].first, reinterpret_cast<uintptr_t>(mapping)) << "from the page the ring starts on";
+    EXPECT_EQ(calls.ranges[0].second, (pages - 1) * page) << "to the end of the page it ends on";
+    if (c.backed) {
+      std::vector<int> expected(static_cast<size_t>(pages), 1);
+      expected.back() = 0;
+      EXPECT_EQ(Resident(mapping, pages), expected);
+    }
+    EXPECT_EQ(mapping[3], 0x33);
+    EXPECT_EQ(ring[0], 1.5f);
+    EXPECT_EQ(ring[(1 << 20) - 1], 0.0f);
+    MVirtualFree(mapping, pages * page);
+  }
 }
 
 }  // namespace

@@ -209,23 +209,23 @@ TEST(RoadSubBlocks, TheQueueHoldsAtMost1025Events) {
   EXPECT_EQ(road.plugin->m_MIDIEvents[0].m_Bytes[1], 9);
 }
 
-// The queue's room is made by the set-up but written only by messages: a plug-in object that
-// never receives MIDI keeps none of its pages, and one that does writes the pages it fills.
-TEST(RoadSubBlocks, TheMIDIQueueIsWrittenOnlyByItsMessages) {
+// The queue's room is made by the first set-up, in pages of its own, and backed with memory
+// there for the object the host's messages reach, so that no message writes a fresh page on
+// the audio thread (the modules of a composite host that no message reaches keep theirs
+// unwritten). A later set-up keeps the room.
+TEST(RoadSubBlocks, TheHostsMIDIQueueIsBackedAtSetUpAndKeptAfter) {
   Road road;
   auto& queue = road.plugin->m_MIDIEvents;
   ASSERT_GE(queue.capacity(), 1025u);
   const auto* first = &queue.data()[0];
   const auto* last = &queue.data()[queue.capacity() - 1];
   if (PageWritten(first) < 0) GTEST_SKIP() << "no page map";
-  EXPECT_EQ(PageWritten(first), 0) << "the first page after set-up";
-  EXPECT_EQ(PageWritten(last), 0) << "the last page after set-up";
+  EXPECT_EQ(PageWritten(first), 1) << "the first page after set-up";
+  EXPECT_EQ(PageWritten(last), 1) << "the last page after set-up";
   char m[4] = {char(0x90), 5, 100, 0};
   road.plugin->ScheduleMIDIEvent(3, m);
   ASSERT_EQ(queue.size(), 1u);
   EXPECT_EQ(queue[0].m_Bytes[1], 5);
-  EXPECT_EQ(PageWritten(first), 1);
-  EXPECT_EQ(PageWritten(last), 0) << "a message writes only its own page";
   road.host.Setup(false);
   EXPECT_EQ(queue.data(), first) << "a later set-up keeps the room";
   EXPECT_TRUE(queue.empty());

@@ -61,9 +61,11 @@ int MAudioPluginAAXAdapter::ParseParameterID(const char* identifier) {
 
 MAudioPluginAAXAdapter::MAudioPluginAAXAdapter(MAudioPlugin& plugin) {
   MMainLockGuard mainLock;
-  MMainThread::Acquire();
-  m_OutgoingMIDI.reserve(kMIDICapacity);
+  bool acquired = false;
   try {
+    MMainThread::Acquire();
+    acquired = true;
+    m_OutgoingMIDI.reserve(kMIDICapacity);
     SetPlugin(plugin, MStringT<60>("AAX"));
     m_Initialized = false;
     AAX_CEffectParameters::GetNumberOfChunks(&m_BaseChunkCount);
@@ -74,7 +76,12 @@ MAudioPluginAAXAdapter::MAudioPluginAAXAdapter(MAudioPlugin& plugin) {
   } catch (MException&) {
   } catch (...) {
     Stop();
-    MMainThread::Release();
+    if (acquired) MMainThread::Release();
+    // A plug-in never bound (no message thread for it, or no memory) is still ours alone.
+    if (!GetPlugin()) {
+      plugin.DestroyPlugin();
+      delete &plugin;
+    }
     throw;
   }
   InterfaceInitialized();

@@ -171,22 +171,25 @@ MAudioPluginAUAdapter::MAudioPluginAUAdapter(MPluginCreateParams& params, char i
       m_ComponentType(instrument ? kInstrumentType : kEffectType),
       m_ComponentSubtype(static_cast<UInt32>(subtype)) {
   std::unique_ptr<MAudioPlugin> owned(plugin);
-  MMainThread::Acquire();
   // The interface's timer runs on the message thread from the binding on: binding the
   // plug-in and setting the unit up are main-thread work, also when the unit is made
   // outside the library's entries (which hold the lock already).
   MMainLockGuard mainLock;
-  m_MIDIOutput.reserve(kMIDIQueueCapacity);
-  m_MIDIOutputSending.reserve(kMIDIQueueCapacity);
-  m_PacketList.assign((offsetof(MIDIPacketList, packet) + sizeof(MIDIPacket) * kMIDIQueueCapacity) / sizeof(uint32_t), 0);
-  m_RenderPointers.assign(2 * kMaxRenderPointers, nullptr);
-  m_Notes.reserve(kMIDIQueueCapacity);
-  m_NotesTaken.reserve(kMIDIQueueCapacity);
+  bool acquired = false;
   try {
+    MMainThread::Acquire();
+    acquired = true;
+    m_MIDIOutput.reserve(kMIDIQueueCapacity);
+    m_MIDIOutputSending.reserve(kMIDIQueueCapacity);
+    m_PacketList.assign((offsetof(MIDIPacketList, packet) + sizeof(MIDIPacket) * kMIDIQueueCapacity) / sizeof(uint32_t),
+                        0);
+    m_RenderPointers.assign(2 * kMaxRenderPointers, nullptr);
+    m_Notes.reserve(kMIDIQueueCapacity);
+    m_NotesTaken.reserve(kMIDIQueueCapacity);
     MDLLEXPORTENTER(params.m_Identity);
   } catch (...) {
     Stop();
-    MMainThread::Release();
+    if (acquired) MMainThread::Release();
     throw;
   }
   Construct(params, 0, owned.release());

@@ -43,16 +43,18 @@ VstEvent* EventAt(const VstEvents* events, int index) {
 
 MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioPlugin* plugin, int32_t uniqueID)
     : AudioEffectX(host, 1, 0) {
-  MMainThread::Acquire();
   // The interface's timer runs on the message thread from here on: binding the plug-in is
   // main-thread work, also when the adapter is made outside the library's entry.
   MMainLockGuard mainLock;
-  // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
-  m_Outgoing.reserve(kMIDIQueueCapacity);
-  m_OutgoingSending.reserve(kMIDIQueueCapacity);
-  m_EventBlock.reserve(2 + kMIDIQueueCapacity);
-  setEditor(new MEditor(*this));
+  bool acquired = false;
   try {
+    MMainThread::Acquire();
+    acquired = true;
+    // Room for a busy block's MIDI, so queueing on the audio thread does not allocate.
+    m_Outgoing.reserve(kMIDIQueueCapacity);
+    m_OutgoingSending.reserve(kMIDIQueueCapacity);
+    m_EventBlock.reserve(2 + kMIDIQueueCapacity);
+    setEditor(new MEditor(*this));
     SetPlugin(*plugin, MStringT<60>("VST"));
     setNumParams(plugin->GetParameterCount());
     m_HostValues.Resize(plugin->GetParameterCount());
@@ -94,7 +96,12 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(AudioMasterCallback host, MAudioP
     MShowMessageBox(exception.m_Message);
   } catch (...) {
     Stop();
-    MMainThread::Release();
+    if (acquired) MMainThread::Release();
+    // A plug-in never bound (no message thread for it, or no memory) is still ours alone.
+    if (!GetPlugin()) {
+      plugin->DestroyPlugin();
+      delete plugin;
+    }
     throw;
   }
   InterfaceInitialized();

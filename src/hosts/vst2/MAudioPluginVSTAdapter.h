@@ -63,6 +63,9 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
 
   // ---- Set-up -------------------------------------------------------------------------------
   void setSampleRate(float rate) override;
+  // Sets the plug-in up. The format has no answer for a failure: a set-up that finds no
+  // memory for the rooms processing writes is logged, the blocks clear their outputs, and
+  // the next resume or rate change tries again.
   void resume() override;
   bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
   bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;

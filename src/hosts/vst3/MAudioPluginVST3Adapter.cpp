@@ -82,13 +82,20 @@ int32 StepCountOf(MParameter& parameter) {
 }  // namespace
 
 MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin& plugin) : m_HostThread(PlatformCurrentThreadPort()) {
-  MMainThread::Acquire();
   MMainLockGuard mainLock;
+  bool acquired = false;
   try {
+    MMainThread::Acquire();
+    acquired = true;
     SetPlugin(plugin, "VST3");
   } catch (...) {
     Stop();
-    MMainThread::Release();
+    if (acquired) MMainThread::Release();
+    // A plug-in never bound (no message thread for it) is still ours alone.
+    if (!GetPlugin()) {
+      plugin.DestroyPlugin();
+      delete &plugin;
+    }
     throw;
   }
 }
@@ -248,6 +255,12 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state) {
       m_PlayedSinceSetup.store(false, std::memory_order_release);
       RefreshTail();
     });
+    // Without memory for its rooms the plug-in would only clear its outputs: the host is
+    // told, and its next activation sets up again.
+    if (AreRoomsUnbacked()) {
+      ReleaseStateGuard();
+      return kOutOfMemory;
+    }
   }
   m_Active = on;
   ReleaseStateGuard();
@@ -341,16 +354,18 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
   MMainLockGuard mainLock;
   NoteHostThread();
   if (!setup || canProcessSampleSize(setup->symbolicSampleSize) != kResultTrue) return kResultFalse;
+  bool setUp = false;
   MEntryGuard("MAudioPluginVST3Adapter::setupProcessing", [&] {
     SetOffline(setup->processMode == kOffline);
     if (setup->sampleRate > 100.0) {
       SetSampleRate(setup->sampleRate);
+      setUp = true;
       Setup(false);
       m_PlayedSinceSetup.store(false, std::memory_order_release);
       RefreshTail();
     }
   });
-  return kResultOk;
+  return setUp && AreRoomsUnbacked() ? kOutOfMemory : kResultOk;
 }
 
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {

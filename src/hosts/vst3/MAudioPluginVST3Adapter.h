@@ -111,7 +111,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   }
   tresult activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
                       TBool state) override;
-  // Prepares the plug-in when switched on (only when its channel count changed).
+  // Prepares the plug-in when switched on (only when its channel count changed; the rooms
+  // processing writes are backed either way). kOutOfMemory, the plug-in left inactive, when
+  // the system had no memory for those rooms: the next switch on tries again.
   tresult setActive(TBool state) override;
 
   // ---- Audio processor ----------------------------------------------------------------------
@@ -130,6 +132,7 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // the tail as the last set-up, load, main-thread read or timer tick found it.
   uint32 getTailSamples() override;
   // Refused for 64-bit samples; a rate of 100 Hz or less only sets the offline mode.
+  // kOutOfMemory when the set-up found no memory for the rooms processing writes.
   tresult setupProcessing(Steinberg::Vst::ProcessSetup* setup) override;
   // Prepares the plug-in whenever switched on. [any-thread] Off the host's main thread the
   // state changes at once and the preparation is left to the next timer tick (it waits for

@@ -30,7 +30,8 @@ void MHertzslidePlugin::MVoice::Setup(MHertzslidePlugin& plugin) {
   for (auto& list : preHighPassStates) list.assign(n, MFilterSVFState{});
   for (auto& list : preLowPassStates) list.assign(n, MFilterSVFState{});
   dcHighPassStates.assign(n, MFilterState{});
-  feedbackLines.clear();
+  // The rings stay while the channel count does, each left silent at one sample as a new
+  // one starts: their room is made, and backed, once for the rate, not at every set-up.
   feedbackLines.resize(n);
   // Room for a second of signal in each ring, so the lengths that "Delay" can ask for
   // never allocate on the audio thread. The room is reserved, not cleared: every length
@@ -39,7 +40,7 @@ void MHertzslidePlugin::MVoice::Setup(MHertzslidePlugin& plugin) {
   const int reserve = static_cast<int>(plugin.m_SampleRate > 0 ? plugin.m_SampleRate : 0);
   for (auto& line : feedbackLines) {
     if (reserve > 1) line.Reserve(reserve);
-    line.SetCountZeroIfChanged(1);
+    line.Empty(1);
   }
   linesSet = false;
 }

@@ -2,13 +2,16 @@
 // the test host: binary layout, interfaces, busses, parameters, notifications, the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "params/MParameterBool.h"
 #include "params/MParameterDouble.h"
 #include "params/MValueNumberTypes.h"
+#include "platform/appkit/SystemLog.h"
+#include "platform/vm/VirtualMemory.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
 #include "support/GlobalStateUp.h"
@@ -75,10 +80,12 @@ class TestPlugin : public MAudioPlugin {
   int m_HostInfoChanges = 0;
 };
 
-// One initialised adapter around a TestPlugin at 48 kHz, released at the end.
+// One initialised adapter around a TestPlugin at 48 kHz, released at the end (with
+// started false, only made: the test initialises and switches it on).
 struct Instance {
-  explicit Instance(bool audioInputs = true, bool receivesMIDI = false, bool sendsMIDI = false)
+  explicit Instance(bool audioInputs = true, bool receivesMIDI = false, bool sendsMIDI = false, bool started = true)
       : plugin(new TestPlugin(audioInputs, receivesMIDI, sendsMIDI)), adapter(new MAudioPluginVST3Adapter(*plugin)) {
+    if (!started) return;
     EXPECT_EQ(adapter->initialize(&application), kResultOk);
     ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
     EXPECT_EQ(adapter->setupProcessing(&setup), kResultOk);
@@ -694,6 +701,72 @@ TEST(VST3Processor, TheHostsMainThreadIsWhereItSetsUp) {
   adapter->setActive(false);
   adapter->terminate();
   adapter->release();
+}
+
+namespace {
+
+// What the system answers when a switch on backs the rooms processing writes, in its place.
+std::atomic<int> g_BackingAnswer{0};
+int AnswerBacking(void*, long long) { return g_BackingAnswer.load(); }
+
+std::mutex g_LogMutex;
+std::vector<std::string> g_LogLines;
+void RecordLog(const char* text) {
+  std::lock_guard<std::mutex> lock(g_LogMutex);
+  g_LogLines.push_back(text);
+}
+
+}  // namespace
+
+// Only a lack of memory for the rooms processing writes fails a switch on: setupProcessing
+// and setActive answer kOutOfMemory, a line goes to the log, the blocks stay silent, and the
+// next activation that finds the memory plays. Any other refusal (a sandbox's filter
+// answering EPERM or ENOSYS, an older kernel's EINVAL) has the pages touched instead.
+TEST(VST3Processor, OnlyALackOfMemoryForItsRoomsFailsTheSwitchOn) {
+  struct Case {
+    const char* what;
+    int answer;
+    tresult result;
+  };
+  for (const Case& c : {Case{"EPERM", EPERM, kResultOk}, Case{"ENOSYS", ENOSYS, kResultOk},
+                        Case{"EINVAL", EINVAL, kResultOk}, Case{"ENOMEM", ENOMEM, kOutOfMemory}}) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> lock(g_LogMutex);
+      g_LogLines.clear();
+    }
+    const appkit::SystemLogHook oldLog = appkit::SetSystemLogHook(&RecordLog);
+    g_BackingAnswer = c.answer;
+    PlatformSetPopulateHook(&AnswerBacking);
+    {
+      Instance instance(true, false, false, false);
+      MAudioPluginVST3Adapter& a = *instance.adapter;
+      ASSERT_EQ(a.initialize(&instance.application), kResultOk);
+      ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+      EXPECT_EQ(a.setupProcessing(&setup), c.result);
+      EXPECT_EQ(a.setActive(true), c.result);
+      a.setProcessing(true);
+      instance.Run(16);
+      const bool plays = c.result == kResultOk;
+      EXPECT_EQ(instance.out[0][15], plays ? 0.25f : 0.0f);
+      {
+        std::lock_guard<std::mutex> lock(g_LogMutex);
+        const bool logged = std::any_of(g_LogLines.begin(), g_LogLines.end(),
+                                        [](const std::string& line) { return line.find("Out of memory") == 0; });
+        EXPECT_EQ(logged, !plays);
+      }
+      PlatformSetPopulateHook(nullptr);
+      if (!plays) {
+        a.setProcessing(false);
+        EXPECT_EQ(a.setActive(false), kResultOk);
+        EXPECT_EQ(a.setActive(true), kResultOk) << "the memory is back";
+        a.setProcessing(true);
+        instance.Run(16);
+        EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f);
+      }
+    }
+    appkit::SetSystemLogHook(oldLog);
+  }
 }
 
 TEST(VST3Controller, GeneratedMIDIGoesOutAtTheEndOfABlockWithAudio) {
