@@ -149,10 +149,11 @@ class MBitmap : public MBaseBitmap {
 
   // A bound for one read tighter than kMaxPicturePixels (the room left in a budget): a
   // picture of more than m_Pixels is refused, before it is allocated, with m_Refusal as the
-  // message (MException, code 0).
+  // message (MException, code 0), and m_Refused is set.
   struct ReadLimit {
     long long m_Pixels = kMaxPicturePixels;
     MStringT<60> m_Refusal;
+    bool m_Refused = false;
   };
 
   MBitmap() = default;
@@ -234,13 +235,14 @@ class MBitmap : public MBaseBitmap {
   // A picture beyond kMaxPicturePixels fails as the reader's damaged header does; one beyond
   // a given limit fails with the limit's refusal.
   // Any supported format, chosen by the extension (png, mimg, jpg/jpeg), falling back to
-  // TGA; when every attempt fails: "Could not load image \"<path>\".".
-  void Load(const MStringT<60>& path, const ReadLimit* limit = nullptr);
+  // TGA; when every attempt fails: "Could not load image \"<path>\"." (or the limit's
+  // refusal, when a reader refused for it).
+  void Load(const MStringT<60>& path, ReadLimit* limit = nullptr);
   // PNG: grey and palette images give a palettised bitmap (grey as a grey-ramp palette,
   // tRNS alphas into the palette), the others 32-bit RGBA. "Error loading a PNG file.".
   // Text, profile and other chunks the picture does not need are skipped unread.
-  void LoadPNG(const MStringT<60>& path, const ReadLimit* limit = nullptr);
-  void LoadPNG(MStream& stream, const ReadLimit* limit = nullptr);
+  void LoadPNG(const MStringT<60>& path, ReadLimit* limit = nullptr);
+  void LoadPNG(MStream& stream, ReadLimit* limit = nullptr);
   // Writes 8-bit RGBA, or a 256-entry palette (tRNS only when an alpha is not 255) at zlib
   // level 9; the bitmap is unchanged. "Empty image cannot be saved to PNG.".
   void SavePNG(const MStringT<60>& path);
@@ -251,14 +253,14 @@ class MBitmap : public MBaseBitmap {
   // next marker cannot hold that is refused as "Premature end of JPEG file" before the
   // decoder starts (arithmetic coding has no such bound: its decoder reads zero bits past
   // the data, and a flat picture of millions of blocks fits in a few hundred bytes).
-  void LoadJPG(const MStringT<60>& path, const ReadLimit* limit = nullptr);
-  void LoadJPG(MStream& stream, const ReadLimit* limit = nullptr);
+  void LoadJPG(const MStringT<60>& path, ReadLimit* limit = nullptr);
+  void LoadJPG(MStream& stream, ReadLimit* limit = nullptr);
   // TGA (true-colour, grey, colour-mapped; raw or run-length). convert non-zero turns a
   // colour-mapped image into 32-bit pixels, zero keeps it palettised. A picture beyond the
   // limit: "Invalid file contents. Invalid TGA header." (code 256).
-  void LoadTGA(const MStringT<60>& path, char convert, const ReadLimit* limit = nullptr);
-  void LoadTGA(MStream& stream, char convert, const ReadLimit* limit = nullptr);
-  void LoadTGA(MResourceLibrary::Item& item, char convert, const ReadLimit* limit = nullptr);
+  void LoadTGA(const MStringT<60>& path, char convert, ReadLimit* limit = nullptr);
+  void LoadTGA(MStream& stream, char convert, ReadLimit* limit = nullptr);
+  void LoadTGA(MResourceLibrary::Item& item, char convert, ReadLimit* limit = nullptr);
   // MIMG: a 36-byte header, then zlib pixels (type 0), a JPEG (type 1) or a JPEG and a zlib
   // alpha plane whose later frames may differ from the first (type 2). Throws "Could not
   // read the required data from stream." (256) for short data, "MIMG file is corrupt." for
@@ -266,9 +268,9 @@ class MBitmap : public MBaseBitmap {
   // type. Please update the software." for other types; the bitmap is then empty. The JPEG
   // of types 1 and 2 fails as LoadJPG does. The memory form reads in place (the caller keeps
   // the block alive for the call).
-  void LoadMIMG(const MStringT<60>& path, const ReadLimit* limit = nullptr);
+  void LoadMIMG(const MStringT<60>& path, ReadLimit* limit = nullptr);
   void LoadMIMG(const void* data, int size);
-  void LoadMIMG(MStream& stream, const ReadLimit* limit = nullptr);
+  void LoadMIMG(MStream& stream, ReadLimit* limit = nullptr);
   // [any-thread] The memory form on up to `threads` threads (this one and as many decoding
   // threads as have places free, see MDecodingThreads), the same pixels and the same errors:
   // a baseline colour JPEG of a million pixels or more is decoded in bands of rows, each by a
@@ -276,7 +278,7 @@ class MBitmap : public MBaseBitmap {
   // beside them. Anything else, or any failure on the way (memory refused included, then
   // reported by the plain reader), is read as by LoadMIMG(data, size), once every band
   // thread has ended.
-  void LoadMIMG(const void* data, int size, int threads, const ReadLimit* limit = nullptr);
+  void LoadMIMG(const void* data, int size, int threads, ReadLimit* limit = nullptr);
   // Reads and checks only the header and sets width and height without pixels (any type);
   // a failure leaves the bitmap unchanged.
   void LoadMIMGSize(const MStringT<60>& path);

@@ -78,14 +78,20 @@ constexpr long long kMaxInflateRatio = 1032;
 // How a picture's size stands against the readers' limit and the caller's.
 enum class PictureSize { kFits, kTooLarge, kBeyondLimit };
 
-PictureSize WeighPicture(long long width, long long height, const MBitmap::ReadLimit* limit) {
+PictureSize WeighPicture(long long width, long long height, MBitmap::ReadLimit* limit) {
   const long long pixels = width * height;
   if (pixels > MBitmap::kMaxPicturePixels) return PictureSize::kTooLarge;
   if (limit && pixels > limit->m_Pixels) return PictureSize::kBeyondLimit;
   return PictureSize::kFits;
 }
 
-[[noreturn]] void ThrowRefusal(const MBitmap::ReadLimit& limit) { throw MException("", limit.m_Refusal, 0); }
+// The refusal of a picture beyond the caller's limit, which records it.
+std::exception_ptr Refusal(MBitmap::ReadLimit& limit) {
+  limit.m_Refused = true;
+  return std::make_exception_ptr(MException("", limit.m_Refusal, 0));
+}
+
+[[noreturn]] void ThrowRefusal(MBitmap::ReadLimit& limit) { std::rethrow_exception(Refusal(limit)); }
 
 // ---- PNG ---------------------------------------------------------------------------------
 
@@ -143,7 +149,7 @@ const png_byte kUnusedPngChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
 // The libpng part of reading: header, transformations, then every row straight into the
 // bitmap's row (after checking that libpng's row is exactly that long). Holds no object
 // with a destructor, since a libpng error jumps back into it.
-PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap, const MBitmap::ReadLimit* limit) {
+PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap, MBitmap::ReadLimit* limit) {
   if (setjmp(png_jmpbuf(png))) return PngResult::kLibraryError;
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
@@ -449,7 +455,7 @@ bool StreamHoldsFirstScan(jpeg_decompress_struct& info, long long least) {
 // (the message is in error) or a refusal by limit (pending). Holds no object with a
 // destructor, since an error jumps back into it.
 bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap,
-              const MBitmap::ReadLimit* limit) {
+              MBitmap::ReadLimit* limit) {
   if (setjmp(error.jump)) {
     FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
     return false;
@@ -477,7 +483,7 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   // take memory for it.
   RefuseBeyondLimits(info);
   if (limit && static_cast<long long>(info.image_width) * info.image_height > limit->m_Pixels) {
-    error.pending = std::make_exception_ptr(MException("", limit->m_Refusal, 0));
+    error.pending = Refusal(*limit);
     return false;
   }
   if (const long long least = FirstScanLeastBytes(info); least > 0 && !StreamHoldsFirstScan(info, least))
@@ -648,7 +654,7 @@ void ReadTgaPackets(MStream& stream, long long count, Raw raw, Run run) {
 
 // ---- MBitmap: loading by extension ---------------------------------------------------------
 
-void MBitmap::Load(const MStringT<60>& path, const ReadLimit* limit) {
+void MBitmap::Load(const MStringT<60>& path, ReadLimit* limit) {
   SetModified();
   const Text extension = MPathFormat<0>::ExtractExtension(MPathFormat<0>::ExtractFileName(path));
   bool tried = false;
@@ -670,19 +676,20 @@ void MBitmap::Load(const MStringT<60>& path, const ReadLimit* limit) {
   try {
     LoadTGA(path, 0, limit);
   } catch (MException&) {
+    if (limit && limit->m_Refused) ThrowRefusal(*limit);
     throw MException("", MStringT<60>::Format("Could not load image \"{0}\".").arg(path), 0);
   }
 }
 
 // ---- MBitmap: PNG ------------------------------------------------------------------------
 
-void MBitmap::LoadPNG(const MStringT<60>& path, const ReadLimit* limit) {
+void MBitmap::LoadPNG(const MStringT<60>& path, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
   LoadPNG(file, limit);
 }
 
-void MBitmap::LoadPNG(MStream& stream, const ReadLimit* limit) {
+void MBitmap::LoadPNG(MStream& stream, ReadLimit* limit) {
   Clear();
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) Fail("Could not initialize libpng.");
@@ -733,13 +740,13 @@ void MBitmap::SavePNG(MStream& stream) {
 
 // ---- MBitmap: JPEG -----------------------------------------------------------------------
 
-void MBitmap::LoadJPG(const MStringT<60>& path, const ReadLimit* limit) {
+void MBitmap::LoadJPG(const MStringT<60>& path, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
   LoadJPG(file, limit);
 }
 
-void MBitmap::LoadJPG(MStream& stream, const ReadLimit* limit) {
+void MBitmap::LoadJPG(MStream& stream, ReadLimit* limit) {
   Clear();
   jpeg_decompress_struct info;
   std::memset(&info, 0, sizeof(info));  // no pools to free should the creation fail
@@ -756,17 +763,17 @@ void MBitmap::LoadJPG(MStream& stream, const ReadLimit* limit) {
 
 // ---- MBitmap: TGA ------------------------------------------------------------------------
 
-void MBitmap::LoadTGA(const MStringT<60>& path, char convert, const ReadLimit* limit) {
+void MBitmap::LoadTGA(const MStringT<60>& path, char convert, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
   LoadTGA(file, convert, limit);
 }
 
-void MBitmap::LoadTGA(MResourceLibrary::Item& item, char convert, const ReadLimit* limit) {
+void MBitmap::LoadTGA(MResourceLibrary::Item& item, char convert, ReadLimit* limit) {
   LoadTGA(item.GetStream(), convert, limit);
 }
 
-void MBitmap::LoadTGA(MStream& stream, char convert, const ReadLimit* limit) {
+void MBitmap::LoadTGA(MStream& stream, char convert, ReadLimit* limit) {
   Clear();
   unsigned char header[18];
   if (stream.Read(header, 18) != 18) Fail("Invalid file contents. No TGA header present.", 256);
@@ -906,14 +913,14 @@ void ReadAlphaPlane(MStream& stream, unsigned char* pixels, long long count) {
 }
 }  // namespace
 
-void MBitmap::LoadMIMG(const MStringT<60>& path, const ReadLimit* limit) {
+void MBitmap::LoadMIMG(const MStringT<60>& path, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
   LoadMIMG(file, limit);
 }
 
 namespace {
-void ReadMimgInPlace(MBitmap& bitmap, const void* data, int size, const MBitmap::ReadLimit* limit) {
+void ReadMimgInPlace(MBitmap& bitmap, const void* data, int size, MBitmap::ReadLimit* limit) {
   MMemoryStream stream;
   stream.Attach(const_cast<void*>(data), size);
   bitmap.LoadMIMG(stream, limit);
@@ -922,7 +929,7 @@ void ReadMimgInPlace(MBitmap& bitmap, const void* data, int size, const MBitmap:
 
 void MBitmap::LoadMIMG(const void* data, int size) { ReadMimgInPlace(*this, data, size, nullptr); }
 
-void MBitmap::LoadMIMG(MStream& stream, const ReadLimit* limit) {
+void MBitmap::LoadMIMG(MStream& stream, ReadLimit* limit) {
   Clear();
   const MimgHeader header = ReadMimgHeader(stream);
   if (header.type < 0 || header.type > 2) Fail("Unknown MIMG file type. Please update the software.");
@@ -976,7 +983,7 @@ void MBitmap::LoadMIMG(MStream& stream, const ReadLimit* limit) {
   SetModified();
 }
 
-void MBitmap::LoadMIMG(const void* data, int size, int threads, const ReadLimit* limit) {
+void MBitmap::LoadMIMG(const void* data, int size, int threads, ReadLimit* limit) {
   // Below this many pixels a decode takes a few milliseconds, about what threads cost.
   constexpr long long kBandedPixels = 1 << 20;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
