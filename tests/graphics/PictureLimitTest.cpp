@@ -210,35 +210,12 @@ TEST(PictureReaderLimits, AHuffmanCodedClaimNeedsItsBlocksInItsScan) {
 // A progressive JPEG of 16 x 16 grey pixels in 1 + 63 x (1 + refinements) scans: the DC,
 // then each later coefficient alone, refined in that many steps of successive approximation.
 Bytes ProgressiveJpeg(int refinements) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = info.image_height = 16;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
   std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
   for (int k = 1; k < 64; ++k) {
     scans.push_back({1, {0}, k, k, 0, refinements});
     for (int a = refinements; a > 0; --a) scans.push_back({1, {0}, k, k, a, a - 1});
   }
-  info.scan_info = scans.data();
-  info.num_scans = static_cast<int>(scans.size());
-  jpeg_start_compress(&info, TRUE);
-  const Bytes row(16, 90);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW pointer = const_cast<JSAMPROW>(row.data());
-    jpeg_write_scanlines(&info, &pointer, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes out(buffer, buffer + size);
-  free(buffer);
-  return out;
+  return MakeJpeg(16, 16, Bytes(16 * 16, 90), 1, 90, false, false, 2, 2, scans);
 }
 
 // Each scan of a progressive picture passes over all blocks of its components: a few

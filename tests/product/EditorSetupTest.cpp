@@ -110,6 +110,21 @@ class ProductEditor : public ::testing::Test {
     MWindows::ReleaseReference();
     MModuleDecRef(*m_Product);
   }
+  // The product's editor made and shown in a window of its own, as a host opens it; false
+  // (the test failed) when it could not be made.
+  bool OpenEditor() {
+    try {
+      m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
+          m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
+    } catch (const MException& e) {
+      ADD_FAILURE() << Text(e.m_Message);
+      return false;
+    }
+    m_Editor->SetControlFlag(MControlFlag::kAutoSaveState, false);
+    m_Editor->CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, m_Editor->m_Size, nullptr, 0);
+    m_Editor->Initialize();
+    return true;
+  }
   struct Host : MAudioPluginInterface {
     void StartAutomation(int) override {}
     void PerformAutomation(int, double) override {}
@@ -151,17 +166,9 @@ TEST_F(ProductEditor, AGUIThatCannotStartShowsTheResourcesBoxAndOpensNoWindow) {
 
 TEST_F(ProductEditor, TheEditorIsBuiltFromTheProductsSkinAndItsControlsWork) {
   ASSERT_TRUE(m_Plugin->InitializeMWindows());
-  try {
-    m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
-        m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
-  } catch (const MException& e) {
-    FAIL() << Text(e.m_Message);
-  }
+  ASSERT_TRUE(OpenEditor());
   MAudioPlugin::MCustomEditor& editor = *m_Editor;
   EXPECT_EQ(editor.GetPlacements().size(), 111u);
-  editor.SetControlFlag(MControlFlag::kAutoSaveState, false);
-  editor.CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, editor.m_Size, nullptr, 0);
-  editor.Initialize();
   auto child = [&](const char* name) -> MControl* {
     for (int i = 0; i < editor.GetChildCount(); ++i)
       if (Text(editor.GetChild(i)->GetID()) == name) return editor.GetChild(i);
@@ -420,15 +427,7 @@ TEST_F(ProductEditor, AStylePackOfHugePicturesIsRefusedAndTheEditorOpensWithTheD
   ASSERT_NE(style, nullptr);
   EXPECT_EQ(Text(style->GetStyleName()), "Neon");
   EXPECT_FALSE(style->WerePicturesRefused());
-  try {
-    m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
-        m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
-  } catch (const MException& e) {
-    FAIL() << Text(e.m_Message);
-  }
-  m_Editor->SetControlFlag(MControlFlag::kAutoSaveState, false);
-  m_Editor->CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, m_Editor->m_Size, nullptr, 0);
-  m_Editor->Initialize();
+  ASSERT_TRUE(OpenEditor());
   EXPECT_EQ(m_Editor->GetPlacements().size(), 111u);
 }
 
