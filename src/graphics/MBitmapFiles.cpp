@@ -262,6 +262,9 @@ struct MJpegError {
   jpeg_progress_mgr progress;  // counts the scans
 };
 
+// The refusal of a picture whose decoder would keep more than its share.
+constexpr const char* kDecoderShareRefusal = "Image needs more than %lld MB to decode";
+
 // Stops the decoder with a refusal of ours as the library's message (formatted with one
 // number), reported as its own errors are.
 [[noreturn]] void RefuseJpeg(j_common_ptr info, const char* format, long long number) {
@@ -272,8 +275,10 @@ struct MJpegError {
 
 }  // namespace
 
-// Formats the library's message and jumps back to LoadJPG, which throws it.
+// Formats the library's message and jumps back to LoadJPG, which throws it. Its memory
+// limit shows as the want of a backing store (it has none): that is the refusal of ours.
 extern "C" void MJPEGErrorHandler(j_common_ptr info) {
+  if (info->err->msg_code == JERR_NO_BACKING_STORE) RefuseJpeg(info, kDecoderShareRefusal, MBitmap::kMaxDecoderBytes >> 20);
   MJpegError* error = reinterpret_cast<MJpegError*>(info->err);
   error->message[0] = 0;
   (*info->err->format_message)(info, error->message);
@@ -366,8 +371,7 @@ void RefuseBeyondLimits(jpeg_decompress_struct& info) {
              static_cast<long long>(sizeof(JBLOCK));
   }
   if (bytes > MBitmap::kMaxDecoderBytes)
-    RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), "Image needs more than %lld MB to decode",
-               MBitmap::kMaxDecoderBytes >> 20);
+    RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), kDecoderShareRefusal, MBitmap::kMaxDecoderBytes >> 20);
 }
 
 // The bytes the first scan's data must hold: a Huffman-coded scan of the blocks' first

@@ -147,6 +147,11 @@ TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
       {"arithmetic-coded, progressive 4:4:4, 5792 x 5792",
        WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true, 1, 1), 5792, 5792), ReadJpeg,
        "Error loading JPEG file - "},
+      // Coefficients of just below 128 MiB, which with the decoder's other buffers pass
+      // libjpeg's own limit.
+      {"arithmetic-coded, progressive 4:4:4, 4728 x 4728",
+       WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true, 1, 1), 4728, 4728), ReadJpeg,
+       "Error loading JPEG file - Image needs more than 128 MB to decode"},
       {"1-bit grey PNG", WithImageHeaderSize(GreyPng(1), kClaim, kClaim), ReadPng, "Error loading a PNG file."},
       {"run-length TGA of 8192 x 4097, converted", RunLengthTga(8192, 4097), ReadConvertedTga,
        "Invalid file contents. Invalid TGA header."},
