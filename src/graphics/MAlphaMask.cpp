@@ -141,13 +141,14 @@ void MAlphaMask::Load(MStream& stream) {
     if (stream.Read(header + 4 * field, 4) != 4) MStream::ThrowOperatorError();
   const int32_t width = Int32At(header + 4), height = Int32At(header + 8);
   // Checked before anything changes: the mask stays as it was.
-  if (width < 0 || height < 0 || static_cast<long long>(width) * height > INT32_MAX) ThrowInvalidContent();
+  if (width < 0 || height < 0 || static_cast<long long>(width) * height > MBitmap::kMaxPicturePixels)
+    ThrowInvalidContent();
   const long long bytes = static_cast<long long>(width) * height;
   if (bytes == 0) {
     Allocate({width, height}, false);
     return;
   }
-  // The header may claim up to 2 GB, and a compressed stream cannot tell how much it holds:
+  // The header may claim up to 32 MB, and a compressed stream cannot tell how much it holds:
   // the coverage is read in pieces into room that doubles as they arrive, so a stream that
   // ends early fails having taken at most twice what it held, never the size it claimed.
   // No mask of undefined bytes is left behind: short coverage, or a stream that fails

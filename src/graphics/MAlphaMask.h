@@ -7,11 +7,12 @@
 // "MASK" stream (32-bit little-endian integers): "MASK", width, height, two reserved words,
 // then width x height coverage bytes, top row first. Stored masks come from the style's
 // resources and from byte blocks compiled in, zlib-compressed or plain. The reader checks
-// what it reads: a wrong magic, a negative side or a size above a signed 32-bit integer
-// fail with "Alphamask stream content is invalid." and a short header with the stream's
-// read error, all before anything changes; coverage that comes up short leaves the mask
-// empty before the read error goes on. The coverage is read in pieces into room that grows
-// as they arrive, so a stream claiming a large mask takes only about what it holds.
+// what it reads: a wrong magic, a negative side or a size above the readers' limit
+// (MBitmap::kMaxPicturePixels) fail with "Alphamask stream content is invalid." and a short
+// header with the stream's read error, all before anything changes; coverage that comes up
+// short leaves the mask empty before the read error goes on. The coverage is read in pieces
+// into room that grows as they arrive, so a stream claiming a large mask takes only about
+// what it holds.
 //
 // MAlphaOp: how a mask operation writes a source coverage s into a destination byte d, with
 // the operation's value v (an opacity, 255 full strength).

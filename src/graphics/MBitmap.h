@@ -10,10 +10,14 @@
 //
 // Sizes: width x height x 4 (or 1032 + width x height) must fit a signed 32-bit integer;
 // a larger size fails with MException "Out of memory." before anything is allocated, as a
-// failed allocation does. Image headers reach Create with sides up to 0x40000.
+// failed allocation does. Image readers reach Create with sides up to 0x40000 and no more
+// than kMaxPicturePixels pixels.
 //
 // Outside bytes: the readers check what they read and fail with MException; a failed load
-// leaves the bitmap empty.
+// leaves the bitmap empty. Whatever a header claims, a reader refuses, before it takes memory
+// for the picture, one of more than MBitmap::kMaxPicturePixels pixels, and its decoder keeps
+// at most MBitmap::kMaxDecoderBytes beside the bitmap (see there); a caller may bound one
+// read tighter (MBitmap::ReadLimit).
 //
 // Threads: a bitmap is used by one thread at a time.
 #include <emmintrin.h>
@@ -128,6 +132,30 @@ class MBaseBitmap {
 
 class MBitmap : public MBaseBitmap {
  public:
+  // The largest picture a reader makes: 2^25 pixels, 128 MiB of 32-bit pixels. The largest
+  // the product ships is the morph knob's strip of 101 frames, 342 x 34542 (11.8 million
+  // pixels, 47 MB), a third of it; a host keeps running with a few of these.
+  static constexpr long long kMaxPicturePixels = 1LL << 25;
+  // What a decoder keeps beside the bitmap, at most 128 MiB: libjpeg's pools (holding it
+  // to this as its own memory limit), whose largest part is the coefficient buffer of a
+  // progressive or multi-scan JPEG, two bytes for every sample of the picture, zeroed before
+  // the first scan (six bytes a pixel at 4:4:4, three at 4:2:0). Larger ones are refused
+  // before the decoder starts. libpng keeps a few rows and no text chunks, the TGA and MIMG
+  // readers a few kilobytes, the banded MIMG reader an alpha plane of a byte a pixel.
+  static constexpr long long kMaxDecoderBytes = 1LL << 27;
+  // A progressive JPEG of more scans is refused: each scan passes over every block of its
+  // components, and encoders write ten or so.
+  static constexpr int kMaxJpegScans = 256;
+
+  // A bound for one read tighter than kMaxPicturePixels (the room left in a budget): a
+  // picture of more than m_Pixels is refused, before it is allocated, with m_Refusal as the
+  // message (MException, code 0), and m_Refused is set.
+  struct ReadLimit {
+    long long m_Pixels = kMaxPicturePixels;
+    MStringT<60> m_Refusal;
+    bool m_Refused = false;
+  };
+
   MBitmap() = default;
   // Throws as Create.
   explicit MBitmap(MVector2DT<int> size) { Create(size); }
@@ -204,35 +232,45 @@ class MBitmap : public MBaseBitmap {
   MColor* GetColors() const { return m_Palettized ? nullptr : reinterpret_cast<MColor*>(m_Pixels); }
 
   // ---- Image files (each reader replaces the contents; every failure is an MException) ---
+  // A picture beyond kMaxPicturePixels fails as the reader's damaged header does; one beyond
+  // a given limit fails with the limit's refusal.
   // Any supported format, chosen by the extension (png, mimg, jpg/jpeg), falling back to
-  // TGA; when every attempt fails: "Could not load image \"<path>\".".
-  void Load(const MStringT<60>& path);
+  // TGA; when every attempt fails: "Could not load image \"<path>\"." (or the limit's
+  // refusal, when a reader refused for it).
+  void Load(const MStringT<60>& path, ReadLimit* limit = nullptr);
   // PNG: grey and palette images give a palettised bitmap (grey as a grey-ramp palette,
   // tRNS alphas into the palette), the others 32-bit RGBA. "Error loading a PNG file.".
-  void LoadPNG(const MStringT<60>& path);
-  void LoadPNG(MStream& stream);
+  // Text, profile and other chunks the picture does not need are skipped unread.
+  void LoadPNG(const MStringT<60>& path, ReadLimit* limit = nullptr);
+  void LoadPNG(MStream& stream, ReadLimit* limit = nullptr);
   // Writes 8-bit RGBA, or a 256-entry palette (tRNS only when an alpha is not 255) at zlib
   // level 9; the bitmap is unchanged. "Empty image cannot be saved to PNG.".
   void SavePNG(const MStringT<60>& path);
   void SavePNG(MStream& stream);
   // JPEG (grey as RGB), opaque. "Error loading JPEG file - <library text>"; a truncated
-  // file decodes as far as its data goes.
-  void LoadJPG(const MStringT<60>& path);
-  void LoadJPG(MStream& stream);
+  // file decodes as far as its data goes. A Huffman-coded first scan that codes the blocks'
+  // first coefficients spends a bit at least on each block: one whose data before the
+  // next marker cannot hold that is refused as "Premature end of JPEG file" before the
+  // decoder starts (arithmetic coding has no such bound: its decoder reads zero bits past
+  // the data, and a flat picture of millions of blocks fits in a few hundred bytes).
+  void LoadJPG(const MStringT<60>& path, ReadLimit* limit = nullptr);
+  void LoadJPG(MStream& stream, ReadLimit* limit = nullptr);
   // TGA (true-colour, grey, colour-mapped; raw or run-length). convert non-zero turns a
-  // colour-mapped image into 32-bit pixels, zero keeps it palettised.
-  void LoadTGA(const MStringT<60>& path, char convert);
-  void LoadTGA(MStream& stream, char convert);
-  void LoadTGA(MResourceLibrary::Item& item, char convert);
+  // colour-mapped image into 32-bit pixels, zero keeps it palettised. A picture beyond the
+  // limit: "Invalid file contents. Invalid TGA header." (code 256).
+  void LoadTGA(const MStringT<60>& path, char convert, ReadLimit* limit = nullptr);
+  void LoadTGA(MStream& stream, char convert, ReadLimit* limit = nullptr);
+  void LoadTGA(MResourceLibrary::Item& item, char convert, ReadLimit* limit = nullptr);
   // MIMG: a 36-byte header, then zlib pixels (type 0), a JPEG (type 1) or a JPEG and a zlib
   // alpha plane whose later frames may differ from the first (type 2). Throws "Could not
   // read the required data from stream." (256) for short data, "MIMG file is corrupt." for
-  // a bad header, "Unknown MIMG file type. Please update the software." for other types;
-  // the bitmap is then empty. The memory form reads in place (the caller keeps the block
-  // alive for the call).
-  void LoadMIMG(const MStringT<60>& path);
+  // a bad header (one claiming more than kMaxPicturePixels included), "Unknown MIMG file
+  // type. Please update the software." for other types; the bitmap is then empty. The JPEG
+  // of types 1 and 2 fails as LoadJPG does. The memory form reads in place (the caller keeps
+  // the block alive for the call).
+  void LoadMIMG(const MStringT<60>& path, ReadLimit* limit = nullptr);
   void LoadMIMG(const void* data, int size);
-  void LoadMIMG(MStream& stream);
+  void LoadMIMG(MStream& stream, ReadLimit* limit = nullptr);
   // [any-thread] The memory form on up to `threads` threads (this one and as many decoding
   // threads as have places free, see MDecodingThreads), the same pixels and the same errors:
   // a baseline colour JPEG of a million pixels or more is decoded in bands of rows, each by a
@@ -240,7 +278,7 @@ class MBitmap : public MBaseBitmap {
   // beside them. Anything else, or any failure on the way (memory refused included, then
   // reported by the plain reader), is read as by LoadMIMG(data, size), once every band
   // thread has ended.
-  void LoadMIMG(const void* data, int size, int threads);
+  void LoadMIMG(const void* data, int size, int threads, ReadLimit* limit = nullptr);
   // Reads and checks only the header and sets width and height without pixels (any type);
   // a failure leaves the bitmap unchanged.
   void LoadMIMGSize(const MStringT<60>& path);

@@ -75,6 +75,24 @@ long long BytesLeft(MStream& stream) {
 // only adds bytes. Pixels beyond that many times the bytes left cannot be in the stream.
 constexpr long long kMaxInflateRatio = 1032;
 
+// How a picture's size stands against the readers' limit and the caller's.
+enum class PictureSize { kFits, kTooLarge, kBeyondLimit };
+
+PictureSize WeighPicture(long long width, long long height, MBitmap::ReadLimit* limit) {
+  const long long pixels = width * height;
+  if (pixels > MBitmap::kMaxPicturePixels) return PictureSize::kTooLarge;
+  if (limit && pixels > limit->m_Pixels) return PictureSize::kBeyondLimit;
+  return PictureSize::kFits;
+}
+
+// The refusal of a picture beyond the caller's limit, which records it.
+std::exception_ptr Refusal(MBitmap::ReadLimit& limit) {
+  limit.m_Refused = true;
+  return std::make_exception_ptr(MException("", limit.m_Refusal, 0));
+}
+
+[[noreturn]] void ThrowRefusal(MBitmap::ReadLimit& limit) { std::rethrow_exception(Refusal(limit)); }
+
 // ---- PNG ---------------------------------------------------------------------------------
 
 // What the libpng callbacks share with the code that armed the long jump.
@@ -122,18 +140,29 @@ extern "C" void png_user_flush_data(png_structp png) {
 
 namespace {
 
-enum class PngResult { kDone, kLibraryError, kPaletteError, kAllocation };
+enum class PngResult { kDone, kLibraryError, kPaletteError, kAllocation, kBeyondLimit };
+
+// Chunks that libpng would keep, inflated, and the picture does not use: up to a thousand
+// text chunks of 8 MB each are a few gigabytes from a few megabytes of file.
+const png_byte kUnusedPngChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
 
 // The libpng part of reading: header, transformations, then every row straight into the
 // bitmap's row (after checking that libpng's row is exactly that long). Holds no object
 // with a destructor, since a libpng error jumps back into it.
-PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap) {
+PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap, MBitmap::ReadLimit* limit) {
   if (setjmp(png_jmpbuf(png))) return PngResult::kLibraryError;
   png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedPngChunks, sizeof kUnusedPngChunks / 5);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  switch (WeighPicture(width, height, limit)) {
+    case PictureSize::kTooLarge: return PngResult::kLibraryError;
+    case PictureSize::kBeyondLimit: return PngResult::kBeyondLimit;
+    case PictureSize::kFits: break;
+  }
   const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY;
   if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_packing(png);
@@ -230,12 +259,26 @@ struct MJpegError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   std::exception_ptr pending;  // an exception of the stream, rethrown after the jump
+  jpeg_progress_mgr progress;  // counts the scans
 };
+
+// The refusal of a picture whose decoder would keep more than its share.
+constexpr const char* kDecoderShareRefusal = "Image needs more than %lld MB to decode";
+
+// Stops the decoder with a refusal of ours as the library's message (formatted with one
+// number), reported as its own errors are.
+[[noreturn]] void RefuseJpeg(j_common_ptr info, const char* format, long long number) {
+  MJpegError* error = reinterpret_cast<MJpegError*>(info->err);
+  std::snprintf(error->message, sizeof error->message, format, number);
+  std::longjmp(error->jump, 1);
+}
 
 }  // namespace
 
-// Formats the library's message and jumps back to LoadJPG, which throws it.
+// Formats the library's message and jumps back to LoadJPG, which throws it. Its memory
+// limit shows as the want of a backing store (it has none): that is the refusal of ours.
 extern "C" void MJPEGErrorHandler(j_common_ptr info) {
+  if (info->err->msg_code == JERR_NO_BACKING_STORE) RefuseJpeg(info, kDecoderShareRefusal, MBitmap::kMaxDecoderBytes >> 20);
   MJpegError* error = reinterpret_cast<MJpegError*>(info->err);
   error->message[0] = 0;
   (*info->err->format_message)(info, error->message);
@@ -243,6 +286,14 @@ extern "C" void MJPEGErrorHandler(j_common_ptr info) {
 }
 
 extern "C" void mjpeg_output_nothing(j_common_ptr) {}
+
+// The progress monitor, called as the decoder goes: a progressive picture of more scans
+// than any encoder writes stops here, before its scans cost seconds each pass.
+extern "C" void mjpeg_count_scans(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > MBitmap::kMaxJpegScans)
+    RefuseJpeg(info, "Image of more than %lld scans", MBitmap::kMaxJpegScans);
+}
 
 extern "C" void mjpeg_init_source(j_decompress_ptr info) {
   reinterpret_cast<MJpegSource*>(info->src)->startOfFile = true;
@@ -294,37 +345,126 @@ void FillRowsFrom(MBitmap& bitmap, int first) {
   std::memset(bitmap.m_Pixels + static_cast<size_t>(first) * row, 255, static_cast<size_t>(bitmap.m_Height - first) * row);
 }
 
-// A Huffman-coded stream's first scan of a component codes each of its 8 x 8 blocks in one
-// bit at least (its DC code is never shorter), so the stream holds an eighth of a byte per
-// block of the smallest component: that block count, -1 without components. Arithmetic
-// coding has no such bound: its decoder takes zero bits past the end of the data, which the
-// coder leaves out, so a flat picture of millions of blocks fits in a few hundred bytes.
-// The readers weigh only Huffman-coded headers with it.
-long long FewestBlocks(const jpeg_decompress_struct& info) {
-  long long fewest = -1;
-  const long long wide = 8LL * (info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
-  const long long tall = 8LL * (info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& component = info.comp_info[c];
-    const long long across = (static_cast<long long>(info.image_width) * component.h_samp_factor + wide - 1) / wide;
-    const long long down = (static_cast<long long>(info.image_height) * component.v_samp_factor + tall - 1) / tall;
-    if (fewest < 0 || across * down < fewest) fewest = across * down;
-  }
-  return fewest;
+// Creates the decoder with the readers' limits: libjpeg's memory held to the decoder's share
+// (its whole-image buffers are refused beyond it) and the scans counted.
+void CreateDecoder(jpeg_decompress_struct& info, MJpegError& error) {
+  jpeg_create_decompress(&info);  // which may fail for want of memory
+  info.mem->max_memory_to_use = MBitmap::kMaxDecoderBytes;
+  error.progress.progress_monitor = mjpeg_count_scans;
+  info.progress = &error.progress;
 }
 
-// What a bitmap's allocation throws when it finds no room.
-std::exception_ptr OutOfMemory() { return std::make_exception_ptr(MException("", Text("Out of memory."), 0)); }
+// Refuses, once the header is read, a picture beyond the readers' limits: too many pixels,
+// or a whole-image coefficient buffer beyond the decoder's share. That buffer is kept by a
+// progressive picture, or one whose first scan leaves components to later scans: every
+// block of every component (64 coefficients of two bytes) in whole MCUs, until the last scan.
+void RefuseBeyondLimits(jpeg_decompress_struct& info) {
+  const long long pixels = static_cast<long long>(info.image_width) * info.image_height;
+  if (pixels > MBitmap::kMaxPicturePixels)
+    RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), "Image of more than %lld pixels", MBitmap::kMaxPicturePixels);
+  if (!info.progressive_mode && info.comps_in_scan >= info.num_components) return;
+  long long bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const long long h = component.h_samp_factor, v = component.v_samp_factor;
+    bytes += (component.width_in_blocks + h - 1) / h * h * ((component.height_in_blocks + v - 1) / v * v) *
+             static_cast<long long>(sizeof(JBLOCK));
+  }
+  if (bytes > MBitmap::kMaxDecoderBytes)
+    RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), kDecoderShareRefusal, MBitmap::kMaxDecoderBytes >> 20);
+}
+
+// The bytes the first scan's data must hold: a Huffman-coded scan of the blocks' first
+// coefficients (every sequential scan, and a progressive DC scan) spends a bit at least on
+// each of its blocks, whose count is that of every component it holds. 0 where no such
+// bound holds: arithmetic coding (its decoder takes zero bits past the end of the data, which
+// the coder leaves out) and progressive scans of later coefficients (a run of end-of-bands
+// covers thousands of blocks).
+long long FirstScanLeastBytes(const jpeg_decompress_struct& info) {
+  if (info.arith_code || (info.progressive_mode && info.Ss != 0)) return 0;
+  long long blocks = 0;
+  for (int i = 0; i < info.comps_in_scan; ++i)
+    blocks += static_cast<long long>(info.cur_comp_info[i]->width_in_blocks) * info.cur_comp_info[i]->height_in_blocks;
+  return (blocks + 7) / 8;
+}
+
+// Counts the bytes of a scan's entropy-coded data, from its first byte up to the marker that
+// ends it (a picture's end, or the next scan's tables): a stuffed 0xFF and a restart marker
+// count as the two bytes they are, fill bytes (0xFF before a marker) and whatever follows
+// the end do not.
+struct ScanBytes {
+  long long counted = 0;
+  bool afterFF = false;
+  bool ended = false;
+
+  void Walk(const unsigned char* bytes, size_t count) {
+    size_t at = 0;
+    while (at < count && !ended) {
+      if (afterFF) {
+        const unsigned char byte = bytes[at++];
+        if (byte == 0xFF) continue;
+        afterFF = false;
+        if (byte == 0x00 || (byte >= 0xD0 && byte <= 0xD7)) counted += 2;
+        else ended = true;
+        continue;
+      }
+      const auto* mark = static_cast<const unsigned char*>(std::memchr(bytes + at, 0xFF, count - at));
+      const size_t next = mark ? static_cast<size_t>(mark - bytes) : count;
+      counted += static_cast<long long>(next - at);
+      at = next;
+      if (mark) {
+        afterFF = true;
+        ++at;
+      }
+    }
+  }
+};
+
+// Whether the stream holds the first scan's least bytes (FirstScanLeastBytes). What the
+// source has buffered is walked first; then the stream is read ahead, at most twice those
+// bytes and a buffer more, into a buffer the decoder goes on reading from, so nothing is
+// read twice and any stream will do. A stream's exception ends the decoder as in
+// mjpeg_fill_input_buffer.
+bool StreamHoldsFirstScan(jpeg_decompress_struct& info, long long least) {
+  MJpegSource* source = reinterpret_cast<MJpegSource*>(info.src);
+  ScanBytes scan;
+  scan.Walk(source->manager.next_input_byte, source->manager.bytes_in_buffer);
+  if (scan.counted >= least || scan.ended) return scan.counted >= least;
+  const size_t buffered = source->manager.bytes_in_buffer;
+  const size_t room = buffered + static_cast<size_t>(2 * least) + kJpegBufferSize;
+  auto* ahead = static_cast<JOCTET*>(
+      (*info.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, room));
+  if (buffered > 0) std::memcpy(ahead, source->manager.next_input_byte, buffered);
+  size_t filled = buffered;
+  bool failed = false;
+  while (scan.counted < least && !scan.ended && filled < room) {
+    long long got = 0;
+    try {
+      got = source->stream->Read(ahead + filled, static_cast<long long>(room - filled));
+    } catch (...) {
+      reinterpret_cast<MJpegError*>(info.err)->pending = std::current_exception();
+      failed = true;
+    }
+    if (failed) ERREXIT(&info, JERR_FILE_READ);
+    if (got <= 0) break;
+    scan.Walk(ahead + filled, static_cast<size_t>(got));
+    filled += static_cast<size_t>(got);
+  }
+  source->manager.next_input_byte = ahead;
+  source->manager.bytes_in_buffer = filled;
+  return scan.counted >= least;
+}
 
 // The libjpeg part of reading, the decoder's creation included; false after a library error
-// (the message is in error). Holds no object with a destructor, since an error jumps back
-// into it.
-bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap) {
+// (the message is in error) or a refusal by limit (pending). Holds no object with a
+// destructor, since an error jumps back into it.
+bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap,
+              MBitmap::ReadLimit* limit) {
   if (setjmp(error.jump)) {
     FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
     return false;
   }
-  jpeg_create_decompress(&info);  // which may fail for want of memory
+  CreateDecoder(info, error);
   if (!info.src) {
     info.src = static_cast<jpeg_source_mgr*>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(MJpegSource)));
@@ -343,20 +483,15 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   source->startOfFile = true;
 
   jpeg_read_header(&info, TRUE);
-  // The bytes left must hold the fewest blocks' eighth of a byte each: a Huffman-coded
-  // header that claims more fails here, before the decoder's buffers and the bitmap take
-  // memory for it. An arithmetic-coded header is taken at its word: a valid one may claim
-  // the largest picture a bitmap holds from a few hundred bytes.
-  if (const long long left = BytesLeft(stream); left >= 0 && info.num_components > 0 && !info.arith_code) {
-    const long long fewest = FewestBlocks(info);
-    if (fewest > (left + static_cast<long long>(source->manager.bytes_in_buffer)) * 8) ERREXIT(&info, JERR_INPUT_EOF);
-  }
-  // A picture larger than a bitmap holds fails as the bitmap would, before the decoder takes
-  // room for it (a progressive one decodes every scan into its own buffer as it starts).
-  if (static_cast<long long>(info.image_width) * info.image_height * 4 > INT32_MAX) {
-    error.pending = OutOfMemory();
+  // Everything a header claims is weighed here, before the decoder's buffers and the bitmap
+  // take memory for it.
+  RefuseBeyondLimits(info);
+  if (limit && static_cast<long long>(info.image_width) * info.image_height > limit->m_Pixels) {
+    error.pending = Refusal(*limit);
     return false;
   }
+  if (const long long least = FirstScanLeastBytes(info); least > 0 && !StreamHoldsFirstScan(info, least))
+    ERREXIT(&info, JERR_INPUT_EOF);
   // Grey decodes as RGB; the four-component forms have no conversion here.
   if (info.num_components == 4 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
     ERREXIT(&info, JERR_CONVERSION_NOTIMPL);
@@ -403,18 +538,19 @@ struct MJpegBand {
 // a destructor, since an error jumps back into it.
 bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBand& band) {
   if (setjmp(error.jump)) return false;
-  jpeg_create_decompress(&info);  // which may fail for want of memory
+  CreateDecoder(info, error);
   jpeg_mem_src(&info, band.jpeg, static_cast<unsigned long>(band.size));
   jpeg_read_header(&info, TRUE);
   if (info.progressive_mode || info.arith_code || info.num_components == 4 || info.jpeg_color_space == JCS_CMYK ||
       info.jpeg_color_space == JCS_YCCK || info.err->num_warnings)
     return false;
   if (!band.pixels) {
-    // The plain reader's bound (an eighth of a byte at least for every 8 x 8 block of the
-    // smallest component, arithmetic coding having been left to that reader above), so that
-    // a header claiming more takes no memory here either.
-    const long long fewest = FewestBlocks(info);
-    if (fewest < 0 || fewest > static_cast<long long>(band.size) * 8) return false;
+    // The plain reader's bounds, so that a header claiming more takes no memory here either
+    // (the plain reader then reports it).
+    if (static_cast<long long>(info.image_width) * info.image_height > MBitmap::kMaxPicturePixels) return false;
+    ScanBytes scan;
+    scan.Walk(info.src->next_input_byte, info.src->bytes_in_buffer);
+    if (scan.counted < FirstScanLeastBytes(info)) return false;
     band.width = static_cast<int>(info.image_width);
     band.height = static_cast<int>(info.image_height);
     return true;
@@ -486,11 +622,9 @@ MColor ReadTgaPixel(MStream& stream, int depth) {
 
 // Refuses a header whose pixel data cannot fit in what the stream has left, before the
 // image is allocated: uncompressed data holds every pixel, run-length data at least one
-// packet (a header and one pixel) per 128 pixels. Images larger than a bitmap may hold
-// (bitmapBytes) are left to the allocation, which refuses them as out of memory; streams
-// that cannot tell their size or position are read as before.
-void RequireTgaData(MStream& stream, long long count, int bytesPerPixel, bool compressed, long long bitmapBytes) {
-  if (bitmapBytes > INT32_MAX) return;
+// packet (a header and one pixel) per 128 pixels. Streams that cannot tell their size or
+// position are read as before.
+void RequireTgaData(MStream& stream, long long count, int bytesPerPixel, bool compressed) {
   long long size = 0, position = 0;
   try {
     size = stream.GetSize();
@@ -524,41 +658,42 @@ void ReadTgaPackets(MStream& stream, long long count, Raw raw, Run run) {
 
 // ---- MBitmap: loading by extension ---------------------------------------------------------
 
-void MBitmap::Load(const MStringT<60>& path) {
+void MBitmap::Load(const MStringT<60>& path, ReadLimit* limit) {
   SetModified();
   const Text extension = MPathFormat<0>::ExtractExtension(MPathFormat<0>::ExtractFileName(path));
   bool tried = false;
   try {
     if (SameText(extension, "png")) {
       tried = true;
-      LoadPNG(path);
+      LoadPNG(path, limit);
     } else if (SameText(extension, "mimg")) {
       tried = true;
-      LoadMIMG(path);
+      LoadMIMG(path, limit);
     } else if (SameText(extension, "jpg") || SameText(extension, "jpeg")) {
       tried = true;
-      LoadJPG(path);
+      LoadJPG(path, limit);
     }
   } catch (MException&) {
     tried = false;
   }
   if (tried) return;
   try {
-    LoadTGA(path, 0);
+    LoadTGA(path, 0, limit);
   } catch (MException&) {
+    if (limit && limit->m_Refused) ThrowRefusal(*limit);
     throw MException("", MStringT<60>::Format("Could not load image \"{0}\".").arg(path), 0);
   }
 }
 
 // ---- MBitmap: PNG ------------------------------------------------------------------------
 
-void MBitmap::LoadPNG(const MStringT<60>& path) {
+void MBitmap::LoadPNG(const MStringT<60>& path, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
-  LoadPNG(file);
+  LoadPNG(file, limit);
 }
 
-void MBitmap::LoadPNG(MStream& stream) {
+void MBitmap::LoadPNG(MStream& stream, ReadLimit* limit) {
   Clear();
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) Fail("Could not initialize libpng.");
@@ -570,11 +705,12 @@ void MBitmap::LoadPNG(MStream& stream) {
   PngContext context;
   context.stream = &stream;
   png_set_read_fn(png, &context, png_user_read_data);
-  const PngResult result = ReadPng(png, info, *this);
+  const PngResult result = ReadPng(png, info, *this, limit);
   png_destroy_read_struct(&png, &info, nullptr);
   if (result == PngResult::kDone) return;
   Clear();
   if (context.pending) std::rethrow_exception(context.pending);
+  if (result == PngResult::kBeyondLimit) ThrowRefusal(*limit);
   if (result == PngResult::kPaletteError) Fail("Error loading PNG palette.");
   if (result == PngResult::kAllocation) Fail("Out of memory.");
   Fail("Error loading a PNG file.");
@@ -608,13 +744,13 @@ void MBitmap::SavePNG(MStream& stream) {
 
 // ---- MBitmap: JPEG -----------------------------------------------------------------------
 
-void MBitmap::LoadJPG(const MStringT<60>& path) {
+void MBitmap::LoadJPG(const MStringT<60>& path, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
-  LoadJPG(file);
+  LoadJPG(file, limit);
 }
 
-void MBitmap::LoadJPG(MStream& stream) {
+void MBitmap::LoadJPG(MStream& stream, ReadLimit* limit) {
   Clear();
   jpeg_decompress_struct info;
   std::memset(&info, 0, sizeof(info));  // no pools to free should the creation fail
@@ -622,7 +758,7 @@ void MBitmap::LoadJPG(MStream& stream) {
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = MJPEGErrorHandler;
   error.manager.output_message = mjpeg_output_nothing;
-  const bool ok = ReadJpeg(info, error, stream, *this);
+  const bool ok = ReadJpeg(info, error, stream, *this, limit);
   jpeg_destroy_decompress(&info);
   if (ok) return;
   if (error.pending) std::rethrow_exception(error.pending);
@@ -631,15 +767,17 @@ void MBitmap::LoadJPG(MStream& stream) {
 
 // ---- MBitmap: TGA ------------------------------------------------------------------------
 
-void MBitmap::LoadTGA(const MStringT<60>& path, char convert) {
+void MBitmap::LoadTGA(const MStringT<60>& path, char convert, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
-  LoadTGA(file, convert);
+  LoadTGA(file, convert, limit);
 }
 
-void MBitmap::LoadTGA(MResourceLibrary::Item& item, char convert) { LoadTGA(item.GetStream(), convert); }
+void MBitmap::LoadTGA(MResourceLibrary::Item& item, char convert, ReadLimit* limit) {
+  LoadTGA(item.GetStream(), convert, limit);
+}
 
-void MBitmap::LoadTGA(MStream& stream, char convert) {
+void MBitmap::LoadTGA(MStream& stream, char convert, ReadLimit* limit) {
   Clear();
   unsigned char header[18];
   if (stream.Read(header, 18) != 18) Fail("Invalid file contents. No TGA header present.", 256);
@@ -649,13 +787,18 @@ void MBitmap::LoadTGA(MStream& stream, char convert) {
   const int width = header[12] | header[13] << 8, height = header[14] | header[15] << 8;
   const int depth = header[16];
   const long long count = static_cast<long long>(width) * height;
+  switch (WeighPicture(width, height, limit)) {
+    case PictureSize::kTooLarge: Fail("Invalid file contents. Invalid TGA header.", 256);
+    case PictureSize::kBeyondLimit: ThrowRefusal(*limit);
+    case PictureSize::kFits: break;
+  }
   if (mapped) {
     if (mapLength > 256 || entrySize < 24) Fail("Invalid file contents. Invalid TGA header.", 256);
     if (width == 0 || height == 0) return;
     MPalette palette = WhitePalette();
     if (entrySize == 24 || entrySize == 32)
       for (int n = 0; n < mapLength; ++n) palette.m_Colors[n] = ReadTgaPixel(stream, entrySize);
-    RequireTgaData(stream, count, 1, compressed, convert ? count * 4 : count);
+    RequireTgaData(stream, count, 1, compressed);
     if (!convert) {
       CreatePalletized({width, height}, palette);
       unsigned char* indices = GetIndices();
@@ -704,7 +847,7 @@ void MBitmap::LoadTGA(MStream& stream, char convert) {
   } else {
     if (width == 0 || height == 0) return;
     const bool readable = depth == 8 || depth == 16 || depth == 24 || depth == 32;
-    if (readable) RequireTgaData(stream, count, depth / 8, compressed, count * 4);
+    if (readable) RequireTgaData(stream, count, depth / 8, compressed);
     Create({width, height});
     MColor* pixels = GetColors();
     if (readable) {
@@ -757,7 +900,7 @@ MimgHeader ReadMimgHeader(MStream& stream) {
   MimgHeader header{Int32At(bytes + 4),  Int32At(bytes + 8),  Int32At(bytes + 12),
                     Int32At(bytes + 16), Int32At(bytes + 20), Int32At(bytes + 24)};
   if (std::memcmp(bytes, "MIMG", 4) != 0 || header.width < 0 || header.width > kMaxSide || header.height < 0 ||
-      header.height > kMaxSide)
+      header.height > kMaxSide || WeighPicture(header.width, header.height, nullptr) == PictureSize::kTooLarge)
     Fail("MIMG file is corrupt.");
   return header;
 }
@@ -774,24 +917,29 @@ void ReadAlphaPlane(MStream& stream, unsigned char* pixels, long long count) {
 }
 }  // namespace
 
-void MBitmap::LoadMIMG(const MStringT<60>& path) {
+void MBitmap::LoadMIMG(const MStringT<60>& path, ReadLimit* limit) {
   Clear();
   MFileStream file(path, {MVirtualFileStream::kRead});
-  LoadMIMG(file);
+  LoadMIMG(file, limit);
 }
 
-void MBitmap::LoadMIMG(const void* data, int size) {
+namespace {
+void ReadMimgInPlace(MBitmap& bitmap, const void* data, int size, MBitmap::ReadLimit* limit) {
   MMemoryStream stream;
   stream.Attach(const_cast<void*>(data), size);
-  LoadMIMG(stream);
+  bitmap.LoadMIMG(stream, limit);
 }
+}  // namespace
 
-void MBitmap::LoadMIMG(MStream& stream) {
+void MBitmap::LoadMIMG(const void* data, int size) { ReadMimgInPlace(*this, data, size, nullptr); }
+
+void MBitmap::LoadMIMG(MStream& stream, ReadLimit* limit) {
   Clear();
   const MimgHeader header = ReadMimgHeader(stream);
   if (header.type < 0 || header.type > 2) Fail("Unknown MIMG file type. Please update the software.");
   try {
     if (header.type == 0) {
+      if (WeighPicture(header.width, header.height, limit) == PictureSize::kBeyondLimit) ThrowRefusal(*limit);
       const long long bytes = static_cast<long long>(header.width) * header.height * 4;
       const long long left = BytesLeft(stream);
       if (left >= 0 && bytes > left * kMaxInflateRatio) Fail("MIMG file is corrupt.");
@@ -802,7 +950,7 @@ void MBitmap::LoadMIMG(MStream& stream) {
       ReadExactly(zlib, m_Pixels, bytes);
       SwapToGetRGBA();  // stored blue, green, red, alpha
     } else if (header.type == 1) {
-      LoadJPG(stream);
+      LoadJPG(stream, limit);
     } else {
       // The window holds no more than the stream has left: the JPEG reader weighs the size
       // its header claims against the window's, and a window reaching past the end would
@@ -811,7 +959,7 @@ void MBitmap::LoadMIMG(MStream& stream) {
       if (const long long left = BytesLeft(stream); left >= 0 && colourSize > left) colourSize = left;
       MSizeStream colour;
       colour.Open(&stream, colourSize, 0, 0);
-      LoadJPG(colour);
+      LoadJPG(colour, limit);
       colour.Close();
       MSizeStream alpha;
       alpha.Open(&stream, header.alphaSize < 0 ? 0 : header.alphaSize, 0, 0);
@@ -839,35 +987,37 @@ void MBitmap::LoadMIMG(MStream& stream) {
   SetModified();
 }
 
-void MBitmap::LoadMIMG(const void* data, int size, int threads) {
+void MBitmap::LoadMIMG(const void* data, int size, int threads, ReadLimit* limit) {
   // Below this many pixels a decode takes a few milliseconds, about what threads cost.
   constexpr long long kBandedPixels = 1 << 20;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
-  if (threads < 2 || !bytes || size < 36 || std::memcmp(bytes, "MIMG", 4) != 0) return LoadMIMG(data, size);
+  if (threads < 2 || !bytes || size < 36 || std::memcmp(bytes, "MIMG", 4) != 0) return ReadMimgInPlace(*this, data, size, limit);
   const int32_t headerWidth = Int32At(bytes + 4), headerHeight = Int32At(bytes + 8);
-  if (headerWidth < 0 || headerWidth > kMaxSide || headerHeight < 0 || headerHeight > kMaxSide)
-    return LoadMIMG(data, size);  // which refuses the header
+  if (headerWidth < 0 || headerWidth > kMaxSide || headerHeight < 0 || headerHeight > kMaxSide ||
+      WeighPicture(headerWidth, headerHeight, nullptr) == PictureSize::kTooLarge)
+    return ReadMimgInPlace(*this, data, size, limit);  // which refuses the header
   const int32_t frameRows = Int32At(bytes + 12), type = Int32At(bytes + 16);
   const long long colourSize = type == 2 ? Int32At(bytes + 20) : size - 36LL;
   const long long alphaSize = type == 2 ? Int32At(bytes + 24) : 0;
   if ((type != 1 && type != 2) || colourSize <= 0 || alphaSize < 0 || 36 + colourSize + alphaSize > size)
-    return LoadMIMG(data, size);
+    return ReadMimgInPlace(*this, data, size, limit);
   MJpegBand shape;
   shape.jpeg = bytes + 36;
   shape.size = static_cast<size_t>(colourSize);
   ReadJpegBand(shape);
   const long long count = static_cast<long long>(shape.width) * shape.height;
-  if (!shape.ok || count < kBandedPixels || shape.width > kMaxSide || shape.height > kMaxSide)
-    return LoadMIMG(data, size);
+  if (!shape.ok || count < kBandedPixels || shape.width > kMaxSide || shape.height > kMaxSide ||
+      WeighPicture(shape.width, shape.height, limit) != PictureSize::kFits)
+    return ReadMimgInPlace(*this, data, size, limit);
   // Beside this thread, as many decoding threads as have places free; with none it reads plainly.
   MDecodingThreads::Places places(threads - 1);
-  if (places.GetCount() < 1) return LoadMIMG(data, size);
+  if (places.GetCount() < 1) return ReadMimgInPlace(*this, data, size, limit);
   threads = 1 + places.GetCount();
   Clear();
   try {
     CreateUnfilled({shape.width, shape.height});  // every row decoded next
   } catch (MException&) {
-    return LoadMIMG(data, size);  // which reports it
+    return ReadMimgInPlace(*this, data, size, limit);  // which reports it
   }
   // Bands of whole 16-row groups (a decoder's unit at most), one thread each, this one
   // decoding the top band (which skips no rows), after inflating an alpha plane. Room this needs beyond the plain reader's (the
@@ -892,7 +1042,7 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
       bands.push_back(band);
     }
   } catch (const std::bad_alloc&) {
-    return LoadMIMG(data, size);
+    return ReadMimgInPlace(*this, data, size, limit);
   }
   size_t started = 0;
   for (; started < bands.size(); ++started) {
@@ -921,7 +1071,7 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads) {
   for (size_t i = started; ok && i < bands.size(); ++i) ReadJpegBand(bands[i]);
   for (std::thread& helper : helpers) helper.join();
   for (const MJpegBand& band : bands) ok = ok && band.ok;
-  if (!ok) return LoadMIMG(data, size);
+  if (!ok) return ReadMimgInPlace(*this, data, size, limit);
   if (type == 2) {
     unsigned char* alpha = m_Pixels + 3;
     for (long long i = 0; i < count; ++i) alpha[i * 4] = plane[static_cast<size_t>(i)];

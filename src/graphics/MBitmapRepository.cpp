@@ -20,6 +20,23 @@
 namespace {
 using Text = MStringT<60>;
 
+static_assert(MPictureBudget::kBytes == 256LL << 20, "the refusal names the budget");
+
+// What an entry may keep: its image at its header's size, and a half-size copy.
+long long EntryBytes(const MBitmap& sized) {
+  const long long bytes = 4LL * sized.m_Width * sized.m_Height;
+  return bytes + bytes / 4;
+}
+
+// A reader's limit of the size an entry was registered with, so that a JPEG larger than its
+// MIMG header claims is refused before it is decoded.
+MBitmap::ReadLimit RegisteredSize(long long pixels) {
+  MBitmap::ReadLimit limit;
+  limit.m_Pixels = pixels;
+  limit.m_Refusal = Text(MBitmapRepository::kImagesRefused);
+  return limit;
+}
+
 bool IsMimgOrEmpty(const Text& extension) {
   const Text mimg("mimg");
   return extension.IsEmpty() ||
@@ -102,7 +119,8 @@ class MBitmapBackgroundDecoding {
     if (!job.m_State.compare_exchange_strong(waiting, MBitmapBackgroundJob::kDecoding)) return false;
     int state = MBitmapBackgroundJob::kDecoded;
     try {
-      job.m_Result.LoadMIMG(job.m_Data, job.m_Size, m_BandThreads);
+      MBitmap::ReadLimit limit = RegisteredSize(job.m_Pixels);
+      job.m_Result.LoadMIMG(job.m_Data, job.m_Size, m_BandThreads, &limit);
     } catch (...) {
       job.m_Result.Clear();
       state = MBitmapBackgroundJob::kFailed;
@@ -127,10 +145,11 @@ class MBitmapBackgroundDecoding {
 
 // ---- MBitmapOnDemand ---------------------------------------------------------------------
 
-void MBitmapOnDemand::Preload(const MStringT<60>& path, const MColorizationSettings& settings, char fixZeroAlpha) {
+void MBitmapOnDemand::Preload(const MStringT<60>& path, const MColorizationSettings& settings, char fixZeroAlpha,
+                              MBitmap::ReadLimit* limit) {
   const Text extension = MPathFormat<0>::ExtractExtension(path);
   if (!IsMimgOrEmpty(extension)) {
-    m_Bitmap.Load(path);
+    m_Bitmap.Load(path, limit);
     m_Bitmap.Colorize(settings);
     m_Loaded = true;
     return;
@@ -144,7 +163,7 @@ void MBitmapOnDemand::Preload(const MStringT<60>& path, const MColorizationSetti
     m_Bitmap.LoadMIMGSize(m_Path);
     return;
   }
-  m_Bitmap.Load(MPathFormat<0>::ChangeExtension(m_Path, "png"));
+  m_Bitmap.Load(MPathFormat<0>::ChangeExtension(m_Path, "png"), limit);
   m_Bitmap.Colorize(settings);
   m_Loaded = true;
 }
@@ -169,6 +188,7 @@ MBitmap* MBitmapOnDemand::GetBitmap() {
   m_Background = nullptr;
   // A failed background decode is done again below, which reports it as any other.
   const bool decoded = background && background->m_Owner->Finish(*background);
+  MBitmap::ReadLimit registered = RegisteredSize(static_cast<long long>(m_Bitmap.m_Width) * m_Bitmap.m_Height);
   m_Bitmap.m_Width = 0;
   m_Bitmap.m_Height = 0;
   try {
@@ -181,9 +201,9 @@ MBitmap* MBitmapOnDemand::GetBitmap() {
     } else if (m_Data) {
       MMemoryStream stream;
       stream.Attach(const_cast<void*>(m_Data), m_DataSize);
-      m_Bitmap.LoadMIMG(stream);
+      m_Bitmap.LoadMIMG(stream, &registered);
     } else {
-      m_Bitmap.LoadMIMG(m_Path);
+      m_Bitmap.LoadMIMG(m_Path, &registered);
     }
     if (m_FixZeroAlpha) m_Bitmap.FixZeroAlpha();
     m_Bitmap.Colorize(m_Settings);
@@ -197,7 +217,7 @@ MBitmap* MBitmapOnDemand::GetBitmap() {
 
 // ---- MBitmapRepository -------------------------------------------------------------------
 
-MBitmapRepository::MBitmapRepository() = default;
+MBitmapRepository::MBitmapRepository() { m_Budget.Start(Text(kImagesRefused)); }
 
 // The workers first: they read the entries' embedded bytes until they stop.
 MBitmapRepository::~MBitmapRepository() { m_Background.reset(); }
@@ -205,6 +225,7 @@ MBitmapRepository::~MBitmapRepository() { m_Background.reset(); }
 void MBitmapRepository::Clear() {
   m_Background.reset();
   m_Bitmaps.Clear();
+  m_Budget.Start(Text(kImagesRefused));
 }
 
 void MBitmapRepository::DecodeInBackground(int threads) {
@@ -239,6 +260,16 @@ void MBitmapRepository::LoadBitmapMIMG(const MStringT<60>& name, const void* dat
   MBitmapOnDemand* bitmap = new MBitmapOnDemand;
   try {
     bitmap->Preload(data, size, MColorizationSettings(), 0);
+  } catch (...) {
+    delete bitmap;
+    throw;
+  }
+  AddWithinBudget(name, bitmap);
+}
+
+void MBitmapRepository::AddWithinBudget(const MStringT<60>& name, MBitmapOnDemand* bitmap) {
+  try {
+    m_Budget.Keep(EntryBytes(bitmap->m_Bitmap));
   } catch (...) {
     delete bitmap;
     throw;
@@ -297,13 +328,18 @@ bool MBitmapSet::LoadGlobalOne(MStringT<60> name, MBitmapRepository* repository,
   if (!base) {
     if (!repository || folder.IsEmpty()) return false;
     MBitmapOnDemand* created = new MBitmapOnDemand;
+    MBitmap::ReadLimit room = repository->GetRoom();
     try {
-      created->Preload(MPathFormat<0>::AppendPath(folder, name), MColorizationSettings(), 0);
+      created->Preload(MPathFormat<0>::AppendPath(folder, name), MColorizationSettings(), 0, &room);
     } catch (MException&) {
       delete created;
       return false;
     }
-    repository->Add(name, created);
+    try {
+      repository->AddWithinBudget(name, created);
+    } catch (MException&) {
+      return false;
+    }
     base = created;
   }
   MBitmapOnDemand* member = base;
@@ -318,7 +354,11 @@ bool MBitmapSet::LoadGlobalOne(MStringT<60> name, MBitmapRepository* repository,
       member->m_Settings = settings;
       member->m_Bitmap.m_Width = base->m_Bitmap.m_Width;
       member->m_Bitmap.m_Height = base->m_Bitmap.m_Height;
-      repository->Add(key, member);
+      try {
+        repository->AddWithinBudget(key, member);
+      } catch (MException&) {
+        return false;
+      }
     }
   }
   Insert(0, *member, 0);

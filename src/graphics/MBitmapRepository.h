@@ -8,7 +8,11 @@
 // global state exists; each plug-in instance may own one more for images loaded from files
 // and colourised variants. Names compare ignoring the case of A-Z and diacritics (the map's
 // string keys). Add does not look for an existing entry: callers add a name after a
-// look-up missed.
+// look-up missed. What a repository's images keep is held to one budget (MPictureBudget),
+// counted as each is registered, before anything is decoded: an image by the size its
+// header gives (never decoded larger) and a quarter more for the half-size copy a set may
+// make of it. An image beyond the budget is not registered: "The skin's images need more
+// than 256 MB of memory.".
 //
 // MBitmapSet: the size variants of one image for one control, front first; it picks the
 // variant that fits a width and derives half-size copies when asked.
@@ -21,6 +25,7 @@
 
 #include "graphics/MBitmap.h"
 #include "graphics/MColorizationSettings.h"
+#include "graphics/MPictureBudget.h"
 #include "kernel/MHashMap.h"
 #include "kernel/MList.h"
 #include "kernel/MString.h"
@@ -36,16 +41,17 @@ class MBitmapOnDemand {
   MBitmapOnDemand& operator=(const MBitmapOnDemand&) = delete;
 
   // From a file. A path with an extension other than mimg loads at once (MBitmap::Load,
-  // then colourised). Without one, "<path>.mimg" is used when it exists (only its header
-  // is read, the image is decoded later), else "<path>.png" loads at once. The loader's
-  // exceptions pass.
-  void Preload(const MStringT<60>& path, const MColorizationSettings& settings, char fixZeroAlpha);
+  // within limit when given, then colourised). Without one, "<path>.mimg" is used when it
+  // exists (only its header is read, the image is decoded later), else "<path>.png" loads
+  // at once. The loader's exceptions pass.
+  void Preload(const MStringT<60>& path, const MColorizationSettings& settings, char fixZeroAlpha,
+               MBitmap::ReadLimit* limit = nullptr);
   // From embedded MIMG bytes, kept by the caller for this object's lifetime; reads the
   // header for the size.
   void Preload(const void* data, int size, const MColorizationSettings& settings, char fixZeroAlpha);
 
   // The finished image, produced on the first call from the source, the data or the path
-  // (in that order), then colourised. An image a background decoding holds is taken from
+  // (in that order), then colourised; data and files no larger than their header's size. An image a background decoding holds is taken from
   // it (waiting for the worker decoding it while decoding here the images no worker has
   // begun, or decoding it here if none has begun; one the worker could not decode is read
   // again here, to report it). A failed production throws
@@ -82,13 +88,20 @@ class MBitmapRepository {
   void Add(const MStringT<60>& name, MBitmapOnDemand* bitmap) { m_Bitmaps.Add(name, bitmap); }
   // The bitmap of name, or null; borrowed until it is removed.
   MBitmapOnDemand* Get(const MStringT<60>& name) const { return m_Bitmaps.Get(name); }
-  // Ends any background decoding, then deletes every bitmap.
+  // Ends any background decoding, then deletes every bitmap; the budget counts from nothing.
   void Clear();
   int GetCount() const { return m_Bitmaps.GetCount(); }
 
   // Registers embedded MIMG bytes under name; reads only their header. The header's
-  // exceptions pass (nothing is added then).
+  // exceptions, and the budget's refusal, pass (nothing is added then).
   void LoadBitmapMIMG(const MStringT<60>& name, const void* data, int size);
+  // Adds bitmap under name as Add does, once what it keeps (its size, and a quarter more for
+  // a half-size copy) fits the budget; else deletes it and throws the budget's refusal.
+  void AddWithinBudget(const MStringT<60>& name, MBitmapOnDemand* bitmap);
+  // The room left in the budget, for an image loaded at once.
+  MBitmap::ReadLimit GetRoom() const { return m_Budget.GetRoom(); }
+  long long GetKeptBytes() const { return m_Budget.GetKept(); }
+  static constexpr const char* kImagesRefused = "The skin's images need more than 256 MB of memory.";
 
   // Frame strips of frameRows rows each (frames below the first coded against another):
   // 1 decodes every byte of a frame as ((byte + the byte above it a frame earlier) mod 256)
@@ -111,6 +124,7 @@ class MBitmapRepository {
 
  private:
   std::unique_ptr<MBitmapBackgroundDecoding> m_Background;
+  MPictureBudget m_Budget;
 };
 
 class MBitmapSet {

@@ -224,6 +224,8 @@ double MBaseStyle::GetSystemDPIFactor() { return MWindows::Instance ? MWindows::
 void MBaseStyle::Initialize(MWindowsModule& module) {
   InitializeSettings(module);
   MXmlItem& definition = GetResources().m_Definition;
+  m_PictureBudget.Start(Text(kPicturesRefused));
+  m_PicturesRefused = false;
 
   for (int i = 0; i < kMetricCount; ++i) {
     const MAttribute* value = definition.FindAttribute(MStringAndHashT<24>(Text(MStyleMetrics::Names[i])));
@@ -397,21 +399,34 @@ void MBaseStyle::InitializeColors(MXmlItem& definition) {
   }
 }
 
+static_assert(MPictureBudget::kBytes == 256LL << 20, "the refusal names the budget");
+
 void MBaseStyle::LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char scale) {
   MResourceLibrary& library = GetResources();
   if (library.Exists(name)) {
     MResourceLibrary::Item& item = library.Get(name);
+    MBitmap::ReadLimit room = m_PictureBudget.GetRoom();
     try {
-      bitmap.LoadTGA(item, 1);
+      try {
+        bitmap.LoadTGA(item, 1, &room);
+      } catch (MException&) {
+        // A TGA header refused for the room is the pack's answer: no JPEG is tried.
+        if (room.m_Refused) throw;
+        bitmap.LoadJPG(item.GetStream(), &room);
+      }
+      m_PictureBudget.Keep(MPictureBudget::BytesOf(bitmap));
     } catch (MException&) {
-      bitmap.LoadJPG(item.GetStream());
+      m_PicturesRefused = true;
+      bitmap.Clear();
+      throw;
     }
   } else {
     bitmap.Create(MVector2DT<int>(1, 1));
     bitmap.Fill(MColor(0, 0, 0, 0));
+    m_PictureBudget.Keep(MPictureBudget::BytesOf(bitmap));
   }
   if (scale && (m_ResizeFactor < 0.9999999999 || m_ResizeFactor + 1e-10 >= 1.5))
-    bitmap.ChangeSize(MVector2DT<int>(ConvertStandardX(bitmap.GetWidth()), ConvertStandardY(bitmap.GetHeight())), 0);
+    ResizeStyleBitmap(bitmap, MVector2DT<int>(ConvertStandardX(bitmap.GetWidth()), ConvertStandardY(bitmap.GetHeight())), 0);
   bitmap.ClearModified();
 }
 
@@ -425,8 +440,45 @@ void MBaseStyle::LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, 
   } else {
     mask.Clear();
   }
-  if (scale) mask.ChangeSize(MVector2DT<int>(ConvertStandardX(mask.GetWidth()), ConvertStandardY(mask.GetHeight())), 0);
+  try {
+    // The reader takes about what the stream holds; what it kept is counted before the
+    // resampled copy is made.
+    m_PictureBudget.Keep(MPictureBudget::BytesOf(mask));
+    if (scale) {
+      const MVector2DT<int> size(ConvertStandardX(mask.GetWidth()), ConvertStandardY(mask.GetHeight()));
+      const long long before = MPictureBudget::BytesOf(mask);
+      m_PictureBudget.Keep(size.x > 0 && size.y > 0 ? static_cast<long long>(size.x) * size.y : 0);
+      mask.ChangeSize(size, 0);
+      m_PictureBudget.Keep(-before);
+    }
+  } catch (MException&) {
+    m_PicturesRefused = true;
+    mask.Clear();
+    throw;
+  }
   mask.ClearModified();
+}
+
+void MBaseStyle::ResizeStyleBitmap(MBitmap& bitmap, const MVector2DT<int>& size, int mode) {
+  const long long before = MPictureBudget::BytesOf(bitmap);
+  try {
+    // Counted as 32-bit pixels, whatever the picture holds, while the original is still kept.
+    m_PictureBudget.Keep(size.x > 0 && size.y > 0 ? 4LL * size.x * size.y : 0);
+  } catch (MException&) {
+    m_PicturesRefused = true;
+    bitmap.Clear();
+    throw;
+  }
+  bitmap.ChangeSize(size, mode);
+  m_PictureBudget.Keep(MPictureBudget::BytesOf(bitmap) - 4LL * std::max(size.x, 0) * std::max(size.y, 0) - before);
+}
+
+void MBaseStyle::ReportRefusedPictures(MStyle& style, const MException& exception) {
+  const auto* based = dynamic_cast<const MBaseStyle*>(&style);
+  if (!based || !based->WerePicturesRefused()) return;
+  Text message("The style could not be loaded.\n\n");
+  message << exception.m_Message;
+  MShowMessageBox(message);
 }
 
 // ---- Lookups ------------------------------------------------------------------------------------

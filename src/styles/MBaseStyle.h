@@ -24,6 +24,7 @@
 #include "graphics/MBitmap.h"
 #include "graphics/MColor.h"
 #include "graphics/MFont.h"
+#include "graphics/MPictureBudget.h"
 #include "gui/core/MControl.h"
 #include "io/MXmlItem.h"
 #include "presets/MPresetBase.h"
@@ -112,7 +113,10 @@ class MBaseStyle : public MStyle {
   // "textshadowalpha"). Resources: "bitmap" + the standard bitmap names.
   // A font is its first face that loads, else the "id" file, else the first of "Roboto",
   // "D-Din", "Arial" and "Tahoma", else the first system font. Throws MException when a
-  // required element is missing or "No fonts are available on the system.".
+  // required element is missing or "No fonts are available on the system.". The pack's
+  // pictures are weighed against one budget (m_PictureBudget) from here on: a pack whose
+  // pictures do not load or pass it fails here or in the concrete style's loading with
+  // WerePicturesRefused() set; a caller then uses another style.
   void Initialize(MWindowsModule& module) override;
   // What Initialize reads before the pictures and fonts: the module, the pack, inversion,
   // upper case, the main colours and the resize factor.
@@ -120,12 +124,24 @@ class MBaseStyle : public MStyle {
   // The pack's image name into bitmap: TGA, else JPEG (whose error passes on); a name the
   // pack lacks gives 1 x 1 transparent black. With scale, a resize factor below 1 or of 1.5
   // and more resamples it to its size in standard units. The modified mark is cleared.
-  // Throws "Style resources have not been loaded." without a pack.
+  // Throws "Style resources have not been loaded." without a pack, and kPicturesRefused
+  // when the picture (or its resampled copy) does not fit the budget, before it is made.
   void LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char scale);
   // The pack's coverage mask name into mask ("MASK"; a damaged one stays as the failed read
   // left it, a missing one is cleared); with scale always resampled to its size in standard
-  // units. The modified mark is cleared. Throws without a pack.
+  // units. The modified mark is cleared. Throws without a pack, and kPicturesRefused when
+  // the mask passes the budget (it is cleared then).
   void LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale);
+  // Resamples a picture of the pack to size (MBitmap::ChangeSize) within the budget, which
+  // counts the copy before it is made and gives the original back; throws kPicturesRefused.
+  void ResizeStyleBitmap(MBitmap& bitmap, const MVector2DT<int>& size, int mode);
+  // Whether a picture of the pack failed to load or passed the budget since Initialize began.
+  bool WerePicturesRefused() const { return m_PicturesRefused; }
+  // Shows style's refusal (the exception that ended its Initialize) when its pack's pictures
+  // were refused, for a caller that uses another style instead.
+  static void ReportRefusedPictures(MStyle& style, const MException& exception);
+  // The refusal of pictures beyond the budget.
+  static constexpr const char* kPicturesRefused = "The style's pictures need more than 256 MB of memory.";
 
   // ---- Lookups ----------------------------------------------------------------------------
   // The standard icon, decoded from the embedded set on first use at the icon size (a
@@ -239,6 +255,9 @@ class MBaseStyle : public MStyle {
   MBitmap m_Bitmaps[kBitmapCount];
   MFont m_Fonts[kFontCount];
   MCursor m_Cursors[kCursorCount];
+  // What the pack's pictures keep, counted from each Initialize on: the standard bitmaps,
+  // the concrete style's images, their resized and recoloured copies.
+  MPictureBudget m_PictureBudget;
 
  protected:
   // The window system's DPI factor the resize factor is multiplied by.
@@ -250,6 +269,7 @@ class MBaseStyle : public MStyle {
 
   MResourceLibrary* m_ResourceLibrary = nullptr;  // owned
   bool m_LibraryHandedIn = false;
+  bool m_PicturesRefused = false;
   MAlphaMask m_NoIcon;
   MBitmap m_NoBitmap;
 };

@@ -238,7 +238,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
     class Image : public ImageLoadingDefaults {
      public:
       Image() = default;
-      // Deep copies: the bitmap and every recoloured copy.
+      // Deep copies: the bitmap and every recoloured copy. A copy counts its new recoloured
+      // copies against no budget.
       Image(const Image& other);
       Image& operator=(const Image& other);
 
@@ -254,11 +255,14 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
       void Load(MXmlItem& item, MTexturedStyle& style, const LoadingDefaults& parent);
       // The bitmap recoloured for colorize by the fill colourise amount of settings (the
       // painter's), from the cache (a hit moves to the front, unchanged) or made and put at
-      // the front; before that a cache of 32 or more entries is cut to its first 32.
+      // the front; before that a cache of 32 or more entries is cut to its first 32. A new
+      // copy is counted against the style's budget first: beyond it the bitmap itself is
+      // returned, not recoloured.
       MBitmap& GetColorizedBitmap(MColor colorize, const ColorizationSettings& settings);
 
       MBitmap m_Bitmap;
       MList<ColorizedBitmap, 0> m_ColorizedBitmaps;  // owned
+      MPictureBudget* m_Budget = nullptr;  // the loading style's (borrowed), which counts the recoloured copies
 
      private:
       // "knobcompression" 1 undoes the frame-delta coding of a square-framed strip in place;

@@ -186,9 +186,10 @@ void MTexturedStyle::RotatorDescriptor::Load(MXmlItem& item, MTexturedStyle& sty
       for (int i = 0; i < painter->m_Images.GetCount(); ++i) {
         Painter::Image& image = *painter->m_Images[i];
         const int k = image.m_Oversampling >= 2 ? image.m_Oversampling : 1;
-        image.m_Bitmap.ChangeSize(MVector2DT<int>(style.ConvertStandardX(image.m_Bitmap.GetWidth() / k),
-                                                  style.ConvertStandardY(image.m_Bitmap.GetHeight() / k)),
-                                  1);
+        style.ResizeStyleBitmap(image.m_Bitmap,
+                                MVector2DT<int>(style.ConvertStandardX(image.m_Bitmap.GetWidth() / k),
+                                                style.ConvertStandardY(image.m_Bitmap.GetHeight() / k)),
+                                1);
       }
     }
   }

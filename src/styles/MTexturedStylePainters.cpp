@@ -259,6 +259,7 @@ MTexturedStyle::Painter::Image& MTexturedStyle::Painter::Image::operator=(const 
   if (this == &other) return *this;
   ImageLoadingDefaults::operator=(other);
   m_Bitmap = other.m_Bitmap;
+  m_Budget = nullptr;
   m_ColorizedBitmaps.Clear();
   for (int i = 0; i < other.m_ColorizedBitmaps.GetCount(); ++i)
     AppendOwned(m_ColorizedBitmaps, std::make_unique<ColorizedBitmap>(*other.m_ColorizedBitmaps[i]));
@@ -271,6 +272,7 @@ void MTexturedStyle::Painter::Image::Load(MXmlItem& item, MTexturedStyle& style,
   if (m_MinW <= 2LL * m_HCorner) m_MinW = Saturate(2LL * m_HCorner + 1);
   if (m_MinH <= 2LL * m_VCorner) m_MinH = Saturate(2LL * m_VCorner + 1);
   const Text id = item.GetExistingAttribute(kId).GetString();
+  m_Budget = &style.m_PictureBudget;
   style.LoadStyleBitmap(m_Bitmap, id, false);
   DecompressKnobStrip(item, style, id);
   if (style.m_InvertColors) m_Bitmap.InvertBrightness();
@@ -299,6 +301,14 @@ MBitmap& MTexturedStyle::Painter::Image::GetColorizedBitmap(MColor colorize, con
     std::rotate(entries, entries + i, entries + i + 1);  // the hit to the front, the rest one back
     return entries[0]->m_Bitmap;
   }
+  const long long bytes = MPictureBudget::BytesOf(m_Bitmap);
+  if (m_Budget) {
+    try {
+      m_Budget->Keep(bytes);
+    } catch (MException&) {
+      return m_Bitmap;
+    }
+  }
   auto entry = std::make_unique<ColorizedBitmap>();
   entry->m_Key = key;
   entry->m_Bitmap = m_Bitmap;
@@ -309,7 +319,12 @@ MBitmap& MTexturedStyle::Painter::Image::GetColorizedBitmap(MColor colorize, con
   recolour.m_ColorizeBrightness = settings.m_ColorizeWithBrightness;
   recolour.m_Algorithm = settings.m_Algorithm;
   entry->m_Bitmap.Colorize(recolour);
-  if (m_ColorizedBitmaps.GetCount() >= kColorizedBitmapLimit) m_ColorizedBitmaps.DeleteAllFrom(kColorizedBitmapLimit);
+  if (m_ColorizedBitmaps.GetCount() >= kColorizedBitmapLimit) {
+    if (m_Budget)
+      for (int i = kColorizedBitmapLimit; i < m_ColorizedBitmaps.GetCount(); ++i)
+        m_Budget->Keep(-MPictureBudget::BytesOf(m_ColorizedBitmaps[i]->m_Bitmap));
+    m_ColorizedBitmaps.DeleteAllFrom(kColorizedBitmapLimit);
+  }
   m_ColorizedBitmaps.Insert(0, entry.get());
   return entry.release()->m_Bitmap;
 }
@@ -363,7 +378,7 @@ int MTexturedStyle::Painter::Load(MXmlItem& item, MTexturedStyle& style, const L
     if (!(scaling == 1 || (scaling == 0 && k >= 2))) continue;
     const MVector2DT<int> size(style.ConvertStandardX(image.m_Bitmap.GetWidth() / k),
                                style.ConvertStandardY(image.m_Bitmap.GetHeight() / k));
-    image.m_Bitmap.ChangeSize(size, 2);
+    style.ResizeStyleBitmap(image.m_Bitmap, size, 2);
     image.m_HCorner = style.ConvertStandardX(image.m_HCorner / k);
     image.m_VCorner = style.ConvertStandardY(image.m_VCorner / k);
     oversampling = k;

@@ -205,4 +205,47 @@ TEST(BitmapSet, PicksByWidthAndHalvesTheFrontMember) {
   EXPECT_EQ(narrow.GetBitmap(2, 1), &tiny1.m_Bitmap);
 }
 
+// ---- The skin's budget --------------------------------------------------------------------
+
+// What the images keep is counted as they register, from their headers alone: an image of
+// 8192 x 4096 keeps 128 MiB, and a quarter more for the half-size copy a set may make, so
+// the second passes the budget and is not registered. An emptied repository counts anew.
+TEST(BitmapRepositoryBudget, RegistrationRefusesAnImageBeyondTheBudget) {
+  const Bytes header = MakeMimg(8192, 4096, 0, 0, {});
+  const int size = static_cast<int>(header.size());
+  MBitmapRepository repository;
+  repository.LoadBitmapMIMG("First", header.data(), size);
+  EXPECT_EQ(repository.GetKeptBytes(), 160LL << 20);
+  EXPECT_EQ(MessageOf([&] { repository.LoadBitmapMIMG("Second", header.data(), size); }),
+            MBitmapRepository::kImagesRefused);
+  EXPECT_EQ(repository.Get("Second"), nullptr);
+  EXPECT_EQ(repository.GetKeptBytes(), 160LL << 20);
+  repository.Clear();
+  EXPECT_EQ(repository.GetKeptBytes(), 0);
+  EXPECT_EQ(MessageOf([&] { repository.LoadBitmapMIMG("Second", header.data(), size); }), "");
+}
+
+// A JPEG larger than its MIMG header is refused before it is decoded, on first use and by the
+// background decoding alike, so that what was counted is what is kept (the plain reader
+// takes the JPEG at its word).
+TEST(BitmapRepositoryBudget, AnImageIsNeverDecodedLargerThanItsHeader) {
+  Bytes jpeg = MakeJpeg(64, 64, Bytes(64 * 64 * 3, 90), 3, 90, true, false);
+  for (size_t at = 2; at + 8 < jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC9) jpeg[at + 5] = jpeg[at + 7] = 0x08, jpeg[at + 6] = jpeg[at + 8] = 0;
+  const Bytes mimg = MakeMimg(16, 16, 0, 1, jpeg);
+  const int size = static_cast<int>(mimg.size());
+  MBitmap plain;
+  plain.LoadMIMG(mimg.data(), size);
+  ASSERT_EQ(plain.GetSize(), (MVector2DT<int>{2048, 2048}));
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "on first use");
+    MBitmapRepository repository;
+    repository.LoadBitmapMIMG("Big", mimg.data(), size);
+    if (background) repository.DecodeInBackground(2);
+    MBitmapOnDemand& entry = *repository.Get("Big");
+    EXPECT_EQ(MessageOf([&] { entry.GetBitmap(); }), "Error loading image from a data storage.");
+    EXPECT_EQ(entry.m_Bitmap.m_Pixels, nullptr);
+  }
+}
+
 }  // namespace

@@ -239,9 +239,10 @@ TEST(ImageFiles, JpegDecodesOpaqueRgbAlsoWhenTruncatedOrGrey) {
   EXPECT_GT(message.size(), std::string("Error loading JPEG file - ").size());
 }
 
-TEST(ImageFiles, FlatArithmeticCodedJpegsOfFewerBytesThanBlocksLoad) {
+TEST(ImageFiles, FlatJpegsLoadInEitherCoding) {
   // 2048 x 2048 in one colour: arithmetic coding leaves a few hundred bytes for the 16,384
-  // blocks of each subsampled colour component, fewer than one bit a block.
+  // blocks of each subsampled colour component, fewer than one bit a block; Huffman coding
+  // spends a few bits on each block.
   const int side = 2048;
   Bytes rgb(static_cast<size_t>(side) * side * 3);
   for (size_t i = 0; i < rgb.size(); i += 3) {
@@ -249,10 +250,14 @@ TEST(ImageFiles, FlatArithmeticCodedJpegsOfFewerBytesThanBlocksLoad) {
     rgb[i + 1] = 120;
     rgb[i + 2] = 200;
   }
-  for (const bool progressive : {false, true}) {
-    SCOPED_TRACE(progressive ? "progressive" : "sequential");
-    const Bytes jpeg = MakeJpeg(side, side, rgb, 3, 90, true, progressive);
-    ASSERT_LT(jpeg.size(), 16384u / 8);
+  for (const auto& [arithmetic, progressive] :
+       {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}, std::pair{false, true}}) {
+    SCOPED_TRACE(testing::Message() << (arithmetic ? "arithmetic-coded, " : "Huffman-coded, ")
+                                    << (progressive ? "progressive" : "sequential"));
+    const Bytes jpeg = MakeJpeg(side, side, rgb, 3, 90, arithmetic, progressive);
+    if (arithmetic) {
+      ASSERT_LT(jpeg.size(), 16384u / 8);
+    }
     const Bytes alpha = Deflate(Bytes(static_cast<size_t>(side) * side, 77));
     const Bytes typeOne = MakeMimg(side, side, 0, 1, jpeg), typeTwo = MakeMimg(side, side, 0, 2, jpeg, alpha);
     const struct {
@@ -298,10 +303,11 @@ TEST(ImageFiles, TgaHeaderErrors) {
   MMemoryStream stream3;
   bitmap.LoadTGA(Over(stream3, TgaHeader(0, 2, 0, 0, 0, 0, 5, 24, 0)), 0);
   EXPECT_TRUE(bitmap.IsEmpty());
-  // The largest 16-bit image needs more than a bitmap may hold: refused before allocating.
+  // The largest 16-bit image lies beyond the readers' limit: refused before allocating.
   MMemoryStream stream4;
-  EXPECT_EQ(MessageOf([&] { bitmap.LoadTGA(Over(stream4, TgaHeader(0, 2, 0, 0, 0, 0xFFFF, 0xFFFF, 16, 0)), 0); }),
-            "Out of memory.");
+  EXPECT_EQ(MessageOf([&] { bitmap.LoadTGA(Over(stream4, TgaHeader(0, 2, 0, 0, 0, 0xFFFF, 0xFFFF, 16, 0)), 0); }, &code),
+            "Invalid file contents. Invalid TGA header.");
+  EXPECT_EQ(code, 256);
   EXPECT_EQ(bitmap.m_Pixels, nullptr);
 }
 
@@ -358,19 +364,19 @@ TEST(ImageFiles, RunLengthTgaStopsAtTheLastPixel) {
 }
 
 TEST(ImageFiles, TgaDeclaringMoreDataThanPresentIsRefusedBeforeAllocating) {
-  // Large sizes a bitmap can hold, followed by a few bytes: each is refused as corrupt
-  // with no image left behind, whatever the form.
+  // Large sizes within the readers' limit, followed by a few bytes: each is refused as
+  // corrupt with no image left behind, whatever the form.
   struct Case {
     const char* name;
     Bytes header;
     char convert;
   };
   const Case cases[] = {
-      {"mapped, raw indices", TgaHeader(1, 1, 0, 0, 0xAD, 0xADAD, 0xADAD, 8, 0), 0},
-      {"mapped, converted", TgaHeader(1, 1, 0, 1, 24, 0x4000, 0x4000, 8, 0), 1},
-      {"mapped, run-length", TgaHeader(1, 9, 0, 1, 24, 0xADAD, 0xADAD, 8, 0), 0},
-      {"true colour, raw", TgaHeader(0, 2, 0, 0, 0, 0x4000, 0x4000, 24, 0), 0},
-      {"true colour, run-length", TgaHeader(0, 10, 0, 0, 0, 0x4000, 0x4000, 32, 0), 0},
+      {"mapped, raw indices", TgaHeader(1, 1, 0, 0, 0xAD, 0x1FAD, 0x0FAD, 8, 0), 0},
+      {"mapped, converted", TgaHeader(1, 1, 0, 1, 24, 0x1000, 0x1000, 8, 0), 1},
+      {"mapped, run-length", TgaHeader(1, 9, 0, 1, 24, 0x1FAD, 0x0FAD, 8, 0), 0},
+      {"true colour, raw", TgaHeader(0, 2, 0, 0, 0, 0x2000, 0x1000, 24, 0), 0},
+      {"true colour, run-length", TgaHeader(0, 10, 0, 0, 0, 0x2000, 0x1000, 32, 0), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,9 +86,12 @@ inline Bytes MakePng(const PngSpec& spec) {
 }
 
 // A baseline JPEG of RGB pixels (3 bytes each, rows top first), grey or CMYK ones;
-// arithmetic-coded or progressive (by spectral selection) when asked.
+// arithmetic-coded or progressive (by spectral selection) when asked, or in the scans of a
+// script given. A colour picture's luma is sampled lumaH x lumaV times its chroma (2 x 2 is
+// 4:2:0, 1 x 1 is 4:4:4).
 inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int components = 3, int quality = 100,
-                      bool arithmetic = false, bool progressive = false) {
+                      bool arithmetic = false, bool progressive = false, int lumaH = 2, int lumaV = 2,
+                      const std::vector<jpeg_scan_info>& script = {}) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -102,6 +105,10 @@ inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int component
   info.in_color_space = components == 1 ? JCS_GRAYSCALE : (components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (components == 3) {
+    info.comp_info[0].h_samp_factor = lumaH;
+    info.comp_info[0].v_samp_factor = lumaV;
+  }
   jpeg_scan_info scans[5];
   if (progressive) {
     // Spectral selection only, no successive approximation: the DC of every component, then
@@ -110,6 +117,10 @@ inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int component
     for (int c = 0; c < components; ++c) scans[1 + c] = {1, {c}, 1, 63, 0, 0};
     info.scan_info = scans;
     info.num_scans = 1 + components;
+  }
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
   }
   info.arith_code = arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);

@@ -1,5 +1,5 @@
 // The picture readers take room for what the stream holds, not for what a header claims: a
-// "MASK" header of a 2 GB mask over a few bytes of coverage, or an MIMG whose JPEG part
+// "MASK" header of a 32 MB mask over a few bytes of coverage, or an MIMG whose JPEG part
 // claims a huge picture and whose window claims more bytes than follow, fails without ever
 // asking for memory of the claimed size (requests above 8 MB fail here, as they would in a
 // process short of memory).
@@ -50,7 +50,9 @@ std::string MessageOf(MAlphaMask& mask, const std::vector<unsigned char>& bytes,
 }
 
 TEST(AlphaMaskReaderMemory, AClaimedSizeBeyondTheStreamFailsWithoutItsRoom) {
-  const std::vector<unsigned char> claims = MaskStream(65535, 32768, 300000);
+  // The largest mask the readers make, and one row more.
+  const std::vector<unsigned char> claims = MaskStream(8192, 4096, 300000);
+  const std::vector<unsigned char> beyond = MaskStream(8192, 4097, 300000);
   // Plain, and compressed (whose reader cannot know how much the stream holds): the plain
   // second reading of a compressed block fails on the magic instead.
   const struct {
@@ -61,6 +63,7 @@ TEST(AlphaMaskReaderMemory, AClaimedSizeBeyondTheStreamFailsWithoutItsRoom) {
       {claims, 0, "Could not read the required data from stream."},
       {claims, 1, "Could not read the required data from stream."},
       {Compressed(claims), 1, "Alphamask stream content is invalid."},
+      {beyond, 0, "Alphamask stream content is invalid."},
   };
   for (const auto& c : cases) {
     MAlphaMask mask;
@@ -107,12 +110,13 @@ TEST(PictureReaderMemory, AnMimgWindowPastTheEndCannotClaimAHugeJpeg) {
   }
 }
 
-TEST(PictureReaderMemory, AnArithmeticCodedClaimBeyondABitmapFailsBeforeDecoding) {
+TEST(PictureReaderMemory, AnArithmeticCodedClaimBeyondTheLimitFailsBeforeDecoding) {
   using glarvex_test::Bytes;
   // Arithmetic coding fills any claim from a few bytes (its decoder takes zero bits past the
   // data), so a header of 30000 x 30000 over a flat 64 x 64 picture is decoded, sequential or
   // progressive (which decodes every scan into a buffer of its own as it starts), unless it
-  // is refused as the bitmap would refuse it: without asking for the room.
+  // is refused beyond the readers' limit: without asking for the room, also under an MIMG
+  // header that claims what it should.
   for (const bool progressive : {false, true}) {
     Bytes jpeg = glarvex_test::MakeJpeg(64, 64, Bytes(64 * 64 * 3, 90), 3, 90, true, progressive);
     const unsigned char marker = progressive ? 0xCA : 0xC9;
@@ -123,12 +127,13 @@ TEST(PictureReaderMemory, AnArithmeticCodedClaimBeyondABitmapFailsBeforeDecoding
       jpeg[at] = 0x75;  // 30000, big-endian
       jpeg[at + 1] = 0x30;
     }
-    const Bytes mimg = glarvex_test::MakeMimg(30000, 30000, 0, 1, jpeg);
+    const Bytes mimg = glarvex_test::MakeMimg(64, 64, 0, 1, jpeg);
     MBitmap bitmap;
     FailingAllocations atMost(8 << 20);
-    EXPECT_EQ(glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size())); }), "Out of memory.")
+    const char* refusal = "Error loading JPEG file - Image of more than 33554432 pixels";
+    EXPECT_EQ(glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size())); }), refusal)
         << progressive;
-    EXPECT_EQ(glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size()), 4); }), "Out of memory.")
+    EXPECT_EQ(glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size()), 4); }), refusal)
         << progressive;
     EXPECT_TRUE(bitmap.IsEmpty());
   }

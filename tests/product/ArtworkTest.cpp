@@ -35,6 +35,7 @@
 #include "graphics/MBitmapRepository.h"
 #include "graphics/MDecodingThreads.h"
 #include "graphics/MFont.h"
+#include "graphics/MPictureBudget.h"
 #include "gui/core/MWindows.h"
 #include "gui/core/MWindowsModule.h"
 #include "StyleFonts.h"
@@ -629,6 +630,9 @@ TEST(ProductSkin, RegistrationReadsHeadersOnlyAndHappensOnce) {
   ASSERT_NE(morph, nullptr);
   EXPECT_EQ(morph->m_Bitmap.m_Width, 342);
   EXPECT_EQ(morph->m_Bitmap.m_Height, 34542);
+  // The 39 images keep 74.6 MB, 93.3 MB counted with their half-size copies: well within
+  // what one skin may keep.
+  EXPECT_LT(repository.GetKeptBytes(), MPictureBudget::kBytes / 2);
   for (int i = 0; i < 39; ++i) {
     MBitmapOnDemand* image = repository.Get(Text(CustomPluginImages[i].m_Name));
     ASSERT_NE(image, nullptr) << CustomPluginImages[i].m_Name;
@@ -796,6 +800,7 @@ TEST(ProductStyle, ThePackInitialisesTheTexturedStyle) {
     const ControlPainter& knob = style.m_Rotators[1].m_Image;
     EXPECT_EQ(knob.m_Painters[ControlPainter::kNormal].m_Loaded, 1);
     EXPECT_GT(knob.m_Painters[ControlPainter::kNormal].m_Images.GetCount(), 0);
+    EXPECT_LT(style.m_PictureBudget.GetKept(), 1 << 20) << "a style pack keeps some 140 KB of pictures";
     EXPECT_EQ(style.m_ControlCheckBox.m_On.m_Width, 13);
     EXPECT_EQ(style.m_ControlCheckBox.m_Alpha, 220);
     EXPECT_EQ(style.m_RotatorsForContainer[1][0], &style.m_Rotators[1]) << "\"knobincontrol\" is not enabled";

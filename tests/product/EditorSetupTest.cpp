@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,8 +18,11 @@
 #include "gui/core/MSystemEventParams.h"
 #include "gui/core/MWindows.h"
 #include "gui/core/MWindowsModule.h"
+#include "graphics/ImageFileTestSupport.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MBuffer.h"
+#include "io/MFileStream.h"
+#include "io/MResourceLibrary.h"
 #include "io/MStream.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MException.h"
@@ -29,8 +34,10 @@
 #include "plugin/MCustomPluginData.h"
 #include "product/MCustomPlugin.h"
 #include "styles/MBaseStyle.h"
+#include "styles/MTexturedStyle.h"
 #include "StyleFonts.h"
 #include "support/AlertRecorder.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -103,6 +110,21 @@ class ProductEditor : public ::testing::Test {
     MWindows::ReleaseReference();
     MModuleDecRef(*m_Product);
   }
+  // The product's editor made and shown in a window of its own, as a host opens it; false
+  // (the test failed) when it could not be made.
+  bool OpenEditor() {
+    try {
+      m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
+          m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
+    } catch (const MException& e) {
+      ADD_FAILURE() << Text(e.m_Message);
+      return false;
+    }
+    m_Editor->SetControlFlag(MControlFlag::kAutoSaveState, false);
+    m_Editor->CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, m_Editor->m_Size, nullptr, 0);
+    m_Editor->Initialize();
+    return true;
+  }
   struct Host : MAudioPluginInterface {
     void StartAutomation(int) override {}
     void PerformAutomation(int, double) override {}
@@ -144,17 +166,9 @@ TEST_F(ProductEditor, AGUIThatCannotStartShowsTheResourcesBoxAndOpensNoWindow) {
 
 TEST_F(ProductEditor, TheEditorIsBuiltFromTheProductsSkinAndItsControlsWork) {
   ASSERT_TRUE(m_Plugin->InitializeMWindows());
-  try {
-    m_Editor.reset(static_cast<MAudioPlugin::MCustomEditor*>(
-        m_Plugin->CreatePluginWindowObject(m_Module.GetRootControl(), MStringT<60>("Glarvex"))));
-  } catch (const MException& e) {
-    FAIL() << Text(e.m_Message);
-  }
+  ASSERT_TRUE(OpenEditor());
   MAudioPlugin::MCustomEditor& editor = *m_Editor;
   EXPECT_EQ(editor.GetPlacements().size(), 111u);
-  editor.SetControlFlag(MControlFlag::kAutoSaveState, false);
-  editor.CreateSystemWindow(MStringT<60>("Glarvex"), 0, {0, 0}, editor.m_Size, nullptr, 0);
-  editor.Initialize();
   auto child = [&](const char* name) -> MControl* {
     for (int i = 0; i < editor.GetChildCount(); ++i)
       if (Text(editor.GetChild(i)->GetID()) == name) return editor.GetChild(i);
@@ -323,6 +337,91 @@ TEST_F(ProductEditor, TheEditorOpensWhileABlockHoldsTheProcessingLock) {
   m_Editor.reset();
   MEventProcessor::Global.ExecuteEvents();
   MGlobalsInitialized = globals;
+}
+
+// The style folder of the styles a module makes from its settings, when the product's own
+// pack gives none.
+std::string g_StyleFolder;
+MStyle* StyleInFolder() {
+  auto* style = new MTexturedStyle;
+  style->m_ResourcePath = MStringT<60>(g_StyleFolder.c_str());
+  return style;
+}
+
+// A pack saved as the bytes of a resource "mstyle" of the product's resource buffer.
+MResourceLibrary* ProductBufferHolding(MResourceLibrary& pack) {
+  MMemoryStream bytes;
+  pack.Save(bytes);
+  auto* product = new MResourceLibrary;
+  product->m_Definition.m_Name = MStringT<60>("product");
+  auto* entry = new MXmlItem(MStringT<60>("resource"), product->m_Definition.GetSubItem(MStringT<60>(MResourceLibrary::RootName)));
+  entry->SetAttribute(MStringAndHashT<24>(MStringT<60>("id")), MVariant("mstyle"));
+  entry->SetAttribute(MStringAndHashT<24>(MStringT<60>("offset")), MVariant(int32_t(0)));
+  entry->SetAttribute(MStringAndHashT<24>(MStringT<60>("size")), MVariant(int32_t(bytes.GetSize())));
+  product->m_Data.Allocate(bytes.GetSize());
+  std::memcpy(product->m_Data.m_Data, bytes.m_Data, static_cast<size_t>(bytes.GetSize()));
+  product->DetectResources();
+  return product;
+}
+
+// The product's pack with its five standard bitmaps each a flat arithmetic-coded JPEG of a
+// few hundred bytes claiming 23170 x 23170 pixels (2 GiB decoded), as the product's editor
+// meets it when it opens: the pack is refused at its first picture, with the reason shown,
+// and the editor opens with the default style of the style folder.
+TEST_F(ProductEditor, AStylePackOfHugePicturesIsRefusedAndTheEditorOpensWithTheDefaultStyle) {
+  MResourceLibrary& global = MGlobalsInstance.m_ResourceLibrary;
+  MResourceLibrary own;
+  own.Load(global.Get(MStringT<60>("mstyle")).GetStream());
+  g_StyleFolder = glarvex_test::SandboxFolder() + "/ProductStyleRefused/MStyles";
+  std::filesystem::create_directories(g_StyleFolder);
+  {
+    MFileStream neon(MStringT<60>((g_StyleFolder + "/Neon.mstyle").c_str()),
+                     MSet<unsigned char>{MFileStream::kWrite, MFileStream::kCreate});
+    own.Save(neon);
+  }
+
+  glarvex_test::Bytes jpeg = glarvex_test::MakeJpeg(64, 64, glarvex_test::Bytes(64 * 64 * 3, 90), 3, 90, true, false);
+  for (size_t at = 2; at + 8 < jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC9) jpeg[at + 5] = jpeg[at + 7] = 0x5A, jpeg[at + 6] = jpeg[at + 8] = 0x82;
+  const long long data = own.m_Data.m_Size;
+  MBuffer grown;
+  grown.Allocate(data + static_cast<long long>(jpeg.size()));
+  std::memcpy(grown.m_Data, own.m_Data.m_Data, static_cast<size_t>(data));
+  std::memcpy(grown.m_Data + data, jpeg.data(), jpeg.size());
+  MResourceLibrary bombs;
+  bombs.m_Definition = own.m_Definition;
+  bombs.m_Data.Allocate(grown.m_Size);
+  std::memcpy(bombs.m_Data.m_Data, grown.m_Data, static_cast<size_t>(grown.m_Size));
+  MXmlItem* index = bombs.m_Definition.GetSubItem(MStringT<60>(MResourceLibrary::RootName));
+  for (const char* name : {"bitmapyes", "bitmapno", "bitmapnotice", "bitmapquestion", "bitmapexclamation"}) {
+    ASSERT_FALSE(own.Exists(MStringT<60>(name))) << name;
+    auto* entry = new MXmlItem(MStringT<60>("resource"), index);
+    entry->SetAttribute(MStringAndHashT<24>(MStringT<60>("id")), MVariant(name));
+    entry->SetAttribute(MStringAndHashT<24>(MStringT<60>("offset")), MVariant(static_cast<int32_t>(data)));
+    entry->SetAttribute(MStringAndHashT<24>(MStringT<60>("size")), MVariant(static_cast<int32_t>(jpeg.size())));
+  }
+  bombs.DetectResources();
+  std::unique_ptr<MResourceLibrary> buffer(ProductBufferHolding(bombs));
+  MMemoryStream bufferBytes;
+  buffer->Save(bufferBytes);
+  bufferBytes.Seek(0, MStream::kSeekFromBeginning);
+  global.Load(static_cast<MStream&>(bufferBytes));
+  MWindows::SetStyleFactory(&StyleInFolder);
+
+  AlertRecorder alerts;
+  const bool started = m_Plugin->InitializeMWindows();
+  global.Clear();
+  global.LoadEmbedded(MModuleResourceBuffer, MModuleResourceBufferSize);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(AlertRecorder::Alerts(),
+            (std::vector<std::string>{
+                "The style could not be loaded.\n\nError loading JPEG file - Image of more than 33554432 pixels"}));
+  auto* style = dynamic_cast<MTexturedStyle*>(m_Module.GetDefaultStyle());
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(Text(style->GetStyleName()), "Neon");
+  EXPECT_FALSE(style->WerePicturesRefused());
+  ASSERT_TRUE(OpenEditor());
+  EXPECT_EQ(m_Editor->GetPlacements().size(), 111u);
 }
 
 }  // namespace

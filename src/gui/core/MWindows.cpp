@@ -2,6 +2,7 @@
 
 #include "graphics/MDrawerOpenGL.h"
 #include "gui/core/MControl.h"
+#include "styles/MBaseStyle.h"
 #include "styles/MStyle.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "io/MFile.h"
@@ -449,7 +450,9 @@ MStyle* MWindows::GetStyleBySettings(MWindowsModule& module, MXmlItem& configura
   try {
     style->LoadConfiguration(configuration);
     style->Initialize(module);
-  } catch (MException&) {
+  } catch (MException& exception) {
+    lock.Release();  // no modal alert under the window lock
+    MBaseStyle::ReportRefusedPictures(*style, exception);
     ReleaseStyle(*style);
     throw;
   }

@@ -222,7 +222,8 @@ class MWindows : public MEventTarget, public MTimer {
   // Under the window-root lock: a registered style whose configuration is configuration,
   // with one more reference; else a new style (CreateStyle) registered for module with the
   // configuration loaded and initialised. A new style that fails is released and its
-  // MException goes on.
+  // MException goes on, shown first (outside the lock) when its pack's pictures were
+  // refused (MBaseStyle::ReportRefusedPictures).
   MStyle* GetStyleBySettings(MWindowsModule& module, MXmlItem& configuration);
   // Makes the styles that modules build from a configuration or a style pack; null
   // restores the default, the textured style.

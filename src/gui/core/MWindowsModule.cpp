@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/core/MControl.h"
+#include "styles/MBaseStyle.h"
 #include "styles/MStyle.h"
 #include "gui/core/MWindows.h"
 #include "io/MFile.h"
@@ -127,7 +128,8 @@ void MWindowsModule::LoadAndInitializeStyleConfiguration(MXmlItem* configuration
     if (configuration) taken.m_Definition += *configuration;
     style->Initialize(*this);
     return;
-  } catch (MException&) {
+  } catch (MException& exception) {
+    if (m_Style) MBaseStyle::ReportRefusedPictures(*m_Style, exception);
     ReleaseStyle();
   }
 

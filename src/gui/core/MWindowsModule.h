@@ -55,8 +55,9 @@ class MWindowsModule : public MModule {
   // with configuration merged into its definition; failing that, from the settings file
   // (with configuration added on top when the common file stood in for the module's own)
   // through MWindows::GetStyleBySettings; failing that (source -1), from configuration, or
-  // without one from what was loaded. Throws "No style couldn't be created. ..." when no
-  // source gives a style.
+  // without one from what was loaded. An embedded pack whose pictures were refused is shown
+  // (MBaseStyle::ReportRefusedPictures) before the settings file is tried. Throws "No style
+  // couldn't be created. ..." when no source gives a style.
   void LoadAndInitializeStyleConfiguration(MXmlItem* configuration);
   // Loads the settings file into item: the module's own file while the per-module flag is
   // set and it exists (source 1, returns false), else the common file (source 0; returns

@@ -11,11 +11,10 @@
 
 namespace {
 // Images that would be allocated and filled in full before their (missing) data is found
-// short only make the run slow; sizes beyond what a bitmap may hold fail before allocating
-// and stay in.
+// short only make the run slow; sizes beyond the readers' limit fail before allocating and
+// stay in.
 bool SlowSize(unsigned long long width, unsigned long long height) {
-  const unsigned long long bytes = width * height * 4;
-  return bytes > (1ull << 24) && bytes <= 0x7FFFFFFFull;
+  return width * height * 4 > (1ull << 24) && width * height <= static_cast<unsigned long long>(MBitmap::kMaxPicturePixels);
 }
 
 unsigned BigEndian(const uint8_t* p, int n) {

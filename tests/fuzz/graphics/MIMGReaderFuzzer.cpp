@@ -1,7 +1,8 @@
 // Outside bytes through the MIMG image reader (every type, the header-only size reader) and
 // the two strip decoders: every failure must be an MException, and a loaded image must be
 // whole (its size matches its pixel block) or empty without a block. The reader takes no
-// more memory than the input can fill: a header claiming a huge image fails first.
+// more memory than the input can fill, nor beyond its limit: a header claiming a huge image
+// fails first.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,19 @@
 #include "kernel/MException.h"
 
 namespace {
+// Whether a JPEG frame of a kind without a bound of pixels a byte may be in the data: a
+// progressive one (whose first scan may code later coefficients, a run of end-of-bands over
+// thousands of blocks) or an arithmetic-coded one (whose decoder takes zero bits past the
+// data).
+bool MayHoldUnboundedJpeg(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i + 1 < size; ++i) {
+    const uint8_t marker = data[i + 1];
+    if (data[i] == 0xFF && (marker == 0xC2 || marker == 0xC6 || (marker >= 0xC9 && marker <= 0xCF && marker != 0xCC)))
+      return true;
+  }
+  return false;
+}
+
 void CheckWhole(const MBitmap& bitmap) {
   if (bitmap.IsEmpty() != (bitmap.m_Pixels == nullptr)) std::abort();
   if (!bitmap.IsEmpty()) {
@@ -39,10 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.Clear();
   }
   CheckWhole(bitmap);
-  // At most 8192 pixels a byte: a JPEG block of 64 pixels in one bit of its smallest
-  // component, sampled down to a sixteenth at most (zlib's pixels stay far below).
-  if (static_cast<unsigned long long>(bitmap.m_Width) * static_cast<unsigned long long>(bitmap.m_Height) > 8192ull * size)
-    std::abort();
+  // Never beyond the readers' limit; and at most 8192 pixels a byte where every JPEG frame
+  // is a sequential Huffman-coded one: a block of 64 pixels in one bit of its first scan,
+  // whose components may be sampled down to a sixteenth (zlib's pixels stay far below).
+  const unsigned long long pixels =
+      static_cast<unsigned long long>(bitmap.m_Width) * static_cast<unsigned long long>(bitmap.m_Height);
+  if (pixels > static_cast<unsigned long long>(MBitmap::kMaxPicturePixels)) std::abort();
+  if (pixels > 8192ull * size && !MayHoldUnboundedJpeg(data, size)) std::abort();
   // The strip decoders on a small image made from the input, the rest as the alpha plane.
   if (size >= 3) {
     const int width = data[0] % 17, height = data[1] % 33, frameRows = static_cast<int8_t>(data[2]) % 40;

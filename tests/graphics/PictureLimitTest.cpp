@@ -1,0 +1,245 @@
+// A few bytes never cost the process what their header claims: each reader refuses a picture
+// beyond its limit (in pixels, and in what its decoder keeps beside the bitmap) before it
+// takes memory for it. The pictures are flat 64 x 64 ones, encoded and then given the header
+// of a huge picture; each is read in a forked child, which reports the reader's message and
+// how far its resident peak rose.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ImageFileTestSupport.h"
+#include "graphics/MBitmap.h"
+#include "io/MStream.h"
+#include "support/ChildCost.h"
+#include "support/CountingAllocator.h"
+
+namespace {
+using namespace glarvex_test;
+
+Bytes Flat(int width, int height) {
+  Bytes rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = 40;
+    rgb[i + 1] = 120;
+    rgb[i + 2] = 200;
+  }
+  return rgb;
+}
+
+// The JPEG with its frame header claiming width x height.
+Bytes WithFrameSize(Bytes jpeg, int width, int height) {
+  for (size_t at = 2; at + 8 < jpeg.size(); ++at) {
+    const unsigned char marker = jpeg[at + 1];
+    if (jpeg[at] != 0xFF || marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC) continue;
+    jpeg[at + 5] = static_cast<unsigned char>(height >> 8);
+    jpeg[at + 6] = static_cast<unsigned char>(height);
+    jpeg[at + 7] = static_cast<unsigned char>(width >> 8);
+    jpeg[at + 8] = static_cast<unsigned char>(width);
+    return jpeg;
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+void PutBigEndian(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// The PNG with its IHDR claiming width x height (its checksum made again).
+Bytes WithImageHeaderSize(Bytes png, uint32_t width, uint32_t height) {
+  PutBigEndian(png, 16, width);
+  PutBigEndian(png, 20, height);
+  PutBigEndian(png, 29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
+  return png;
+}
+
+// One PNG chunk: length, type, data, checksum.
+Bytes PngChunk(const char (&type)[5], const Bytes& data) {
+  Bytes chunk(8 + data.size() + 4);
+  PutBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
+  std::memcpy(chunk.data() + 4, type, 4);
+  std::memcpy(chunk.data() + 8, data.data(), data.size());
+  PutBigEndian(chunk, chunk.size() - 4, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
+  return chunk;
+}
+
+// The PNG with count zTXt chunks inserted after its IHDR, each inflating to textBytes.
+Bytes WithTextChunks(const Bytes& png, int count, size_t textBytes) {
+  Bytes text = {'k', 'e', 'y', 0, 0};
+  const Bytes packed = Deflate(Bytes(textBytes, 'a'));
+  text.insert(text.end(), packed.begin(), packed.end());
+  const Bytes chunk = PngChunk("zTXt", text);
+  Bytes out(png.begin(), png.begin() + 33);
+  for (int i = 0; i < count; ++i) out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+Bytes GreyPng(int depth) {
+  PngSpec spec;
+  spec.width = spec.height = 64;
+  spec.depth = depth;
+  spec.colourType = PNG_COLOR_TYPE_GRAY;
+  spec.rows.assign(64, Bytes(static_cast<size_t>(64 * depth + 7) / 8, 0));
+  return MakePng(spec);
+}
+
+// An 8-bit grey run-length TGA of width x height, top row first: runs of 128 pixels, which
+// is what the header's pixel count asks of the data.
+Bytes RunLengthTga(int width, int height) {
+  Bytes tga = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(width), static_cast<unsigned char>(width >> 8),
+               static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8), 8, 0x20};
+  const long long packets = (static_cast<long long>(width) * height + 127) / 128;
+  for (long long i = 0; i < packets; ++i) {
+    tga.push_back(0xFF);
+    tga.push_back(90);
+  }
+  return tga;
+}
+
+std::string Read(const Bytes& bytes, void (*read)(MBitmap&, MMemoryStream&)) {
+  MBitmap bitmap;
+  MMemoryStream stream;
+  stream.Attach(const_cast<unsigned char*>(bytes.data()), static_cast<long long>(bytes.size()));
+  const std::string message = MessageOf([&] { read(bitmap, stream); });
+  if (message.empty() && bitmap.IsEmpty()) return "loaded nothing";
+  return message;
+}
+
+void ReadJpeg(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadJPG(stream); }
+void ReadPng(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadPNG(stream); }
+void ReadConvertedTga(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadTGA(stream, 1); }
+void ReadBandedMimg(MBitmap& bitmap, MMemoryStream& stream) {
+  bitmap.LoadMIMG(stream.m_Data, static_cast<int>(stream.m_Size), 4);
+}
+
+constexpr int kClaim = 23170;  // 23170^2 x 4 bytes stays just below 2^31
+
+TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
+  const Bytes flat = Flat(64, 64);
+  const Bytes sequential = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, false), kClaim, kClaim);
+  const Bytes progressive = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true), kClaim, kClaim);
+  // A Huffman-coded claim whose blocks the zero bytes after its end would pay for, an eighth
+  // of a byte for each block of its smallest component (sampled 1 in 4 x 2).
+  Bytes padded = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, false, false, 4, 2), kClaim, kClaim);
+  padded.resize(padded.size() + (kClaim + 31) / 32 * ((kClaim + 15) / 16) / 8 + 64, 0);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    void (*read)(MBitmap&, MMemoryStream&);
+    std::string message;  // the reader's error, or its start ending in " - "
+  } cases[] = {
+      {"arithmetic-coded, sequential", sequential, ReadJpeg, "Error loading JPEG file - "},
+      {"arithmetic-coded, progressive 4:2:0", progressive, ReadJpeg, "Error loading JPEG file - "},
+      {"arithmetic-coded, progressive 4:4:4",
+       WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true, 1, 1), kClaim, kClaim), ReadJpeg,
+       "Error loading JPEG file - "},
+      // An MIMG whose header claims what its JPEG holds fails on the header.
+      {"arithmetic-coded, progressive 4:2:0, under a 64 x 64 MIMG header read in bands",
+       MakeMimg(64, 64, 0, 1, progressive), ReadBandedMimg, "Error loading JPEG file - "},
+      {"Huffman-coded over zero padding", padded, ReadJpeg, "Error loading JPEG file - "},
+      // Within the pixel limit, but its coefficients (two bytes for each of three samples a
+      // pixel, kept until the last scan) are not.
+      {"arithmetic-coded, progressive 4:4:4, 5792 x 5792",
+       WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true, 1, 1), 5792, 5792), ReadJpeg,
+       "Error loading JPEG file - "},
+      // Coefficients of just below 128 MiB, which with the decoder's other buffers pass
+      // libjpeg's own limit.
+      {"arithmetic-coded, progressive 4:4:4, 4728 x 4728",
+       WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true, 1, 1), 4728, 4728), ReadJpeg,
+       "Error loading JPEG file - Image needs more than 128 MB to decode"},
+      {"1-bit grey PNG", WithImageHeaderSize(GreyPng(1), kClaim, kClaim), ReadPng, "Error loading a PNG file."},
+      {"run-length TGA of 8192 x 4097, converted", RunLengthTga(8192, 4097), ReadConvertedTga,
+       "Invalid file contents. Invalid TGA header."},
+      // A 64 x 64 picture whose forty text chunks would inflate to 280 MB: it loads, the
+      // text is not kept.
+      {"PNG with 280 MB of compressed text", WithTextChunks(GreyPng(8), 40, 7000000), ReadPng, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildCost cost = CostInChild([&] { return Read(c.bytes, c.read); });
+    ASSERT_TRUE(cost.exited) << "the reading process died";
+    if (c.message.size() > 3 && c.message.compare(c.message.size() - 3, 3, " - ") == 0)
+      EXPECT_EQ(cost.text.rfind(c.message, 0), 0u) << cost.text;
+    else
+      EXPECT_EQ(cost.text, c.message);
+    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
+    std::printf("  %s (%zu bytes): %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, c.bytes.size(),
+                cost.seconds * 1000, cost.peakGrowthKb, cost.text.c_str());
+  }
+}
+
+// Below the limit, a Huffman-coded picture still needs an eighth of a byte of its first scan
+// for each block that scan codes: every component the scan holds counts, and bytes after the
+// end of the picture do not. A claim the data cannot pay for fails before the bitmap is
+// asked for (requests above 8 MB fail here, as they would in a process short of memory).
+TEST(PictureReaderLimits, AHuffmanCodedClaimNeedsItsBlocksInItsScan) {
+  const Bytes flat = Flat(64, 64);
+  // 5792 x 5792 over 8 KB of zeros after the end: the 65,522 blocks of each chroma
+  // component (sampled 1 in 4 x 2) fit them, the 524,176 of its luma do not.
+  Bytes padded = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, false, false, 4, 2), 5792, 5792);
+  padded.resize(padded.size() + 65522 / 8 + 64, 0);
+  // A scan of noise, whose bytes hold every chroma block of the claim but a fraction of its
+  // luma's: chroma blocks four times the file's bytes, luma blocks eight times as many.
+  Bytes noise(64 * 64 * 3);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  const Bytes noisy = MakeJpeg(64, 64, noise, 3, 90, false, false, 4, 2);
+  const int across = (5792 + 31) / 32;
+  const int height = static_cast<int>((4 * noisy.size() + across - 1) / across) * 16;
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool progressive;
+  } cases[] = {
+      {"zero padding after the end", padded, false},
+      {"a scan short of its luma", WithFrameSize(noisy, 5792, height), false},
+      {"a progressive first scan short of its luma",
+       WithFrameSize(MakeJpeg(64, 64, noise, 3, 90, false, true, 4, 2), 5792, height), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MBitmap bitmap;
+    MMemoryStream stream;
+    stream.Attach(const_cast<unsigned char*>(c.bytes.data()), static_cast<long long>(c.bytes.size()));
+    FailingAllocations atMost(8 << 20);
+    const std::string message = MessageOf([&] { bitmap.LoadJPG(stream); });
+    EXPECT_EQ(message, "Error loading JPEG file - Premature end of input file");
+    EXPECT_TRUE(bitmap.IsEmpty());
+  }
+}
+
+// A progressive JPEG of 16 x 16 grey pixels in 1 + 63 x (1 + refinements) scans: the DC,
+// then each later coefficient alone, refined in that many steps of successive approximation.
+Bytes ProgressiveJpeg(int refinements) {
+  std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+  for (int k = 1; k < 64; ++k) {
+    scans.push_back({1, {0}, k, k, 0, refinements});
+    for (int a = refinements; a > 0; --a) scans.push_back({1, {0}, k, k, a, a - 1});
+  }
+  return MakeJpeg(16, 16, Bytes(16 * 16, 90), 1, 90, false, false, 2, 2, scans);
+}
+
+// Each scan of a progressive picture passes over all blocks of its components: a few
+// kilobytes of scans over a large claim cost seconds. Encoders write ten or so; 64 and 253
+// load, 316 are refused.
+TEST(PictureReaderLimits, AProgressiveJpegOfMoreScansThanEncodersWriteIsRefused) {
+  const struct {
+    int refinements;
+    const char* message;
+  } cases[] = {{0, ""}, {3, ""}, {4, "Error loading JPEG file - Image of more than 256 scans"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refinements);
+    const Bytes jpeg = ProgressiveJpeg(c.refinements);
+    MBitmap bitmap;
+    MMemoryStream stream;
+    stream.Attach(const_cast<unsigned char*>(jpeg.data()), static_cast<long long>(jpeg.size()));
+    EXPECT_EQ(MessageOf([&] { bitmap.LoadJPG(stream); }), c.message);
+    EXPECT_EQ(bitmap.IsEmpty(), *c.message != 0);
+  }
+}
+
+}  // namespace

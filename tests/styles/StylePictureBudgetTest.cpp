@@ -1,0 +1,123 @@
+// What one load of a style pack keeps is held to one budget, counted before each picture is
+// made: the standard bitmaps, their copies resized to the style's size, the painters'
+// recoloured copies.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "graphics/ImageFileTestSupport.h"
+#include "graphics/MPictureBudget.h"
+#include "gui/core/MWindows.h"
+#include "gui/core/MWindowsModule.h"
+#include "styles/MTexturedStyle.h"
+#include "styles/StylePackFixture.h"
+#include "styles/TestBaseStyle.h"
+#include "support/ChildCost.h"
+
+namespace {
+
+using Text = MStringT<60>;
+
+std::string Utf8(const Text& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
+
+// A flat arithmetic-coded JPEG of side x side from a 64 x 64 one: a few hundred bytes.
+std::string FlatJpeg(int side) {
+  glarvex_test::Bytes rgb(64 * 64 * 3, 90);
+  glarvex_test::Bytes jpeg = glarvex_test::MakeJpeg(64, 64, rgb, 3, 90, true, false);
+  for (size_t at = 2; at + 8 < jpeg.size(); ++at) {
+    if (jpeg[at] != 0xFF || jpeg[at + 1] != 0xC9) continue;
+    jpeg[at + 5] = jpeg[at + 7] = static_cast<unsigned char>(side >> 8);
+    jpeg[at + 6] = jpeg[at + 8] = static_cast<unsigned char>(side);
+  }
+  return std::string(jpeg.begin(), jpeg.end());
+}
+
+// The resources of the five standard bitmaps.
+const char* const kStandardBitmaps[] = {"bitmapyes", "bitmapno", "bitmapnotice", "bitmapquestion", "bitmapexclamation"};
+
+// A pack whose five standard bitmaps are flat pictures of side x side, for a style resized
+// by resize.
+stylepack::Pack PackOfFive(int side, const char* resize) {
+  stylepack::Pack pack = stylepack::WithFonts();
+  const std::string jpeg = FlatJpeg(side);
+  for (const char* name : kStandardBitmaps) pack.Add(name, jpeg);
+  pack.m_Definition.SetAttribute(stylepack::Key("Resize"), MVariant(resize));
+  return pack;
+}
+
+class StylePictureBudget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MWindows::AddReference();
+    MFont::Init();
+  }
+  void TearDown() override {
+    for (MFont& font : m_Style.m_Fonts) font.Clear();
+    while (MFont::GetInitCount() > 0) MFont::Close();
+    MWindows::ReleaseReference();
+  }
+  // Initialises the style from pack; the MException's message ("" for none).
+  std::string Initialize(const stylepack::Pack& pack) {
+    m_Style.SetResourceLibrary(*pack.Build());
+    try {
+      m_Style.Initialize(m_Module);
+    } catch (MException& exception) {
+      return Utf8(exception.m_Message);
+    }
+    return "";
+  }
+
+  TestBaseStyle m_Style;
+  MWindowsModule m_Module;
+};
+
+TEST_F(StylePictureBudget, TheResizedCopiesAreWhatIsCounted) {
+  // Five pictures of 512 x 512 at twice the size: 4 MiB each once resized.
+  ASSERT_EQ(Initialize(PackOfFive(512, "2")), "");
+  EXPECT_FALSE(m_Style.WerePicturesRefused());
+  for (const MBitmap& bitmap : m_Style.m_Bitmaps) EXPECT_EQ(bitmap.GetSize(), (MVector2DT<int>{1024, 1024}));
+  EXPECT_EQ(m_Style.m_PictureBudget.GetKept(), 5 * (4LL << 20));
+}
+
+// Five pictures of 2048 x 2048 (16 MiB each) in a style four times the size: each copy would
+// be 256 MiB, so the first one is refused before it is made, and the pack with it.
+TEST_F(StylePictureBudget, APackWhoseResizedCopiesPassTheBudgetIsRefusedBeforeTheyAreMade) {
+  const stylepack::Pack pack = PackOfFive(2048, "4");
+  const ChildCost cost = CostInChild([&] {
+    const std::string message = Initialize(pack);
+    return message + (m_Style.WerePicturesRefused() ? " (refused)" : "");
+  });
+  ASSERT_TRUE(cost.exited) << "the loading process died";
+  EXPECT_EQ(cost.text, std::string(MBaseStyle::kPicturesRefused) + " (refused)");
+  EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
+}
+
+TEST_F(StylePictureBudget, APictureBeyondTheReadersLimitRefusesThePack) {
+  EXPECT_EQ(Initialize(PackOfFive(23170, "1")), "Error loading JPEG file - Image of more than 33554432 pixels");
+  EXPECT_TRUE(m_Style.WerePicturesRefused());
+  for (const MBitmap& bitmap : m_Style.m_Bitmaps) EXPECT_TRUE(bitmap.IsEmpty());
+}
+
+// An image's recoloured copies for the controls' colours count too: beyond the budget the
+// image is drawn as it is.
+TEST(StylePictureBudgetColours, RecolouredCopiesBeyondTheBudgetAreNotMade) {
+  MTexturedStyle::Painter::Image image;
+  image.m_Bitmap.Create({1024, 1024});  // 4 MiB
+  MPictureBudget budget;
+  budget.Start(Text("refused"));
+  budget.Keep(MPictureBudget::kBytes - (6LL << 20));
+  image.m_Budget = &budget;
+  MTexturedStyle::ColorizationSettings settings;
+  settings.m_ChangeColorByColorize = 255;
+  MBitmap& red = image.GetColorizedBitmap(MColor(255, 0, 0, 255), settings);
+  EXPECT_NE(&red, &image.m_Bitmap);
+  EXPECT_EQ(budget.GetKept(), MPictureBudget::kBytes - (2LL << 20));
+  EXPECT_EQ(&image.GetColorizedBitmap(MColor(0, 0, 255, 255), settings), &image.m_Bitmap);
+  EXPECT_EQ(&image.GetColorizedBitmap(MColor(255, 0, 0, 255), settings), &red) << "a copy made stays";
+  EXPECT_EQ(image.m_ColorizedBitmaps.GetCount(), 1);
+}
+
+}  // namespace
