@@ -498,6 +498,9 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   int InterpolationProcess(int length, int limit);
   void InterpolationFinish();
   void InterpolationClear();
+  // [audio-thread, processing lock held] Every pending change jumps to its last value and
+  // the states go back to the free chain (a panic's, a processing reset's end of ramps).
+  void InterpolationEnd();
   // Smallest distance to the next pending point; 2147483647 without pending changes.
   int NextAutomationBoundary() const;
   int GetPendingAutomationCount() const { return static_cast<int>(m_ActiveStates.size()); }

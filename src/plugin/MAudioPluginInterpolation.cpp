@@ -382,14 +382,18 @@ void MAudioPluginBase::InterpolationClear() {
   m_EndOfBlockPoint = false;
 }
 
+void MAudioPluginBase::InterpolationEnd() {
+  for (AutomationState* s : m_ActiveStates)
+    if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
+  InterpolationClear();
+}
+
 int MAudioPluginBase::InterpolationPrepareStates(int blockLength, int& step, int shortStep, int hostBlockEnd) {
   int len = std::min(step, blockLength);
   if (m_RequestFlags & kRequestPanic) {
     m_RequestFlags &= ~kRequestPanic;
-    for (AutomationState* s : m_ActiveStates)
-      if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
     // The road holds the processing lock here.
-    InterpolationClear();
+    InterpolationEnd();
     return len;
   }
   if (m_EndOfBlockPoint) {

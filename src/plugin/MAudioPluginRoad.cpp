@@ -546,7 +546,7 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       // passes bypassed. A host rendering offline is not paced by the clock and may hand
       // over its whole render while a grid change or a set-up holds them: its top-level
       // block waits for them instead, so no block of an offline render is left unprocessed.
-      const bool wait = m_Offline && !m_Parent;
+      const bool wait = MRelaxedLoad(m_Offline) && !m_Parent;
       const uint32_t self = PlatformCurrentThreadPort();
       SharedTry busy(GetBusyLock(), self, true, wait);
       SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
