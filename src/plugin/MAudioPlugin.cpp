@@ -290,7 +290,7 @@ void MAudioPlugin::Setup_Locked() {
     m_EditRampLength = static_cast<int>(m_SampleRate * 0.02);
     m_PreviousBlockLength = 0;
     ClearMIDI();
-    ResetMIDIQueue();
+    PrepareMIDIQueue();
     m_LastTransportPosition = -1.0;
     SetupLockedChannels();
     if (!m_Parent) m_SharedProcessing->m_MidSide = MChannelMode::IsMS[m_EffectiveChannelMode] ? 1 : 0;

@@ -507,11 +507,12 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // [audio-thread] Whether a change of parameter is pending (a ramp the next sub-blocks run).
   bool IsAutomationPending(const MParameter& parameter);
   // [audio-thread] Queues one four-byte message for sample offset of the current block.
-  // Only try-locks the queue: a message arriving while set-up empties it is dropped.
+  // Only try-locks the queue: a message arriving while a set-up makes its room is dropped.
   void ScheduleMIDIEvent(int offset, char* message);
-  // [host-thread] Empties the queue and, the first time, makes its room for
-  // kMaxQueuedMIDIEvents (set-up): the room is written by messages only.
-  void ResetMIDIQueue();
+  // [host-thread] The first time, makes the queue's room for kMaxQueuedMIDIEvents (set-up):
+  // the room is written by messages only. What is queued stays for the next block that
+  // plays: a block that found the set-up holding the locks queued its host's events there.
+  void PrepareMIDIQueue();
   // The queue (m_MIDIEvents) and its count lie with the per-block fields below.
   MLock m_MIDILock;
 

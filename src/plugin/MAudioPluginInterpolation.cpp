@@ -487,9 +487,7 @@ void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
   m_MIDILock.Exit(1);
 }
 
-void MAudioPluginBase::ResetMIDIQueue() {
+void MAudioPluginBase::PrepareMIDIQueue() {
   MLockerT<1> locker(m_MIDILock, true, 1);
-  m_MIDIEvents.clear();
   m_MIDIEvents.Reserve(kMaxQueuedMIDIEvents);
-  m_MIDIEventCount.store(0, std::memory_order_relaxed);
 }

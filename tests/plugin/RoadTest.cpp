@@ -228,7 +228,7 @@ TEST(RoadSubBlocks, TheMIDIQueueIsWrittenOnlyByItsMessages) {
   EXPECT_EQ(PageWritten(last), 0) << "a message writes only its own page";
   road.host.Setup(false);
   EXPECT_EQ(queue.data(), first) << "a later set-up keeps the room";
-  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(queue.size(), 1u) << "and the message, for the next block";
 }
 
 TEST(RoadAutomation, OffsetPointRampsOncePerSubBlock) {

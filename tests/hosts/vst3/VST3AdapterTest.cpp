@@ -762,6 +762,28 @@ TEST(VST3Processor, AResetALockHoldsOffKeepsTheBlocksEventsForTheNextBlock) {
   EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f);
 }
 
+// A block whose locks a set-up on the main thread holds passes its input through, its notes
+// waiting in the queue; the set-up keeps them, and the next block plays them.
+TEST(VST3Processor, NotesOfABlockASetUpLockedOutReachThePluginInTheNextBlock) {
+  Instance instance(true, true);
+  instance.Run(16);
+  Event note{};
+  note.type = Event::kNoteOnEvent;
+  note.sampleOffset = 3;
+  note.noteOn = NoteOnEvent{0, 60, 0.0f, 1.0f, 0, -1};
+  instance.events.addEvent(&note);
+  {
+    MLockerT<1> busy(instance.plugin->GetBusyLock(), true, 1);
+    std::thread block([&] { instance.Run(16); });
+    block.join();
+  }
+  EXPECT_EQ(instance.QueuedMIDI().size(), 1u) << "the locked-out block kept the note";
+  ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
+  EXPECT_EQ(instance.adapter->setupProcessing(&setup), kResultOk);
+  instance.Run(16);
+  EXPECT_EQ(instance.plugin->GetTotalNoteCount(), 1) << "the note reached the plug-in after the set-up";
+}
+
 // A host that makes its instances on a loader thread sets them up on its main thread: there
 // a switch on still sets up at once.
 TEST(VST3Processor, TheHostsMainThreadIsWhereItSetsUp) {
