@@ -15,31 +15,6 @@
 
 namespace {
 
-// Both of a plug-in object's locks, each tried once for the calling thread, left with the
-// scope: the busy lock first, as the road and the set-up take them.
-class HeldLocks {
- public:
-  explicit HeldLocks(MAudioPlugin& plugin)
-      : m_Busy(plugin.GetBusyLock()), m_Processing(plugin.GetProcessingLock()), m_Self(PlatformCurrentThreadPort()) {
-    m_BusyHeld = m_Busy.EnterAs(m_Self, false);
-    m_ProcessingHeld = m_BusyHeld && m_Processing.EnterAs(m_Self, false);
-  }
-  ~HeldLocks() {
-    if (m_ProcessingHeld) m_Processing.Exit(0);
-    if (m_BusyHeld) m_Busy.Exit(0);
-  }
-  HeldLocks(const HeldLocks&) = delete;
-  HeldLocks& operator=(const HeldLocks&) = delete;
-  bool AreHeld() const { return m_ProcessingHeld; }
-
- private:
-  MLock& m_Busy;
-  MLock& m_Processing;
-  uint32_t m_Self;
-  bool m_BusyHeld = false;
-  bool m_ProcessingHeld = false;
-};
-
 void SilenceLines(MList<MEchotrail<float>, 0>& lines) {
   for (int i = 0; i < lines.GetCount(); ++i) lines[i]->Silence();
 }
@@ -47,8 +22,10 @@ void SilenceLines(MList<MEchotrail<float>, 0>& lines) {
 }  // namespace
 
 bool MAudioPlugin::ResetProcessingTree() {
-  HeldLocks locks(*this);
-  if (!locks.AreHeld()) return false;
+  const uint32_t self = PlatformCurrentThreadPort();
+  MProcessing::SharedTry busy(GetBusyLock(), self, true, false);
+  MProcessing::SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), false);
+  if (!processing.IsHeld()) return false;
   ResetProcessing();
   return true;
 }

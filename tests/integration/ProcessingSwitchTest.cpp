@@ -8,18 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "HostPlugin.h"
 
+#include "support/AudioThread.h"
 #include "support/CountingAllocator.h"
 
 namespace {
@@ -33,47 +31,6 @@ long ThreadMinorFaults() {
   getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_minflt;
 }
-
-// A thread that runs what it is handed, one task at a time, while the handing thread waits:
-// the host's processing thread.
-class ProcessingThread {
- public:
-  ProcessingThread() : m_Thread([this] { Loop(); }) {}
-  ~ProcessingThread() {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_Quit = true;
-    }
-    m_Wake.notify_all();
-    m_Thread.join();
-  }
-  void Run(std::function<void()> task) {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Task = std::move(task);
-    m_Wake.notify_all();
-    m_Wake.wait(lock, [this] { return !m_Task; });
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    for (;;) {
-      m_Wake.wait(lock, [this] { return m_Quit || m_Task; });
-      if (m_Quit) return;
-      std::function<void()> task = std::move(m_Task);
-      lock.unlock();
-      task();
-      lock.lock();
-      m_Task = nullptr;
-      m_Wake.notify_all();
-    }
-  }
-  std::mutex m_Mutex;
-  std::condition_variable m_Wake;
-  std::function<void()> m_Task;
-  bool m_Quit = false;
-  std::thread m_Thread;
-};
 
 // How a run switches the plug-in between its two stretches of blocks.
 enum class Switch {
@@ -136,7 +93,8 @@ Rendered Render(const Plan& plan) {
   run.output.reserve(static_cast<size_t>(plan.after) * kBlock * outs);
   run.faults.resize(static_cast<size_t>(blocks));
 
-  ProcessingThread processing;
+  // The host's processing thread.
+  AudioThread processing;
   auto play = [&](int first, int count, Signal signal) {
     for (int block = first; block < first + count; ++block) {
       for (size_t c = 0; c < ins; ++c)
@@ -239,15 +197,18 @@ TEST(ProcessingSwitch, ANoteOfTheFirstBlockAfterASwitchOnReachesTheMIDIProcessin
 // After the switches a host makes around a latency change (and a VST2 host's change from
 // offline to real-time rendering), silence sounds as it does from a fresh instance: nothing
 // of the noise before is heard. The product's own floor is what a fresh instance gives.
+// The sequences that restart a plug-in: the switch on the processing thread and the latency
+// change's restart through VST3, the restart and the change of rendering mode through VST2.
+const struct Sequence {
+  const char* format;
+  Switch change;
+} kRestarts[] = {{"vst3", Switch::kProcessing},
+                 {"vst3", Switch::kRestart},
+                 {"vst2", Switch::kRestart},
+                 {"vst2", Switch::kOfflineToRealTime}};
+
 TEST(ProcessingSwitch, AfterARestartSilenceSoundsAsFromAFreshInstance) {
-  const struct {
-    const char* format;
-    Switch change;
-  } cases[] = {{"vst3", Switch::kProcessing},
-               {"vst3", Switch::kRestart},
-               {"vst2", Switch::kRestart},
-               {"vst2", Switch::kOfflineToRealTime}};
-  for (const auto& c : cases) {
+  for (const Sequence& c : kRestarts) {
     SCOPED_TRACE(std::string(c.format) + ", " + NameOf(c.change));
     Plan fresh{GLARVEX_LIBRARY, c.format};
     fresh.after = 400;
@@ -276,14 +237,7 @@ long WorstAfterFirst(const std::vector<long>& faults) {
 // guarded copy of the library counts, from the switch on), and no block after the first
 // takes more page faults than the same run without the switches does.
 TEST(ProcessingSwitch, TheSwitchesNeitherWaitNorAllocateNorTouchFreshPagesOnTheProcessingThread) {
-  const struct {
-    const char* format;
-    Switch change;
-  } cases[] = {{"vst3", Switch::kProcessing},
-               {"vst3", Switch::kRestart},
-               {"vst2", Switch::kRestart},
-               {"vst2", Switch::kOfflineToRealTime}};
-  for (const auto& c : cases) {
+  for (const Sequence& c : kRestarts) {
     SCOPED_TRACE(std::string(c.format) + ", " + NameOf(c.change));
     Plan guarded{GLARVEX_GUARDED_LIBRARY, c.format, c.change, 200, 200};
     guarded.guarded = true;

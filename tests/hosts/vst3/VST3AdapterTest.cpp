@@ -727,6 +727,19 @@ TEST(VST3Processor, SwitchingOffAndOnAgainAfterBlocksSetsUpInFull) {
   EXPECT_EQ(instance.plugin->m_Setups, setups + 2) << "a switch on on the main thread sets up, as ever";
 }
 
+// A block with a note-on at sample 3 on a thread of its own (a host's processing thread)
+// while this one holds the plug-in's busy lock, as a set-up or a grid change does.
+void RunWithANoteWhileTheBusyLockIsHeld(Instance& instance) {
+  Event note{};
+  note.type = Event::kNoteOnEvent;
+  note.sampleOffset = 3;
+  note.noteOn = NoteOnEvent{0, 60, 0.0f, 1.0f, 0, -1};
+  instance.events.addEvent(&note);
+  MLockerT<1> busy(instance.plugin->GetBusyLock(), true, 1);
+  std::thread block([&] { instance.Run(16); });
+  block.join();
+}
+
 // A block that meets the plug-in's locks held elsewhere (a set-up, a grid change) cannot
 // reset: it clears its outputs, and the notes it brings wait in the queue for the first
 // block that plays, which resets first and then takes them (a reset the block did not ask
@@ -740,16 +753,7 @@ TEST(VST3Processor, AResetALockHoldsOffKeepsTheBlocksEventsForTheNextBlock) {
     a.setProcessing(false);
     a.setProcessing(true);
   }));
-  Event note{};
-  note.type = Event::kNoteOnEvent;
-  note.sampleOffset = 3;
-  note.noteOn = NoteOnEvent{0, 60, 0.0f, 1.0f, 0, -1};
-  instance.events.addEvent(&note);
-  {
-    MLockerT<1> busy(instance.plugin->GetBusyLock(), true, 1);
-    std::thread block([&] { instance.Run(16); });
-    block.join();
-  }
+  RunWithANoteWhileTheBusyLockIsHeld(instance);
   EXPECT_TRUE(a.IsResetDue());
   EXPECT_EQ(instance.plugin->m_Resets, 0);
   EXPECT_EQ(instance.out[0][15], 0.0f) << "nothing of the state before the switch";
@@ -767,16 +771,7 @@ TEST(VST3Processor, AResetALockHoldsOffKeepsTheBlocksEventsForTheNextBlock) {
 TEST(VST3Processor, NotesOfABlockASetUpLockedOutReachThePluginInTheNextBlock) {
   Instance instance(true, true);
   instance.Run(16);
-  Event note{};
-  note.type = Event::kNoteOnEvent;
-  note.sampleOffset = 3;
-  note.noteOn = NoteOnEvent{0, 60, 0.0f, 1.0f, 0, -1};
-  instance.events.addEvent(&note);
-  {
-    MLockerT<1> busy(instance.plugin->GetBusyLock(), true, 1);
-    std::thread block([&] { instance.Run(16); });
-    block.join();
-  }
+  RunWithANoteWhileTheBusyLockIsHeld(instance);
   EXPECT_EQ(instance.QueuedMIDI().size(), 1u) << "the locked-out block kept the note";
   ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
   EXPECT_EQ(instance.adapter->setupProcessing(&setup), kResultOk);
