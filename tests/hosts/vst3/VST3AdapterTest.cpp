@@ -602,6 +602,14 @@ bool FinishedBesideTheMainLock(std::unique_ptr<MMainLockGuard>& held, const std:
   return finished;
 }
 
+// Processing switched off and on again from a host's processing thread, beside the main lock.
+bool SwitchedBesideTheMainLock(std::unique_ptr<MMainLockGuard>& held, MAudioPluginVST3Adapter& a) {
+  return FinishedBesideTheMainLock(held, [&] {
+    a.setProcessing(false);
+    a.setProcessing(true);
+  });
+}
+
 // A host may switch processing and read the latency and the tail on its processing thread
 // while its main thread holds the main lock (a load, an editor opening): there the calls
 // never wait and run no set-up. The next block resets the plug-in's processing state and
@@ -657,18 +665,12 @@ TEST(VST3Processor, ASwitchOnBeforeAnyBlockPlaysAtOnceAndAfterBlocksResetsFirst)
   auto held = std::make_unique<MMainLockGuard>();
   MAudioPluginVST3Adapter& a = *instance.adapter;
   const int setups = instance.plugin->m_Setups;
-  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-    a.setProcessing(false);
-    a.setProcessing(true);
-  }));
+  EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
   EXPECT_FALSE(a.IsResetDue());
   instance.Run(16);
   EXPECT_EQ(instance.plugin->m_Resets, 0);
   EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f) << "the first block sounds";
-  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-    a.setProcessing(false);
-    a.setProcessing(true);
-  }));
+  EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
   EXPECT_TRUE(a.IsResetDue());
   instance.Run(16);
   EXPECT_EQ(instance.plugin->m_Resets, 1);
@@ -686,10 +688,7 @@ TEST(VST3Processor, ASetUpOnTheHostsMainThreadCoversAResetAskedFor) {
     auto held = std::make_unique<MMainLockGuard>();
     MAudioPluginVST3Adapter& a = *instance.adapter;
     instance.Run(16);
-    EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-      a.setProcessing(false);
-      a.setProcessing(true);
-    }));
+    EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
     ASSERT_TRUE(a.IsResetDue());
     const int setups = instance.plugin->m_Setups;
     if (entry == 0) {
@@ -749,10 +748,7 @@ TEST(VST3Processor, AResetALockHoldsOffKeepsTheBlocksEventsForTheNextBlock) {
   auto held = std::make_unique<MMainLockGuard>();
   MAudioPluginVST3Adapter& a = *instance.adapter;
   instance.Run(16);
-  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-    a.setProcessing(false);
-    a.setProcessing(true);
-  }));
+  EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
   RunWithANoteWhileTheBusyLockIsHeld(instance);
   EXPECT_TRUE(a.IsResetDue());
   EXPECT_EQ(instance.plugin->m_Resets, 0);
