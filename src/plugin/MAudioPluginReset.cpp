@@ -70,9 +70,10 @@ void MAudioPlugin::ResetProcessing() {
     m_CustomData->m_AnalyzersRestartDue.store(true, std::memory_order_release);
   m_HeldNoteCount = 0;
   m_LastNoteOnChannel = -1;
-  // The base's part: the transport record, and the next block's host changes applied at
-  // once, as after a set-up.
+  // The base's part: the transport record, no ramp from a value before the reset, and the
+  // next block's host changes applied at once, as after a set-up.
   m_MIDIState.Reset();
+  for (int i = 0; i < GetGUIParameterCount(); ++i) GetParameter(i).CopyValueToPrevious();
   m_LayoutFlags |= 2;
 }
 

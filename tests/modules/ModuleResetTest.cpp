@@ -46,11 +46,13 @@ struct Host {
       MAudioPlugin& module = *slot->m_Plugin;
       std::mt19937 random(parameters);
       std::uniform_real_distribution<double> ratio(0.0, 1.0);
-      for (int i = 0; i < module.GetRegistryCount(); ++i) {
-        MParameter* parameter = module.GetAutomaton(i) ? module.GetAutomaton(i)->m_Parameter : nullptr;
+      for (int i = 0; i < module.GetGUIParameterCount(); ++i) {
+        MParameterWithGUI& parameter = module.GetParameter(i);
         const double value = ratio(random);
         // A bypassed module would keep nothing to reset.
-        if (parameter && parameter != module.m_Bypass.get()) parameter->SetParameterEdited(value);
+        if (&parameter == module.m_Bypass.get()) continue;
+        parameter.SetParameterEdited(value);
+        parameter.InitializeByEdited();
       }
       MEventProcessor::Global.ExecuteEvents();
     }
@@ -112,18 +114,14 @@ Reset Render(const char* id, unsigned parameters, bool reset) {
   return result;
 }
 
-struct Module {
-  const char* id;
-  // Random parameter sets besides the defaults (0). The multiband twins' bands are the
-  // modules above: they run at their defaults only, their random sets taking seconds each.
-  std::vector<unsigned> parameters;
-};
+// Random parameter sets a module runs with besides its defaults (set 0).
+constexpr unsigned kParameterSets = 6;
 
-class ModuleReset : public testing::TestWithParam<Module> {};
+class ModuleReset : public testing::TestWithParam<const char*> {};
 
 TEST_P(ModuleReset, SoundsAfterAResetAsAfterASetUp) {
-  const char* id = GetParam().id;
-  for (unsigned parameters : GetParam().parameters) {
+  const char* id = GetParam();
+  for (unsigned parameters = 0; parameters < kParameterSets; ++parameters) {
     SCOPED_TRACE(parameters ? "parameters of seed " + std::to_string(parameters) : std::string("defaults"));
     const Reset setUp = Render(id, parameters, false);
     const Reset reset = Render(id, parameters, true);
@@ -140,16 +138,11 @@ TEST_P(ModuleReset, SoundsAfterAResetAsAfterASetUp) {
 }
 
 // The whole catalogue (ModularCatalogueTest holds it in table order).
-INSTANTIATE_TEST_SUITE_P(
-    Catalogue, ModuleReset,
-    testing::Values(Module{"Squashforge", {0, 1, 2}}, Module{"BandPass", {0, 1, 2}}, Module{"Delay", {0, 1, 2}},
-                    Module{"DelayMB", {0}}, Module{"Granular", {0, 1, 2}}, Module{"GranulMB", {0}},
-                    Module{"Crinklet", {0, 1, 2}}, Module{"CrinkletMB", {0}}, Module{"Reducer", {0, 1, 2}},
-                    Module{"Saturator", {0, 1, 2}}, Module{"SatMB", {0}}, Module{"WShaper", {0, 1, 2}},
-                    Module{"WShapMB", {0}}, Module{"FreqShift", {0, 1, 2}}, Module{"FreqShMB", {0}},
-                    Module{"Ratio", {0, 1, 2}}, Module{"RatioMB", {0}}, Module{"RatioMulti", {0, 1, 2}},
-                    Module{"Modular", {0, 1, 2}}, Module{"Modular16", {0, 1, 2}}, Module{"Modular32", {0, 1, 2}},
-                    Module{"ModularEx", {0, 1, 2}}, Module{"Utility", {0, 1, 2}}, Module{"VolPan", {0, 1, 2}}),
-    [](const testing::TestParamInfo<Module>& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(Catalogue, ModuleReset,
+                         testing::Values("Squashforge", "BandPass", "Delay", "DelayMB", "Granular", "GranulMB",
+                                         "Crinklet", "CrinkletMB", "Reducer", "Saturator", "SatMB", "WShaper",
+                                         "WShapMB", "FreqShift", "FreqShMB", "Ratio", "RatioMB", "RatioMulti",
+                                         "Modular", "Modular16", "Modular32", "ModularEx", "Utility", "VolPan"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
