@@ -302,8 +302,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // leaves: delay lines, filter, oversampler and limiter states, the gain control, followers
   // and envelopes, voices and held notes, the macro controls' glides, the modulators'
   // phases, detectors and random draws, and the meters' values; pending automation ramps
-  // end at their targets. The parameters, the queued MIDI events and the host's automation
-  // points of a block stay, so a block that resets first plays them all. Each object's busy
+  // end at their targets and no ramp starts from a value before the reset. The parameters'
+  // values, the queued MIDI events and the host's automation points of a block stay, so a
+  // block that resets first plays them all. Each object's busy
   // and processing locks are only tried: false, with nothing reset, when the top object's
   // are held elsewhere (a set-up or a grid change, after which nothing is left to reset), and
   // a hosted object whose locks are held is left to whatever holds them. Allocates nothing,
