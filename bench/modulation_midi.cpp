@@ -65,7 +65,8 @@ class Host : public MAudioPlugin {
   void MainThreadTurn() {
     DrainHostReports();
     MEventProcessor::Global.ExecuteEvents();
-    ResetMIDIQueue();
+    m_MIDIEvents.clear();
+    m_MIDIEventCount.store(0, std::memory_order_relaxed);
   }
   std::vector<std::unique_ptr<MParameterDoubleT<MValuePercents, double>>> m_Targets;
 };

@@ -32,6 +32,13 @@ class MArrayQueue<float> {
   // to a power of two, as Put grows it); the content stays.
   void Reserve(int size) { m_Buffer.Reserve(size, size > 2); }
   int GetCapacity() const { return m_Buffer.m_Capacity; }
+  // [audio-thread, lock-free] Empty as a new queue, its room kept: allocates nothing.
+  void Clear() {
+    m_Buffer.m_Size = 0;
+    m_Count = 0;
+    m_Head = 0;
+    m_Wrapped = false;
+  }
   // [audio-thread] Makes the content contiguous from index 0.
   void EnsureBeginning();
 

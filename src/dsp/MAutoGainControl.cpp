@@ -33,7 +33,6 @@ void MAutoGainControl::Initialize(int channels, double sampleRate) {
   LendWindows(m_WindowLength >= 1 && m_WindowLength < 2147483647.0 ? static_cast<int>(m_WindowLength) : 1);
   m_InputLevel.Reserve(m_WindowLength);
   m_OutputLevel.Reserve(m_WindowLength);
-  m_WindowsPending = true;
   if (m_WeightingOn) {
     m_Weighting.m_Filters[0].Initialize(MFilterType::HighShelf, 4, 1501.5, sampleRate, 0.7072);
     MFilter& lowCut = m_Weighting.m_Filters[1];
@@ -51,13 +50,19 @@ void MAutoGainControl::Initialize(int channels, double sampleRate) {
   if (m_Delay > 0) {
     m_Delays.DeleteAllFrom(channels);
     while (m_Delays.GetCount() < channels) m_Delays.Add(new MEchotrail<float>());
-    for (int c = 0; c < channels; ++c) {
-      m_Delays[c]->SetCountZeroIfChanged(m_Delay);
-      std::memset(const_cast<float*>(m_Delays[c]->GetData()), 0, sizeof(float) * m_Delays[c]->GetCount());
-    }
+    for (int c = 0; c < channels; ++c) m_Delays[c]->SetCountZeroIfChanged(m_Delay);
   }
+  Restart();
+}
+
+void MAutoGainControl::Restart() {
+  m_WindowsPending = true;
+  for (auto* states : {&m_InputStates, &m_OutputStates})
+    for (int c = 0; c < states->GetCount(); ++c) (*states)[c] = MMultiFilter<2>::State{};
+  if (m_Delay > 0)
+    for (int c = 0; c < m_Delays.GetCount() && c < m_ChannelCount; ++c) m_Delays[c]->Silence();
   m_PreviousGain = 0;
-  m_Hold = static_cast<int32_t>(2.0 * sampleRate);
+  m_Hold = static_cast<int32_t>(2.0 * m_SampleRate);
 }
 
 void MAutoGainControl::LendWindows(int windowLength) {

@@ -35,6 +35,11 @@ class MAutoGainControl {
   // [set-up] Prepares for a channel count and rate: both windows, the weighting and its
   // states, the measurement delays, the previous gain (0) and the two-second hold are reset.
   void Initialize(int channels, double sampleRate);
+  // [audio-thread, lock-free] Back to what Initialize leaves for the present channels and
+  // rate: the windows zeroed by the next measuring block, the weighting states and the
+  // measurement delays cleared, the previous gain 0 and the two-second hold. Allocates
+  // nothing.
+  void Restart();
   // [main-thread] The two pooled buffers a block of up to frames frames measures in (none
   // when the stack holds it), reserved in the MTemp pools until the next call or the end of
   // this object. Throws MException "Out of memory." (then nothing is reserved).

@@ -72,6 +72,11 @@ void MEchotrail<float>::Empty(int count) {
 
 bool MEchotrail<float>::SetCountNoInterpolation(int count) { return Resize(count); }
 
+void MEchotrail<float>::Silence() {
+  Clear(m_Buffer.m_Data, m_Length);
+  m_Position = 0;
+}
+
 bool MEchotrail<float>::SetCount(int count) {
   m_Requested = count;
   const int length = std::max(count, 1);
@@ -312,13 +317,22 @@ void MEchotrailMod<float>::Start(int delay) {
   }
   m_Buffer.Reserve(ring, true);
   m_Buffer.m_Size = ring;
-  Clear(m_Buffer.m_Data, ring);
   m_Pending = 0;
   m_RingSize = ring;
   m_Remaining = 0;
   m_Delay = m_Requested = delay;
   m_Read = 0;
   m_Write = delay;
+  // Spread, the whole ring waits to be cleared ahead of the reads and writes, as a grown
+  // part does: a line switched on again (a reset, a set-up, a tap switched on) clears a
+  // block's reach at a time instead of up to a whole ring at once. Before any block told
+  // the line its reach there is nothing to clear ahead of: at once then.
+  if (m_SpreadClears && m_BlockAhead > 0) {
+    AddPending(0, ring);
+    ClearAhead(m_BlockAhead);
+  } else {
+    Clear(m_Buffer.m_Data, ring);
+  }
 }
 
 void MEchotrailMod<float>::GrowRing(int delay, int readIndex, bool clearNewPart) {

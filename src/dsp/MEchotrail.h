@@ -43,6 +43,9 @@ class MEchotrail<float> {
   // [audio-thread] A silent line of max(count, 1) samples at position 0, whatever its length
   // was: the line as a new one after SetCountZeroIfChanged(count), with the room it has.
   void Empty(int count);
+  // [audio-thread, lock-free] Silence at position 0, the length kept: the line as
+  // SetCountZeroIfChanged leaves a changed one. Allocates nothing.
+  void Silence();
   // [audio-thread] As SetCountZeroIfChanged without the silence: the first min(old, new)
   // samples stay in place, added ones are undefined; callers clear the line when needed.
   bool SetCountNoInterpolation(int count);
@@ -125,10 +128,13 @@ class MEchotrailMod<float> {
   void FitRingToDelay(int block) { m_FitBlock = block > 0 ? block : 0; }
   // [set-up] On: a power-of-two ring that grows leaves its new part to be cleared bit by bit,
   // ahead of where the next blocks read and write it (ClearAhead), instead of at once, so
-  // that no block clears (and first-touches) up to half a ring. The line puts out the same
-  // samples: what it has not cleared yet is never read before it is. Owners that run the
-  // ring through MEchotrailLineAccess call ClearAhead before each block; ProcessSamples does
-  // it itself. Off (the default): the new part is cleared where the ring grows.
+  // that no block clears (and first-touches) up to half a ring; so does a ring that starts
+  // (the first positive delay after the line was switched off or emptied) with all of it,
+  // once a block told the line its reach (before that it is cleared at once). The line puts
+  // out the same samples: what it has not cleared yet is never read before it is. Owners
+  // that run the ring through MEchotrailLineAccess call ClearAhead before each block;
+  // ProcessSamples does it itself. Off (the default): the new part is cleared where the ring
+  // grows, a starting ring at once.
   void SpreadClears(bool on) {
     if (!on) FlushPending();
     m_SpreadClears = on;

@@ -106,6 +106,13 @@ void MFIRFFT<float>::StateFFT::Reset() {
   m_First = true;
 }
 
+void MFIRFFT<float>::StateFFT::Restart() {
+  m_Input.Clear();
+  m_Output.Clear();
+  if (m_Tail.GetCount() > 0) std::memset(m_Tail.GetData(), 0, sizeof(float) * m_Tail.GetCount());
+  m_First = true;
+}
+
 MFIRFFT<float>::MFIRFFT() {
   m_FFT.m_NormaliseInverse = true;
   m_FFT.m_InverseGain = 1.0f;

@@ -84,6 +84,9 @@ class MFIRFFT<float> : public MFIR<float> {
     // [set-up] Back to the new condition: queues emptied and their storage released, the
     // overlap zeroed, the first-block flag set.
     void Reset();
+    // [audio-thread, lock-free] As Reset, the queues' storage kept: as a new state that
+    // PrepareState made. Allocates nothing.
+    void Restart();
 
    private:
     friend class MFIRFFT<float>;

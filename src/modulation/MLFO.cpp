@@ -331,9 +331,6 @@ void MAudioPlugin::MLFO::Initialize() {
   MSynchronizer* processing = &m_Plugin->GetProcessingLock();
   m_Oscillator.m_Synchronizer = processing;
   m_Oscillator.PrepareSmoothing();
-  m_CyclePhase = 1;
-  m_DetectorLevel = 0;
-  m_EnvelopeValue = 0;
   const bool inputs = m_Plugin->m_InputBusCount != 0;
   if (inputs) {
     // Made here for every mode: a block that changes to a detector mode must not make it.
@@ -351,19 +348,12 @@ void MAudioPlugin::MLFO::Initialize() {
   MLFOEnvelopeSettings& e = m_EnvelopeSettings;
   e.m_Envelope.m_SampleRate = fs;
   e.m_Envelope.SetLock(processing);
-  e.m_State.Reset();
-  e.m_AudioGate = 0;
-  e.m_PreviousTrigger = e.m_Trigger.IsOn();
   e.m_Envelope.Initialize();
   // The preparation may have made the tremolo shape generator: it renders under the same lock.
   e.m_Envelope.SetLock(processing);
   m_NeedFollowerInitialization.store(0, std::memory_order_relaxed);
   m_NeedEnvelopeInitialization.store(0, std::memory_order_relaxed);
-  m_RandomClock = 0;
-  const uint64_t seed = DrawRandom();
-  for (uint64_t& s : m_RandomSeeds) s = seed;
-  // 2^-32 + 2^-64: a draw maps onto 0..1 (never quite reaching it).
-  m_RandomValue = static_cast<double>(DrawRandom()) * (0x1p-32 + 0x1p-64);
+  RestartRun();
   if (inputs) {
     MLFOPitchSettings& p = m_Pitch;
     if (fs >= 1) {
@@ -386,6 +376,29 @@ void MAudioPlugin::MLFO::Initialize() {
     p.m_LastPitch = 0;
   }
   if (m_Oscillator.TakeUpdatePending()) m_Oscillator.Initialize();
+}
+
+void MAudioPlugin::MLFO::Restart() {
+  RestartRun();
+  if (m_Plugin->m_InputBusCount == 0) return;
+  if (m_Dynamics) m_Dynamics->Restart(*this);
+  for (MMeters* meters : {&m_Follower.m_Meters, &m_EnvelopeSettings.m_Meters}) meters->ResetFromProcessing();
+  m_Pitch.m_LastPitch = 0;
+}
+
+void MAudioPlugin::MLFO::RestartRun() {
+  m_CyclePhase = 1;
+  m_DetectorLevel = 0;
+  m_EnvelopeValue = 0;
+  MLFOEnvelopeSettings& e = m_EnvelopeSettings;
+  e.m_State.Reset();
+  e.m_AudioGate = 0;
+  e.m_PreviousTrigger = e.m_Trigger.IsOn();
+  m_RandomClock = 0;
+  const uint64_t seed = DrawRandom();
+  for (uint64_t& s : m_RandomSeeds) s = seed;
+  // 2^-32 + 2^-64: a draw maps onto 0..1 (never quite reaching it).
+  m_RandomValue = static_cast<double>(DrawRandom()) * (0x1p-32 + 0x1p-64);
 }
 
 void MAudioPlugin::MLFO::AddAutomation() {

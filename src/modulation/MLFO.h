@@ -86,6 +86,11 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   // the random seeds from one draw of the global generator, the held random value from a
   // second; pending re-render done.
   void Initialize();
+  // [audio-thread, lock-free] The run Initialize starts, for a processing reset: phase 1,
+  // detector level and envelope value 0, the envelope's run and gate, new random seeds and
+  // held value (the same two draws), and with audio inputs the detector's states, the
+  // meters' values (their lock only tried) and the last pitch. Allocates nothing.
+  void Restart();
   // [main-thread] Registers the LFO's parameters under "Modulators - Mod <index + 1>" and
   // its sub-sections "Shape", "Follower", "Envelope", "Randomizer" and "Pitch"; without
   // audio inputs there is no "Side-chain", "Follower" or "Pitch" and the envelope has no
@@ -137,6 +142,8 @@ class MAudioPlugin::MLFO : public MAudioPlugin::MParameterAccessSetT<MAudioPlugi
   // the mode needs one and none exists; in the detector modes gives the follower the mode's
   // times, the output delay ("Delay", none for "MIDI Envelope") and the band-pass its rate.
   void InitializeDetector();
+  // The part of Restart that Initialize shares.
+  void RestartRun();
   // [audio-thread] One block of detection over c channels: band-pass and pre-filters, then
   // either the mid value of the block's extremes ("Direct", the detector level only) or
   // the mean square (0 or 1 per sample against "Threshold" with maximize), the pitch and

@@ -67,6 +67,16 @@ void MAudioPlugin::MLFO::MLFODynamics::Initialize(MAudioPlugin& plugin) {
   t.m_LastLevel = 0;
 }
 
+void MAudioPlugin::MLFO::MLFODynamics::Restart(const MLFO& lfo) {
+  MDynamicsProcessorFollower::ResetState(m_FollowerState);
+  if (lfo.NeedsDetector()) m_Follower.InitializeState(m_FollowerState);
+  for (auto& state : m_PreprocessorStates) MDynamicsProcessorPreprocessor::ResetState(state);
+  m_Transient.m_ShortRMS.Reset();
+  m_Transient.m_LongRMS.Reset();
+  m_Transient.m_LastLevel = 0;
+  m_Delay.Silence();
+}
+
 void MAudioPlugin::MLFO::MLFODynamics::ResizeStates(int channels) {
   const size_t c = static_cast<size_t>(std::max(channels, 0));
   if (m_PreprocessorStates.size() != c) m_PreprocessorStates.resize(c);

@@ -42,6 +42,10 @@ class MAudioPlugin::MLFO::MLFODynamics {
   // the pre-processor's side chain on and rebuilt for the rate, one pre-processor state per
   // channel (cleared), the transient detector set to its 50 ms windows.
   void Initialize(MAudioPlugin& plugin);
+  // [audio-thread, lock-free] The states Initialize clears, cleared again for a processing
+  // reset of lfo: the follower's (prepared again for its coefficients in the detector
+  // modes), the pre-processor's, the transient detector's windows and the output delay.
+  void Restart(const MLFO& lfo);
   // [set-up] One pre-processor state per channel (a negative count counts as 0); the
   // equaliser states of removed ones go with them.
   void ResizeStates(int channels);

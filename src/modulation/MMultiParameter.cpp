@@ -415,11 +415,15 @@ bool MAudioPlugin::MMultiParameter::UpdateParameterSet() {
 }
 
 void MAudioPlugin::MMultiParameter::Initialize() {
+  Restart();
+  UpdateSteps();
+}
+
+void MAudioPlugin::MMultiParameter::Restart() {
   const double current = m_Parameter.GetProcessing();
   MRelaxedStore(m_CurrentValue, current);
   m_TransitionRunning = false;
   MRelaxedStore(m_SwitchPosition, current >= 0.5 ? 1.0 : 0.0);
-  UpdateSteps();
 }
 
 void MAudioPlugin::MMultiParameter::SetValue(double v) {

@@ -258,9 +258,12 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // The range proxies as the set makes them (a change of any range re-processes this macro
   // control), then the items' targets resolved again; true when either changed.
   bool UpdateParameterSet() override;
-  // Set-up and loads: CurrentValue := processing value, no transition, switch position from
-  // the value (1 at 0.5 or more), the steps recomputed.
+  // Set-up and loads: Restart, then the steps recomputed.
   void Initialize();
+  // [audio-thread, lock-free] CurrentValue := processing value, no transition, switch
+  // position from the value (1 at 0.5 or more): a glide or a switch's travel ends at its
+  // target.
+  void Restart();
   void UpdateAfterLoading() { Initialize(); }
   // Computes the driving value and drives every enabled item, then the dependents; false
   // when skipped (busy, Meter mode, switched off). notify re-announces the value parameter;

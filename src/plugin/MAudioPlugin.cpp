@@ -290,7 +290,7 @@ void MAudioPlugin::Setup_Locked() {
     m_EditRampLength = static_cast<int>(m_SampleRate * 0.02);
     m_PreviousBlockLength = 0;
     ClearMIDI();
-    ResetMIDIQueue();
+    PrepareMIDIQueue();
     m_LastTransportPosition = -1.0;
     SetupLockedChannels();
     if (!m_Parent) m_SharedProcessing->m_MidSide = MChannelMode::IsMS[m_EffectiveChannelMode] ? 1 : 0;
@@ -482,10 +482,29 @@ void MAudioPlugin::OnBypassChange(MOnNotifyParams&) {
 // ---- Oversampling -----------------------------------------------------------------------------------
 
 void MAudioPlugin::UpdateOversamplingFactor() {
+  MRelaxedStore(m_Features.m_OversamplingFactor, GetOversamplingFactorFor(MRelaxedLoad(m_Offline)));
+}
+
+int MAudioPlugin::GetOversamplingFactorFor(char offline) const {
   int index = m_OversamplingNormal->m_Value.m_Storage.GetRaw();
-  if (m_Offline) index = std::max(index, static_cast<int>(m_OversamplingOffline->m_Value.m_Storage.GetRaw()));
+  if (offline) index = std::max(index, static_cast<int>(m_OversamplingOffline->m_Value.m_Storage.GetRaw()));
   index = std::clamp(index, 0, MOversamplingFactor::Count - 1);
-  MRelaxedStore(m_Features.m_OversamplingFactor, MOversamplingFactor::Values[index]);
+  return MOversamplingFactor::Values[index];
+}
+
+bool MAudioPlugin::SetOfflineFromProcessing(char offline) {
+  const char mode = offline ? 1 : 0;
+  const bool changed = mode != MRelaxedLoad(m_Offline);
+  if (changed) {
+    MRelaxedStore(m_Offline, mode);
+    m_OversamplingSetUpKept = GetOversamplingFactorFor(mode) != MRelaxedLoad(m_Features.m_OversamplingFactor);
+  }
+  if (m_OversamplingSetUpKept) {
+    // The handler of the mode's own choice sets the plug-in up for the mode in effect then.
+    MFactorParameter& choice = mode ? *m_OversamplingOffline : *m_OversamplingNormal;
+    m_OversamplingSetUpKept = !MEventGate::Post(choice.m_OnActualise, SenderOf(choice));
+  }
+  return changed;
 }
 
 void MAudioPlugin::SetOversamplingFactor(int factor) {
@@ -527,11 +546,11 @@ void MAudioPlugin::CreateOversamplingProcessor(char initialise) {
 }
 
 void MAudioPlugin::OnChangeOversamplingFactor(MOnNotifyParams&) {
-  if (!m_Offline) SetupAndUpdateLatency();
+  if (!MRelaxedLoad(m_Offline)) SetupAndUpdateLatency();
 }
 
 void MAudioPlugin::OnChangeOversamplingFactorOffline(MOnNotifyParams&) {
-  if (m_Offline) SetupAndUpdateLatency();
+  if (MRelaxedLoad(m_Offline)) SetupAndUpdateLatency();
 }
 
 // ---- Sub-plug-ins ------------------------------------------------------------------------------------

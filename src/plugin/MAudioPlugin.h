@@ -298,6 +298,30 @@ class MAudioPlugin : public MAudioPluginBase {
   // which may process in place (the modules of a composite host never encode, so theirs
   // stay unwritten). Throws MException "Out of memory."
   void PopulateRoadCopies() const { m_RoadScratch.Populate(); }
+  // [audio-thread, lock-free] Returns the processing state of this object and of every one
+  // it hosts, at any depth, to what a set-up with the present layout, rate and block size
+  // leaves: delay lines, filter, oversampler and limiter states, the gain control, followers
+  // and envelopes, voices and held notes, the macro controls' glides, the modulators'
+  // phases, detectors and random draws, and the meters' values; pending automation ramps
+  // end at their targets and no ramp starts from a value before the reset. The parameters'
+  // values, the queued MIDI events and the host's automation points of a block stay, so a
+  // block that resets first plays them all. Each object's busy
+  // and processing locks are only tried: false, with nothing reset, when the top object's
+  // are held elsewhere (a set-up or a grid change, after which nothing is left to reset), and
+  // a hosted object whose locks are held is left to whatever holds them. Allocates nothing,
+  // waits for nothing and writes no page processing has not written: a delay ring too long
+  // to clear in one block is cleared ahead of the reads and writes of the blocks that follow,
+  // which then sound exactly as after a clear at once. Analysers are started again by the
+  // editor's next update on the main thread.
+  bool ResetProcessingTree();
+  // [audio-thread] This object's part of ResetProcessingTree, its locks held: the engine's
+  // state, then ResetBasicPlugin. Hosts of modules add their own state and reset each
+  // module's tree.
+  virtual void ResetProcessing();
+  // [audio-thread] The module's part of the reset, its locks held: what its SetupBasicPlugin
+  // clears, with the set-up's sizes and rooms as they stand (nothing allocated, nothing
+  // waited for). Base: the arpeggiator's voices.
+  virtual void ResetBasicPlugin() { MAudioPlugin::DestroyVoices(); }
   // Maximum block = preferred (at least 1), limited to 512, 256 or 128 from 8, 16 or 32
   // main channels on.
   virtual void UpdateMaxBlockSize();
@@ -351,6 +375,16 @@ class MAudioPlugin : public MAudioPluginBase {
   // ---- Oversampling --------------------------------------------------------------------------
   // Factor in effect: the normal choice, or offline the larger of both, clamped to the list.
   virtual void UpdateOversamplingFactor();
+  // [any-thread, lock-free] The factor UpdateOversamplingFactor gives in the mode offline.
+  int GetOversamplingFactorFor(char offline) const;
+  // [audio-thread] The host's offline or real-time rendering as a block meets it: the flag
+  // changes at once (the objects this one hosts take it with the reset that follows, as
+  // they take it from a set-up). A mode whose oversampling factor differs from the one in
+  // effect is set up on the main thread, as a change of the oversampling choice is (the
+  // factor allocates and changes the latency); the blocks until then keep the factor in
+  // effect. A post the event queue refuses is made again by the next call. True when the
+  // mode changed.
+  bool SetOfflineFromProcessing(char offline);
   // Selects the first offered factor not below f on "Oversampling (normal)"; f < 2 and
   // f > 1024 select "1x".
   void SetOversamplingFactor(int factor);
@@ -434,6 +468,8 @@ class MAudioPlugin : public MAudioPluginBase {
   // of the parameter's own, which nothing else of the block touches.
   char m_BypassState = 0;
   char m_Offline = 0;
+  // [audio-thread] A mode change's set-up of its oversampling not yet posted.
+  bool m_OversamplingSetUpKept = false;
   bool m_AGCInEffect = false;
   bool m_LimiterInEffect = false;
   // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.

@@ -494,17 +494,21 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   int InterpolationProcess(int length, int limit);
   void InterpolationFinish();
   void InterpolationClear();
+  // [audio-thread, processing lock held] Every pending change jumps to its last value and
+  // the states go back to the free chain (a panic's, a processing reset's end of ramps).
+  void InterpolationEnd();
   // Smallest distance to the next pending point; 2147483647 without pending changes.
   int NextAutomationBoundary() const;
   int GetPendingAutomationCount() const { return static_cast<int>(m_ActiveStates.size()); }
   // [audio-thread] Whether a change of parameter is pending (a ramp the next sub-blocks run).
   bool IsAutomationPending(const MParameter& parameter);
   // [audio-thread] Queues one four-byte message for sample offset of the current block.
-  // Only try-locks the queue: a message arriving while set-up empties it is dropped.
+  // Only try-locks the queue: a message arriving while a set-up makes its room is dropped.
   void ScheduleMIDIEvent(int offset, char* message);
-  // [host-thread] Empties the queue and, the first time, makes its room for
-  // kMaxQueuedMIDIEvents (set-up): the room is written by messages only.
-  void ResetMIDIQueue();
+  // [host-thread] The first time, makes the queue's room for kMaxQueuedMIDIEvents (set-up;
+  // PopulateMIDIRooms backs it). What is queued stays for the next block that
+  // plays: a block that found the set-up holding the locks queued its host's events there.
+  void PrepareMIDIQueue();
   // [set-up] The note rows' and the queue's rooms of this plug-in object and of those its
   // messages reach (MMIDIProcessorBase::PopulateMIDIRooms).
   void PopulateMIDIRooms() const override;

@@ -96,14 +96,16 @@ bool MAudioPluginInterface::SetChannels(int inputs, int outputs) {
 
 bool MAudioPluginInterface::SetOffline(char offline) {
   const char normalised = offline ? 1 : 0;
-  if (normalised == m_Plugin->m_Offline) return false;
-  m_Plugin->m_Offline = normalised;
+  if (normalised == MRelaxedLoad(m_Plugin->m_Offline)) return false;
+  MRelaxedStore(m_Plugin->m_Offline, normalised);
   return true;
 }
 
 void MAudioPluginInterface::SetOfflineAndInitialize(char offline) {
   if (SetOffline(offline)) Setup(0);
 }
+
+bool MAudioPluginInterface::ResetForProcessing() { return m_Plugin && m_Plugin->ResetProcessingTree(); }
 
 void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
   int channels = m_HostInputChannels > m_HostOutputChannels ? m_HostInputChannels : m_HostOutputChannels;

@@ -124,6 +124,11 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   bool SetOffline(char offline);
   // As SetOffline, then Setup(false) on a change.
   void SetOfflineAndInitialize(char offline);
+  // [audio-thread, lock-free] The plug-in tree's processing reset for the block about to
+  // play (MAudioPlugin::ResetProcessingTree): what a set-up with the present layout leaves,
+  // the queued MIDI events kept. False before SetPlugin and while a lock of the plug-in is
+  // held elsewhere, for the caller to try again with its next block.
+  bool ResetForProcessing();
   // Sets the plug-in up and reports its latency; with onlyIfChannelsChanged, nothing when
   // the channel count stayed. Either way the rooms processing can write from the present
   // state are backed with memory then (PopulateProcessingRooms). Throws MException

@@ -386,14 +386,18 @@ void MAudioPluginBase::InterpolationClear() {
   m_EndOfBlockPoint = false;
 }
 
+void MAudioPluginBase::InterpolationEnd() {
+  for (AutomationState* s : m_ActiveStates)
+    if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
+  InterpolationClear();
+}
+
 int MAudioPluginBase::InterpolationPrepareStates(int blockLength, int& step, int shortStep, int hostBlockEnd) {
   int len = std::min(step, blockLength);
   if (m_RequestFlags & kRequestPanic) {
     m_RequestFlags &= ~kRequestPanic;
-    for (AutomationState* s : m_ActiveStates)
-      if (MAutomaton* a = GetAutomaton(s->m_Index)) a->m_Parameter->SetParameterProcessing(s->m_Value[s->m_Count - 1]);
     // The road holds the processing lock here.
-    InterpolationClear();
+    InterpolationEnd();
     return len;
   }
   if (m_EndOfBlockPoint) {
@@ -487,9 +491,7 @@ void MAudioPluginBase::ScheduleMIDIEvent(int offset, char* message) {
   m_MIDILock.Exit(1);
 }
 
-void MAudioPluginBase::ResetMIDIQueue() {
+void MAudioPluginBase::PrepareMIDIQueue() {
   MLockerT<1> locker(m_MIDILock, true, 1);
-  m_MIDIEvents.clear();
   m_MIDIEvents.Reserve(kMaxQueuedMIDIEvents);
-  m_MIDIEventCount.store(0, std::memory_order_relaxed);
 }

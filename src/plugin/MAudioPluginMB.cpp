@@ -609,7 +609,7 @@ void MAudioPluginMB::DesignFIRSplit(int c, int e, int bands, const double* frequ
   }
 }
 
-void MAudioPluginMB::ResetCrossoverStates() {
+void MAudioPluginMB::ResetCrossoverStates(bool prepare) {
   switch (m_CrossoverTypeInUse) {
     case MCrossoverType::kAnalog:
       for (auto& state : m_IIRStates) state->Reset();
@@ -619,6 +619,10 @@ void MAudioPluginMB::ResetCrossoverStates() {
     case MCrossoverType::kHybrid:
       for (auto& list : m_FIRStates)
         for (size_t b = 0; b < list.size(); ++b) {
+          if (!prepare) {
+            list[b]->Restart();
+            continue;
+          }
           list[b]->Reset();
           if (m_FIRCrossover && static_cast<int>(b) < m_FIRCrossover->GetFilterCount())
             m_FIRCrossover->GetFilter(static_cast<int>(b)).PrepareState(*list[b], std::max(1, m_MaxBlockSize));

@@ -121,6 +121,9 @@ class MAudioPluginMB : public MAudioPlugin {
   void SendAutomation(int index, double value) override;
   void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) override;
   void Setup_Locked() override;
+  // [audio-thread] The engine's reset, each band's tree, the bands' and the dry path's
+  // delay lines silenced and the crossover's states cleared.
+  void ResetProcessing() override;
   void SetupGUI() override;
   int GetLatency() override;
   int GetTailSamples() override;
@@ -350,7 +353,9 @@ class MAudioPluginMB : public MAudioPlugin {
   static int DelayOf(const DelayLines& lines, int used, int band);
   // Makes sure every band instance has lines for the current channel layout.
   void ReserveDelayLines(DelayLines& lines);
-  void ResetCrossoverStates();
+  // The split's states silenced; with prepare (the set-up) the linear-phase ones made
+  // again for the maximum block, without (a processing reset) on the room they hold.
+  void ResetCrossoverStates(bool prepare = true);
   // Exactly `channels` states of the "Analog" split (new ones made, extra ones freed).
   void ResizeIIRStates(int channels);
   // The spectral split's settings for the crossover type, band count, thresholds and knee.

@@ -415,6 +415,9 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // plug-in tree (its channels emptied and sized), the lane buffers sized, a plan still
   // waiting for the road dropped, then the analysis.
   void Setup_Locked() override;
+  // [audio-thread] The engine's and the modules' reset (MAudioPluginWithFX), the feedback
+  // buses emptied, the rows' compensation lines silenced.
+  void ResetProcessing() override;
   // [audio-thread] The processors of the last analysis, then the lanes that reach the
   // output summed into it. Allocates nothing; a block longer than the set-up prepared for
   // runs in pieces.

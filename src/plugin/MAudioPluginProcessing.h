@@ -3,6 +3,7 @@
 // Sized by the set-up (MAudioPlugin::Setup_Locked) under the busy and processing locks and
 // used by the processing road on the audio thread; nothing here allocates after set-up.
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -10,9 +11,28 @@
 #include "dsp/MAutoGainControl.h"
 #include "dsp/MEchotrail.h"
 #include "kernel/MList.h"
+#include "kernel/MLock.h"
 #include "plugin/MAudioPlugin.h"
 
 struct MAudioPlugin::MProcessing {
+  // Takes one of the plug-in's locks for the thread self (only when go; tried once unless
+  // wait) and leaves it with the scope: the road's and the reset's way into the busy and
+  // the processing lock, in that order.
+  class SharedTry {
+   public:
+    SharedTry(MLock& lock, uint32_t self, bool go, bool wait) : m_Lock(lock), m_Held(go && lock.EnterAs(self, wait)) {}
+    ~SharedTry() {
+      if (m_Held) m_Lock.Exit(0);
+    }
+    SharedTry(const SharedTry&) = delete;
+    SharedTry& operator=(const SharedTry&) = delete;
+    bool IsHeld() const { return m_Held; }
+
+   private:
+    MLock& m_Lock;
+    bool m_Held;
+  };
+
   // The first output bus as the road's clamp left it: each channel's largest magnitude
   // (channels 0 .. m_OutputPeakChannels - 1) over a block of m_OutputPeakSamples. Written
   // by every block that ran with the plug-in's locks; a host that meters the module sets

@@ -75,6 +75,15 @@ void MAudioPlugin::InitializeCustomAnalyzers(char force) {
 void MAudioPlugin::UpdateCustomAnalyzers() {
   MCustomPluginData* data = m_CustomData.get();
   if (!data || !data->m_AnalyzersRequested.load()) return;
+  if (data->m_AnalyzersRestartDue.load(std::memory_order_acquire)) {
+    // Only tried, in the set-up's order: a block or a set-up holding a lock leaves the
+    // restart to the next update.
+    MTryLocker busy(GetBusyLock());
+    MTryLocker processing(GetProcessingLock());
+    MTryLocker analyzers(data->m_Lock);
+    if (busy.IsHeld() && processing.IsHeld() && analyzers.IsHeld() && data->m_AnalyzersRestartDue.exchange(false))
+      InitializeCustomAnalyzers(0);
+  }
   MLockerT<1> locker(data->m_Lock, true, 1);
   // Only repaint requests here: the views read the results when they paint, under the
   // analyser's settings lock, which must not be waited for while this lock is held.

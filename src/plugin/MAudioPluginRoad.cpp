@@ -38,23 +38,6 @@ bool DenormalSwitchesOn() {
   return scaled == 0.0f && std::bit_cast<uint32_t>(halved) == 0;
 }
 
-// Takes a lock for the thread self (only when go; tried once unless wait) and leaves it
-// with the scope.
-class SharedTry {
- public:
-  SharedTry(MLock& lock, uint32_t self, bool go, bool wait) : m_Lock(lock), m_Held(go && lock.EnterAs(self, wait)) {}
-  ~SharedTry() {
-    if (m_Held) m_Lock.Exit(0);
-  }
-  SharedTry(const SharedTry&) = delete;
-  SharedTry& operator=(const SharedTry&) = delete;
-  bool IsHeld() const { return m_Held; }
-
- private:
-  MLock& m_Lock;
-  bool m_Held;
-};
-
 bool AboveThreshold(const float* data, int n) {
   return data && MArray_IsAboveThresholdAbs_FloatPtr(data, n, 1e-8f);
 }
@@ -546,10 +529,10 @@ void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, co
       // passes bypassed. A host rendering offline is not paced by the clock and may hand
       // over its whole render while a grid change or a set-up holds them: its top-level
       // block waits for them instead, so no block of an offline render is left unprocessed.
-      const bool wait = m_Offline && !m_Parent;
+      const bool wait = MRelaxedLoad(m_Offline) && !m_Parent;
       const uint32_t self = PlatformCurrentThreadPort();
-      SharedTry busy(GetBusyLock(), self, true, wait);
-      SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
+      MAudioPlugin::MProcessing::SharedTry busy(GetBusyLock(), self, true, wait);
+      MAudioPlugin::MProcessing::SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
       if (processing.IsHeld()) {
         Full_Process_NoLock(inputs, outputs, n, transport);
         LimitOutputs(*this, outputs, n, P, eligible);
@@ -684,8 +667,8 @@ void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, c
   try {
     const int P = MRelaxedLoad(m_ProcessingChannels), F = m_FullChannels;
     const uint32_t self = PlatformCurrentThreadPort();
-    SharedTry busy(GetBusyLock(), self, true, false);
-    SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), false);
+    MAudioPlugin::MProcessing::SharedTry busy(GetBusyLock(), self, true, false);
+    MAudioPlugin::MProcessing::SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), false);
     if (!processing.IsHeld()) {
       PassLockedOut(*this, inputs, outputs, n, P, transport);
       return;

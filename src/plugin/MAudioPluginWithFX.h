@@ -160,6 +160,9 @@ class MAudioPluginWithFX : public MAudioPlugin {
   void Setup_Locked() override;
   // After the slots were set up (nothing here).
   virtual void Setup_AfterSubPlugins() {}
+  // [audio-thread] The engine's reset, then every slot's module tree (a module whose locks
+  // are held elsewhere is left to what holds them).
+  void ResetProcessing() override;
   // [main-thread] The engine, then every module; exceptions end here.
   void ProcessUpdate() override;
   void ProcessSpace(int) override {}

@@ -116,4 +116,8 @@ struct MAudioPlugin::MCustomPluginData : public MXmlItem {
   // Owned; empty slots are null. Slot i takes the first channel of feedback bus i.
   std::unique_ptr<MPolyTunerViewWithProcessors> m_Tuners[kSlots];
   std::atomic<bool> m_AnalyzersRequested{false};
+  // A processing reset asked for the analysers to start again: the editor's next update
+  // does it on the main thread (their histories are the editor's, and starting them
+  // allocates).
+  std::atomic<bool> m_AnalyzersRestartDue{false};
 };

@@ -52,6 +52,18 @@ void MMIDIProcessorBase::ClearMIDI() {
   MLockerT<1> locker(m_MIDIProcessorLock);
   for (int i = 0; i < m_MIDIChildren.GetCount(); ++i)
     if (MMIDIProcessorBase* child = m_MIDIChildren[i]; child && *child->m_MIDIEnabledSwitch) child->ClearMIDI();
+  ForgetNotes();
+}
+
+void MMIDIProcessorBase::ClearOwnMIDI() {
+  for (int i = 0; i < m_MIDIChildren.GetCount(); ++i)
+    if (MMIDIProcessorBase* child = m_MIDIChildren[i]; child && *child->m_MIDIEnabledSwitch &&
+                                                        (!child->m_MIDIProcessorLock || child->m_MIDIProcessorLock == m_MIDIProcessorLock))
+      child->ClearMIDI();
+  ForgetNotes();
+}
+
+void MMIDIProcessorBase::ForgetNotes() {
   m_SustainDown = m_SostenutoDown = false;
   // A channel's rows are cleared when it comes into use again.
   std::memset(m_ChannelInUse, 0, sizeof(m_ChannelInUse));

@@ -95,6 +95,11 @@ class MMIDIProcessorBase {
   // Forgets every note and pedal state (and makes enabled children do so). Last volume,
   // panorama, pitch bend and the pending 14-bit controller stay.
   virtual void ClearMIDI();
+  // [audio-thread, lock held] ClearMIDI for a tree reset one object at a time: the notes
+  // and pedals of this processor and of its enabled children that share its lock (the
+  // modulators); a child with a lock of its own (a hosted plug-in) is left to its own
+  // reset. Never waits: the caller holds the lock.
+  void ClearOwnMIDI();
   // Hook for every note-on and note-off after the counters moved; nothing here.
   virtual void ProcessNote(MMIDINoteParams&) {}
   // A note-off the processor owes itself (pedal release, all notes off): ProcessNote.
@@ -201,6 +206,8 @@ class MMIDIProcessorBase {
   // Lowers active and channel count by one; false (nothing changed) when the note is not
   // sounding.
   bool ReleaseOne(int channel, int note);
+  // Forgets this processor's notes and pedal state (not the children's).
+  void ForgetNotes();
 
   bool m_SustainDown = false;
   bool m_SostenutoDown = false;

@@ -21,6 +21,7 @@
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "params/MParameter.h"
+#include "params/MParameterEnum.h"
 #include "platform/appkit/Alert.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MMainThread.h"
@@ -122,6 +123,14 @@ class Probe : public MAudioPlugin {
     m_Notes.emplace_back(m_SubBlockOffset + note.m_SampleOffset, note.m_Note);
     if (m_Echo) GenerateNote(note.m_SampleOffset, note.m_Channel, note.m_Note, note.m_Velocity, note.m_Kind);
   }
+  void SetupBasicPlugin() override {
+    ++m_Setups;
+    MAudioPlugin::SetupBasicPlugin();
+  }
+  void ResetBasicPlugin() override {
+    ++m_Resets;
+    MAudioPlugin::ResetBasicPlugin();
+  }
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
     m_LastInputs.assign(inputs ? m_ProcessingChannels : 0, std::vector<float>());
     for (int c = 0; inputs && c < m_ProcessingChannels; ++c) m_LastInputs[c].assign(inputs[c], inputs[c] + n);
@@ -132,6 +141,8 @@ class Probe : public MAudioPlugin {
   std::vector<std::pair<int, int>> m_Notes;
   std::vector<std::vector<float>> m_LastInputs;
   bool m_Echo = false;
+  int m_Setups = 0;
+  int m_Resets = 0;
   MStringT<60> m_PresetName;
   std::function<void()> m_DuringLoad;
   int m_MaxChannels;
@@ -278,6 +289,41 @@ TEST_F(Vst2Adapter, OfflineSwitchFollowsTheProcessLevelExceptForDreamII) {
     EXPECT_EQ(probe.m_HostSampleRate, 48000.0);
     Dispatch(effClose);
     m_Effect = nullptr;
+  }
+}
+
+// A host's change between real-time and offline rendering, met in a block, resets the
+// plug-in there and sets nothing up on the audio thread (it used to run a whole set-up
+// there, waiting for the locks and allocating); an oversampling that only offline rendering
+// asks for is set up by the main thread's queue, and the blocks until then keep 1x.
+TEST_F(Vst2Adapter, AChangeOfRenderingModeInABlockResetsAndLeavesTheOversamplingToTheMainThread) {
+  Probe& probe = Make(new Probe());
+  probe.m_OversamplingOffline->m_Value.m_Storage.SetQuietly(1);  // 2x offline, 1x in real time
+  Start();
+  // Keeps the message thread's passes out: this thread runs the queue below.
+  MMainLockGuard mainLock;
+  std::vector<std::vector<float>> in(2, std::vector<float>(16, 0.5f)), out(2, std::vector<float>(16));
+  Process(in, out, 16);
+  const int setups = probe.m_Setups;
+  for (const int32_t level : {kVstProcessLevelOffline, kVstProcessLevelRealtime}) {
+    const bool offline = level == kVstProcessLevelOffline;
+    SCOPED_TRACE(offline ? "to offline" : "back to real time");
+    const int resets = probe.m_Resets;
+    m_Host.m_ProcessLevel = level;
+    Process(in, out, 16);
+    EXPECT_EQ(probe.m_Resets, resets + 1) << "the block reset the plug-in";
+    EXPECT_EQ(probe.m_Setups, setups + (offline ? 0 : 1)) << "nothing set up in the block";
+    EXPECT_EQ(probe.m_Offline != 0, offline);
+    EXPECT_EQ(probe.GetOversamplingFactor(), offline ? 1 : 2) << "the factor in effect until the main thread";
+    // At 1x the input passes at once (at 2x behind the oversampler's latency).
+    if (offline) {
+      EXPECT_FLOAT_EQ(out[0][15], 0.5f) << "the block played";
+    }
+    MEventProcessor::Global.ExecuteEvents();
+    EXPECT_EQ(probe.m_Setups, setups + (offline ? 1 : 2));
+    EXPECT_EQ(probe.GetOversamplingFactor(), offline ? 2 : 1);
+    Process(in, out, 16);
+    EXPECT_EQ(probe.m_Resets, resets + 1) << "one reset a change";
   }
 }
 

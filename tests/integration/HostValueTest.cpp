@@ -7,15 +7,14 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Render.h"
+#include "support/AudioThread.h"
 #include "hosts/vst2/MAudioPluginVSTAdapter.h"
 #include "plugin/MMainThread.h"
 
@@ -24,44 +23,6 @@ namespace {
 using namespace GlarvexHost;
 
 constexpr int kBlock = 64;
-
-// The host's audio thread: every task runs on the same thread, one at a time, and Run
-// returns once its task is done.
-class AudioThread {
- public:
-  AudioThread() : m_Thread([this] { Loop(); }) {}
-  ~AudioThread() {
-    {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      m_Stop = true;
-    }
-    m_Changed.notify_all();
-    m_Thread.join();
-  }
-  void Run(std::function<void()> task) {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Task = std::move(task);
-    m_Changed.notify_all();
-    m_Changed.wait(lock, [this] { return !m_Task; });
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    for (;;) {
-      m_Changed.wait(lock, [this] { return m_Stop || m_Task; });
-      if (m_Stop) return;
-      m_Task();
-      m_Task = nullptr;
-      m_Changed.notify_all();
-    }
-  }
-  std::mutex m_Mutex;
-  std::condition_variable m_Changed;
-  std::function<void()> m_Task;
-  bool m_Stop = false;
-  std::thread m_Thread;
-};
 
 // Blocks of the test signal through one instance, kBlock samples each.
 class Blocks {

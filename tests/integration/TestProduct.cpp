@@ -8,6 +8,10 @@
 // The product holds one sub-plug-in, a delay slot whose latency (in samples) is 1000 times
 // the product's second parameter: a host that moves it sees a module of a chain change its
 // latency while audio runs, and the product's latency with it.
+//
+// It takes notes: from a note-on's sample until its note-off, the note's velocity (0..1) is
+// added to every output sample, so a rendered block shows where a note reached the MIDI
+// processing. A set-up and a processing reset forget a held note, as they forget voices.
 #include <atomic>
 #include <cmath>
 
@@ -39,6 +43,7 @@ class TestProduct : public MAudioPlugin {
     m_Gain.SetFlag(MParameter::kDiscrete, true);
     m_Delay.SetD(this, "Slot delay", "Delay", "");
     m_Delay.SetFlag(MParameter::kDiscrete, true);
+    m_ReceivesMIDI = true;
   }
   void InitializePlugin() override {
     MAudioPlugin::InitializePlugin();
@@ -58,6 +63,18 @@ class TestProduct : public MAudioPlugin {
     m_Features.m_MinChannels = 1;
     m_Features.m_MaxChannels = 2;
   }
+  void ProcessNote(MMIDINoteParams& params) override {
+    MAudioPlugin::ProcessNote(params);
+    m_NoteLevel = params.m_Kind == MMIDINoteParams::kNoteOn ? static_cast<float>(params.m_Velocity) : 0.0f;
+  }
+  void SetupBasicPlugin() override {
+    MAudioPlugin::SetupBasicPlugin();
+    m_NoteLevel = 0;
+  }
+  void ResetBasicPlugin() override {
+    MAudioPlugin::ResetBasicPlugin();
+    m_NoteLevel = 0;
+  }
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
     // The level is the parameter's processing ratio, constant over each sub-block: the
     // engine's gain stage would ramp in from the previous value instead.
@@ -70,13 +87,15 @@ class TestProduct : public MAudioPlugin {
     }
     const float level = static_cast<float>(m_Gain.GetParameterProcessing());
     for (int c = 0; c < m_MainChannels; ++c)
-      for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] * level : 0.0f;
+      for (int i = 0; i < n; ++i) outputs[c][i] = (inputs ? inputs[c][i] * level : 0.0f) + m_NoteLevel;
   }
 
  private:
   MParameterGain m_Gain;
   MParameterDoubleT<MValuePercents, double> m_Delay{MTypeStorage<double, double>(0.0), 0.0, 1.0};
   DelaySlot m_Slot;
+  // The sounding note's velocity; 0 without one. Audio thread only.
+  float m_NoteLevel = 0;
 };
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST(RoadSubBlocks, TheHostsMIDIQueueIsBackedAtSetUpAndKeptAfter) {
   EXPECT_EQ(queue[0].m_Bytes[1], 5);
   road.host.Setup(false);
   EXPECT_EQ(queue.data(), first) << "a later set-up keeps the room";
-  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(queue.size(), 1u) << "and the message, for the next block";
 }
 
 TEST(RoadAutomation, OffsetPointRampsOncePerSubBlock) {

@@ -96,6 +96,18 @@ class PluginInstance {
   // may call from any thread.
   virtual std::vector<std::string> GetNotices() = 0;
 
+  // ---- The switches around the blocks, each on the calling thread ----------------------
+  // Processing switched on or off without a new set-up (VST2 effStartProcess and
+  // effStopProcess; VST3 setProcessing), as hosts do at a transport start.
+  virtual void SetProcessing(bool on) = 0;
+  // Switched on or off (VST2 effMainsChanged; VST3 setActive), as a host restarts a plug-in
+  // whose latency changed.
+  virtual void SetActive(bool on) = 0;
+  // From the next block on the host renders offline or in real time: VST2 answers the
+  // plug-in's process-level question so, VST3 marks its blocks so (the set-up keeps the
+  // mode Start gave it).
+  virtual void SetOfflineRendering(bool offline) = 0;
+
   // ---- What a host may call on its audio thread besides the blocks ---------------------
   // The number of such calls, made by AudioThreadCall(0) to (count - 1), which in turn leave
   // processing switched on: VST2 effProcessEvents (no events), effStopProcess, effSetBypass

@@ -2,6 +2,7 @@
 // adapter: it finds VSTPluginMain, answers the plug-in's callbacks like a plain Linux host
 // (version 2400, its own name, transport at 120 BPM in 4/4, playing) and drives the record.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,7 @@ class Vst2Plugin : public PluginInstance {
   void Start(const ProcessSettings& settings) override {
     if (settings.m_ArdoursOrder) throw HostError("Ardour's order of calls is known for VST3 only");
     m_Settings = settings;
+    m_Offline.store(settings.m_Offline);
     Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.m_SampleRate));
     Dispatch(effSetBlockSize, 0, settings.m_BlockSize);
     if (settings.m_InputChannels >= 0 || settings.m_OutputChannels >= 0) {
@@ -92,6 +94,10 @@ class Vst2Plugin : public PluginInstance {
     Dispatch(effMainsChanged, 0, 0);
     m_Started = false;
   }
+
+  void SetProcessing(bool on) override { Dispatch(on ? effStartProcess : effStopProcess); }
+  void SetActive(bool on) override { Dispatch(effMainsChanged, 0, on ? 1 : 0); }
+  void SetOfflineRendering(bool offline) override { m_Offline.store(offline); }
 
   void Process(float** inputs, float** outputs, int frames, int64_t position) override {
     const double rate = m_Settings.m_SampleRate;
@@ -217,7 +223,7 @@ class Vst2Plugin : public PluginInstance {
       }
       case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&m_Time);
       case audioMasterGetCurrentProcessLevel:
-        return m_Settings.m_Offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+        return m_Offline.load() ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
       case audioMasterIOChanged:
         Notice("latency");
         return 1;
@@ -258,6 +264,9 @@ class Vst2Plugin : public PluginInstance {
   std::vector<std::string> m_Notices;
   AEffect* m_Effect = nullptr;
   ProcessSettings m_Settings;
+  // The process level answered: Start's, then SetOfflineRendering's (the plug-in asks on its
+  // audio thread).
+  std::atomic<bool> m_Offline{false};
   // MIDI for the next block, and the event block handed over with it.
   std::vector<VstMidiEvent> m_MIDI;
   std::vector<VstIntPtr> m_EventBlock;

@@ -236,6 +236,10 @@ class Vst3Plugin : public PluginInstance {
     m_Started = false;
   }
 
+  void SetProcessing(bool on) override { m_Processor.m_Face->setProcessing(on ? 1 : 0); }
+  void SetActive(bool on) override { m_Component.m_Face->setActive(on ? 1 : 0); }
+  void SetOfflineRendering(bool offline) override { m_Settings.m_Offline = offline; }
+
   void Process(float** inputs, float** outputs, int frames, int64_t position) override {
     if (m_Settings.m_ArdoursOrder) {
       ProcessAsArdour(inputs, outputs, frames, position);

@@ -236,6 +236,13 @@ void MMeters::Reset() {
   InvalidateRefreshTargets();
 }
 
+void MMeters::ResetFromProcessing() {
+  if (m_Lock && !m_Lock->Enter(false, 1, false)) return;
+  for (int i = 0; i < m_Sources.GetCount(); ++i) m_Sources[i]->Reset();
+  for (int i = 0; i < m_Meters.GetCount(); ++i) m_Meters[i]->Reset();
+  if (m_Lock) m_Lock->Exit(1);
+}
+
 bool MMeters::IsDisplayed() const {
   return m_Attached && !m_Hidden && m_Enabled && (m_Shown || m_AlternativeDisplay);
 }

@@ -123,6 +123,10 @@ class MMeters : public MEventTarget {
   // [main-thread] Under the lock (waiting; none when null): every source, then every meter,
   // reset (histories stay). Throws the lock's "Could not acquire lock." when entering fails.
   void Reset();
+  // [audio-thread, lock-free] Reset for a processing reset: the lock only tried, a held one
+  // (the editor reading the meters) leaves them as they are; the views show the values at
+  // their next refresh.
+  void ResetFromProcessing();
   // [main-thread] The GUI timer's refresh: with a rate, an attached GUI that shows, the
   // time graphs (no container, or mode not 0) and the meters (no container, or mode 0)
   // update; then the refresh targets are invalidated.

@@ -309,9 +309,21 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin) return;
     const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline && m_OfflineAllowed;
-    SetOfflineAndInitialize(offline);
+    // A change between offline and real-time rendering starts the render afresh: this block
+    // resets the processing state before it takes its events (no set-up here: it would
+    // wait for the plug-in's locks and allocate on the host's audio thread).
+    if (plugin->SetOfflineFromProcessing(offline)) m_ResetDue = true;
+    if (m_ResetDue && ResetForProcessing()) m_ResetDue = false;
     ReadTransport(offline);
     ProcessNotes();
+    if (m_ResetDue) {
+      // A set-up or a grid change holds a lock: nothing of the state before the change is
+      // heard, and the events wait for the first block that plays.
+      for (int32_t c = 0; c < m_HostOutputCount; ++c)
+        if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+      SendNotes();
+      return;
+    }
 
     const int inBuses = plugin->m_InputBusCount, outBuses = plugin->m_OutputBusCount;
     // The engine reads inBuses x its input channel count pointers: the host's arrays

@@ -80,7 +80,10 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   bool setBypass(bool) override { return false; }
 
   // ---- Processing and events ----------------------------------------------------------------
-  // [audio-thread] Transport, incoming MIDI, the block, outgoing MIDI.
+  // [audio-thread] The rendering mode, transport, incoming MIDI, the block, outgoing MIDI.
+  // A change between offline and real-time rendering resets the processing state first
+  // (MAudioPluginInterface::ResetForProcessing), and an oversampling that differs between
+  // the modes is set up on the main thread (MAudioPlugin::SetOfflineFromProcessing).
   void processReplacing(float** inputs, float** outputs, int32_t frames) override;
   // [audio-thread] Our own name for the same block entry.
   virtual void process(float** inputs, float** outputs, int32_t frames) { processReplacing(inputs, outputs, frames); }
@@ -197,6 +200,9 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   bool m_Direct = true;
   // False for the one host whose offline process level must not switch offline rendering.
   bool m_OfflineAllowed = true;
+  // [audio-thread] A change of the rendering mode met a block whose reset a lock held off:
+  // the next block resets first.
+  bool m_ResetDue = false;
   MStringList m_InputPinNames;
   MStringList m_OutputPinNames;
 };

@@ -249,12 +249,10 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state) {
     m_Active = on;
     return kResultOk;
   }
+  // A block that played since the last set-up left states a set-up clears: the format's
+  // restart (off and on again, a latency change among others) sets up in full then.
   if (on && !m_Active) {
-    MEntryGuard("MAudioPluginVST3Adapter::setActive", [&] {
-      Setup(true);
-      m_PlayedSinceSetup.store(false, std::memory_order_release);
-      RefreshTail();
-    });
+    SetUpOnHostThread("MAudioPluginVST3Adapter::setActive", m_PlayedSinceSetup.load(std::memory_order_acquire) ? 0 : 1);
     // Without memory for its rooms the plug-in would only clear its outputs: the host is
     // told, and its next activation sets up again.
     if (AreRoomsUnbacked()) {
@@ -354,30 +352,26 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup* setup) {
   MMainLockGuard mainLock;
   NoteHostThread();
   if (!setup || canProcessSampleSize(setup->symbolicSampleSize) != kResultTrue) return kResultFalse;
-  bool setUp = false;
+  bool rate = false;
   MEntryGuard("MAudioPluginVST3Adapter::setupProcessing", [&] {
     SetOffline(setup->processMode == kOffline);
-    if (setup->sampleRate > 100.0) {
-      SetSampleRate(setup->sampleRate);
-      setUp = true;
-      Setup(false);
-      m_PlayedSinceSetup.store(false, std::memory_order_release);
-      RefreshTail();
-    }
+    rate = setup->sampleRate > 100.0;
+    if (rate) SetSampleRate(setup->sampleRate);
   });
-  return setUp && AreRoomsUnbacked() ? kOutOfMemory : kResultOk;
+  if (!rate) return kResultOk;
+  SetUpOnHostThread("MAudioPluginVST3Adapter::setupProcessing", 0);
+  return AreRoomsUnbacked() ? kOutOfMemory : kResultOk;
 }
 
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
   const bool on = state != 0;
   if (!IsOnHostThread()) {
-    // The host's processing thread among others: the set-up waits for the plug-in's locks
-    // and allocates, so the next timer tick runs it; the blocks until then stay silent.
-    // A plug-in that played nothing since its last set-up is already what a set-up would
-    // make of it: it plays on at once (the usual order, activation on the main thread and
-    // the switch on the processing thread, meets no silent blocks).
+    // The host's processing thread among others (hosts switch there at every transport
+    // start): a set-up waits for the plug-in's locks and allocates, so none runs; the next
+    // block resets the processing state instead, as a set-up with this layout would leave
+    // it. A plug-in that played nothing since its last set-up or reset is that already.
     if (!m_Processing.exchange(on) && on && m_PlayedSinceSetup.load(std::memory_order_acquire))
-      m_SetupRequests.fetch_add(1, std::memory_order_acq_rel);
+      m_ResetRequests.fetch_add(1, std::memory_order_acq_rel);
     return kResultOk;
   }
   MMainLockGuard mainLock;
@@ -385,22 +379,30 @@ tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
     m_Processing = on;
     return kResultOk;
   }
-  if (on && !m_Processing) SetupForProcessing("MAudioPluginVST3Adapter::setProcessing");
+  if (on && !m_Processing) SetUpOnHostThread("MAudioPluginVST3Adapter::setProcessing", 0);
   m_Processing = on;
   ReleaseStateGuard();
   return kResultOk;
 }
 
-void MAudioPluginVST3Adapter::SetupForProcessing(const char* entry) {
-  // Every switch asked for until now is covered by this set-up (a failing one too: the
-  // blocks must not stay silent for good).
-  const uint32_t asked = m_SetupRequests.load(std::memory_order_acquire);
+void MAudioPluginVST3Adapter::SetUpOnHostThread(const char* entry, char onlyIfChannelsChanged) {
+  // Every reset asked for until now is covered by this set-up (a failing one too: a block
+  // must not reset what the set-up made, nor stay silent for good).
+  const uint32_t asked = m_ResetRequests.load(std::memory_order_acquire);
   MEntryGuard(entry, [&] {
-    Setup(false);
+    Setup(onlyIfChannelsChanged);
     m_PlayedSinceSetup.store(false, std::memory_order_release);
     RefreshTail();
   });
-  m_SetupsDone.store(asked, std::memory_order_release);
+  NoteResetsDone(asked);
+}
+
+void MAudioPluginVST3Adapter::NoteResetsDone(uint32_t asked) {
+  // The main thread's set-up and a block's reset may both finish: the count never goes back.
+  uint32_t done = m_ResetsDone.load(std::memory_order_acquire);
+  while (static_cast<int32_t>(asked - done) > 0 &&
+         !m_ResetsDone.compare_exchange_weak(done, asked, std::memory_order_acq_rel, std::memory_order_acquire)) {
+  }
 }
 
 void MAudioPluginVST3Adapter::ReportLatency(int samples) {
@@ -425,12 +427,7 @@ void MAudioPluginVST3Adapter::RestartForLatency() {
 
 void MAudioPluginVST3Adapter::OnTimer() {
   MAudioPluginInterface::OnTimer();
-  if (IsSetupDue() && TryTakeStateGuard()) {
-    SetupForProcessing("MAudioPluginVST3Adapter::OnTimer");
-    ReleaseStateGuard();
-  } else {
-    if (GetPlugin()) MEntryGuard("MAudioPluginVST3Adapter::OnTimer", [&] { RefreshTail(); });
-  }
+  if (GetPlugin()) MEntryGuard("MAudioPluginVST3Adapter::OnTimer", [&] { RefreshTail(); });
   RestartForLatency();
 }
 
@@ -779,14 +776,20 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
   if (!data || data->numSamples < 1) return kResultOk;
   MEntryGuard("MAudioPluginVST3Adapter::process", [&] {
     GLARVEX_AUDIO_THREAD_SCOPE();
+    // A switch on from another thread than the host's main thread: the block starts from
+    // what a set-up leaves, before it takes its own changes and events, which belong to it.
+    if (IsResetDue()) {
+      const uint32_t asked = m_ResetRequests.load(std::memory_order_acquire);
+      if (ResetForProcessing()) NoteResetsDone(asked);
+    }
     if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
     ProcessTransport(data->processContext);
     if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
     if (data->numInputs == 0 && data->numOutputs == 0) return;
-    // A switch on from another thread than the host's main thread waits for its set-up on
-    // the message thread: until then the plug-in's state is the one before the switch, and
-    // nothing of it is heard.
-    if (IsSetupDue()) {
+    // A reset a set-up or a grid change held off: nothing of the state before the switch
+    // is heard meanwhile, and the block's events wait in the queue for the first block
+    // that plays.
+    if (IsResetDue()) {
       ClearOutputs(*data);
     } else {
       if (!m_PlayedSinceSetup.load(std::memory_order_relaxed)) m_PlayedSinceSetup.store(true, std::memory_order_release);

@@ -27,10 +27,12 @@
 // host's main thread (the thread that made the adapter, or that last called initialize,
 // setupProcessing or setActive, which the format keeps there); on any other thread they
 // never wait and allocate nothing: the getters answer the figures kept in atomics (see
-// below), and a switch on asks for its set-up, which the interface's timer runs on the
-// message thread while the blocks in between only clear the host's outputs (unless no block
-// played since the last set-up, which leaves nothing to prepare). The first
-// adapter starts the message thread and the last one joins it. The edit gestures come from
+// below), and a switch on asks for a reset of the plug-in's processing state, which the
+// next block makes before it takes the host's changes and events (unless no block played
+// since the last set-up or reset, which leaves nothing to clear). A whole set-up (memory,
+// the latency report) runs only on the host's main thread, where the format puts every
+// change of layout, rate or block size. The first adapter starts the message thread and the
+// last one joins it. The edit gestures come from
 // the GUI thread and the interface's timer; GenerateMIDIEvent from the processing road.
 // The component handler is held from setComponentHandler to terminate (or destruction)
 // only: later gestures, latency and title reports find no handler and are dropped.
@@ -111,9 +113,11 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   }
   tresult activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 index,
                       TBool state) override;
-  // Prepares the plug-in when switched on (only when its channel count changed; the rooms
-  // processing writes are backed either way). kOutOfMemory, the plug-in left inactive, when
-  // the system had no memory for those rooms: the next switch on tries again.
+  // Switched on: a whole set-up when a block played since the last set-up or reset (so
+  // the next switch on, on any thread, starts from a clean state), else only when the
+  // channel count changed; the rooms processing writes are backed either way.
+  // kOutOfMemory, the plug-in left inactive, when the system had no memory for those rooms:
+  // the next switch on tries again.
   tresult setActive(TBool state) override;
 
   // ---- Audio processor ----------------------------------------------------------------------
@@ -135,12 +139,15 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // kOutOfMemory when the set-up found no memory for the rooms processing writes.
   tresult setupProcessing(Steinberg::Vst::ProcessSetup* setup) override;
   // Prepares the plug-in whenever switched on. [any-thread] Off the host's main thread the
-  // state changes at once and the preparation is left to the next timer tick (it waits for
-  // the plug-in's locks and allocates); until it ran, process clears the outputs and runs
-  // nothing of the plug-in's audio. A plug-in that played no block since its last set-up
-  // needs none: it plays on at once.
+  // state changes at once and no set-up runs (it waits for the plug-in's locks and
+  // allocates): the next block resets the plug-in's processing state first and plays. A
+  // plug-in that played no block since its last set-up or reset needs no reset either.
   tresult setProcessing(TBool state) override;
-  // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing.
+  // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing. A
+  // reset a switch on asked for comes first, before the block's parameter changes and
+  // events, which all reach the plug-in in this block; while a lock of the plug-in is held
+  // elsewhere the reset waits for a later block, and the blocks until then clear the
+  // outputs (their events wait for the first block that plays).
   tresult process(Steinberg::Vst::ProcessData* data) override;
 
   // ---- Edit controller -----------------------------------------------------------------------
@@ -181,8 +188,7 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // host read that value already. While the state guard is held (activation or processing
   // being switched) the call is kept for the next timer tick rather than dropped.
   void ReportLatency(int samples) override;
-  // [main-thread] The interface's tick, a set-up a switch on another thread asked for, the
-  // tail figure, then a kept latency restart.
+  // [main-thread] The interface's tick, the tail figure, then a kept latency restart.
   void OnTimer() override;
   // [main-thread] The state guard setActive and setProcessing hold while they switch (no
   // restart of the component from within them), taken without waiting; false when another
@@ -227,9 +233,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   uint32 GetChannelColor() const { return m_ChannelColor; }
   bool IsActive() const { return m_Active; }
   bool IsProcessing() const { return m_Processing.load(); }
-  // A switch on from another thread asked for a set-up that has not run yet.
-  bool IsSetupDue() const {
-    return m_SetupRequests.load(std::memory_order_acquire) != m_SetupsDone.load(std::memory_order_acquire);
+  // A switch on from another thread asked for a reset that no block or set-up made yet.
+  bool IsResetDue() const {
+    return m_ResetRequests.load(std::memory_order_acquire) != m_ResetsDone.load(std::memory_order_acquire);
   }
 
  protected:
@@ -247,9 +253,11 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // True on the host's main thread (see the header); NoteHostThread records the caller as it.
   bool IsOnHostThread() const;
   void NoteHostThread();
-  // [main-thread] Setup(false) while the state guard is held, for the switch on of the
-  // calling entry and for every one asked for from another thread until now.
-  void SetupForProcessing(const char* entry);
+  // [main-thread] Setup(onlyIfChannelsChanged) for the calling entry, which covers every
+  // reset asked for from another thread until now; then the tail.
+  void SetUpOnHostThread(const char* entry, char onlyIfChannelsChanged);
+  // The resets asked for until asked are made (a later count stays).
+  void NoteResetsDone(uint32_t asked);
   // [main-thread] The tail as the plug-in answers it now, kept for the other threads.
   uint32 RefreshTail();
   // Step by step parts of process.
@@ -282,12 +290,12 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   bool m_Active = false;
   // The host's main thread (a thread port).
   std::atomic<uint32_t> m_HostThread{0};
-  // Switches on from another thread (each asks for a set-up) and the number of them the
-  // last set-up covered; they differ while one is due.
-  std::atomic<uint32_t> m_SetupRequests{0};
-  std::atomic<uint32_t> m_SetupsDone{0};
-  // A block sounded since the last set-up (a switch on from another thread asks for none
-  // while it is false).
+  // Switches on from another thread (each asks for a reset) and the number of them the
+  // last reset or set-up covered; they differ while one is due.
+  std::atomic<uint32_t> m_ResetRequests{0};
+  std::atomic<uint32_t> m_ResetsDone{0};
+  // A block sounded since the last set-up or reset (a switch on asks for no reset while it
+  // is false, and setActive sets up again only when it is true).
   std::atomic<bool> m_PlayedSinceSetup{false};
   // The latency last reported or read on the main thread, and the tail (see getTailSamples).
   std::atomic<uint32_t> m_Latency{0};

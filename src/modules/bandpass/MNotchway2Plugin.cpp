@@ -100,6 +100,12 @@ void MNotchway2Plugin::InitializePluginFeatures() {
   m_LowPassSlope.SetE(this, "Slope", "LPSlope", slopeHelp, 2);
 }
 
+void MNotchway2Plugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  std::fill(m_HighPassStates.begin(), m_HighPassStates.end(), Chain::State{});
+  std::fill(m_LowPassStates.begin(), m_LowPassStates.end(), Chain::State{});
+}
+
 void MNotchway2Plugin::SetupBasicPlugin() {
   MAudioPlugin::SetupBasicPlugin();
   const size_t channels = static_cast<size_t>(std::max(m_MainChannels, 0));

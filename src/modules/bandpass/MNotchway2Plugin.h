@@ -67,6 +67,8 @@ class MNotchway2Plugin : public MAudioPlugin {
   void InitializePluginFeatures() override;
   // The engine's set-up, then one zeroed state per channel and chain.
   void SetupBasicPlugin() override;
+  // [audio-thread] Every chain state zeroed.
+  void ResetBasicPlugin() override;
 
   // Designs chain for slope index s (0 "Off" to 11 "120"), the stored frequency value
   // logF (log10 Hz), Q q and rate fs. tableQs gives every section of a cascade the

@@ -107,6 +107,13 @@ void MCrinkletPlugin::MVoice::Setup(MCrinkletPlugin& module) {
   m_DCStates.assign(n, MFilterState{});
 }
 
+void MCrinkletPlugin::MVoice::Restart() {
+  for (auto& line : m_Delays) line.SetCount(0);
+  std::fill(m_LowPassStates.begin(), m_LowPassStates.end(), MFilterState{});
+  std::fill(m_DCStates.begin(), m_DCStates.end(), MFilterState{});
+  m_AGC.Restart();
+}
+
 MCrinkletPlugin::MVoice::~MVoice() {
   if (m_LineRegion) PlatformReleaseRegion(m_LineRegion, m_LineRegionSize);
 }
@@ -276,6 +283,11 @@ void MCrinkletPlugin::PopulateProcessingRooms() {
 void MCrinkletPlugin::BackRequestedRooms() {
   // Switched on while processing, the gain control measures once its windows are backed.
   m_Voice.m_AGC.BackWindowsIfWanted();
+}
+
+void MCrinkletPlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  m_Voice.Restart();
 }
 
 void MCrinkletPlugin::SetupBasicPlugin() {

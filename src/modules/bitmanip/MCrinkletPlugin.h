@@ -60,6 +60,10 @@ class MCrinkletPlugin : public MAudioPlugin {
     // Sizes every list for the module's channel count and clears it: the delay lines become
     // pass-throughs without history, the filter states zero, the gain control restarts.
     void Setup(MCrinkletPlugin& module);
+    // [audio-thread, lock-free] What Setup leaves with the lists' sizes and the lines'
+    // rooms as they stand: every line a pass-through without history, the filter states
+    // zero, the gain control restarted. Allocates nothing.
+    void Restart();
     // [set-up] After Setup: every line holds delays up to longestDelay without allocating,
     // its ring carved from one region of the system's (kept when its size stays), so that a
     // ring's untouched pages take no memory: a ring of its own allocation costs at least the
@@ -106,6 +110,8 @@ class MCrinkletPlugin : public MAudioPlugin {
   // An operation's group presets (database "MCrinkletProcessor"), made when first used.
   void MakeGroupPresetManager(MParameterGroup& group) override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The own voice's Restart.
+  void ResetBasicPlugin() override;
   void PopulateProcessingRooms() override;
   void BackRequestedRooms() override;
   int AllocateVoice(MVoiceData* memory) override;

@@ -14,6 +14,9 @@ struct MEchotrailLineAccess {
   // ring unless the line was reserved; the cross-fade length and the mode flag stay. The
   // next length change starts a fresh, cleared ring (allocating only an unreserved one).
   static void Release(Line& line) { line.Empty(); }
+  // As Release, keeping the ring's storage whether reserved or not: allocates and frees
+  // nothing (a processing reset's).
+  static void SwitchOff(Line& line) { line.SwitchOff(); }
 
   // Room for capacity floats (a power of two), contents kept; never shrinks. Throws
   // MException "Out of memory." like every growth of a line; a reserved line has the room.

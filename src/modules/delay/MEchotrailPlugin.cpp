@@ -331,6 +331,16 @@ void MEchotrailPlugin::AnyChangeNotify() {
                           resonanceParameter.GetProcessing());
 }
 
+void MEchotrailPlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  ownVoice.Restart();
+  // What the set-up's change notification gives the own voice after its Setup.
+  if (m_Features.m_PerVoiceModulation) return;
+  ownVoice.UpdateDelays(*this);
+  ownVoice.UpdateBandPass(*this, minFrequencyParameter.GetProcessing(), maxFrequencyParameter.GetProcessing(),
+                          resonanceParameter.GetProcessing());
+}
+
 void MEchotrailPlugin::SetupBasicPlugin() {
   DestroyVoices();
   UpdateLongestLines();

@@ -126,10 +126,14 @@ class MEchotrailPlugin : public MAudioPlugin {
     MVoice();
     ~MVoice() override;
 
-    // [set-up] Sizes every per-channel list to the channel count, releases all lines, sets
-    // the main and shuffle lines' cross-fade to 50 ms, zeroes the filter and saturation
-    // states and the freeze and silence flags, and sets the saturator's shape.
+    // [set-up] Sizes every per-channel list to the channel count, sets the main and
+    // shuffle lines' cross-fade to 50 ms, then Restart.
     void Setup(MEchotrailPlugin& plugin);
+    // [audio-thread, lock-free] Every line switched off (its room kept: the next length
+    // starts a cleared ring, cleared ahead of the blocks), the taps off, the filter and
+    // saturation states zeroed, the freeze and silence flags off, the saturator's shape set.
+    // The lists keep their sizes; allocates nothing.
+    void Restart();
     // [set-up] Reserves every line for the longest length the plug-in allows (main and
     // shuffle lines: GetLongestLine; predelays: GetLongestPredelay), so no later length
     // change allocates or frees, and remembers what it reserved for. Throws MException
@@ -299,6 +303,9 @@ class MEchotrailPlugin : public MAudioPlugin {
   // then the own voice's Setup and Reserve and the scratch of both roads for the largest
   // block and the channel count.
   void SetupBasicPlugin() override;
+  // [audio-thread] The own voice's Restart, then its taps, offsets and band-pass as the
+  // set-up's change notification gives them (engine voices are left to their notes).
+  void ResetBasicPlugin() override;
   // Builds an engine voice in memory and, once the module is set up, sets it up and
   // reserves its lines (see Voices above); answers sizeof(MVoice) either way.
   int AllocateVoice(MVoiceData* memory) override;

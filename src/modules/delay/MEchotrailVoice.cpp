@@ -45,6 +45,11 @@ void ResizeZeroed(MStaticList<T, 2>& list, int n) {
   list.AddMultiple(n, T{});
 }
 
+template <class T>
+void Zero(MStaticList<T, 2>& list) {
+  for (int i = 0; i < list.GetCount(); ++i) list[i] = T{};
+}
+
 void ChangeLength(MEchotrailMod<float>& line, int algorithm, int n) {
   if (algorithm == MEchotrailPlugin::kTape) {
     line.SetCount(n);
@@ -83,33 +88,42 @@ MEchotrailPlugin::MVoice::~MVoice() = default;
 
 void MEchotrailPlugin::MVoice::Setup(MEchotrailPlugin& plugin) {
   const int channels = std::max(plugin.m_MainChannels, 0);
-  const double fs = plugin.m_SampleRate;
-  tapEnabled[0] = tapEnabled[1] = false;
-  saturator.evenAmount = 0.7f;
-  saturator.Initialize(4, 0.0, 1, 0);
   for (int t = 0; t < 2; ++t) {
-    Access::Release(offsetLines[t][0]);
-    Access::Release(offsetLines[t][1]);
     mainLines[t].Resize(channels);
     shuffleLines[t].Resize(channels);
     ResizeZeroed(mainSaturationStates[t], channels);
     ResizeZeroed(shuffleSaturationStates[t], channels);
-  }
-  ResizeZeroed(inputHighPassStates, channels);
-  ResizeZeroed(inputLowPassStates, channels);
-  const int crossFade = RoundSamples(0.05 * fs);
-  for (int t = 0; t < 2; ++t) {
     ResizeZeroed(mainHighPassStates[t], channels);
     ResizeZeroed(mainLowPassStates[t], channels);
     ResizeZeroed(shuffleHighPassStates[t], channels);
     ResizeZeroed(shuffleLowPassStates[t], channels);
+  }
+  ResizeZeroed(inputHighPassStates, channels);
+  ResizeZeroed(inputLowPassStates, channels);
+  const int crossFade = RoundSamples(0.05 * plugin.m_SampleRate);
+  for (int t = 0; t < 2; ++t)
     for (int c = 0; c < channels; ++c) {
-      Access::Release(mainLines[t][c]);
-      Access::Release(shuffleLines[t][c]);
       mainLines[t][c].m_CrossfadeLength = crossFade;
       shuffleLines[t][c].m_CrossfadeLength = crossFade;
     }
+  Restart();
+}
+
+void MEchotrailPlugin::MVoice::Restart() {
+  tapEnabled[0] = tapEnabled[1] = false;
+  saturator.evenAmount = 0.7f;
+  saturator.Initialize(4, 0.0, 1, 0);
+  for (int t = 0; t < 2; ++t) {
+    Access::SwitchOff(offsetLines[t][0]);
+    Access::SwitchOff(offsetLines[t][1]);
+    for (int c = 0; c < mainLines[t].GetCount(); ++c) Access::SwitchOff(mainLines[t][c]);
+    for (int c = 0; c < shuffleLines[t].GetCount(); ++c) Access::SwitchOff(shuffleLines[t][c]);
+    for (auto* states : {&mainSaturationStates[t], &shuffleSaturationStates[t]}) Zero(*states);
+    for (auto* states : {&mainHighPassStates[t], &mainLowPassStates[t], &shuffleHighPassStates[t], &shuffleLowPassStates[t]})
+      Zero(*states);
   }
+  Zero(inputHighPassStates);
+  Zero(inputLowPassStates);
   freezeActive[0] = freezeActive[1] = false;
   silenceActive[0] = silenceActive[1] = false;
 }

@@ -488,6 +488,30 @@ void MSquashforgePlugin::CreateMeterViews() {
   }
 }
 
+void MSquashforgePlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  for (auto& state : m_ProcessorStates) {
+    m_Processor.ResetState(state);
+    m_Processor.InitializeState(state);
+  }
+  for (size_t n = 0; n < kFollowers; ++n) {
+    for (auto& state : m_FollowerStates[n]) {
+      MDynamicsProcessorFollower::ResetState(state);
+      if (m_FollowerActive[n]) m_Followers[n].InitializeState(state);
+    }
+    for (auto& state : m_PreprocessorStates[n]) MDynamicsProcessorPreprocessor::ResetState(state);
+    for (auto& line : m_FollowerDelays[n]) line.Silence();
+  }
+  m_TakenFrom.fill(-1);
+  std::fill(m_TakenWrites.begin(), m_TakenWrites.end(), 0);
+  m_Eq.Restart();
+  for (size_t s = 0; s < kSaturators; ++s) {
+    std::fill(m_SaturationStates[s].begin(), m_SaturationStates[s].end(), MSaturationState{});
+    std::fill(m_DCBlockerStates[s].begin(), m_DCBlockerStates[s].end(), MFilterState{});
+  }
+  m_Meters.ResetFromProcessing();
+}
+
 void MSquashforgePlugin::SetupBasicPlugin() {
   MAudioPlugin::SetupBasicPlugin();
   const int channels = std::max(m_MainChannels, 0);

@@ -161,6 +161,11 @@ class MSquashforgePlugin : public MAudioPlugin {
   void ProcessSpace(int count) override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The states the set-up silences, silenced again and prepared for the
+  // coefficients in effect: the processor's, the followers' with their pre-processors and
+  // delay lines, the equaliser stage's (rebuilt by the next block), the saturators' and
+  // DC blockers', and the meters' values (their lock only tried).
+  void ResetBasicPlugin() override;
   // Every active follower's level has come to rest.
   bool IsFinishedReady() override;
   // [main-thread] Declares the module's meters ("Gain reduction", "Input", "Side-chain",

@@ -126,6 +126,15 @@ class MDynamicEqPluginProcessorT : public MDynamicEqProcessor {
     ownState.Reset(*this, channels);
   }
 
+  // [audio-thread, processing lock held] A processing reset: the own channel states
+  // silenced (their room kept), the saturation states zeroed, and the next block rebuilds
+  // as after Setup.
+  void Restart() {
+    for (int c = 0; c < ownState.channels.GetCount(); ++c) MDynamicEqProcessor::ResetState(*ownState.channels[c]);
+    for (int c = 0; c < ownState.saturation.GetCount(); ++c) ownState.saturation[c] = MSaturationState{};
+    needsInitialize.store(true);
+  }
+
   // [audio-thread or GUI thread] Under the owner's processing lock as a whole: the depth
   // factor from "Dry/Wet", the frequency factor from "Shift" and the gain curve, then the
   // processor's rebuild and the own channel states prepared for the new filters, after

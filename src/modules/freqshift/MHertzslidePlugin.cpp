@@ -45,6 +45,16 @@ void MHertzslidePlugin::MVoice::Setup(MHertzslidePlugin& plugin) {
   linesSet = false;
 }
 
+void MHertzslidePlugin::MVoice::Restart() {
+  std::fill(phaseShifterStates.begin(), phaseShifterStates.end(), MPhaseShifter::State{});
+  std::fill(phases.begin(), phases.end(), 0.0);
+  for (auto& list : preHighPassStates) std::fill(list.begin(), list.end(), MFilterSVFState{});
+  for (auto& list : preLowPassStates) std::fill(list.begin(), list.end(), MFilterSVFState{});
+  std::fill(dcHighPassStates.begin(), dcHighPassStates.end(), MFilterState{});
+  for (auto& line : feedbackLines) line.Empty(1);
+  linesSet = false;
+}
+
 void MHertzslidePlugin::MVoice::UpdateShiftWidth(MHertzslidePlugin& plugin, double shift, double width) {
   const double fs = plugin.m_SampleRate;
   const int channels = GetChannelCount();
@@ -188,6 +198,13 @@ void MHertzslidePlugin::ApplyCharacter() {
 }
 
 // ---- Set-up and notifications ---------------------------------------------------------------
+
+void MHertzslidePlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  ownVoice.Restart();
+  m_LastFeedback = m_Feedback.GetProcessing();
+  m_LastDryWet = m_DryWet.GetProcessing();
+}
 
 void MHertzslidePlugin::SetupBasicPlugin() {
   DestroyVoices();

@@ -59,6 +59,11 @@ class MHertzslidePlugin : public MAudioPlugin {
     // increments; every feedback line is emptied (length 0). Storage for a line of one
     // second is reserved, so ordinary delay changes never allocate while processing.
     void Setup(MHertzslidePlugin& plugin);
+    // [audio-thread, lock-free] What Setup leaves with the lists' sizes and the lines'
+    // rooms as they stand: histories and phases cleared, every feedback line one silent
+    // sample long until the next block gives it its length. The increments stay (the
+    // set-up's change notification gives them again). Allocates nothing.
+    void Restart();
     // Carrier increments and pre-filters of every channel for the stored "Shift" value
     // shift (-1..1) and the "Width" factor width.
     void UpdateShiftWidth(MHertzslidePlugin& plugin, double shift, double width);
@@ -86,6 +91,9 @@ class MHertzslidePlugin : public MAudioPlugin {
   void ProcessBasicPlugin(float** in, float** out, int count) override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The own voice's Restart and the ramps' memories from the values in
+  // effect.
+  void ResetBasicPlugin() override;
   void PopulateProcessingRooms() override;
   // The first channel's line length of the own path; 0 without channels.
   int GetSilenceDetectionSamples() override;

@@ -339,6 +339,14 @@ void MSeedcloudPlugin::SetupBasicPlugin() {
   resetPending = true;
 }
 
+void MSeedcloudPlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  if (!voice.IsReservedFor(*this)) return;
+  for (bool& flag : previousFreeze) flag = false;
+  voice.Setup(*this, 1);
+  resetPending = true;
+}
+
 int MSeedcloudPlugin::GetSilenceDetectionSamples() { return static_cast<int>(std::lround(m_SampleRate * 10.0)); }
 
 // ---- Voice ----------------------------------------------------------------------------------
@@ -397,7 +405,7 @@ void MSeedcloudPlugin::MVoice::CarveCopyLines(int longestDelay) {
   copyLineRegionSize = size;
 }
 
-void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
+void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module, char reset) {
   const int c = std::max(module.m_MainChannels, 0);
   const char keep = module.randomEveryTime.IsOn() ? 1 : 0;
   for (int i = 0; i < kGroupCount; ++i) {
@@ -411,8 +419,8 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module) {
   }
   module.ApplyGrainSizes(processor);
   processor.Initialize(keep);
-  processor.InitializePipeline(mainPipeline, c, keep);
-  if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep);
+  processor.InitializePipeline(mainPipeline, c, keep, reset);
+  if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep, reset);
   for (int i = 0; i < kGroupCount; ++i) {
     playerSettingsSet[i] = false;
     module.UpdateGranularVoiceSettings(*this, i);

@@ -118,8 +118,10 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MVoice& operator=(const MVoice&) = delete;
     // [set-up] Prepares the voice for the module's channels, rate, maximum block and
     // parameters; with "Random every time" off every random state restarts at 0. On a
-    // voice reserved for the same set-up nothing is allocated.
-    void Setup(MSeedcloudPlugin& module);
+    // voice reserved for the same set-up nothing is allocated: a processing reset runs it
+    // on the audio thread (reset), which leaves the recording grain's rows beyond what it
+    // recorded untouched (MSeedcloudProcessor::InitializePipeline).
+    void Setup(MSeedcloudPlugin& module, char reset = 0);
     // [set-up] After Setup: reserves the pools, lists, syntheses and delay lines for the
     // largest settings at the module's rate, channel count and maximum block (see the
     // header). Throws MException "Out of memory." when that fails.
@@ -193,6 +195,10 @@ class MSeedcloudPlugin : public MAudioPlugin {
   void ProcessBasicPlugin(float** input, float** output, int count) override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The voice's Setup on the rooms its last Reserve made (nothing allocated
+  // while the voice is reserved for the present set-up), the freeze memories off and the
+  // reset the next block honours; an unreserved voice is left to the next set-up.
+  void ResetBasicPlugin() override;
   // Ten seconds of silence before the engine counts the module as finished.
   int GetSilenceDetectionSamples() override;
   int AllocateVoice(MVoiceData* data) override;

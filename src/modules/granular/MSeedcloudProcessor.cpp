@@ -112,12 +112,15 @@ void MSeedcloudProcessor::SetGrainSizeLimits(int minSize, int randomSize, double
   m_CrossFadeSize = static_cast<int>(m_MinGrainSize * 0.5 * m_CrossFadeRatio);
 }
 
-void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState) {
+void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState,
+                                             char recordedOnly) {
   if (!pipeline.m_Regions.empty() && pipeline.m_ReservedChannels != std::max(channelCount, 0)) FreePipeline(pipeline);
   if (!keepRandomState) pipeline.m_RandomState = 0;
   m_CrossFadeSize = static_cast<int>(m_MinGrainSize * 0.5 * m_CrossFadeRatio);
   for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
     Grain& grain = *pipeline.m_Grains[i];
+    // The recorded part and its guard sample.
+    const int recorded = recordedOnly && &grain == pipeline.m_Current ? pipeline.m_WritePosition + 1 : -1;
     grain.m_SampleCount = 0;
     grain.m_References.store(0, std::memory_order_relaxed);
     grain.m_EndOffset = 0;
@@ -125,7 +128,7 @@ void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCoun
     ResizeRows(grain.m_ChannelData, channelCount, 0);
     for (int c = 0; c < channelCount; ++c) {
       MGrowableSamples& row = *grain.m_ChannelData[c];
-      std::fill(row.m_Data, row.m_Data + row.m_Size, 0.0f);
+      std::fill(row.m_Data, row.m_Data + (recorded >= 0 ? std::min(recorded, row.m_Size) : row.m_Size), 0.0f);
     }
   }
   // The list keeps its room (reserved at set-up) for the next blocks.

@@ -429,7 +429,10 @@ class MSeedcloudProcessor {
   // and cleared, no finished grains, a fresh current grain. A pool reserved for another
   // channel count (a set-up that changed the channels) is deleted first, as FreePipeline
   // does: its carved rows could not grow to the lengths the new recording asks of them.
-  void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState);
+  // With recordedOnly, the grain being recorded is cleared only as far as it was recorded:
+  // the rest of its rows may still be pages of the room never written (a processing
+  // reset, which touches none of them), and every sample is recorded before it is read.
+  void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState, char recordedOnly = 0);
   // [audio-thread] Returns a snapshot pipeline (one that ClonePipeline fills and nothing
   // records into) to empty: no finished grains (their references are not released:
   // set-up resets them through the recording pipelines), no grain of its own.

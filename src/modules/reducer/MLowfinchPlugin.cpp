@@ -50,6 +50,10 @@ void MLowfinchPlugin::MVoice::Setup(MLowfinchPlugin& module) {
   m_States.AddMultiple(std::max(module.m_MainChannels, 0), MPrevState{});
 }
 
+void MLowfinchPlugin::MVoice::Restart() {
+  for (int c = 0; c < m_States.GetCount(); ++c) m_States[c] = MPrevState{};
+}
+
 // ---- Construction and parameters -----------------------------------------------------------------
 
 MLowfinchPlugin::MLowfinchPlugin(MPluginCreateParams& params) : MZQV_ModuleWithPitchPanelPlugin(params) {
@@ -145,6 +149,11 @@ void MLowfinchPlugin::OnEnablePitchFollow(MOnNotifyParams&) {
 void MLowfinchPlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_Voice.Setup(*this);
+}
+
+void MLowfinchPlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  m_Voice.Restart();
 }
 
 int MLowfinchPlugin::GetTailSamples() { return static_cast<int>(std::lround(m_SampleRate * 0.05)); }

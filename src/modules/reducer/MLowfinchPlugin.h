@@ -42,6 +42,8 @@ class MLowfinchPlugin : public MZQV_ModuleWithPitchPanelPlugin {
     ~MVoice() override = default;
     // One zeroed state per channel of the module.
     void Setup(MLowfinchPlugin& module);
+    // [audio-thread, lock-free] Every state zeroed, their count kept.
+    void Restart();
     MStaticList<MPrevState, 8> m_States;
   };
 
@@ -59,6 +61,8 @@ class MLowfinchPlugin : public MZQV_ModuleWithPitchPanelPlugin {
   // enabled exactly when pitch follow is off.
   void Store(MXmlStore& store) override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The own voice's Restart.
+  void ResetBasicPlugin() override;
   // 50 ms.
   int GetTailSamples() override;
   int AllocateVoice(MVoiceData* memory) override;

@@ -342,6 +342,16 @@ void MGlowtubePlugin::InitializePluginFeatures() {
 
 // ---- Set-up and notification ---------------------------------------------------------------------
 
+void MGlowtubePlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  std::fill(m_Voice.m_SaturationStates.begin(), m_Voice.m_SaturationStates.end(), MSaturationState{});
+  for (auto& state : m_Voice.m_CompanderStates) {
+    MDynamicsProcessorFollower::ResetState(state);
+    // The set-up's change notification prepares them for the compander it rebuilds.
+    if (m_CompanderOn) m_CompanderProcessor.InitializeState(state);
+  }
+}
+
 void MGlowtubePlugin::SetupBasicPlugin() {
   DestroyVoices();
   m_CompanderDirty = true;

@@ -104,6 +104,9 @@ class MGlowtubePlugin : public MAudioPlugin {
   int GetTailSamples() override { return 0; }
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The own voice's saturation states zeroed and its compander states
+  // silenced and prepared for the compander in effect.
+  void ResetBasicPlugin() override;
   int AllocateVoice(MVoiceData* memory) override;
   bool CreateVoice(const MVoiceInfo& info, MVoiceData* voice) override;
   void ProcessVoicesBefore(int count) override;

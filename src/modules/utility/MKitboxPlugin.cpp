@@ -103,6 +103,10 @@ const char* const MKitboxPlugin::CoderModeNames[6] = {
 
 MKitboxPlugin::ExpressionChannel::ExpressionChannel(double sampleRate) {
   for (int i = 0; i < kCount; ++i) m_Parameters.AddVariable(VariableNames[i]);
+  Restart(sampleRate);
+}
+
+void MKitboxPlugin::ExpressionChannel::Restart(double sampleRate) {
   for (int i = 0; i < kCount; ++i) m_Parameters[i] = 0;
   m_Parameters[kSR] = sampleRate;
 }
@@ -398,6 +402,16 @@ void MKitboxPlugin::SetupBasicPlugin() {
   PrepareExpression();
   m_ExpressionTree.Take();
   m_ExpressionTree.Collect();
+}
+
+void MKitboxPlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  // A silent line of the block's length sounds as the set-up's new one grown to it.
+  for (MEchotrail<float>& line : m_DelayLines) line.Silence();
+  std::fill(m_DCBlockers.begin(), m_DCBlockers.end(), MDCBlocker1pole<6>{});
+  std::fill(m_RMSValues.begin(), m_RMSValues.end(), 0.0);
+  std::fill(m_EnvelopeValues.begin(), m_EnvelopeValues.end(), 0.0);
+  for (auto& channel : m_ExpressionChannels) channel->Restart(m_SampleRate);
 }
 
 void MKitboxPlugin::RebuildExpressionChannels() {

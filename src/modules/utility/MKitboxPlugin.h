@@ -63,6 +63,8 @@ class MKitboxPlugin : public MAudioPlugin {
     static const char* const VariableNames[kCount];
     // The 13 variables, each reading its own value, all 0 except "SR".
     explicit ExpressionChannel(double sampleRate);
+    // [audio-thread, lock-free] The values as the constructor gives them.
+    void Restart(double sampleRate);
     double& operator[](int index) { return m_Parameters[index]; }
     MExpressionT<double>::Parameters m_Parameters;
   };
@@ -84,6 +86,9 @@ class MKitboxPlugin : public MAudioPlugin {
   int GetTailSamples() override;
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The delay lines silenced (their lengths kept), the DC blockers, the
+  // levels and the expression's variables as the set-up starts them.
+  void ResetBasicPlugin() override;
   // Loads and saves through the engine; a load compiles the loaded formula.
   void Store(MXmlStore& store) override;
   // [main-thread] Compiles "Expression" and offers the tree to the block (none when the

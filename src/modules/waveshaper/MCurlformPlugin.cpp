@@ -104,6 +104,11 @@ void MCurlformPlugin::MVoice::Setup(MCurlformPlugin& module) {
   m_DCStates.assign(static_cast<size_t>(channels), MFilterState{});
 }
 
+void MCurlformPlugin::MVoice::Restart() {
+  m_AGC.Restart();
+  std::fill(m_DCStates.begin(), m_DCStates.end(), MFilterState{});
+}
+
 // ---- Construction, parameters, state ----------------------------------------------------------
 
 MCurlformPlugin::MCurlformPlugin(MPluginCreateParams& params) : MAudioPlugin(params) {
@@ -202,6 +207,13 @@ void MCurlformPlugin::PopulateProcessingRooms() {
 void MCurlformPlugin::BackRequestedRooms() {
   // Switched on while processing, the gain control measures once its windows are backed.
   m_Voice.m_AGC.BackWindowsIfWanted();
+}
+
+void MCurlformPlugin::ResetBasicPlugin() {
+  MAudioPlugin::ResetBasicPlugin();
+  m_Voice.Restart();
+  for (MRMS& level : m_InputLevels) level.Reset();
+  for (MRMS& level : m_OutputLevels) level.Reset();
 }
 
 void MCurlformPlugin::SetupBasicPlugin() {

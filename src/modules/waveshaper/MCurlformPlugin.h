@@ -69,6 +69,8 @@ class MCurlformPlugin : public MAudioPlugin {
     ~MVoice() override = default;
     // Sizes for the module's channel count and rate; every state zero, the control restarts.
     void Setup(MCurlformPlugin& module);
+    // [audio-thread, lock-free] Every state zero, the control restarted; sizes kept.
+    void Restart();
 
     MAutoGainControl m_AGC;
     std::vector<MFilterState> m_DCStates;
@@ -86,6 +88,8 @@ class MCurlformPlugin : public MAudioPlugin {
   int GetTailSamples() override { return 0; }
   void InitializePluginFeatures() override;
   void SetupBasicPlugin() override;
+  // [audio-thread] The own voice's Restart and the gain report's level windows emptied.
+  void ResetBasicPlugin() override;
   void PopulateProcessingRooms() override;
   void BackRequestedRooms() override;
   int AllocateVoice(MVoiceData* memory) override;

@@ -66,9 +66,14 @@ class TestPlugin : public MAudioPlugin {
     ++m_Setups;
     MAudioPlugin::SetupBasicPlugin();
   }
+  void ResetBasicPlugin() override {
+    ++m_Resets;
+    MAudioPlugin::ResetBasicPlugin();
+  }
   int m_Latency = 0;
   int m_Tail = -1;
   int m_Setups = 0;
+  int m_Resets = 0;
   struct Scheduled {
     int offset, index;
     double value;
@@ -604,11 +609,20 @@ bool FinishedBesideTheMainLock(std::unique_ptr<MMainLockGuard>& held, const std:
   return finished;
 }
 
+// Processing switched off and on again from a host's processing thread, beside the main lock.
+bool SwitchedBesideTheMainLock(std::unique_ptr<MMainLockGuard>& held, MAudioPluginVST3Adapter& a) {
+  return FinishedBesideTheMainLock(held, [&] {
+    a.setProcessing(false);
+    a.setProcessing(true);
+  });
+}
+
 // A host may switch processing and read the latency and the tail on its processing thread
 // while its main thread holds the main lock (a load, an editor opening): there the calls
-// never wait and run no set-up. The next timer tick sets the plug-in up; the blocks before
-// it are silent. The figures read there are those the last report and tick kept; on the
-// host's main thread a switch sets up at once, as ever.
+// never wait and run no set-up. The next block resets the plug-in's processing state and
+// plays (it used to stay silent until the timer had set the plug-in up). The figures read
+// there are those the last report and tick kept; on the host's main thread a switch sets up
+// at once, as ever.
 TEST(VST3Processor, SwitchesAndFiguresOnTheProcessingThreadNeverWait) {
   Instance instance;
   // Also keeps the message thread's ticks out: this thread runs the timer below.
@@ -629,55 +643,143 @@ TEST(VST3Processor, SwitchesAndFiguresOnTheProcessingThreadNeverWait) {
   }));
   EXPECT_EQ(plugin.m_Setups, setups) << "no set-up on the processing thread";
   EXPECT_TRUE(a.IsProcessing());
-  EXPECT_TRUE(a.IsSetupDue());
+  EXPECT_TRUE(a.IsResetDue());
   EXPECT_EQ(latency, 0u) << "the latency last reported";
   EXPECT_EQ(tail, uint32(kInfiniteTail)) << "the tail the last set-up found";
   instance.Run(16);
-  EXPECT_EQ(instance.out[0][15], 0.0f) << "silent until the set-up ran";
-  EXPECT_EQ(instance.out[1][0], 0.0f);
+  EXPECT_EQ(plugin.m_Resets, 1) << "the block reset the plug-in first";
+  EXPECT_FALSE(a.IsResetDue());
+  EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f) << "and played";
 
   a.OnTimer();
-  EXPECT_EQ(plugin.m_Setups, setups + 1);
-  EXPECT_FALSE(a.IsSetupDue());
+  EXPECT_EQ(plugin.m_Setups, setups) << "the timer sets nothing up";
   instance.Run(16);
-  EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f);
-  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-    latency = a.getLatencySamples();
-    tail = a.getTailSamples();
-  }));
-  EXPECT_EQ(latency, 256u) << "the set-up's report";
+  EXPECT_EQ(plugin.m_Resets, 1);
+  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] { tail = a.getTailSamples(); }));
   EXPECT_EQ(tail, 480u) << "the tick's figure";
 
   a.setProcessing(false);
   a.setProcessing(true);
-  EXPECT_EQ(plugin.m_Setups, setups + 2);
-  EXPECT_FALSE(a.IsSetupDue());
+  EXPECT_EQ(plugin.m_Setups, setups + 1);
+  EXPECT_FALSE(a.IsResetDue());
 }
 
 // The usual order: activation on the host's main thread, then the switch on its processing
-// thread before any block. Nothing played since the set-up, so nothing waits for another one.
-TEST(VST3Processor, ASwitchOnBeforeAnyBlockPlaysAtOnce) {
+// thread before any block. Nothing played since the set-up, so nothing is reset; once a
+// block played, a switch on from there asks for a reset, which the next block makes.
+TEST(VST3Processor, ASwitchOnBeforeAnyBlockPlaysAtOnceAndAfterBlocksResetsFirst) {
   Instance instance;
   auto held = std::make_unique<MMainLockGuard>();
   MAudioPluginVST3Adapter& a = *instance.adapter;
   const int setups = instance.plugin->m_Setups;
-  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-    a.setProcessing(false);
-    a.setProcessing(true);
-  }));
-  EXPECT_FALSE(a.IsSetupDue());
-  EXPECT_EQ(instance.plugin->m_Setups, setups);
+  EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
+  EXPECT_FALSE(a.IsResetDue());
   instance.Run(16);
+  EXPECT_EQ(instance.plugin->m_Resets, 0);
   EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f) << "the first block sounds";
-  // Once a block played, a switch on from there asks for its set-up again.
-  EXPECT_TRUE(FinishedBesideTheMainLock(held, [&] {
-    a.setProcessing(false);
-    a.setProcessing(true);
-  }));
-  EXPECT_TRUE(a.IsSetupDue());
-  a.OnTimer();
+  EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
+  EXPECT_TRUE(a.IsResetDue());
+  instance.Run(16);
+  EXPECT_EQ(instance.plugin->m_Resets, 1);
+  EXPECT_EQ(instance.plugin->m_Setups, setups);
+  EXPECT_FALSE(a.IsResetDue());
+}
+
+// A set-up the host makes on its main thread after a switch on from the processing thread
+// (a new rate, the plug-in switched off and on again) covers the reset asked for: the next
+// block plays without one.
+TEST(VST3Processor, ASetUpOnTheHostsMainThreadCoversAResetAskedFor) {
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry == 0 ? "setupProcessing" : "setActive off and on");
+    Instance instance;
+    auto held = std::make_unique<MMainLockGuard>();
+    MAudioPluginVST3Adapter& a = *instance.adapter;
+    instance.Run(16);
+    EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
+    ASSERT_TRUE(a.IsResetDue());
+    const int setups = instance.plugin->m_Setups;
+    if (entry == 0) {
+      ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
+      EXPECT_EQ(a.setupProcessing(&setup), kResultOk);
+    } else {
+      a.setActive(false);
+      a.setActive(true);
+    }
+    EXPECT_EQ(instance.plugin->m_Setups, setups + 1);
+    EXPECT_FALSE(a.IsResetDue());
+    instance.Run(16);
+    EXPECT_EQ(instance.plugin->m_Resets, 0);
+    EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f);
+  }
+}
+
+// The format's restart (setActive off and on) sets the plug-in up again once a block played
+// since the last set-up, also with the channels unchanged (it used to set nothing up, and to
+// forget that blocks had played, so the switch on that follows cleared nothing); before any
+// block it leaves the set-up as it is.
+TEST(VST3Processor, SwitchingOffAndOnAgainAfterBlocksSetsUpInFull) {
+  Instance instance;
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  const int setups = instance.plugin->m_Setups;
+  a.setActive(false);
+  a.setActive(true);
+  EXPECT_EQ(instance.plugin->m_Setups, setups) << "nothing played since the set-up";
+  instance.Run(16);
+  a.setProcessing(false);
+  a.setActive(false);
+  a.setActive(true);
   EXPECT_EQ(instance.plugin->m_Setups, setups + 1);
-  EXPECT_FALSE(a.IsSetupDue());
+  a.setProcessing(true);
+  EXPECT_EQ(instance.plugin->m_Setups, setups + 2) << "a switch on on the main thread sets up, as ever";
+}
+
+// A block with a note-on at sample 3 on a thread of its own (a host's processing thread)
+// while this one holds the plug-in's busy lock, as a set-up or a grid change does.
+void RunWithANoteWhileTheBusyLockIsHeld(Instance& instance) {
+  Event note{};
+  note.type = Event::kNoteOnEvent;
+  note.sampleOffset = 3;
+  note.noteOn = NoteOnEvent{0, 60, 0.0f, 1.0f, 0, -1};
+  instance.events.addEvent(&note);
+  MLockerT<1> busy(instance.plugin->GetBusyLock(), true, 1);
+  std::thread block([&] { instance.Run(16); });
+  block.join();
+}
+
+// A block that meets the plug-in's locks held elsewhere (a set-up, a grid change) cannot
+// reset: it clears its outputs, and the notes it brings wait in the queue for the first
+// block that plays, which resets first and then takes them (a reset the block did not ask
+// for, and a set-up, empty no queue).
+TEST(VST3Processor, AResetALockHoldsOffKeepsTheBlocksEventsForTheNextBlock) {
+  Instance instance(true, true);
+  auto held = std::make_unique<MMainLockGuard>();
+  MAudioPluginVST3Adapter& a = *instance.adapter;
+  instance.Run(16);
+  EXPECT_TRUE(SwitchedBesideTheMainLock(held, a));
+  RunWithANoteWhileTheBusyLockIsHeld(instance);
+  EXPECT_TRUE(a.IsResetDue());
+  EXPECT_EQ(instance.plugin->m_Resets, 0);
+  EXPECT_EQ(instance.out[0][15], 0.0f) << "nothing of the state before the switch";
+  EXPECT_EQ(instance.QueuedMIDI(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 127, 0}}));
+  instance.Run(16);
+  EXPECT_EQ(instance.plugin->m_Resets, 1);
+  EXPECT_FALSE(a.IsResetDue());
+  EXPECT_TRUE(instance.QueuedMIDI().empty()) << "the note reached the plug-in";
+  EXPECT_EQ(instance.plugin->GetTotalNoteCount(), 1);
+  EXPECT_FLOAT_EQ(instance.out[0][15], 0.25f);
+}
+
+// A block whose locks a set-up on the main thread holds passes its input through, its notes
+// waiting in the queue; the set-up keeps them, and the next block plays them.
+TEST(VST3Processor, NotesOfABlockASetUpLockedOutReachThePluginInTheNextBlock) {
+  Instance instance(true, true);
+  instance.Run(16);
+  RunWithANoteWhileTheBusyLockIsHeld(instance);
+  EXPECT_EQ(instance.QueuedMIDI().size(), 1u) << "the locked-out block kept the note";
+  ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
+  EXPECT_EQ(instance.adapter->setupProcessing(&setup), kResultOk);
+  instance.Run(16);
+  EXPECT_EQ(instance.plugin->GetTotalNoteCount(), 1) << "the note reached the plug-in after the set-up";
 }
 
 // A host that makes its instances on a loader thread sets them up on its main thread: there
@@ -696,7 +798,7 @@ TEST(VST3Processor, TheHostsMainThreadIsWhereItSetsUp) {
   const int setups = plugin->m_Setups;
   adapter->setProcessing(true);
   EXPECT_EQ(plugin->m_Setups, setups + 1);
-  EXPECT_FALSE(adapter->IsSetupDue());
+  EXPECT_FALSE(adapter->IsResetDue());
   adapter->setProcessing(false);
   adapter->setActive(false);
   adapter->terminate();

@@ -1,0 +1,264 @@
+// Switching processing off and on again, as hosts do at every transport start and around a
+// latency change, through the built libraries as a host loads them. The blocks run on a
+// thread of their own, as a host's processing thread does; the switches a format puts on
+// the host's main thread (VST3 setActive, VST2 effMainsChanged) run on the test's thread
+// while the blocks wait.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "HostPlugin.h"
+
+#include "support/AudioThread.h"
+#include "support/CountingAllocator.h"
+
+namespace {
+
+using namespace GlarvexHost;
+
+constexpr int kBlock = 64;
+
+long ThreadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// How a run switches the plug-in between its two stretches of blocks.
+enum class Switch {
+  kNone,
+  // Processing off and on on the processing thread (VST3 setProcessing, VST2
+  // effStopProcess and effStartProcess).
+  kProcessing,
+  // The format's restart for a latency change: processing off on the processing thread, the
+  // plug-in off and on on the main thread, processing on on the processing thread.
+  kRestart,
+  // The first stretch rendered offline, the second in real time: the change meets the
+  // plug-in in its next block (VST2 asks for the process level there).
+  kOfflineToRealTime,
+};
+
+struct Rendered {
+  std::vector<float> output;  // the second stretch, channel after channel of each block
+  std::vector<long> faults;   // each block's minor faults on the processing thread, both stretches
+  long waits = 0;             // the guard's counts over the switch and the second stretch
+  long allocations = 0;
+};
+
+// Signals for the two stretches: stereo noise, or silence.
+enum class Signal { kNoise, kSilence };
+
+struct Plan {
+  const char* library;
+  const char* format;
+  Switch change = Switch::kNone;
+  int before = 0;  // blocks of noise before the switch
+  int after = 0;   // blocks of the second signal after it
+  Signal second = Signal::kNoise;
+  // A note-on at this offset of the first block after the switch (-1: none).
+  int noteAt = -1;
+  bool guarded = false;
+};
+
+Rendered Render(const Plan& plan) {
+  auto library = std::make_shared<PluginLibrary>(plan.library);
+  auto plugin = OpenPlugin(plan.format, library);
+  const PluginInfo info = plugin->GetInfo();
+  ProcessSettings settings;
+  settings.m_SampleRate = 48000;
+  settings.m_BlockSize = kBlock;
+  settings.m_Offline = plan.change == Switch::kOfflineToRealTime;
+  plugin->Start(settings);
+
+  const size_t ins = static_cast<size_t>(std::max(1, info.m_Inputs)), outs = static_cast<size_t>(std::max(1, info.m_Outputs));
+  std::vector<std::vector<float>> inBuffers(ins, std::vector<float>(kBlock)), outBuffers(outs, std::vector<float>(kBlock));
+  std::vector<float*> inPointers, outPointers;
+  for (auto& channel : inBuffers) inPointers.push_back(channel.data());
+  for (auto& channel : outBuffers) outPointers.push_back(channel.data());
+  // Made here, before the processing thread starts: the host's own memory.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+  const int blocks = plan.before + plan.after;
+  std::vector<float> noise(static_cast<size_t>(blocks) * kBlock * 2);
+  for (float& x : noise) x = uniform(random);
+  Rendered run;
+  run.output.reserve(static_cast<size_t>(plan.after) * kBlock * outs);
+  run.faults.resize(static_cast<size_t>(blocks));
+
+  // The host's processing thread.
+  AudioThread processing;
+  auto play = [&](int first, int count, Signal signal) {
+    for (int block = first; block < first + count; ++block) {
+      for (size_t c = 0; c < ins; ++c)
+        for (int s = 0; s < kBlock; ++s)
+          inBuffers[c][static_cast<size_t>(s)] =
+              signal == Signal::kNoise ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2] : 0.0f;
+      if (block == plan.before && plan.noteAt >= 0) plugin->SendMIDI(plan.noteAt, 0x90, 60, 127);
+      const long faults = ThreadMinorFaults();
+      plugin->Process(inPointers.data(), outPointers.data(), kBlock, static_cast<int64_t>(block) * kBlock);
+      run.faults[static_cast<size_t>(block)] = ThreadMinorFaults() - faults;
+      if (block >= plan.before)
+        for (auto& channel : outBuffers) run.output.insert(run.output.end(), channel.begin(), channel.end());
+    }
+  };
+  processing.Run([&] { play(0, plan.before, Signal::kNoise); });
+  if (plan.guarded) AudioThreadGuard::Reset();
+  // From the switch on, everything the processing thread calls is counted (the guarded
+  // library marks only its own process entries).
+  auto onProcessingThread = [&](const std::function<void()>& calls) {
+    processing.Run([&] {
+      if (!plan.guarded) return calls();
+      AudioThreadScope audio;
+      calls();
+    });
+  };
+  switch (plan.change) {
+    case Switch::kNone: break;
+    case Switch::kProcessing:
+      onProcessingThread([&] {
+        plugin->SetProcessing(false);
+        plugin->SetProcessing(true);
+      });
+      break;
+    case Switch::kRestart:
+      onProcessingThread([&] { plugin->SetProcessing(false); });
+      plugin->SetActive(false);
+      plugin->SetActive(true);
+      onProcessingThread([&] { plugin->SetProcessing(true); });
+      break;
+    case Switch::kOfflineToRealTime: plugin->SetOfflineRendering(false); break;
+  }
+  onProcessingThread([&] { play(plan.before, plan.after, plan.second); });
+  if (plan.guarded) {
+    run.waits = AudioThreadGuard::Waits();
+    run.allocations = AudioThreadGuard::Allocations();
+  }
+  plugin->Stop();
+  return run;
+}
+
+double Energy(const std::vector<float>& samples) {
+  double sum = 0;
+  for (float x : samples) sum += static_cast<double>(x) * x;
+  return sum;
+}
+
+std::string NameOf(Switch change) {
+  switch (change) {
+    case Switch::kNone: return "no switch";
+    case Switch::kProcessing: return "processing off and on";
+    case Switch::kRestart: return "the restart of a latency change";
+    case Switch::kOfflineToRealTime: return "offline to real time";
+  }
+  return "";
+}
+
+// A host's processing thread switches processing off and on between blocks, as hosts do at
+// every transport start: the blocks after it play the input at once (the blocks used to
+// stay silent until the message thread's timer had set the plug-in up).
+TEST(ProcessingSwitch, AfterASwitchOnTheProcessingThreadEveryBlockPlays) {
+  for (const char* format : {"vst3", "vst2"}) {
+    SCOPED_TRACE(format);
+    const Rendered run = Render({GLARVEX_LIBRARY, format, Switch::kProcessing, 50, 20});
+    for (int block = 0; block < 20; ++block) {
+      const auto first = run.output.begin() + block * kBlock * 2;
+      EXPECT_TRUE(std::any_of(first, first + kBlock * 2, [](float x) { return x != 0.0f; })) << "block " << block;
+    }
+  }
+}
+
+// A note that arrives with the first block after the switch sounds from its sample on in
+// that very block (the stand-in product adds the velocity of a held note to its output).
+TEST(ProcessingSwitch, ANoteOfTheFirstBlockAfterASwitchOnReachesTheMIDIProcessingInIt) {
+  constexpr int kAt = 10;
+  for (const char* format : {"vst3", "vst2"}) {
+    SCOPED_TRACE(format);
+    Plan plan{GLARVEX_TEST_PRODUCT, format, Switch::kProcessing, 50, 2};
+    const Rendered plain = Render(plan);
+    plan.noteAt = kAt;
+    const Rendered noted = Render(plan);
+    // The first block's first channel, then its second.
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kBlock; ++i) {
+        const size_t k = static_cast<size_t>(c * kBlock + i);
+        EXPECT_FLOAT_EQ(noted.output[k] - plain.output[k], i < kAt ? 0.0f : 1.0f) << "channel " << c << ", sample " << i;
+      }
+  }
+}
+
+// After the switches a host makes around a latency change (and a VST2 host's change from
+// offline to real-time rendering), silence sounds as it does from a fresh instance: nothing
+// of the noise before is heard. The product's own floor is what a fresh instance gives.
+// The sequences that restart a plug-in: the switch on the processing thread and the latency
+// change's restart through VST3, the restart and the change of rendering mode through VST2.
+const struct Sequence {
+  const char* format;
+  Switch change;
+} kRestarts[] = {{"vst3", Switch::kProcessing},
+                 {"vst3", Switch::kRestart},
+                 {"vst2", Switch::kRestart},
+                 {"vst2", Switch::kOfflineToRealTime}};
+
+TEST(ProcessingSwitch, AfterARestartSilenceSoundsAsFromAFreshInstance) {
+  for (const Sequence& c : kRestarts) {
+    SCOPED_TRACE(std::string(c.format) + ", " + NameOf(c.change));
+    Plan fresh{GLARVEX_LIBRARY, c.format};
+    fresh.after = 400;
+    fresh.second = Signal::kSilence;
+    const Rendered clean = Render(fresh);
+    const Rendered restarted = Render({GLARVEX_LIBRARY, c.format, c.change, 400, 400, Signal::kSilence});
+    ASSERT_EQ(restarted.output.size(), clean.output.size());
+    std::vector<float> difference(clean.output.size());
+    for (size_t i = 0; i < difference.size(); ++i) difference[i] = restarted.output[i] - clean.output[i];
+    std::printf("%s, %s: energy %g against a fresh instance's %g, difference %g\n", c.format, NameOf(c.change).c_str(),
+                Energy(restarted.output), Energy(clean.output), Energy(difference));
+    EXPECT_LE(Energy(difference), Energy(clean.output));
+  }
+}
+
+// Minor faults the processing thread may take in one block after the first: the host's own
+// buffers and the odd page the C library's or the kernel's bookkeeping touches (as in
+// PageFaultTest.cpp).
+constexpr long kMostFaultsABlock = 8;
+
+long WorstAfterFirst(const std::vector<long>& faults) {
+  return faults.size() > 1 ? *std::max_element(faults.begin() + 1, faults.end()) : 0;
+}
+
+// Over each sequence the processing thread never waits for a lock and never allocates (the
+// guarded copy of the library counts, from the switch on), and no block after the first
+// takes more page faults than the same run without the switches does.
+TEST(ProcessingSwitch, TheSwitchesNeitherWaitNorAllocateNorTouchFreshPagesOnTheProcessingThread) {
+  for (const Sequence& c : kRestarts) {
+    SCOPED_TRACE(std::string(c.format) + ", " + NameOf(c.change));
+    Plan guarded{GLARVEX_GUARDED_LIBRARY, c.format, c.change, 200, 200};
+    guarded.guarded = true;
+    const Rendered counted = Render(guarded);
+    EXPECT_EQ(counted.waits, 0) << "blocking lock acquisitions on the processing thread";
+    EXPECT_EQ(counted.allocations, 0) << "allocations on the processing thread";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    continue;  // the sanitizers' shadow memory faults on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    continue;
+#endif
+#endif
+    const Rendered switched = Render({GLARVEX_LIBRARY, c.format, c.change, 200, 200});
+    const Rendered plain = Render({GLARVEX_LIBRARY, c.format, Switch::kNone, 200, 200});
+    std::printf("%s, %s: worst block after the first %ld faults (the block after the switch %ld), without the switch "
+                "%ld (that block %ld)\n",
+                c.format, NameOf(c.change).c_str(), WorstAfterFirst(switched.faults), switched.faults[200],
+                WorstAfterFirst(plain.faults), plain.faults[200]);
+    EXPECT_LE(WorstAfterFirst(switched.faults), WorstAfterFirst(plain.faults) + kMostFaultsABlock);
+  }
+}
+
+}  // namespace
