@@ -382,7 +382,9 @@ TEST(AutoGainControl, WindowsAskedForWhileProcessingAreBackedByTheMainThreadBefo
   const auto [faults, backed] = MeasureOnAudioThread(control);
   EXPECT_TRUE(backed);
   // The odd page of the thread's first calls (its thread-local state), not the windows'.
-  if (kFaultsCountable) EXPECT_LE(faults, 8);
+  if (kFaultsCountable) {
+    EXPECT_LE(faults, 8);
+  }
   EXPECT_GT(control.GetPreviousGain(), 0.0);
 
   // The same rate keeps the room and its backing; a higher one makes a new room.
@@ -423,7 +425,9 @@ TEST(AutoGainControl, UnbackedWindowsFaultOnTheAudioThread) {
     faults = ThreadMinorFaults() - before;
   });
   audio.join();
-  if (kFaultsCountable) EXPECT_GE(faults, 30);
+  if (kFaultsCountable) {
+    EXPECT_GE(faults, 30);
+  }
 }
 
 }  // namespace

@@ -464,7 +464,9 @@ TEST(Stages, WidthMixesMidAndSide) {
       EXPECT_NEAR(block.right[i], r, 1e-5) << i;
     }
     EXPECT_EQ(third, std::vector<float>(n, 0.75f));
-    if (c.channels >= 2) EXPECT_EQ(width.GetPrevious(), c.processing);
+    if (c.channels >= 2) {
+      EXPECT_EQ(width.GetPrevious(), c.processing);
+    }
   }
 }
 

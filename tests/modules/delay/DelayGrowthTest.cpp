@@ -43,7 +43,9 @@ long ResidentPages(MEchotrailMod<float>& line) {
 // Gives those pages back, as fresh ones (the line is off: it clears its ring when it starts).
 void DropPages(MEchotrailMod<float>& line) {
   const Pages pages(line);
-  if (pages.count > 0) ASSERT_EQ(madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_DONTNEED), 0);
+  if (pages.count > 0) {
+    ASSERT_EQ(madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_DONTNEED), 0);
+  }
 }
 
 template <class Visit>
@@ -78,7 +80,9 @@ TEST(DelayGrowth, GrowingRingsTouchAFewPagesABlockAndSoundAsIfClearedInFull) {
         if (dirty) std::fill(Access::Ring(line), Access::Ring(line) + Access::Capacity(line), 1000.0f);
         else DropPages(line);
       });
-    if (!dirty) ASSERT_EQ(ResidentPages(spread.voice().mainLines[0][0]), 0);
+    if (!dirty) {
+      ASSERT_EQ(ResidentPages(spread.voice().mainLines[0][0]), 0);
+    }
     std::mt19937 noise(3);
     std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
     Buffers in(2, kBlock), a(2, kBlock), b(2, kBlock);
