@@ -258,14 +258,20 @@ class Vst3Plugin : public PluginInstance {
     context.timeSigDenominator = 4;
     AudioBusBuffers in{m_Inputs, 0, {inputs}};
     AudioBusBuffers out{m_Outputs, 0, {outputs}};
+    ProcessWith(frames, m_Inputs > 0 ? 1 : 0, m_Inputs > 0 ? &in : nullptr, out, context);
+  }
+
+  // One process call with this host's queues of changes and events, emptied after it.
+  void ProcessWith(int frames, int32 numInputs, AudioBusBuffers* inputs, AudioBusBuffers& outputs,
+                   ProcessContext& context) {
     ProcessData data{};
     data.processMode = m_Settings.m_Offline ? kOffline : kRealtime;
     data.symbolicSampleSize = kSample32;
     data.numSamples = frames;
-    data.numInputs = m_Inputs > 0 ? 1 : 0;
+    data.numInputs = numInputs;
     data.numOutputs = 1;
-    data.inputs = m_Inputs > 0 ? &in : nullptr;
-    data.outputs = &out;
+    data.inputs = inputs;
+    data.outputs = &outputs;
     data.inputParameterChanges = &m_Changes;
     data.inputEvents = &m_InputEvents;
     data.outputEvents = &m_OutputEvents;
@@ -312,22 +318,7 @@ class Vst3Plugin : public PluginInstance {
     if (m_FirstBlock)
       for (ParamID id : m_ArdoursIds) m_Changes.Add(id, 0, static_cast<float>(m_Controller.m_Face->getParamNormalized(id)));
     m_FirstBlock = false;
-    ProcessData data{};
-    data.processMode = m_Settings.m_Offline ? kOffline : kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = frames;
-    data.numInputs = std::min(m_Component.m_Face->getBusCount(kAudio, kInput), 2);
-    data.numOutputs = 1;
-    data.inputs = buses;
-    data.outputs = &out;
-    data.inputParameterChanges = &m_Changes;
-    data.inputEvents = &m_InputEvents;
-    data.outputEvents = &m_OutputEvents;
-    data.processContext = &context;
-    m_Processor.m_Face->process(&data);
-    m_Changes.Clear();
-    m_InputEvents.Clear();
-    m_OutputEvents.Clear();
+    ProcessWith(frames, std::min(m_Component.m_Face->getBusCount(kAudio, kInput), 2), buses, out, context);
   }
 
   void SetParameterAt(int index, float value, int offset) override {
