@@ -250,7 +250,7 @@ class MBitmap : public MBaseBitmap {
   // JPEG (grey as RGB), opaque. "Error loading JPEG file - <library text>"; a truncated
   // file decodes as far as its data goes. A Huffman-coded first scan that codes the blocks'
   // first coefficients spends a bit at least on each block: one whose data before the
-  // next marker cannot hold that is refused as "Premature end of JPEG file" before the
+  // next marker cannot hold that is refused as "Premature end of input file" before the
   // decoder starts (arithmetic coding has no such bound: its decoder reads zero bits past
   // the data, and a flat picture of millions of blocks fits in a few hundred bytes).
   void LoadJPG(const MStringT<60>& path, ReadLimit* limit = nullptr);

@@ -354,24 +354,19 @@ void CreateDecoder(jpeg_decompress_struct& info, MJpegError& error) {
   info.progress = &error.progress;
 }
 
-// Refuses, once the header is read, a picture beyond the readers' limits: too many pixels,
-// or a whole-image coefficient buffer beyond the decoder's share. That buffer is kept by a
-// progressive picture, or one whose first scan leaves components to later scans: every
-// block of every component (64 coefficients of two bytes) in whole MCUs, until the last scan.
-void RefuseBeyondLimits(jpeg_decompress_struct& info) {
-  const long long pixels = static_cast<long long>(info.image_width) * info.image_height;
-  if (pixels > MBitmap::kMaxPicturePixels)
-    RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), "Image of more than %lld pixels", MBitmap::kMaxPicturePixels);
-  if (!info.progressive_mode && info.comps_in_scan >= info.num_components) return;
-  long long bytes = 0;
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& component = info.comp_info[c];
-    const long long h = component.h_samp_factor, v = component.v_samp_factor;
-    bytes += (component.width_in_blocks + h - 1) / h * h * ((component.height_in_blocks + v - 1) / v * v) *
-             static_cast<long long>(sizeof(JBLOCK));
+// Refuses, once the header is read, a picture of more pixels than the readers take (false
+// after recording the refusal of one beyond the caller's limit). The decoder's whole-image
+// coefficient buffer (a progressive picture's, or one whose first scan leaves components to
+// later scans) needs no weighing here: libjpeg refuses it beyond max_memory_to_use before
+// taking memory, which MJPEGErrorHandler reports as the decoder's share.
+bool WeighJpeg(jpeg_decompress_struct& info, MJpegError& error, MBitmap::ReadLimit* limit) {
+  switch (WeighPicture(info.image_width, info.image_height, limit)) {
+    case PictureSize::kTooLarge:
+      RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), "Image of more than %lld pixels", MBitmap::kMaxPicturePixels);
+    case PictureSize::kBeyondLimit: error.pending = Refusal(*limit); return false;
+    case PictureSize::kFits: break;
   }
-  if (bytes > MBitmap::kMaxDecoderBytes)
-    RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), kDecoderShareRefusal, MBitmap::kMaxDecoderBytes >> 20);
+  return true;
 }
 
 // The bytes the first scan's data must hold: a Huffman-coded scan of the blocks' first
@@ -485,11 +480,7 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   jpeg_read_header(&info, TRUE);
   // Everything a header claims is weighed here, before the decoder's buffers and the bitmap
   // take memory for it.
-  RefuseBeyondLimits(info);
-  if (limit && static_cast<long long>(info.image_width) * info.image_height > limit->m_Pixels) {
-    error.pending = Refusal(*limit);
-    return false;
-  }
+  if (!WeighJpeg(info, error, limit)) return false;
   if (const long long least = FirstScanLeastBytes(info); least > 0 && !StreamHoldsFirstScan(info, least))
     ERREXIT(&info, JERR_INPUT_EOF);
   // Grey decodes as RGB; the four-component forms have no conversion here.
@@ -541,13 +532,16 @@ bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBan
   CreateDecoder(info, error);
   jpeg_mem_src(&info, band.jpeg, static_cast<unsigned long>(band.size));
   jpeg_read_header(&info, TRUE);
-  if (info.progressive_mode || info.arith_code || info.num_components == 4 || info.jpeg_color_space == JCS_CMYK ||
-      info.jpeg_color_space == JCS_YCCK || info.err->num_warnings)
+  // A picture of more than one scan keeps all its coefficients in every band's decoder: the
+  // plain reader decodes it once.
+  if (info.progressive_mode || info.comps_in_scan < info.num_components || info.arith_code ||
+      info.num_components == 4 || info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ||
+      info.err->num_warnings)
     return false;
   if (!band.pixels) {
     // The plain reader's bounds, so that a header claiming more takes no memory here either
     // (the plain reader then reports it).
-    if (static_cast<long long>(info.image_width) * info.image_height > MBitmap::kMaxPicturePixels) return false;
+    if (WeighPicture(info.image_width, info.image_height, nullptr) != PictureSize::kFits) return false;
     ScanBytes scan;
     scan.Walk(info.src->next_input_byte, info.src->bytes_in_buffer);
     if (scan.counted < FirstScanLeastBytes(info)) return false;

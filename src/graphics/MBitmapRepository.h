@@ -21,6 +21,7 @@
 // background decoding (DecodeInBackground): its worker threads read only the embedded bytes
 // of the entries and decode into bitmaps of their own, which an entry's GetBitmap takes
 // over on the main thread.
+#include <algorithm>
 #include <memory>
 
 #include "graphics/MBitmap.h"
@@ -98,8 +99,13 @@ class MBitmapRepository {
   // Adds bitmap under name as Add does, once what it keeps (its size, and a quarter more for
   // a half-size copy) fits the budget; else deletes it and throws the budget's refusal.
   void AddWithinBudget(const MStringT<60>& name, MBitmapOnDemand* bitmap);
-  // The room left in the budget, for an image loaded at once.
-  MBitmap::ReadLimit GetRoom() const { return m_Budget.GetRoom(); }
+  // The room left in the budget, for an image loaded at once: what it keeps with its
+  // half-size copy (5 bytes a pixel) must fit.
+  MBitmap::ReadLimit GetRoom() const {
+    MBitmap::ReadLimit room = m_Budget.GetRoom();
+    room.m_Pixels = std::min(room.m_Pixels, (MPictureBudget::kBytes - m_Budget.GetKept()) / 5);
+    return room;
+  }
   long long GetKeptBytes() const { return m_Budget.GetKept(); }
   static constexpr const char* kImagesRefused = "The skin's images need more than 256 MB of memory.";
 

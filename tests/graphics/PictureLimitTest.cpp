@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +172,28 @@ TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
     std::printf("  %s (%zu bytes): %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, c.bytes.size(),
                 cost.seconds * 1000, cost.peakGrowthKb, cost.text.c_str());
   }
+}
+
+// A sequential picture coded in one scan per component keeps every coefficient until its last
+// scan, as a progressive one does: read in bands, each band's decoder would keep them all
+// (4096 x 4096 at 4:4:4 rose by 390 MB in four bands against 166 MB read once). The banded
+// reader leaves it to the plain one, and the picture comes out whole.
+TEST(PictureReaderLimits, APictureOfOneScanPerComponentIsDecodedOnceUnderABandedRead) {
+  constexpr int kSide = 4096;
+  const std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  const Bytes mimg = MakeMimg(kSide, kSide, 0, 1, MakeJpeg(kSide, kSide, Flat(kSide, kSide), 3, 90, false, false, 1, 1, scans));
+  const ChildCost cost = CostInChild([&] {
+    MBitmap bitmap;
+    const std::string message = MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size()), 4); });
+    if (!message.empty()) return message;
+    if (bitmap.GetWidth() != kSide || bitmap.GetHeight() != kSide) return std::string("wrong size");
+    const unsigned char* last = bitmap.m_Pixels + (static_cast<size_t>(kSide) * kSide - 1) * 4;
+    return std::abs(last[0] - 40) + std::abs(last[1] - 120) + std::abs(last[2] - 200) <= 6 ? std::string("whole")
+                                                                                            : std::string("wrong pixels");
+  });
+  ASSERT_TRUE(cost.exited) << "the reading process died";
+  EXPECT_EQ(cost.text, "whole");
+  EXPECT_LE(cost.peakGrowthKb, 256 * 1024) << "KiB";
 }
 
 // Below the limit, a Huffman-coded picture still needs an eighth of a byte of its first scan
