@@ -10,15 +10,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/appkit/SystemLog.h"
+#include "platform/paths/FolderMerge.h"
 #include "platform/paths/Folders.h"
 #include "support/LockedFolder.h"
 #include "support/OtherFileSystem.h"
@@ -34,6 +37,9 @@ struct Interference {
   // above it; once.
   std::string written;
   std::string text;
+  // Taken away, as by another process merging the same folders, just before a rename
+  // moves it; once.
+  std::string vanishes;
 } gInterference;
 
 template <typename Function>
@@ -52,6 +58,10 @@ void WriteInBetween(const char* to) {
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept {
   static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  if (!gInterference.vanishes.empty() && gInterference.vanishes == from) {
+    gInterference.vanishes.clear();
+    unlink(from);
+  }
   if (gInterference.noReplaceFlag && (flags & RENAME_NOREPLACE)) {
     errno = EINVAL;
     return -1;
@@ -78,7 +88,17 @@ using glarvex_test::kNoSecondFileSystem;
 using glarvex_test::OtherFileSystem;
 
 std::vector<std::string> gLogged;
-void RecordLog(const char* text) { gLogged.push_back(text); }
+// Run once at the first logged line holding gOnLine's text: what another program does while
+// the merge, its plan made, carries it out.
+std::string gOnLine;
+std::function<void()> gOnLineDo;
+void RecordLog(const char* text) {
+  gLogged.push_back(text);
+  if (!gOnLine.empty() && std::strstr(text, gOnLine.c_str())) {
+    gOnLine.clear();
+    gOnLineDo();
+  }
+}
 
 // A fresh folder of the sandbox for one test, removed afterwards.
 class Folders : public ::testing::Test {
@@ -510,6 +530,49 @@ TEST_F(Folders, AMoveWithoutNoReplaceKeepsAFileWrittenInBetween) {
     EXPECT_EQ(Files(target), expected) << targetExists;
     EXPECT_FALSE(fs::exists(old)) << targetExists;
   }
+}
+
+// What changes or goes between the merge's plan and its moves is never lost: a file the plan
+// found to be the same as the one it meets, edited before its removal, stays; a newer file
+// that another process takes away before it takes the name leaves the older one its name.
+TEST_F(Folders, AFileChangedOrTakenWhileTheMergeRunsLosesNothing) {
+  const std::string from = m_Base + "/from", into = m_Base + "/into";
+  // A folder meeting a file of its name: the merge logs that once its plan is made, before
+  // it moves anything.
+  Write(from + "/Kind/Inside.txt", "inside");
+  Write(into + "/Kind", "a file");
+  Write(from + "/Same.preset", "same");
+  Write(into + "/Same.preset", "same");
+  Write(from + "/Config.xml", "newer");
+  Write(into + "/Config.xml", "older");
+  SetTime(from + "/Config.xml", 2);
+  SetTime(into + "/Config.xml", 1);
+  gOnLine = "is of another kind";
+  gOnLineDo = [&] { Write(from + "/Same.preset", "the user's edit"); };
+  gInterference.vanishes = from + "/Config.xml";
+  PlatformFolderMerge merge(from, into, std::string());
+  EXPECT_TRUE(merge.Run()) << merge.Failure();
+  const bool taken = gInterference.vanishes.empty();
+  gInterference = Interference();
+  ASSERT_TRUE(gOnLine.empty() && taken);
+  EXPECT_EQ(Read(from + "/Same.preset"), "the user's edit") << "stays where it was edited";
+  EXPECT_EQ(Read(into + "/Config.xml"), "older") << "keeps its name";
+  EXPECT_FALSE(fs::exists(into + "/Config (older copy).xml"));
+  EXPECT_EQ(Read(into + "/Kind (other copy)/Inside.txt"), "inside");
+}
+
+// A file of the longest name a folder takes moves across file systems too (its copy on the way
+// has a hidden name of its own that must fit as well).
+TEST_F(Folders, AFileOfTheLongestNameMovesAcrossFileSystems) {
+  OtherFileSystem other;
+  if (other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+  const std::string name = std::string(NAME_MAX - 7, 'n') + ".preset";
+  Write(m_Base + "/from/" + name, "long");
+  fs::create_directories(other.Folder() + "/into");
+  PlatformFolderMerge merge(m_Base + "/from", other.Folder() + "/into", std::string());
+  EXPECT_TRUE(merge.Run()) << merge.Failure();
+  EXPECT_EQ(Files(other.Folder() + "/into"), (std::vector<std::pair<std::string, std::string>>{{name, "long"}}));
+  EXPECT_FALSE(fs::exists(m_Base + "/from"));
 }
 
 TEST_F(Folders, AnOldFolderThatIsTheNewOneStaysAsItIs) {

@@ -117,10 +117,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// A fresh name beside target for the copy on its way there: hidden, and this process's own.
+// A fresh name beside target for the copy on its way there: hidden, this process's own, and
+// within the longest name a folder takes (the target's name is cut to make room).
 std::string PassingName(const std::string& target, int attempt) {
-  return Joined(Parent(target), "." + NameOf(target) + ".moving-" + std::to_string(getpid()) + "-" +
-                                    std::to_string(attempt));
+  const std::string suffix = ".moving-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+  const std::string name = NameOf(target);
+  return Joined(Parent(target), "." + name.substr(0, NAME_MAX - 1 - suffix.size()) + suffix);
 }
 
 CopyFailure CopyLink(const std::string& source, const std::string& target, std::string& passing) {
@@ -187,6 +189,13 @@ CopyFailure CopyBeside(const std::string& source, const std::string& target, str
   return CopyFile(source, target, read, passing);
 }
 
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // Removes a source whose copy is in place, unless it is no longer what was copied.
 void RemoveIfUnchanged(const std::string& source, const struct stat& read) {
   struct stat now;
@@ -224,6 +233,13 @@ bool PlatformSameBytes(const std::string& a, const std::string& b) {
       return false;
   }
   return !left && !right;
+}
+
+PlatformFolderMerge::Action PlatformFolderMerge::Removal(const std::string& source, const std::string& target,
+                                                         const struct stat& found) {
+  Action action(Step::kRemove, source, target);
+  action.read = found;
+  return action;
 }
 
 PlatformFolderMerge::PlatformFolderMerge(std::string from, std::string into, std::string shared, bool made)
@@ -272,17 +288,17 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
       continue;
     }
     if (!held) {
-      if (!factoryComes && IsFactoryCopy(source, below)) Add(Action(Step::kRemove, source, target), false);
+      if (!factoryComes && IsFactoryCopy(source, below)) Add(Removal(source, target, theirs), false);
       else Add(Action(Step::kBring, source, target), across);
     } else if (S_ISREG(theirs.st_mode) && S_ISREG(ours.st_mode)) {
-      if (PlatformSameBytes(source, target) || KeptBefore(source, target)) Add(Action(Step::kRemove, source, target), false);
+      if (PlatformSameBytes(source, target) || KeptBefore(source, target)) Add(Removal(source, target, theirs), false);
       else PlanClash(source, target, below, theirs, ours, across);
     } else if (S_ISLNK(theirs.st_mode) && S_ISLNK(ours.st_mode) && LinkText(source) == LinkText(target)) {
-      Add(Action(Step::kRemove, source, target), false);
+      Add(Removal(source, target, theirs), false);
     } else if (!KeptBefore(source, target)) {
       Add(Action(Step::kBringAside, source, target, kOtherKind), across);
     } else {
-      Add(Action(Step::kRemove, source, target), false);
+      Add(Removal(source, target, theirs), false);
     }
   }
   m_Emptied.push_back(from);
@@ -337,7 +353,7 @@ void PlatformFolderMerge::DropFactoryCopies(const std::string& folder, const std
     struct stat info;
     if (!Look(path, info)) continue;
     if (S_ISDIR(info.st_mode)) DropFactoryCopies(path, Below(relative, name));
-    else m_Actions.emplace_back(Step::kRemove, path, std::string());
+    else m_Actions.push_back(Removal(path, std::string(), info));
   }
   m_Emptied.push_back(folder);
 }
@@ -387,7 +403,8 @@ void PlatformFolderMerge::Execute(Action& action) {
   std::string kept;  // where the other of two copies went
   switch (action.step) {
     case Step::kRemove:
-      unlink(action.source.c_str());
+      // Changed since the plan found it (a user's edit while the plan copied): it stays.
+      RemoveIfUnchanged(action.source, action.read);
       return;
     case Step::kBring:
       kept = Place(action, action.target);
@@ -403,9 +420,15 @@ void PlatformFolderMerge::Execute(Action& action) {
         kept = Place(action, action.target);
         if (kept == action.target) return;
       } else if (moved != 0) {
-        kept = Place(action, aside);
+        // The target cannot make way: it keeps its name, and the source goes beside it.
+        kept = Place(action, FreeClearName(action.target, kOtherKind));
+        if (!kept.empty())
+          Log(action.target + " could not be moved aside (" + Reason(moved) + "): " + action.source + " is kept as " + kept);
+        return;
       } else {
         const std::string placed = Place(action, action.target);
+        // The source stayed or went (another process took it): the target takes its name back.
+        if (placed.empty() && PlatformRenameWithoutReplacing(aside, action.target) == 0) return;
         kept = placed == action.target ? aside : placed;
       }
       break;
@@ -430,7 +453,12 @@ std::string PlatformFolderMerge::Place(Action& action, const std::string& to) {
     const std::string& entry = copied ? action.passing : action.source;
     const int refused = PlatformRenameWithoutReplacing(entry, place);
     if (refused == 0) {
-      if (copied) RemoveIfUnchanged(action.source, action.read);
+      if (copied) {
+        // The copy's new name written through before the source goes: a power cut must not
+        // leave it under the passing name alone.
+        SyncFolder(Parent(place));
+        RemoveIfUnchanged(action.source, action.read);
+      }
       return place;
     }
     if (refused == EEXIST) {

@@ -71,6 +71,8 @@ class PlatformFolderMerge {
     struct stat read {};  // the source as the copy found it
   };
 
+  // The removal of a source once the plan is carried out, provided it is still as found.
+  static Action Removal(const std::string& source, const std::string& target, const struct stat& found);
   void Plan(const std::string& from, const std::string& into, const std::string& relative, bool made);
   void PlanFolder(const std::string& source, const std::string& target, const std::string& relative, bool across);
   void PlanClash(const std::string& source, const std::string& target, const std::string& relative,

@@ -1,12 +1,9 @@
 #include "platform/paths/Folders.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <cstring>
@@ -255,8 +252,9 @@ std::string PlatformSettleUserData(const std::string& oldFolder, const std::stri
     // Another file system, no right to take the folder out of its own, no RENAME_NOREPLACE:
     // the files go one by one into a folder made for them (unless another process of the
     // same user made it a moment ago).
-    if (mkdir(target.c_str(), 0777) != 0 && !IsFolder(target)) {
-      Log("Not moved to " + target + ", as " + std::strerror(errno) + ": " + oldFolder + " is used where it is");
+    const int made = mkdir(target.c_str(), 0777) == 0 ? 0 : errno;
+    if (made != 0 && !IsFolder(target)) {
+      Log("Not moved to " + target + ", as " + std::strerror(made) + ": " + oldFolder + " is used where it is");
       return oldFolder;
     }
   }
