@@ -83,6 +83,18 @@ void MAudioOversampling::ClearState(State& state) {
   }
 }
 
+void MAudioOversampling::RestartState(State& state) {
+  if (m_Factor < 2) return;
+  if (IsLinearPhase()) {
+    state.m_UpFFT.Restart();
+    state.m_DownFFT.Restart();
+    return;
+  }
+  ClearState(state);
+  // The fused sections built again as PrepareState builds them, at the size it prepared.
+  PrepareState(state, state.m_PreparedSamples / m_Factor);
+}
+
 int MAudioOversampling::GetLatency() const {
   if (m_Factor < 2 || !IsLinearPhase()) return 0;
   return ((m_FIR.GetTapCount() + m_FIR.GetFFTSize()) & ~1) / m_Factor;

@@ -10,8 +10,9 @@
 // delay, the transforms' own rounding). One design serves every channel; each channel keeps
 // a State.
 //
-// Threads: Initialize and ClearState at set-up under the engine's lock; the per-block calls
-// on the audio thread. A steady block size allocates nothing (buffers grow to powers of two).
+// Threads: Initialize and ClearState at set-up under the engine's lock; RestartState (a reset)
+// and the per-block calls on the audio thread. A steady block size allocates nothing (buffers
+// grow to powers of two).
 #include <cstdint>
 
 #include "dsp/MFIR.h"
@@ -57,6 +58,9 @@ class MAudioOversampling {
   void Initialize();
   // [set-up] Silence for one channel; nothing below factor 2.
   void ClearState(State& state);
+  // [audio-thread] One channel back to what ClearState and PrepareState left, its storage
+  // kept: allocates nothing.
+  void RestartState(State& state);
 
   // [set-up] Readies one channel for blocks of up to `frames` base-rate samples, so that
   // no block allocates: both buffers (kept at that size whatever the blocks) and both

@@ -383,6 +383,10 @@ void MAudioPlugin::MLFO::Restart() {
   if (m_Plugin->m_InputBusCount == 0) return;
   if (m_Dynamics) m_Dynamics->Restart(*this);
   for (MMeters* meters : {&m_Follower.m_Meters, &m_EnvelopeSettings.m_Meters}) meters->ResetFromProcessing();
+  // The detector forgets the pitch it found and its frames, as a set-up leaves it; at its
+  // present size nothing is sized again.
+  if (MPitchDetectorFFT* detector = m_Pitch.m_Detector)
+    ResizePitchDetector(detector->MPitchFFTBase::m_SampleRate, detector->MAudioFFTReader::m_FrameSize);
   m_Pitch.m_LastPitch = 0;
 }
 

@@ -306,8 +306,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // end at their targets and no ramp starts from a value before the reset. The parameters'
   // values, the queued MIDI events and the host's automation points of a block stay, so a
   // block that resets first plays them all. Each object's busy
-  // and processing locks are only tried: false, with nothing reset, when the top object's
-  // are held elsewhere (a set-up or a grid change, after which nothing is left to reset), and
+  // and processing locks are only tried (offline the top object's are waited for, as the
+  // road's): false, with nothing reset, when the top object's are held elsewhere (a set-up
+  // or a grid change, after which nothing is left to reset), and
   // a hosted object whose locks are held is left to whatever holds them. Allocates nothing,
   // waits for nothing and writes no page processing has not written: a delay ring too long
   // to clear in one block is cleared ahead of the reads and writes of the blocks that follow,

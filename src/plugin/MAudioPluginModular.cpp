@@ -825,6 +825,8 @@ int MAudioPluginModular::BuildGrid(char setup, GridPlan* plan) {
           processor->m_MIDILowestNote = static_cast<int8_t>(std::clamp(slot->NoteMin, 0, 127));
           processor->m_MIDIHighestNote = static_cast<int8_t>(std::clamp(slot->NoteMax, 0, 127));
           processor->m_MIDIEnabled = true;
+          // The rooms the module's notes reach are backed here, before the road lets them in.
+          slot->m_Plugin->PopulateMIDIRooms();
         } else {
           processor->m_MIDIEnabled = false;
         }

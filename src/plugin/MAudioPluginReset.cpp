@@ -22,9 +22,12 @@ void SilenceLines(MList<MEchotrail<float>, 0>& lines) {
 }  // namespace
 
 bool MAudioPlugin::ResetProcessingTree() {
+  // As the road's blocks: offline the top object waits for its locks, so that a render's
+  // first block is never left unprocessed for a set-up or grid change that held them.
+  const bool wait = MRelaxedLoad(m_Offline) && !m_Parent;
   const uint32_t self = PlatformCurrentThreadPort();
-  MProcessing::SharedTry busy(GetBusyLock(), self, true, false);
-  MProcessing::SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), false);
+  MProcessing::SharedTry busy(GetBusyLock(), self, true, wait);
+  MProcessing::SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
   if (!processing.IsHeld()) return false;
   ResetProcessing();
   return true;
@@ -32,7 +35,17 @@ bool MAudioPlugin::ResetProcessingTree() {
 
 void MAudioPlugin::ResetProcessing() {
   // A hosted object renders as its host does: a set-up copies the mode down the tree too.
-  if (m_Parent) SetOfflineFromProcessing(MRelaxedLoad(m_Parent->m_Offline));
+  if (m_Parent) {
+    SetOfflineFromProcessing(MRelaxedLoad(m_Parent->m_Offline));
+    if (m_OversamplingSetUpKept) {
+      // Its own post was refused: the top object's retries at every block, and its set-up
+      // sets up the whole tree.
+      MAudioPlugin* top = m_Parent;
+      while (top->m_Parent) top = top->m_Parent;
+      top->m_OversamplingSetUpKept = true;
+      m_OversamplingSetUpKept = false;
+    }
+  }
   // The set-up's first group: the MIDI processor, the transport the road keeps, the
   // oversampler, the macro controls and the modulators.
   ClearOwnMIDI();
@@ -41,7 +54,7 @@ void MAudioPlugin::ResetProcessing() {
   MProcessing& processing = *m_Processing;
   if (MAudioOversampling* oversampler = processing.m_Oversampler.get(); oversampler && m_AppliedOversamplingFactor >= 2)
     for (int i = 0; i < processing.m_OversamplingStates.GetCount(); ++i)
-      oversampler->ClearState(*processing.m_OversamplingStates[i]);
+      oversampler->RestartState(*processing.m_OversamplingStates[i]);
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Restart();
   for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->Restart();
   // The targets take the modulators' values at once, as after a set-up.

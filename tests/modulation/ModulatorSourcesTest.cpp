@@ -797,4 +797,25 @@ TEST(ModulatorPitch, FollowsASine) {
   EXPECT_NEAR(lfo.m_LastValue, expected, 0.01);
 }
 
+// A reset (on the audio thread) leaves the detector as a set-up does: the pitch it found and
+// its frames forgotten (it used to keep them, and drove its targets from the old pitch at
+// once), its size kept.
+TEST(ModulatorPitch, AResetForgetsThePitchFoundAsASetUpDoes) {
+  Module module(1);
+  MAudioPlugin::MLFO& lfo = PitchLFO(module);
+  std::vector<float> sine(256 * 100);
+  for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440.0 * i / 48000));
+  for (size_t i = 0; i + 256 <= sine.size(); i += 256) {
+    float* block[2] = {sine.data() + i, sine.data() + i};
+    lfo.Process(block, 256, 2);
+  }
+  MPitchDetectorFFT& detector = *lfo.m_Pitch.m_Detector;
+  ASSERT_GT(detector.m_Pitch, 400);
+  lfo.Restart();
+  EXPECT_EQ(lfo.m_Pitch.m_Detector, &detector);
+  EXPECT_EQ(detector.MAudioFFTReader::m_FrameSize, 4096);
+  EXPECT_EQ(detector.m_Pitch, -1);
+  EXPECT_EQ(lfo.m_Pitch.m_LastPitch, 0);
+}
+
 }  // namespace

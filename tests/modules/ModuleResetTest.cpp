@@ -1,8 +1,8 @@
 // A processing reset leaves every module of the product's catalogue as a set-up with its
 // layout does: two identical modular hosts, each holding the module, hear the same noise;
 // one is set up again, the other reset on a thread marked as the audio thread; then both
-// hear more noise and must put out the same samples, bit for bit. The reset allocates
-// nothing and waits for no lock. Each module runs at its defaults and with every parameter
+// hear more noise and must put out the same samples, bit for bit. The reset and the blocks
+// after it allocate and wait no more than the blocks after the set-up. Each module runs at its defaults and with every parameter
 // at a random value (the same on both hosts), so the features its defaults leave off keep
 // states too.
 #include <gtest/gtest.h>
@@ -31,10 +31,15 @@ constexpr uint64_t kSeed = 0x5eed;
 // The product's modular host with one module at lane 0, row 0, at 48 kHz, sleep off; its
 // second input (where it has one) reads the side-chain bus on lane 3.
 struct Host {
-  Host(const char* id, unsigned parameters) {
+  Host(const char* id, unsigned parameters, int oversampling, bool linearPhase) {
     MPluginCreateParams params{nullptr, "MHivemesh", ""};
     host = std::make_unique<MHivemeshPlugin>(params, 6);
     host->InitializePlugin();
+    if (oversampling > 1) host->SetOversamplingFactor(oversampling);
+    if (!linearPhase) {
+      host->m_HQOversampling->SetParameterEdited(0.0);
+      host->m_HQOversampling->InitializeByEdited();
+    }
     host->m_Switches.m_SleepOnSilence = 0;
     host->m_HostSampleRate = 48000;
     host->m_FullChannels = kChannels;
@@ -92,25 +97,25 @@ struct Reset {
 };
 
 // What the host puts out after noise, then a set-up (reset false) or a reset.
-Reset Render(const char* id, unsigned parameters, bool reset) {
-  Host host(id, parameters);
+Reset Render(const char* id, unsigned parameters, bool reset, int oversampling, bool linearPhase) {
+  Host host(id, parameters, oversampling, linearPhase);
   MRandT<MRandBase, unsigned int>::Global.Seed(kSeed);
   host.Run(20, 1, nullptr);
   MRandT<MRandBase, unsigned int>::Global.Seed(kSeed + 1);
   Reset result;
-  if (reset) {
-    AudioThreadGuard::Reset();
-    {
-      AudioThreadScope audio;
-      EXPECT_TRUE(host.host->ResetProcessingTree());
-    }
-    result.waits = AudioThreadGuard::Waits();
-    result.allocations = AudioThreadGuard::Allocations();
-  } else {
-    host.host->Setup();
+  if (!reset) host.host->Setup();
+  // The reset and the blocks right after it (where a state it emptied would be given room
+  // again) on the audio thread.
+  AudioThreadGuard::Reset();
+  {
+    AudioThreadScope audio;
+    if (reset) EXPECT_TRUE(host.host->ResetProcessingTree());
+    MRandT<MRandBase, unsigned int>::Global.Seed(kSeed + 2);
+    host.Run(2, 2, &result.output);
   }
-  MRandT<MRandBase, unsigned int>::Global.Seed(kSeed + 2);
-  host.Run(40, 2, &result.output);
+  result.waits = AudioThreadGuard::Waits();
+  result.allocations = AudioThreadGuard::Allocations();
+  host.Run(38, 3, &result.output);
   return result;
 }
 
@@ -119,21 +124,35 @@ constexpr unsigned kParameterSets = 6;
 
 class ModuleReset : public testing::TestWithParam<const char*> {};
 
+void ExpectAResetAsASetUp(const char* id, unsigned parameters, int oversampling = 1, bool linearPhase = true) {
+  const Reset setUp = Render(id, parameters, false, oversampling, linearPhase);
+  const Reset reset = Render(id, parameters, true, oversampling, linearPhase);
+  // Blocks driven straight (no host's adapter) allocate and wait a little of their own
+  // after a set-up too: the reset adds none.
+  EXPECT_LE(reset.waits, setUp.waits);
+  EXPECT_LE(reset.allocations, setUp.allocations);
+  ASSERT_EQ(setUp.output.size(), reset.output.size());
+  size_t first = 0;
+  while (first < setUp.output.size() && std::memcmp(&setUp.output[first], &reset.output[first], sizeof(float)) == 0)
+    ++first;
+  EXPECT_EQ(first, setUp.output.size()) << "first different sample " << first << " (block "
+                                        << first / (kBlock * kChannels) << "): " << setUp.output[first]
+                                        << " after the set-up, " << reset.output[first] << " after the reset";
+}
+
 TEST_P(ModuleReset, SoundsAfterAResetAsAfterASetUp) {
-  const char* id = GetParam();
   for (unsigned parameters = 0; parameters < kParameterSets; ++parameters) {
     SCOPED_TRACE(parameters ? "parameters of seed " + std::to_string(parameters) : std::string("defaults"));
-    const Reset setUp = Render(id, parameters, false);
-    const Reset reset = Render(id, parameters, true);
-    EXPECT_EQ(reset.waits, 0);
-    EXPECT_EQ(reset.allocations, 0);
-    ASSERT_EQ(setUp.output.size(), reset.output.size());
-    size_t first = 0;
-    while (first < setUp.output.size() && std::memcmp(&setUp.output[first], &reset.output[first], sizeof(float)) == 0)
-      ++first;
-    EXPECT_EQ(first, setUp.output.size()) << "first different sample " << first << " (block "
-                                          << first / (kBlock * kChannels) << "): " << setUp.output[first]
-                                          << " after the set-up, " << reset.output[first] << " after the reset";
+    ExpectAResetAsASetUp(GetParam(), parameters);
+  }
+}
+
+// Oversampled, with the linear-phase filters (the default) and the IIR ones: the filters'
+// queues are emptied where they are, not freed for the next block to take room again.
+TEST(ModuleResetOversampled, TheOversamplersFiltersStartAfreshInTheirOwnRoom) {
+  for (const bool linearPhase : {true, false}) {
+    SCOPED_TRACE(linearPhase ? "linear phase" : "IIR");
+    ExpectAResetAsASetUp("Saturator", 0, 2, linearPhase);
   }
 }
 

@@ -382,7 +382,8 @@ tresult MAudioPluginVST3Adapter::setProcessing(TBool state) {
   if (on && !m_Processing) SetUpOnHostThread("MAudioPluginVST3Adapter::setProcessing", 0);
   m_Processing = on;
   ReleaseStateGuard();
-  return kResultOk;
+  // Its set-up's want of memory, as setupProcessing and setActive answer it.
+  return on && AreRoomsUnbacked() ? kOutOfMemory : kResultOk;
 }
 
 void MAudioPluginVST3Adapter::SetUpOnHostThread(const char* entry, char onlyIfChannelsChanged) {
