@@ -173,8 +173,8 @@ X11Server::~X11Server() {
     XDestroyWindow(m_Display, m_Window);
     XSync(m_Display, False);
   }
-  x11::Connection::ForgetDisplay(m_Display);
   XCloseDisplay(m_Display);
+  x11::Connection::ForgetDisplay(m_Display);
 }
 
 bool X11Server::IsOpen() const { return m_Display != nullptr && !x11::Connection::IsLost(m_Display); }

@@ -233,8 +233,8 @@ void Register(Display* display) {
   g_Ours.push_back(std::move(ours));
 }
 
-// open: the display stays open after this, and gets its conversions back.
-void Unregister(Display* display, bool open) {
+// Once the display is closed: its conversions and exit handler went with it.
+void Unregister(Display* display) {
   std::unique_ptr<OurDisplay> gone;
   bool last = false;
   {
@@ -246,8 +246,6 @@ void Unregister(Display* display, bool open) {
     g_Lost.erase(std::remove(g_Lost.begin(), g_Lost.end(), display), g_Lost.end());
     last = g_Ours.empty();
   }
-  if (open)
-    for (int code = 1; code < kErrorCodes; ++code) XESetWireToError(display, code, gone->earlier[code]);
   if (last) HandBackHandler();
 }
 
@@ -422,7 +420,7 @@ Connection::~Connection() {
   }
   // Our errors are ours until the display is gone: closing sends what was still buffered.
   XCloseDisplay(m_Display);
-  Unregister(m_Display, false);
+  Unregister(m_Display);
 }
 
 void Connection::UseSharedMemory(bool use) { m_ShmAvailable = use && m_ShmOffered; }
@@ -434,7 +432,7 @@ void Connection::AdoptDisplay(_XDisplay* display) {
   Register(display);
 }
 
-void Connection::ForgetDisplay(_XDisplay* display) { Unregister(display, true); }
+void Connection::ForgetDisplay(_XDisplay* display) { Unregister(display); }
 
 bool Connection::IsLost(_XDisplay* display) {
   if (!display || g_LostCount.load(std::memory_order_acquire) == 0) return false;

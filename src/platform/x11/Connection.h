@@ -227,7 +227,8 @@ class Connection {
   // [any-thread].
   static int GetErrorCount();
   // Another connection of ours (opened elsewhere in the library) whose errors are logged and
-  // counted in the same way, until it is forgotten (before it closes).
+  // counted in the same way, until it is forgotten (once it is closed: what closing sends
+  // still counts as ours).
   static void AdoptDisplay(_XDisplay* display);
   static void ForgetDisplay(_XDisplay* display);
   // Whether the connection of display (ours or adopted) was lost; [any-thread].
