@@ -7,12 +7,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostPlugin.h"
@@ -44,11 +46,18 @@ enum class Switch {
   // The first stretch rendered offline, the second in real time: the change meets the
   // plug-in in its next block (VST2 asks for the process level there).
   kOfflineToRealTime,
+  // The plug-in off and on on the main thread alone (VST2 effMainsChanged, VST3 setActive),
+  // as hosts suspend and resume.
+  kActive,
+  // The state saved (the host's chunk) and loaded into a fresh instance of the same
+  // library, which plays the second stretch, as a project reopened.
+  kReload,
 };
 
 struct Rendered {
   std::vector<float> output;  // the second stretch, channel after channel of each block
   std::vector<long> faults;   // each block's minor faults on the processing thread, both stretches
+  std::vector<double> seconds;  // each block's time on the clock, both stretches (printed only)
   long waits = 0;             // the guard's counts over the switch and the second stretch
   long allocations = 0;
 };
@@ -66,6 +75,8 @@ struct Plan {
   // A note-on at this offset of the first block after the switch (-1: none).
   int noteAt = -1;
   bool guarded = false;
+  // Published parameters set by name on the main thread before the first block.
+  std::vector<std::pair<std::string, float>> values = {};
 };
 
 Rendered Render(const Plan& plan) {
@@ -77,6 +88,16 @@ Rendered Render(const Plan& plan) {
   settings.m_BlockSize = kBlock;
   settings.m_Offline = plan.change == Switch::kOfflineToRealTime;
   plugin->Start(settings);
+  auto setValues = [&] {
+    for (const auto& [name, value] : plan.values) {
+      const auto& parameters = info.m_Parameters;
+      const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                      [&](const ParameterInfo& p) { return p.m_Name == name; });
+      ASSERT_NE(found, parameters.end()) << name;
+      plugin->SetParameter(static_cast<int>(found - parameters.begin()), value);
+    }
+  };
+  setValues();
 
   const size_t ins = static_cast<size_t>(std::max(1, info.m_Inputs)), outs = static_cast<size_t>(std::max(1, info.m_Outputs));
   std::vector<std::vector<float>> inBuffers(ins, std::vector<float>(kBlock)), outBuffers(outs, std::vector<float>(kBlock));
@@ -92,6 +113,7 @@ Rendered Render(const Plan& plan) {
   Rendered run;
   run.output.reserve(static_cast<size_t>(plan.after) * kBlock * outs);
   run.faults.resize(static_cast<size_t>(blocks));
+  run.seconds.resize(static_cast<size_t>(blocks));
 
   // The host's processing thread.
   AudioThread processing;
@@ -103,7 +125,10 @@ Rendered Render(const Plan& plan) {
               signal == Signal::kNoise ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2] : 0.0f;
       if (block == plan.before && plan.noteAt >= 0) plugin->SendMIDI(plan.noteAt, 0x90, 60, 127);
       const long faults = ThreadMinorFaults();
+      const auto start = std::chrono::steady_clock::now();
       plugin->Process(inPointers.data(), outPointers.data(), kBlock, static_cast<int64_t>(block) * kBlock);
+      run.seconds[static_cast<size_t>(block)] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       run.faults[static_cast<size_t>(block)] = ThreadMinorFaults() - faults;
       if (block >= plan.before)
         for (auto& channel : outBuffers) run.output.insert(run.output.end(), channel.begin(), channel.end());
@@ -135,6 +160,18 @@ Rendered Render(const Plan& plan) {
       onProcessingThread([&] { plugin->SetProcessing(true); });
       break;
     case Switch::kOfflineToRealTime: plugin->SetOfflineRendering(false); break;
+    case Switch::kActive:
+      plugin->SetActive(false);
+      plugin->SetActive(true);
+      break;
+    case Switch::kReload: {
+      const std::vector<uint8_t> state = plugin->SaveState();
+      plugin->Stop();
+      plugin = OpenPlugin(plan.format, library);
+      plugin->Start(settings);
+      plugin->LoadState(state);
+      break;
+    }
   }
   onProcessingThread([&] { play(plan.before, plan.after, plan.second); });
   if (plan.guarded) {
@@ -157,6 +194,8 @@ std::string NameOf(Switch change) {
     case Switch::kProcessing: return "processing off and on";
     case Switch::kRestart: return "the restart of a latency change";
     case Switch::kOfflineToRealTime: return "offline to real time";
+    case Switch::kActive: return "off and on";
+    case Switch::kReload: return "a reload";
   }
   return "";
 }
@@ -258,6 +297,80 @@ TEST(ProcessingSwitch, TheSwitchesNeitherWaitNorAllocateNorTouchFreshPagesOnTheP
                 c.format, NameOf(c.change).c_str(), WorstAfterFirst(switched.faults), switched.faults[200],
                 WorstAfterFirst(plain.faults), plain.faults[200]);
     EXPECT_LE(WorstAfterFirst(switched.faults), WorstAfterFirst(plain.faults) + kMostFaultsABlock);
+  }
+}
+
+// With "Error" of both chains at 0.55 the glitch freezes what it recorded: a restart or a
+// reload empties the recording, and the freeze takes its hold again from what comes in, so
+// the glitch keeps sounding at the level of an instance never restarted (a freeze of the
+// emptied recording held exact silence for good). Which grains a freeze holds is left to
+// chance (the glitch seeds its choices from the clock), so the levels are means over a few
+// instances.
+TEST(ProcessingSwitch, AFreezeKeepsSoundingThroughEveryRestart) {
+  const struct {
+    const char* format;
+    Switch change;
+  } kCases[] = {{"vst2", Switch::kActive},  {"vst2", Switch::kReload},     {"vst3", Switch::kActive},
+                {"vst3", Switch::kProcessing}, {"vst3", Switch::kRestart}, {"vst3", Switch::kReload}};
+  constexpr int kBefore = 800, kAfter = 2000, kMeasured = 750;  // the last 1 s of the second stretch
+  constexpr int kInstances = 6;
+  auto level = [&](const char* format, Switch change) {
+    double sum = 0;
+    for (int k = 0; k < kInstances; ++k) {
+      Plan plan{GLARVEX_LIBRARY, format, change, kBefore, kAfter};
+      plan.values = {{"Error (A)", 0.55f}, {"Error (B)", 0.55f}};
+      const Rendered run = Render(plan);
+      const size_t from = run.output.size() - static_cast<size_t>(kMeasured) * kBlock * 2;
+      const double energy = Energy(std::vector<float>(run.output.begin() + from, run.output.end()));
+      sum += 10 * std::log10(energy / (static_cast<double>(kMeasured) * kBlock * 2) + 1e-30);
+    }
+    return sum / kInstances;
+  };
+  for (const char* format : {"vst2", "vst3"}) {
+    const double untouched = level(format, Switch::kNone);
+    for (const auto& c : kCases) {
+      if (std::string(c.format) != format) continue;
+      SCOPED_TRACE(std::string(c.format) + ", " + NameOf(c.change));
+      const double restarted = level(c.format, c.change);
+      std::printf("%s, %s: %.1f dB against %.1f dB never restarted\n", c.format, NameOf(c.change).c_str(), restarted,
+                  untouched);
+      EXPECT_NEAR(restarted, untouched, 3.0);
+    }
+  }
+}
+
+// The first processing reset after an activation, with the glitch playing ("Error" moves its
+// pitches, so its players' silent grains are pitched): the block that resets touches no fresh
+// page (the reset used to start every player of both glitches on a pitched silent grain in rows
+// their blocks never wrote), allocates nothing and waits for no lock.
+TEST(ProcessingSwitch, TheFirstResetAfterAnActivationTouchesNoFreshPage) {
+  constexpr int kBefore = 20;
+  for (const float error : {0.55f, 1.0f}) {
+    SCOPED_TRACE("Error " + std::to_string(error));
+    Plan guarded{GLARVEX_GUARDED_LIBRARY, "vst3", Switch::kProcessing, kBefore, 1};
+    guarded.values = {{"Error (A)", error}, {"Error (B)", error}};
+    guarded.guarded = true;
+    const Rendered counted = Render(guarded);
+    EXPECT_EQ(counted.waits, 0);
+    EXPECT_EQ(counted.allocations, 0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    continue;  // the sanitizers' shadow memory faults on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    continue;
+#endif
+#endif
+    Plan plan = guarded;
+    plan.library = GLARVEX_LIBRARY;
+    plan.guarded = false;
+    plan.after = 20;
+    const Rendered run = Render(plan);
+    std::vector<double> others(run.seconds.begin() + 1, run.seconds.end());
+    others.erase(others.begin() + (kBefore - 1));
+    std::sort(others.begin(), others.end());
+    std::printf("Error %.2f: the reset block %ld faults in %.3f ms, the median block %.3f ms\n", error,
+                run.faults[kBefore], run.seconds[kBefore] * 1e3, others[others.size() / 2] * 1e3);
+    EXPECT_EQ(run.faults[kBefore], 0);
   }
 }
 

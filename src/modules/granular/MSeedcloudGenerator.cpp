@@ -171,9 +171,15 @@ void Generator::CarveRows(int channelCount, int length) {
   lendWarpRooms(next);
   next += warpRoom * static_cast<long long>(std::size(m_Syntheses));
   for (GrainSynthesis& synthesis : m_Syntheses) {
+    // Rows moved with nothing but zeros read 0 all over (samples are kept either way).
+    bool zeros = synthesis.m_ChannelData.GetCount() > 0;
+    int zeroLength = INT_MAX;
     for (int c = 0; c < synthesis.m_ChannelData.GetCount(); ++c) {
       MGrowableSamples& row = *synthesis.m_ChannelData[c];
-      if (!moves(row)) continue;
+      if (!moves(row)) {
+        zeros = false;
+        continue;
+      }
       float* to = reinterpret_cast<float*>(next);
       next += rowBytes(row) + kRowStagger;
       // The samples stay, as growing keeps them (the set-up's silent grain is among them);
@@ -183,14 +189,17 @@ void Generator::CarveRows(int channelCount, int length) {
         int kept = row.m_Capacity;
         while (kept > 0 && IsZeroBits(row.m_Data[kept - 1])) --kept;
         std::memcpy(to, row.m_Data, sizeof(float) * static_cast<size_t>(kept));
+        zeros = zeros && kept == 0;
       }
       const int rowCapacity = std::max(row.m_Capacity, capacity), rowSize = row.m_Size;
+      zeroLength = std::min(zeroLength, rowCapacity);
       if (carved(row)) row.m_Data = nullptr;
       else row.Free();
       row.m_Data = to;
       row.m_Capacity = rowCapacity;
       row.m_Size = rowSize;
     }
+    if (zeros) synthesis.m_ZeroLength = std::max(synthesis.m_ZeroLength, zeroLength);
     synthesis.m_CarvedBegin = static_cast<const char*>(region);
     synthesis.m_CarvedEnd = static_cast<const char*>(region) + size;
   }

@@ -420,6 +420,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module, char reset) {
   module.ApplyGrainSizes(processor);
   processor.Initialize(keep);
   processor.InitializePipeline(mainPipeline, c, keep, reset);
+  grainsRecorded = false;
   if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep, reset);
   for (int i = 0; i < kGroupCount; ++i) {
     playerSettingsSet[i] = false;
@@ -553,6 +554,7 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
 
   ApplyGrainSizes(v.processor);
   v.processor.Process(v.mainPipeline, input, count, c, -1);
+  if (v.mainPipeline.m_Finished.GetCount() > 0) v.grainsRecorded = true;
   if (sideChainAvailable) {
     float** side = (m_InputBusCount >= 2) ? input + m_ChannelsPerBus : input;
     v.processor.Process(v.sideChainPipeline, side, count, c, -1);
@@ -595,20 +597,27 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
     const bool ramp = step != 0.0;
     if (n > 0) v.lastGain[i] = g;
 
-    // The freeze history is the module's, shared by all its voices.
+    // The freeze history is the module's, shared by all its voices. A freeze holds what the
+    // players hold and the grains the recording completes in the block it goes on. After a
+    // set-up or a reset emptied both, a freeze that is on waits for the new recording's first
+    // grains and holds them from then on, as a freeze switched on then would (holding the
+    // emptied recording would be silence for good); until then there is nothing to play.
     const bool freeze = p.freeze.IsOn();
     if (freeze && !previousFreeze[i]) {
-      v.processor.ClonePipeline(v.frozenPipelines[i], v.mainPipeline);
-      if (sideChainAvailable) v.processor.ClonePipeline(v.frozenPipelines[i + kGroupCount], v.sideChainPipeline);
-      previousFreeze[i] = true;
+      if (v.grainsRecorded) {
+        v.processor.ClonePipeline(v.frozenPipelines[i], v.mainPipeline);
+        if (sideChainAvailable) v.processor.ClonePipeline(v.frozenPipelines[i + kGroupCount], v.sideChainPipeline);
+        previousFreeze[i] = true;
+      }
     } else if (!freeze && previousFreeze[i]) {
       v.processor.ReleasePipeline(v.frozenPipelines[i]);
       if (sideChainAvailable) v.processor.ReleasePipeline(v.frozenPipelines[i + kGroupCount]);
       previousFreeze[i] = false;
     }
     if (n <= 0) continue;
-    MSeedcloudProcessor::Pipeline& a = freeze ? v.frozenPipelines[i] : v.mainPipeline;
-    MSeedcloudProcessor::Pipeline& b = freeze ? v.frozenPipelines[i + kGroupCount] : v.sideChainPipeline;
+    const bool held = freeze && previousFreeze[i];
+    MSeedcloudProcessor::Pipeline& a = held ? v.frozenPipelines[i] : v.mainPipeline;
+    MSeedcloudProcessor::Pipeline& b = held ? v.frozenPipelines[i + kGroupCount] : v.sideChainPipeline;
 
     int delay = base;
     uint32_t s = 0;

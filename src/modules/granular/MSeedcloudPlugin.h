@@ -133,6 +133,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MSeedcloudProcessor::Pipeline mainPipeline;
     MSeedcloudProcessor::Pipeline sideChainPipeline;
     MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
+    // Whether the main recording completed a grain since Setup emptied it: until then a
+    // freeze that is on has nothing to hold and takes its hold later (ProcessGranular).
+    bool grainsRecorded = false;
     // The warp read positions every player's syntheses use in turn (one scratch for all
     // 160 instead of one each); sized by Reserve.
     MGrowableSamples readPositions;
@@ -197,7 +200,9 @@ class MSeedcloudPlugin : public MAudioPlugin {
   void SetupBasicPlugin() override;
   // [audio-thread] The voice's Setup on the rooms its last Reserve made (nothing allocated
   // while the voice is reserved for the present set-up), the freeze memories off and the
-  // reset the next block honours; an unreserved voice is left to the next set-up.
+  // reset the next block honours; an unreserved voice is left to the next set-up. A freeze
+  // left on takes its hold from the recording after it, as after a set-up. Touches no
+  // page of the players' rows that their blocks left untouched.
   void ResetBasicPlugin() override;
   // Ten seconds of silence before the engine counts the module as finished.
   int GetSilenceDetectionSamples() override;

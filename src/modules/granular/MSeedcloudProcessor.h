@@ -175,6 +175,10 @@ class MSeedcloudProcessor {
     const char* m_CarvedEnd = nullptr;
     int m_Window = 0;       // reserved window of a streamed synthesis; 0: its whole length
     int m_WindowStart = 0;  // the sample the rows start with (0 unless windowed)
+    // How many samples at the start of every row are known to read 0 (bit for bit): what a
+    // silent source's Prepare left there, or a whole row its player carved from fresh pages.
+    // A Prepare of any other source and a fade of the rows forget it.
+    int m_ZeroLength = 0;
 
     // [set-up] Room for channelCount rows of syntheses rendered at once (below 5000
     // samples) and, when window is above 0, a streamed synthesis keeps only a window of
@@ -187,7 +191,9 @@ class MSeedcloudProcessor {
     // The row length Reserve makes room for with that window.
     static int ReservedLength(int window);
     // [audio-thread] Prepares playback of source at pitch semitones, warped by curve
-    // (null: none), for channelCount channels. Lengths below 5000 samples are rendered at
+    // (null: none), for channelCount channels. A silent source (a player's silent grain)
+    // plays silence of the pitched length, unwarped, and leaves alone rows that read 0 there
+    // already (m_ZeroLength), so that it touches no page of them. Lengths below 5000 samples are rendered at
     // once, longer ones are streamed (RenderAhead) and hold a reference on source until
     // re-prepared. A streamed synthesis being re-prepared first drops its old source.
     // Every synthesis has at least 2 samples. A curve whose compile fails plays unwarped.

@@ -83,9 +83,12 @@ void StretchShort(float* dst, int o, const float* src, int L) {
 
 // dst[k] = src[k] for count samples, writing only those whose bits differ: copying silence
 // onto a row of a region that reads 0 then touches none of its pages.
-void CopyWhereDifferent(float* dst, const float* src, int count) {
+// Writes 0 over the samples that do not read 0 (bit for bit): a page that reads 0 already
+// is not written.
+void ClearWhereNonZero(float* dst, int count) {
+  constexpr float zero = 0.0f;
   for (int k = 0; k < count; ++k)
-    if (std::memcmp(dst + k, src + k, sizeof(float)) != 0) dst[k] = src[k];
+    if (std::memcmp(dst + k, &zero, sizeof(float)) != 0) dst[k] = 0.0f;
 }
 
 // Multiplies count samples of rows row(0) .. row(channelCount - 1) by the ramp start + k x
@@ -231,6 +234,10 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   // brought up to date like an own one); a streamed one evaluates its own as it plays.
   MEnvelopeComputer* warp = nullptr;
   const bool atOnce = std::max(length, 2) < kStreamedLength;
+  // Silence reads the same at any pitch and through any warp: a silent source compiles no
+  // curve and reads no sample.
+  const bool silent = source.m_Silent && L >= 1 && atOnce;
+  if (silent) curve = nullptr;
   if (curve && compiled && atOnce) {
     GrainSynthesis* holder = *compiled;
     if (holder && holder != this && !holder->m_Streamed && holder->m_Warp && holder->m_Warp->SourceEnvelope == curve)
@@ -257,6 +264,17 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
   // A windowed streamed synthesis holds only what its window needs ahead of playback.
   const bool windowed = m_Window > 0 && length >= kStreamedLength && L >= 1;
   GrowRows(channelCount, windowed ? std::min(length, m_Window) : length);
+  if (silent) {
+    // Rows known to read 0 over the length are left alone: the rows of a player that has
+    // played nothing but silence are then never touched, neither by its blocks nor by a set-up
+    // or a reset that starts it on the silent grain again.
+    if (m_ZeroLength < length) {
+      for (int c = 0; c < channelCount; ++c) ClearWhereNonZero(GetChannel(c) + m_ZeroLength, length - m_ZeroLength);
+      m_ZeroLength = length;
+    }
+    return;
+  }
+  m_ZeroLength = 0;
   if (L < 1) {
     // Nothing recorded: play silence of the same shape.
     for (int c = 0; c < channelCount; ++c) vDSP_vclr(GetChannel(c), 1, static_cast<vDSP_Length>(length));
@@ -288,8 +306,7 @@ void GrainSynthesis::Prepare(Grain& source, double pitch, MEnvelope* curve, int 
     return;
   }
   for (int c = 0; c < channelCount; ++c) {
-    if (zeroPitch && source.m_Silent) CopyWhereDifferent(GetChannel(c), source.GetChannel(c), std::min(length, L + 1));
-    else if (zeroPitch) ippsCopy_32f(source.GetChannel(c), GetChannel(c), std::min(length, L + 1));
+    if (zeroPitch) ippsCopy_32f(source.GetChannel(c), GetChannel(c), std::min(length, L + 1));
     else Resample(GetChannel(c), length, source.GetChannel(c), L);
   }
 }
@@ -362,6 +379,8 @@ void GrainSynthesis::RenderChunk(int channelCount, int start, int count) {
 
 void GrainSynthesis::StartCrossFade(GrainSynthesis& current, int position, GrainSynthesis& next, int channelCount) {
   if (next.m_FadeSize < 1) return;
+  // The fade-out below writes the current rows (a fade of 0 may leave -0).
+  current.m_ZeroLength = 0;
   const int nextChannels = std::min(channelCount, next.m_ChannelData.GetCount());
   const int currentChannels = std::min(channelCount, current.m_ChannelData.GetCount());
   const int overlap = std::min(next.m_FadeSize, current.m_SampleCount - position);

@@ -5,6 +5,7 @@
 // allocation functions with counting ones (outside the address-sanitizer build also malloc
 // and its relatives, which the lists and buffers use).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -743,8 +744,9 @@ TEST(GranularAllocation, CopyLinesShareARegionAndStartSilentAfterASetUp) {
 // The rows of the 80 players' syntheses are carved from regions that take memory only where
 // written: a set-up, which starts every player on its silent grain, writes none of them (the
 // silence is there already), neither the first set-up, which moves the rows into the
-// regions, nor a later one, which plays the silent grain into them again. Only players that
-// play recorded grains then write their rows.
+// regions, nor a later one, which plays the silent grain into them again, nor a processing
+// reset, which does so on the audio thread and there takes no page fault either, also with
+// the silent grains pitched. Only players that play recorded grains then write their rows.
 TEST(GranularAllocation, SetUpWritesNoPageOfThePlayersRows) {
   auto p = Make();
   auto writtenRows = [&] {
@@ -765,6 +767,17 @@ TEST(GranularAllocation, SetUpWritesNoPageOfThePlayersRows) {
   EXPECT_EQ(first, 0);
   p->Setup();
   EXPECT_EQ(writtenRows(), 0);
+  for (auto& group : p->voiceParameters) Set(group.pitchRandom, 12.0);
+  p->Setup();
+  EXPECT_EQ(writtenRows(), 0) << "pitched";
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  p->ResetBasicPlugin();
+  getrusage(RUSAGE_THREAD, &after);
+  EXPECT_EQ(writtenRows(), 0) << "reset";
+  if (kHeapPagesCountable) {
+    EXPECT_EQ(after.ru_minflt - before.ru_minflt, 0) << "page faults of the reset";
+  }
 
   Feed feed;
   std::mt19937 noise(41);

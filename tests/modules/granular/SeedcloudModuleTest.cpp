@@ -703,6 +703,35 @@ TEST(SeedcloudGroups, DisabledFrozenAndRouted) {
     }
     EXPECT_EQ(after, 0.0) << "live (silent) grains again";
   }
+  {  // a freeze left on through a set-up or a reset holds the new recording's first grains
+    for (const bool reset : {false, true}) {
+      SCOPED_TRACE(reset ? "reset" : "set-up");
+      auto plugin = Make();
+      Set(plugin->grainSize, 0.004);
+      Set(plugin->dryWet, 1.0);
+      plugin->AnyChangeNotify();
+      plugin->voiceParameters[0].freeze.m_Storage.Set(1);
+      Feed feed;
+      for (int block = 0; block < 20; ++block) {
+        feed.Signal(block);
+        plugin->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), 64);
+      }
+      if (reset) plugin->ResetBasicPlugin();
+      else plugin->Setup();
+      for (int block = 0; block < 20; ++block) {
+        feed.Signal(block);
+        plugin->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), 64);
+      }
+      EXPECT_TRUE(plugin->previousFreeze[0]);
+      feed.Silence();
+      double frozen = 0;
+      for (int block = 0; block < 40; ++block) {
+        plugin->ProcessBasicPlugin(feed.inPtr.data(), feed.outPtr.data(), 64);
+        if (block >= 20) frozen += Energy(feed.out[0]);
+      }
+      EXPECT_GT(frozen, 0.0) << "the frozen group plays the grains recorded after it";
+    }
+  }
   {  // output channel 4 with 2 output buses: bus 2
     auto plugin = Make({.routing = true, .outputs = 4});
     plugin->m_OutputBusCount = 2;
