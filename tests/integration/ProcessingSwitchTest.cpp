@@ -88,16 +88,13 @@ Rendered Render(const Plan& plan) {
   settings.m_BlockSize = kBlock;
   settings.m_Offline = plan.change == Switch::kOfflineToRealTime;
   plugin->Start(settings);
-  auto setValues = [&] {
-    for (const auto& [name, value] : plan.values) {
-      const auto& parameters = info.m_Parameters;
-      const auto found = std::find_if(parameters.begin(), parameters.end(),
-                                      [&](const ParameterInfo& p) { return p.m_Name == name; });
-      ASSERT_NE(found, parameters.end()) << name;
-      plugin->SetParameter(static_cast<int>(found - parameters.begin()), value);
-    }
-  };
-  setValues();
+  for (const auto& [name, value] : plan.values) {
+    const auto& parameters = info.m_Parameters;
+    const auto found =
+        std::find_if(parameters.begin(), parameters.end(), [&](const ParameterInfo& p) { return p.m_Name == name; });
+    EXPECT_NE(found, parameters.end()) << name;
+    if (found != parameters.end()) plugin->SetParameter(static_cast<int>(found - parameters.begin()), value);
+  }
 
   const size_t ins = static_cast<size_t>(std::max(1, info.m_Inputs)), outs = static_cast<size_t>(std::max(1, info.m_Outputs));
   std::vector<std::vector<float>> inBuffers(ins, std::vector<float>(kBlock)), outBuffers(outs, std::vector<float>(kBlock));

@@ -81,10 +81,8 @@ void StretchShort(float* dst, int o, const float* src, int L) {
   }
 }
 
-// dst[k] = src[k] for count samples, writing only those whose bits differ: copying silence
-// onto a row of a region that reads 0 then touches none of its pages.
-// Writes 0 over the samples that do not read 0 (bit for bit): a page that reads 0 already
-// is not written.
+// Writes 0 over those of count samples that do not read 0 (bit for bit): a page that reads 0
+// already is not written.
 void ClearWhereNonZero(float* dst, int count) {
   constexpr float zero = 0.0f;
   for (int k = 0; k < count; ++k)
