@@ -553,6 +553,8 @@ bool PlatformFolderMerge::BringsFactoryCopies(const std::string& folder, const s
   long long first = LLONG_MAX;
   for (const std::string& name : NamesIn(folder)) {
     struct stat file;
+    pid_t maker = 0;
+    if (IsPassingName(name, maker)) continue;  // another merge's copy, with its source's time
     if (!Look(Joined(folder, name), file) || !S_ISREG(file.st_mode)) continue;
     files.emplace_back(name, Nanoseconds(file.st_mtim));
     if (files.back().second < first) first = files.back().second;
