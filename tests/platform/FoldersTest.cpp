@@ -591,7 +591,8 @@ TEST_F(Folders, AFileOfTheLongestNameMovesAcrossFileSystems) {
 // ---- Linked folders, long names, interrupted and simultaneous merges ---------------------------
 
 // Where the new data folder's preset folder is a link to a folder of the user's elsewhere (a
-// data disk), the old presets join the folder it names, and a link of the old folder to that
+// data disk), the old presets join the folder it names, whether the old folder holds them or
+// links them elsewhere too (that folder is left empty), and a link of the old folder to that
 // same folder simply goes. A link to a folder of another user is not followed: what would go
 // into it stays in the old folder, told in the log, and everything else moves.
 TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwnsIt) {
@@ -599,10 +600,13 @@ TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwn
   const std::string old = PlatformOldUserData(home, "Ferndusk");
   const std::string target = home + "/.local/share/Ferndusk";
   const std::string disk = m_Base + "/disk/Presets";
-  enum class Old { kFolder, kLinkToTheSameFolder, kFolderAndALinkOfAnotherUser };
-  for (const Old what : {Old::kFolder, Old::kLinkToTheSameFolder, Old::kFolderAndALinkOfAnotherUser}) {
+  const std::string oldDisk = m_Base + "/old disk/Presets";
+  enum class Old { kFolder, kLinkToTheSameFolder, kLinkToAnotherFolder, kFolderAndALinkOfAnotherUser };
+  for (const Old what :
+       {Old::kFolder, Old::kLinkToTheSameFolder, Old::kLinkToAnotherFolder, Old::kFolderAndALinkOfAnotherUser}) {
     fs::remove_all(home);
     fs::remove_all(m_Base + "/disk");
+    fs::remove_all(m_Base + "/old disk");
     Write(disk + "/New.preset", "new");
     Write(disk + "/Both.preset", "new both");
     Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
@@ -613,9 +617,15 @@ TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwn
       fs::create_directory_symlink("../../../../../disk/Presets", old + "/Glarvex/Presets");
       ASSERT_TRUE(fs::exists(old + "/Glarvex/Presets/New.preset"));
     } else {
-      Write(old + "/Glarvex/Presets/Old.preset", "old");
-      Write(old + "/Glarvex/Presets/Both.preset", "old both");
-      SetTime(old + "/Glarvex/Presets/Both.preset", 1);
+      const std::string presets = what == Old::kLinkToAnotherFolder ? oldDisk : old + "/Glarvex/Presets";
+      Write(presets + "/Old.preset", "old");
+      Write(presets + "/Both.preset", "old both");
+      SetTime(presets + "/Both.preset", 1);
+      if (what == Old::kLinkToAnotherFolder) {
+        fs::create_directory_symlink(oldDisk, old + "/Glarvex/Presets");
+        // A link beside the presets it names moves along with them.
+        fs::create_symlink("Old.preset", oldDisk + "/Current.preset");
+      }
       SetTime(disk + "/Both.preset", 2);
       onDisk = {{"Both (older copy).preset", "old both"}, {"Both.preset", "new both"}, {"New.preset", "new"},
                 {"Old.preset", "old"}};
@@ -631,6 +641,11 @@ TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwn
     gLogged.clear();
     EXPECT_EQ(PlatformSettleUserData(old, target, home), target) << static_cast<int>(what);
     EXPECT_TRUE(fs::is_symlink(target + "/Glarvex/Presets")) << static_cast<int>(what);
+    if (what == Old::kLinkToAnotherFolder) {
+      EXPECT_EQ(fs::read_symlink(disk + "/Current.preset"), "Old.preset");
+      EXPECT_EQ(Read(disk + "/Current.preset"), "old");
+      fs::remove(disk + "/Current.preset");
+    }
     EXPECT_EQ(Files(disk), onDisk) << static_cast<int>(what);
     EXPECT_EQ(Read(target + "/Glarvex/GlobalConfiguration.xml"), "settings") << static_cast<int>(what);
     EXPECT_FALSE(fs::exists(target + "/Glarvex/Presets (other copy)")) << static_cast<int>(what);
@@ -641,8 +656,12 @@ TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwn
       EXPECT_FALSE(fs::exists(target + "/Glarvex/Shared (other copy)"));
       EXPECT_FALSE(fs::exists(old + "/Glarvex/Presets"));
     } else {
+      if (what == Old::kLinkToAnotherFolder) {
+        EXPECT_TRUE(fs::is_directory(oldDisk) && fs::is_empty(oldDisk)) << "the user's folder stays";
+      }
       EXPECT_FALSE(fs::exists(home + "/Library")) << static_cast<int>(what);
-      EXPECT_EQ(gLogged.size(), what == Old::kFolder ? 1u : 0u) << "only the clash is told: " << static_cast<int>(what);
+      EXPECT_EQ(gLogged.size(), what == Old::kLinkToTheSameFolder ? 0u : 1u)
+          << "only the clash is told: " << static_cast<int>(what);
     }
   }
 }

@@ -219,17 +219,23 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// The text the link at source is to have once it is moved out of the folders below root (a
-// real path): a relative text that names something outside root, which stays where it is,
-// becomes the absolute path of what it named; one that names something inside moves along
-// with it and stays as it is.
-std::string MovedLinkText(const std::string& source, const std::string& root) {
+// The folders that move with the links in them (real paths): the one merged, and the
+// folders named by links that the merge follows.
+using Roots = std::vector<std::string>;
+
+// The text the link at source is to have once it is moved out of the folders below roots: a
+// relative text that names something outside them, which stays where it is, becomes the
+// absolute path of what it named; one that names something inside moves along with it and
+// stays as it is.
+std::string MovedLinkText(const std::string& source, const Roots& roots) {
   const std::string text = LinkText(source);
   if (text.empty() || text[0] == '/') return text;
   const std::string folder = RealPath(Parent(source));
   if (folder.empty()) return text;
   const std::string named = std::filesystem::path(folder + "/" + text).lexically_normal().string();
-  return Inside(named, root) ? text : named;
+  for (const std::string& root : roots)
+    if (Inside(named, root)) return text;
+  return named;
 }
 
 // A fresh name beside target for the copy on its way there: hidden, this process's own, and
@@ -294,12 +300,12 @@ CopyFailure CopyFile(const std::string& source, const std::string& target, const
 }
 
 // Copies a file or a link to a passing name beside target (CopyFile, CopyLink; the link
-// naming what it named, MovedLinkText of root); a socket, pipe or device is no file of a
+// naming what it named, MovedLinkText of roots); a socket, pipe or device is no file of a
 // user's and is not copied.
-CopyFailure CopyBeside(const std::string& source, const std::string& target, const std::string& root,
+CopyFailure CopyBeside(const std::string& source, const std::string& target, const Roots& roots,
                        struct stat& read, std::string& passing) {
   if (!Look(source, read)) return {errno, false};
-  if (S_ISLNK(read.st_mode)) return CopyLink(target, MovedLinkText(source, root), passing);
+  if (S_ISLNK(read.st_mode)) return CopyLink(target, MovedLinkText(source, roots), passing);
   if (!S_ISREG(read.st_mode)) return {EOPNOTSUPP, false};
   return CopyFile(source, target, read, passing);
 }
@@ -322,17 +328,17 @@ void RemoveIfUnchanged(const std::string& source, const struct stat& read) {
 void Log(const std::string& line) { appkit::SystemLog(line.c_str()); }
 
 // The links below folder (relative to it) whose text is to change once folder moves out of
-// root (MovedLinkText), with their new texts.
-void LinksToRewrite(const std::string& folder, const std::string& below, const std::string& root,
+// roots (MovedLinkText), with their new texts.
+void LinksToRewrite(const std::string& folder, const std::string& below, const Roots& roots,
                     std::vector<std::pair<std::string, std::string>>& links) {
   for (const std::string& name : NamesIn(Joined(folder, below))) {
     const std::string relative = below.empty() ? name : below + "/" + name, path = Joined(folder, relative);
     struct stat info;
     if (!Look(path, info)) continue;
     if (S_ISDIR(info.st_mode)) {
-      LinksToRewrite(folder, relative, root, links);
+      LinksToRewrite(folder, relative, roots, links);
     } else if (S_ISLNK(info.st_mode)) {
-      std::string text = MovedLinkText(path, root);
+      std::string text = MovedLinkText(path, roots);
       if (text != LinkText(path)) links.emplace_back(relative, std::move(text));
     }
   }
@@ -352,17 +358,21 @@ void RewriteLink(const std::string& path, const std::string& text, const std::st
   }
 }
 
-}  // namespace
-
-int PlatformMoveFolderKeepingLinks(const std::string& from, const std::string& to, const std::string& root) {
+int MoveFolderKeepingLinks(const std::string& from, const std::string& to, const Roots& roots) {
   std::vector<std::pair<std::string, std::string>> links;
-  LinksToRewrite(from, std::string(), RealPath(root), links);
+  LinksToRewrite(from, std::string(), roots, links);
   std::vector<std::string> before;
   for (const auto& link : links) before.push_back(LinkText(Joined(from, link.first)));
   const int refused = PlatformRenameWithoutReplacing(from, to);
   if (refused != 0) return refused;
   for (size_t i = 0; i < links.size(); ++i) RewriteLink(Joined(to, links[i].first), links[i].second, before[i]);
   return 0;
+}
+
+}  // namespace
+
+int PlatformMoveFolderKeepingLinks(const std::string& from, const std::string& to, const std::string& root) {
+  return MoveFolderKeepingLinks(from, to, {RealPath(root)});
 }
 
 int PlatformRenameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -403,8 +413,9 @@ PlatformFolderMerge::PlatformFolderMerge(std::string from, std::string into, std
     : m_From(std::move(from)), m_Into(std::move(into)), m_Shared(std::move(shared)), m_Made(made) {}
 
 bool PlatformFolderMerge::Run() {
-  if (m_LinkRoot.empty()) m_LinkRoot = RealPath(m_From);
   m_RealFrom = RealPath(m_From);
+  m_RealInto = RealPath(m_Into);
+  if (m_LinkRoots.empty()) m_LinkRoots.push_back(m_RealFrom);
   // First the plan, which copies ahead of time what cannot be renamed (another file
   // system): where the receiving folder takes nothing, nothing has moved yet, and the
   // caller can use the files where they are.
@@ -417,7 +428,16 @@ bool PlatformFolderMerge::Run() {
   }
   for (const std::string& note : m_Notes) Log(note);
   for (Action& action : m_Actions) Execute(action);
-  for (const std::string& folder : m_Emptied) rmdir(folder.c_str());
+  for (const std::string& folder : m_Emptied) {
+    struct stat link, named;
+    // A link followed as the folder it names goes once that folder is empty; the folder, the
+    // user's, stays.
+    if (Look(folder, link) && S_ISLNK(link.st_mode)) {
+      if (stat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && NamesIn(folder).empty()) unlink(folder.c_str());
+    } else {
+      rmdir(folder.c_str());
+    }
+  }
   return true;
 }
 
@@ -440,14 +460,14 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
     const bool across = theirs.st_dev != folder.st_dev;
     struct stat named {}, naming {};
     if (held && (S_ISLNK(theirs.st_mode) || S_ISLNK(ours.st_mode)) && stat(target.c_str(), &named) == 0 &&
-        S_ISDIR(named.st_mode)) {
-      if (stat(source.c_str(), &naming) == 0 && naming.st_dev == named.st_dev && naming.st_ino == named.st_ino) {
+        S_ISDIR(named.st_mode) && stat(source.c_str(), &naming) == 0 && S_ISDIR(naming.st_mode)) {
+      if (naming.st_dev == named.st_dev && naming.st_ino == named.st_ino) {
         // Both name one folder: a link of the source's to it goes, and a folder that a link
         // of the target's names stays where it is.
         if (S_ISLNK(theirs.st_mode)) Add(Removal(source, target, theirs), false);
         continue;
       }
-      if (S_ISDIR(theirs.st_mode) && S_ISLNK(ours.st_mode)) {
+      if (S_ISLNK(ours.st_mode)) {
         // A link to a folder (a user's preset folder on a data disk) is that folder, where
         // it is the user's own and apart from the folder merged; else the source stays.
         const std::string real = RealPath(target);
@@ -457,6 +477,17 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
           continue;
         }
         ours = named;
+      }
+      if (S_ISLNK(theirs.st_mode)) {
+        // A link of the source's to another folder of the user's: the files of the folder it
+        // names join the target's, as the files of a folder do (else the link would be kept
+        // aside, where nothing reads it).
+        const std::string real = RealPath(source);
+        if (naming.st_uid == geteuid() && !real.empty() && !Inside(real, m_RealFrom) && !Inside(m_RealFrom, real) &&
+            !Inside(real, m_RealInto) && !Inside(m_RealInto, real)) {
+          theirs = naming;
+          m_LinkRoots.push_back(real);
+        }
       }
     }
     if (S_ISDIR(theirs.st_mode)) {
@@ -478,7 +509,7 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
       if (PlatformSameBytes(source, target) || KeptBefore(source, target)) Add(Removal(source, target, theirs), false);
       else PlanClash(source, target, below, theirs, ours, across);
     } else if (S_ISLNK(theirs.st_mode) && S_ISLNK(ours.st_mode) &&
-               (LinkText(source) == LinkText(target) || MovedLinkText(source, m_LinkRoot) == LinkText(target))) {
+               (LinkText(source) == LinkText(target) || MovedLinkText(source, m_LinkRoots) == LinkText(target))) {
       Add(Removal(source, target, theirs), false);
     } else if (!KeptBefore(source, target)) {
       Add(Action(Step::kBringAside, source, target, kOtherKind), across);
@@ -527,8 +558,8 @@ void PlatformFolderMerge::Add(Action action, bool across) {
   // A link whose text is to change is made anew beside its target, as a copy is.
   struct stat link;
   if (across || (action.step != Step::kRemove && !action.isFolder && Look(action.source, link) &&
-                 S_ISLNK(link.st_mode) && MovedLinkText(action.source, m_LinkRoot) != LinkText(action.source))) {
-    const CopyFailure failure = CopyBeside(action.source, action.target, m_LinkRoot, action.read, action.passing);
+                 S_ISLNK(link.st_mode) && MovedLinkText(action.source, m_LinkRoots) != LinkText(action.source))) {
+    const CopyFailure failure = CopyBeside(action.source, action.target, m_LinkRoots, action.read, action.passing);
     if (failure.writing) return Fail(failure.error, folder);
     if (failure.error) return Left(action.source, Reason(failure.error));
   }
@@ -690,7 +721,7 @@ std::string PlatformFolderMerge::Place(Action& action, const char* tag, int numb
       return std::string();
     }
     // The file system refuses the move: the file is copied across.
-    const CopyFailure failure = CopyBeside(action.source, place, m_LinkRoot, action.read, action.passing);
+    const CopyFailure failure = CopyBeside(action.source, place, m_LinkRoots, action.read, action.passing);
     if (failure.error) {
       Left(action.source, Reason(failure.error));
       return std::string();
@@ -699,7 +730,7 @@ std::string PlatformFolderMerge::Place(Action& action, const char* tag, int numb
 }
 
 std::string PlatformFolderMerge::PlaceFolder(Action& action, const std::string& to) {
-  const int refused = PlatformMoveFolderKeepingLinks(action.source, to, m_LinkRoot);
+  const int refused = MoveFolderKeepingLinks(action.source, to, m_LinkRoots);
   if (refused == 0) return to;
   if (refused == ENOENT) return std::string();
   // Made a moment ago by another process, or not to be moved whole (no RENAME_NOREPLACE,
@@ -711,7 +742,7 @@ std::string PlatformFolderMerge::PlaceFolder(Action& action, const std::string& 
     return std::string();
   }
   PlatformFolderMerge inner(action.source, to, std::string(), made);
-  inner.m_LinkRoot = m_LinkRoot;
+  inner.m_LinkRoots = m_LinkRoots;
   if (!inner.Run()) {
     if (made) rmdir(to.c_str());
     Left(action.source, inner.Failure());

@@ -20,7 +20,11 @@
 // owns counts as that folder, and what `from` holds of that name joins the folder it names
 // (a preset folder kept on a data disk); a link in `from` to the folder that `into` holds or
 // names goes. A link to a folder of another user, or to one that holds `from` or lies in it,
-// is not followed: what would go into it stays in `from`, with a log line at each merge.
+// is not followed: what would go into it stays in `from`, with a log line at each merge. A
+// link in `from` to another folder that the user owns, apart from both folders merged, where
+// `into` holds a folder of its name, is merged as that folder: its files join `into`'s, and
+// the link goes once the folder it names is empty (the folder stays). Another link in `from`
+// where `into` holds a folder is kept beside as an entry of another kind.
 //
 // Threads: [any-thread]; two processes of one user may merge the same folders at once, and a
 // file that both move is kept once.
@@ -109,8 +113,10 @@ class PlatformFolderMerge {
   void Left(const std::string& source, const std::string& reason);
 
   std::string m_From, m_Into, m_Shared;
-  std::string m_LinkRoot;  // the real path of the outermost merge's `from`: what moves with its links
-  std::string m_RealFrom;  // the real path of m_From
+  // What moves with the links in it (real paths): the outermost merge's `from`, and the
+  // folders named by the links of `from` that the merge follows.
+  std::vector<std::string> m_LinkRoots;
+  std::string m_RealFrom, m_RealInto;  // the real paths of m_From and m_Into
   bool m_Made;
   std::vector<Action> m_Actions;
   std::vector<std::string> m_MadeFolders;  // by the plan, in order
