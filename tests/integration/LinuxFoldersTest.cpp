@@ -162,6 +162,44 @@ TEST(LinuxFolders, AnOldDataFolderNeverMovesIntoASandboxedHostsFolder) {
   EXPECT_EQ(ReadText(home + "/.local/share/Ferndusk/Glarvex/GlobalConfiguration.xml"), "<settings/>");
 }
 
+// A user whose new data folder's preset folder is a link to a folder on a data disk, and whose
+// old data folder links a skin kept elsewhere by a relative link: after a host's run, and
+// after the next one, the old presets are in the folder the link names, each once, and the
+// skin is read through its link where the data folder is now.
+TEST(LinuxFolders, LinkedFoldersKeepTheirFilesInViewAfterAHostRun) {
+  const std::string run = FreshFolder("linked-run");
+  const std::string home = run + "/home";
+  const std::string old = home + "/Library/Application Support/Ferndusk", data = home + "/.local/share/Ferndusk";
+  const std::string disk = run + "/disk/Presets";
+  auto write = [](const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+  };
+  write(old + "/Glarvex/Presets/Old.preset", "old");
+  write(home + "/Projects/MySkin/skin.xml", "<skin/>");
+  fs::create_directories(old + "/Skins");
+  fs::create_directory_symlink("../../../../Projects/MySkin", old + "/Skins/Mine");
+  write(disk + "/New.preset", "new");
+  fs::create_directories(data + "/Glarvex");
+  fs::create_directory_symlink(disk, data + "/Glarvex/Presets");
+  // An XDG data folder at another depth than the old one: the skin's link text fits no more.
+  const std::string moved = run + "/data/Ferndusk";
+  fs::create_directories(run + "/data");
+  fs::rename(data, moved);
+  for (int start = 0; start < 2; ++start) {
+    const std::string command = "cd " + Quoted(run) + " && env -i HOME=" + Quoted(home) + " XDG_DATA_HOME=" +
+                                Quoted(run + "/data") + " PATH=/usr/bin:/bin " + GLARVEX_HOST_TOOL +
+                                " --info --seconds 0.1 --output " + Quoted(run + "/out.wav") + " " + GLARVEX_LIBRARY +
+                                " > " + Quoted(run + "/host.txt") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(run + "/host.txt");
+    EXPECT_EQ(Listing(disk), (std::vector<std::string>{"New.preset", "Old.preset"})) << start;
+    EXPECT_EQ(ReadText(disk + "/Old.preset"), "old") << start;
+    EXPECT_EQ(ReadText(moved + "/Skins/Mine/skin.xml"), "<skin/>") << start;
+    EXPECT_FALSE(fs::exists(moved + "/Glarvex/Presets (other copy)")) << start;
+    EXPECT_FALSE(fs::exists(home + "/Library")) << start;
+  }
+}
+
 // `make install` with a prefix lays out both plug-in folders, the test host loads the
 // plug-in from each as a host scanning them would, and `make uninstall` takes all back.
 TEST(LinuxFolders, MakeInstallFillsThePluginFoldersAndUninstallEmptiesThem) {

@@ -3,8 +3,10 @@
 // folders older releases left, on one file system and on two.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ struct Interference {
   // Taken away, as by another process merging the same folders, just before a rename
   // moves it; once.
   std::string vanishes;
+  // Run just before the first renameat2 of a path that holds renamedPath: once.
+  std::string renamedPath;
+  std::function<void()> beforeRename;
 } gInterference;
 
 template <typename Function>
@@ -58,6 +63,11 @@ void WriteInBetween(const char* to) {
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept {
   static const auto real = Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  if (gInterference.beforeRename && std::strstr(from, gInterference.renamedPath.c_str())) {
+    const std::function<void()> run = std::move(gInterference.beforeRename);
+    gInterference.beforeRename = nullptr;
+    run();
+  }
   if (!gInterference.vanishes.empty() && gInterference.vanishes == from) {
     gInterference.vanishes.clear();
     unlink(from);
@@ -513,7 +523,10 @@ TEST_F(Folders, AMoveWithoutNoReplaceKeepsAFileWrittenInBetween) {
     SetTime(old + "/Old.presets", 1);
     if (targetExists) Write(target + "/Glarvex/Window.xml", "window");
     const std::string clash = targetExists ? "Old.presets" : "Glarvex/GlobalConfiguration.xml";
-    gInterference = {true, target + "/" + clash, "another host's"};
+    gInterference = Interference();
+    gInterference.noReplaceFlag = true;
+    gInterference.written = target + "/" + clash;
+    gInterference.text = "another host's";
     const std::string used = PlatformSettleUserData(old, target, home);
     const bool written = gInterference.written.empty();
     gInterference = Interference();
@@ -573,6 +586,294 @@ TEST_F(Folders, AFileOfTheLongestNameMovesAcrossFileSystems) {
   EXPECT_TRUE(merge.Run()) << merge.Failure();
   EXPECT_EQ(Files(other.Folder() + "/into"), (std::vector<std::pair<std::string, std::string>>{{name, "long"}}));
   EXPECT_FALSE(fs::exists(m_Base + "/from"));
+}
+
+// ---- Linked folders, long names, interrupted and simultaneous merges ---------------------------
+
+// Where the new data folder's preset folder is a link to a folder of the user's elsewhere (a
+// data disk), the old presets join the folder it names, whether the old folder holds them or
+// links them elsewhere too (that folder is left empty), and a link of the old folder to that
+// same folder simply goes. A link to a folder of another user is not followed: what would go
+// into it stays in the old folder, told in the log, and everything else moves.
+TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwnsIt) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  const std::string disk = m_Base + "/disk/Presets";
+  const std::string oldDisk = m_Base + "/old disk/Presets";
+  enum class Old { kFolder, kLinkToTheSameFolder, kLinkToAnotherFolder, kFolderAndALinkOfAnotherUser };
+  for (const Old what :
+       {Old::kFolder, Old::kLinkToTheSameFolder, Old::kLinkToAnotherFolder, Old::kFolderAndALinkOfAnotherUser}) {
+    fs::remove_all(home);
+    fs::remove_all(m_Base + "/disk");
+    fs::remove_all(m_Base + "/old disk");
+    Write(disk + "/New.preset", "new");
+    Write(disk + "/Both.preset", "new both");
+    Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
+    fs::create_directories(target + "/Glarvex");
+    fs::create_directory_symlink(disk, target + "/Glarvex/Presets");
+    std::vector<std::pair<std::string, std::string>> onDisk = {{"Both.preset", "new both"}, {"New.preset", "new"}};
+    if (what == Old::kLinkToTheSameFolder) {
+      fs::create_directory_symlink("../../../../../disk/Presets", old + "/Glarvex/Presets");
+      ASSERT_TRUE(fs::exists(old + "/Glarvex/Presets/New.preset"));
+    } else {
+      const std::string presets = what == Old::kLinkToAnotherFolder ? oldDisk : old + "/Glarvex/Presets";
+      Write(presets + "/Old.preset", "old");
+      Write(presets + "/Both.preset", "old both");
+      SetTime(presets + "/Both.preset", 1);
+      if (what == Old::kLinkToAnotherFolder) {
+        fs::create_directory_symlink(oldDisk, old + "/Glarvex/Presets");
+        // A link beside the presets it names moves along with them.
+        fs::create_symlink("Old.preset", oldDisk + "/Current.preset");
+      }
+      SetTime(disk + "/Both.preset", 2);
+      onDisk = {{"Both (older copy).preset", "old both"}, {"Both.preset", "new both"}, {"New.preset", "new"},
+                {"Old.preset", "old"}};
+    }
+    if (what == Old::kFolderAndALinkOfAnotherUser) {
+      // Another user's folder, linked from the new data folder: never written into.
+      Write(m_Base + "/theirs/Theirs.preset", "theirs");
+      Write(old + "/Glarvex/Shared/Mine.preset", "mine");
+      fs::create_directory_symlink(m_Base + "/theirs", target + "/Glarvex/Shared");
+      if (geteuid() != 0 || chown((m_Base + "/theirs").c_str(), 65534, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only root can give a folder to another user here";
+    }
+    gLogged.clear();
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target) << static_cast<int>(what);
+    EXPECT_TRUE(fs::is_symlink(target + "/Glarvex/Presets")) << static_cast<int>(what);
+    if (what == Old::kLinkToAnotherFolder) {
+      EXPECT_EQ(fs::read_symlink(disk + "/Current.preset"), "Old.preset");
+      EXPECT_EQ(Read(disk + "/Current.preset"), "old");
+      fs::remove(disk + "/Current.preset");
+    }
+    EXPECT_EQ(Files(disk), onDisk) << static_cast<int>(what);
+    EXPECT_EQ(Read(target + "/Glarvex/GlobalConfiguration.xml"), "settings") << static_cast<int>(what);
+    EXPECT_FALSE(fs::exists(target + "/Glarvex/Presets (other copy)")) << static_cast<int>(what);
+    if (what == Old::kFolderAndALinkOfAnotherUser) {
+      EXPECT_EQ(Files(m_Base + "/theirs"), (std::vector<std::pair<std::string, std::string>>{{"Theirs.preset", "theirs"}}));
+      EXPECT_EQ(Read(old + "/Glarvex/Shared/Mine.preset"), "mine") << "stays where it was";
+      EXPECT_EQ(LinesWith(old + "/Glarvex/Shared"), 1);
+      EXPECT_FALSE(fs::exists(target + "/Glarvex/Shared (other copy)"));
+      EXPECT_FALSE(fs::exists(old + "/Glarvex/Presets"));
+    } else {
+      if (what == Old::kLinkToAnotherFolder) {
+        EXPECT_TRUE(fs::is_directory(oldDisk) && fs::is_empty(oldDisk)) << "the user's folder stays";
+      }
+      EXPECT_FALSE(fs::exists(home + "/Library")) << static_cast<int>(what);
+      EXPECT_EQ(gLogged.size(), what == Old::kLinkToTheSameFolder ? 0u : 1u)
+          << "only the clash is told: " << static_cast<int>(what);
+    }
+  }
+}
+
+// A skin the user keeps elsewhere, and the current skin, each linked by a relative link in
+// the old folder: after the move each link names what it named, whether the folder moved
+// whole, entry by entry into an existing folder, or by copies across file systems.
+TEST_F(Folders, ARelativeLinkNamesWhatItNamedAfterTheMove) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  OtherFileSystem other;
+  enum class Move { kWhole, kIntoAnExistingFolder, kAcrossFileSystems };
+  for (const Move how : {Move::kWhole, Move::kIntoAnExistingFolder, Move::kAcrossFileSystems}) {
+    if (how == Move::kAcrossFileSystems && other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+    // A data folder at another depth than the old one, so that no link text fits by chance.
+    const std::string target = (how == Move::kAcrossFileSystems ? other.Folder() : m_Base) + "/data/Ferndusk";
+    fs::remove_all(home);
+    fs::remove_all(m_Base + "/data");
+    Write(home + "/Projects/MySkin/skin.xml", "mine");
+    Write(old + "/Skins/Dark/skin.xml", "dark");
+    fs::create_directory_symlink("../../../../Projects/MySkin", old + "/Skins/Mine");
+    fs::create_directory_symlink("Dark", old + "/Skins/Current");
+    ASSERT_EQ(Read(old + "/Skins/Mine/skin.xml"), "mine");
+    if (how == Move::kIntoAnExistingFolder) Write(target + "/Skins/Light/skin.xml", "light");
+    gLogged.clear();
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target) << static_cast<int>(how);
+    EXPECT_EQ(Read(target + "/Skins/Mine/skin.xml"), "mine") << static_cast<int>(how);
+    EXPECT_EQ(Read(target + "/Skins/Current/skin.xml"), "dark") << static_cast<int>(how);
+    EXPECT_EQ(fs::read_symlink(target + "/Skins/Current"), "Dark") << "a link within the folder stays as it was";
+    EXPECT_EQ(Read(home + "/Projects/MySkin/skin.xml"), "mine") << "what a link names stays where it is";
+    EXPECT_FALSE(fs::exists(home + "/Library")) << static_cast<int>(how);
+    EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+    // The next start finds nothing to do.
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+    EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+  }
+}
+
+// A merge across file systems killed after it copied everything on its way and before it put
+// anything in place leaves hidden copies; the next start sweeps those of the process that is
+// gone, keeps a copy of a process that lives, and moves every file once.
+TEST_F(Folders, AKilledMergeLeavesNoHiddenCopyAfterTheNextStart) {
+  OtherFileSystem other;
+  if (other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = other.Folder() + "/data/Ferndusk";
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const char* name : {"A.preset", "B.preset", "Glarvex/GlobalConfiguration.xml", "Glarvex/Window.xml",
+                           "Skins/Dark/skin.xml", "Skins/Dark/knob.png"}) {
+    Write(old + "/" + name, name);
+    expected.emplace_back(name, name);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The first copy on its way to be put in place.
+    gInterference.renamedPath = ".moving-";
+    gInterference.beforeRename = [] { raise(SIGKILL); };
+    PlatformSettleUserData(old, target, home);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  auto hidden = [&] {
+    int copies = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(target))
+      if (entry.path().filename().string().find(".moving-") != std::string::npos) ++copies;
+    return copies;
+  };
+  ASSERT_EQ(hidden(), static_cast<int>(expected.size())) << "the kill left each file's copy on its way";
+  // A live merge's copy on its way (this process's) is not swept.
+  const std::string live = target + "/.C.preset.moving-" + std::to_string(getpid()) + "-0";
+  Write(live, "on its way");
+
+  EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+  EXPECT_EQ(hidden(), 1);
+  EXPECT_EQ(Read(live), "on its way");
+  fs::remove(live);
+  EXPECT_EQ(Files(target), expected);
+  EXPECT_FALSE(fs::exists(home + "/Library"));
+  EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+}
+
+// The pid in the name of a copy on its way may have been given to another process since: a
+// copy older than that process's start is swept, one written while it runs is kept.
+TEST_F(Folders, ACopyOnItsWayOfAPidGivenAgainGoesAndOneOfAProcessAtWorkStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can choose the next pid";
+  const std::string from = m_Base + "/from", into = m_Base + "/into";
+  Write(from + "/A.preset", "a");
+  fs::create_directories(into);
+  std::fflush(nullptr);
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string older = into + "/.A.preset.moving-" + std::to_string(gone) + "-0";
+  Write(older, "a");
+  // Longer than a process's start may read early (whole seconds of the boot time).
+  sleep(3);
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  std::ofstream("/proc/sys/kernel/ns_last_pid") << gone - 1;
+  const pid_t again = fork();
+  ASSERT_GE(again, 0);
+  if (again == 0) {
+    close(hold[1]);
+    char byte;
+    (void)!read(hold[0], &byte, 1);  // until the test lets go
+    _exit(0);
+  }
+  close(hold[0]);
+  const std::string during = into + "/.B.preset.moving-" + std::to_string(again) + "-0";
+  Write(during, "b");
+  PlatformFolderMerge merge(from, into, std::string());
+  const bool ran = merge.Run();
+  close(hold[1]);
+  waitpid(again, nullptr, 0);
+  if (again != gone) GTEST_SKIP() << "another process took the pid in between";
+  EXPECT_TRUE(ran) << merge.Failure();
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_EQ(Read(during), "b");
+  EXPECT_EQ(Read(into + "/A.preset"), "a");
+}
+
+// Two differing files of a name of 250 bytes (82 three-byte characters and ".xml"): the other
+// is kept beside under a clear name cut to the longest a folder takes, at a character's
+// boundary, whichever of them is newer; a later copy of it from the old folder is found kept.
+TEST_F(Folders, AClashOfALongNameKeepsBothUnderANameThatFits) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  std::string stem;
+  for (int i = 0; i < 82; ++i) stem += "\xe9\x9f\xb3";  // U+97F3
+  const std::string name = stem + ".xml";
+  ASSERT_EQ(name.size(), 250u);
+  for (const bool oldIsNewer : {true, false}) {
+    fs::remove_all(home);
+    Write(old + "/Glarvex/" + name, "old");
+    Write(target + "/Glarvex/" + name, "new");
+    SetTime(old + "/Glarvex/" + name, oldIsNewer ? 2 : 1);
+    SetTime(target + "/Glarvex/" + name, oldIsNewer ? 1 : 2);
+    gLogged.clear();
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+    const auto files = Files(target);
+    ASSERT_EQ(files.size(), 2u) << oldIsNewer;
+    const std::string kept = fs::path(files[0].first == "Glarvex/" + name ? files[1].first : files[0].first).filename();
+    EXPECT_EQ(Read(target + "/Glarvex/" + name), oldIsNewer ? "old" : "new");
+    EXPECT_EQ(Read(target + "/Glarvex/" + kept), oldIsNewer ? "new" : "old");
+    const std::string label = " (older copy).xml";
+    EXPECT_LE(kept.size(), static_cast<size_t>(NAME_MAX));
+    ASSERT_GT(kept.size(), label.size());
+    EXPECT_EQ(kept.substr(kept.size() - label.size()), label);
+    const std::string cut = kept.substr(0, kept.size() - label.size());
+    EXPECT_EQ(cut.size() % 3, 0u) << "no character split";
+    EXPECT_EQ(stem.compare(0, cut.size(), cut), 0);
+    EXPECT_FALSE(fs::exists(old)) << oldIsNewer;
+    EXPECT_EQ(gLogged.size(), 1u) << oldIsNewer;
+    // The older release writes its copy again: it is the one kept, nothing more is made.
+    Write(old + "/Glarvex/" + name, oldIsNewer ? "new" : "old");
+    gLogged.clear();
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+    EXPECT_EQ(Files(target), files) << oldIsNewer;
+    EXPECT_FALSE(fs::exists(old)) << oldIsNewer;
+    EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+  }
+}
+
+// Two hosts merge the same folders across file systems at once: both copy ahead, and the
+// first finishes while the second puts its copies in place, from the start of that or from
+// its moving a file aside on. Each file is kept once: neither a clash's other copy nor its
+// newer one is kept again as "(older copy 2)" or "(other copy)".
+TEST_F(Folders, TwoMergesAtOnceKeepEachFileOnce) {
+  OtherFileSystem other;
+  if (other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+  const std::string from = m_Base + "/from", into = other.Folder() + "/into";
+  for (const std::string& firstRuns : {into + "/", into + "/Newer.preset"}) {
+    fs::remove_all(from);
+    fs::remove_all(into);
+    Write(from + "/Newer.preset", "newer in from");
+    Write(into + "/Newer.preset", "older in into");
+    Write(from + "/Older.preset", "older in from");
+    Write(into + "/Older.preset", "newer in into");
+    Write(from + "/Skins/Only.xml", "only in from");
+    Write(into + "/Skins/Light.xml", "light");
+    SetTime(from + "/Newer.preset", 2);
+    SetTime(into + "/Newer.preset", 1);
+    SetTime(from + "/Older.preset", 1);
+    SetTime(into + "/Older.preset", 2);
+    bool both = false;
+    gInterference.renamedPath = firstRuns;
+    gInterference.beforeRename = [&] {
+      PlatformFolderMerge first(from, into, std::string());
+      both = first.Run();
+    };
+    PlatformFolderMerge second(from, into, std::string());
+    EXPECT_TRUE(second.Run()) << second.Failure();
+    gInterference = Interference();
+    ASSERT_TRUE(both) << firstRuns;
+    EXPECT_EQ(Files(into), (std::vector<std::pair<std::string, std::string>>{
+                               {"Newer (older copy).preset", "older in into"},
+                               {"Newer.preset", "newer in from"},
+                               {"Older (older copy).preset", "older in from"},
+                               {"Older.preset", "newer in into"},
+                               {"Skins/Light.xml", "light"},
+                               {"Skins/Only.xml", "only in from"}}))
+        << firstRuns;
+    EXPECT_FALSE(fs::exists(from)) << firstRuns;
+  }
 }
 
 TEST_F(Folders, AnOldFolderThatIsTheNewOneStaysAsItIs) {

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,8 +64,33 @@ int ToolkitIOError(Display* display) {
   return 0;
 }
 
+// Toolkits' IO error handlers that pass every break on to the one each replaced, as a
+// well-behaved toolkit does, in the order the host set them: each notes that it was called.
+constexpr int kChainingToolkits = 20;
+XIOErrorHandler g_ChainedBelow[kChainingToolkits] = {};
+int g_ChainingSet = 0;
+std::vector<int> g_ChainingCalled;
+template <int N>
+int ChainingIOError(Display* display) {
+  g_ChainingCalled.push_back(N);
+  return g_ChainedBelow[N] ? g_ChainedBelow[N](display) : 0;
+}
+template <int... N>
+constexpr std::array<XIOErrorHandler, sizeof...(N)> ChainingHandlers(std::integer_sequence<int, N...>) {
+  return {ChainingIOError<N>...};
+}
+constexpr auto kChainingHandlers = ChainingHandlers(std::make_integer_sequence<int, kChainingToolkits>());
+
 // What one copy is told to do, in turn; the toolkit's steps have no copy.
-enum class Step { kOpen, kOpenWithoutDisplay, kClose, kUnload, kToolkitSetsItsOwn, kToolkitSetsXlibsDefault };
+enum class Step {
+  kOpen,
+  kOpenWithoutDisplay,
+  kClose,
+  kUnload,
+  kToolkitSetsItsOwn,
+  kToolkitSetsXlibsDefault,
+  kToolkitChainsItsOwn,  // the next of the chaining handlers over what is there
+};
 struct Action {
   int copy;  // 0: the VST2 file, 1: the VST3 bundle
   Step step;
@@ -83,6 +109,7 @@ std::string Describe(const std::vector<Action>& order) {
     switch (action.step) {
       case Step::kToolkitSetsItsOwn: text += "toolkit sets its own"; continue;
       case Step::kToolkitSetsXlibsDefault: text += "toolkit sets Xlib's default"; continue;
+      case Step::kToolkitChainsItsOwn: text += "toolkit chains its own"; continue;
       case Step::kOpen: text += "open "; break;
       case Step::kOpenWithoutDisplay: text += "open without display "; break;
       case Step::kClose: text += "close "; break;
@@ -284,6 +311,11 @@ class ErrorHandlerChain : public ::testing::Test {
             XSetErrorHandler(nullptr);
             XSetIOErrorHandler(nullptr);
             break;
+          case Step::kToolkitChainsItsOwn:
+            if (g_ChainingSet == kChainingToolkits) return "no chaining handler left";
+            g_ChainedBelow[g_ChainingSet] = XSetIOErrorHandler(kChainingHandlers[g_ChainingSet]);
+            ++g_ChainingSet;
+            break;
         }
       }
 
@@ -326,6 +358,14 @@ class ErrorHandlerChain : public ::testing::Test {
     shutdown(ConnectionNumber(host), SHUT_RDWR);
     XSync(host, False);
     if (g_HostIOErrors != 1) return "the host's IO error handler saw " + std::to_string(g_HostIOErrors) + " errors";
+    // Every chaining handler heard of the break once, the one set last first.
+    std::vector<int> expected;
+    for (int n = g_ChainingSet - 1; n >= 0; --n) expected.push_back(n);
+    if (g_ChainingCalled != expected) {
+      std::string called;
+      for (const int n : g_ChainingCalled) called += " " + std::to_string(n);
+      return "the chaining handlers heard of the break in the order" + called;
+    }
     return {};
   }
 
@@ -393,6 +433,21 @@ TEST_F(ErrorHandlerChain, ErrorsAndBreaksOfOurConnectionsReachOursWhateverTheHos
   for (const auto& one : cases)
     EXPECT_EQ(RunInOwnProcess(one.order, one.ending), "")
         << Describe(one.order) << (one.ending == Ending::kOurError ? ", opened into no window" : ", opened, ours break");
+}
+
+// A toolkit sets a handler of its own over ours, passing breaks on, each time the editor is
+// open, and the editor closes and opens again: twenty times. Ours goes back on top at each
+// opening and the chain grows by one; a break of the host's connection then reaches every
+// handler once, in order, and the host's own at the end.
+TEST_F(ErrorHandlerChain, AChainOfMoreHandlersThanSixteenPassesABreakThroughEveryOneInOrder) {
+  std::vector<Action> order = {{0, Step::kOpen}};
+  for (int n = 0; n < kChainingToolkits; ++n) {
+    order.push_back({0, Step::kToolkitChainsItsOwn});
+    order.push_back({0, Step::kClose});
+    order.push_back({0, Step::kOpen});
+  }
+  order.push_back({0, Step::kClose});
+  EXPECT_EQ(RunInOwnProcess(order), "");
 }
 
 }  // namespace

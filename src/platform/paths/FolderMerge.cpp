@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -64,13 +67,27 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-// "Name (older copy).ext", "Name (older copy 2).ext", ... beside path.
+// The first bytes of text, at most size of them, without splitting a UTF-8 character.
+std::string CutToFit(const std::string& text, size_t size) {
+  if (text.size() <= size) return text;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size);
+}
+
+// "Name (older copy).ext", "Name (older copy 2).ext", ... beside path, within the longest
+// name a folder takes: the name before the extension is cut to make room (the whole name
+// where the extension leaves none).
 std::string ClearName(const std::string& path, const char* tag, int number) {
   const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  const bool extension = dot != std::string::npos && dot > slash + 1;
-  std::string label = std::string(" (") + tag + (number > 1 ? " " + std::to_string(number) : std::string()) + ")";
-  return extension ? path.substr(0, dot) + label + path.substr(dot) : path + label;
+  const std::string folder = path.substr(0, slash + 1), name = path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  const std::string label = std::string(" (") + tag + (number > 1 ? " " + std::to_string(number) : std::string()) + ")";
+  std::string stem = name, extension;
+  if (dot != std::string::npos && dot > 0 && name.size() - dot + label.size() < NAME_MAX) {
+    stem = name.substr(0, dot);
+    extension = name.substr(dot);
+  }
+  return folder + CutToFit(stem, NAME_MAX - label.size() - extension.size()) + label + extension;
 }
 
 std::string FreeClearName(const std::string& path, const char* tag) {
@@ -78,6 +95,91 @@ std::string FreeClearName(const std::string& path, const char* tag) {
     std::string name = ClearName(path, tag, number);
     if (!Exists(name)) return name;
   }
+}
+
+// ---- Copies on their way ---------------------------------------------------------------
+// A copy on its way to its name, ".<name>.moving-<pid>-<n>", is always the copy of a source
+// that is still in its place: a source goes only once its copy has its name. A merge that was
+// stopped (killed, crashed, a power cut) leaves its copies so; the merges after it take them
+// away where no process of that pid is at work any more, and never move them as files of the
+// user's. A pid that a process has now is taken as at work, unless that process started
+// after the copy was last written (the pid was given again); so a copy of a merge at work is
+// never taken. A merge in a pid namespace of its own (a sandboxed host) is not seen: its
+// copy may be taken away, and that merge then leaves the source where it is, with a log line,
+// for its next start.
+
+constexpr const char* kPassingWord = ".moving-";
+// How much earlier than a process's real start its start may read (whole seconds of the
+// boot time, clock ticks), in nanoseconds.
+constexpr long long kStartReadingNanoseconds = 2LL * 1000000000LL;
+
+// A name that a merge gives a copy on its way, and the pid in it.
+bool IsPassingName(const std::string& name, pid_t& pid) {
+  const size_t word = name.rfind(kPassingWord);
+  if (name.empty() || name[0] != '.' || word == std::string::npos || word == 0) return false;
+  const size_t digits = word + std::strlen(kPassingWord), dash = name.find('-', digits);
+  if (dash == std::string::npos || dash == digits || dash - digits > 9 || dash + 1 == name.size()) return false;
+  for (size_t i = digits; i < name.size(); ++i)
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
+  pid = static_cast<pid_t>(std::stol(name.substr(digits, dash - digits)));
+  return pid > 0;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  std::getline(in, text, '\0');
+  return text;
+}
+
+// When the process of pid started, in nanoseconds since 1970; -1 where it cannot be told.
+long long StartOf(pid_t pid) {
+  const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');  // the process's name may hold anything
+  if (name == std::string::npos) return -1;
+  // After the name: the state, the third field, ...; the start is the 22nd, in clock ticks
+  // since the boot.
+  size_t at = name + 1;
+  for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+  if (at == std::string::npos) return -1;
+  const long long ticks = std::atoll(stat.c_str() + at + 1);
+  const std::string system = ReadSmallFile("/proc/stat");
+  const size_t boot = system.find("\nbtime ");
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  if (boot == std::string::npos || ticksPerSecond <= 0 || ticks <= 0) return -1;
+  const long long booted = std::atoll(system.c_str() + boot + 7);
+  return booted * 1000000000LL + ticks * (1000000000LL / ticksPerSecond);
+}
+
+// The merge that made the copy on its way at path, with pid, is at work no more.
+bool MakerIsGone(const std::string& path, pid_t pid) {
+  if (pid == getpid()) return false;
+  struct stat copy;
+  if (!Look(path, copy) || !(S_ISREG(copy.st_mode) || S_ISLNK(copy.st_mode))) return false;
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const long long started = StartOf(pid);
+  return started >= 0 && started > Nanoseconds(copy.st_ctim) + kStartReadingNanoseconds;
+}
+
+// Takes away the copies in folder that merges no longer at work left on their way.
+void SweepLeftCopies(const std::string& folder) {
+  pid_t pid = 0;
+  for (const std::string& name : NamesIn(folder))
+    if (IsPassingName(name, pid) && MakerIsGone(Joined(folder, name), pid)) unlink(Joined(folder, name).c_str());
+}
+
+// ---- Links -----------------------------------------------------------------------------
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string result = real;
+  free(real);
+  return result;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  return !folder.empty() && (path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0);
 }
 
 // source is one of the copies an earlier merge kept beside target.
@@ -117,16 +219,34 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The folders that move with the links in them (real paths): the one merged, and the
+// folders named by links that the merge follows.
+using Roots = std::vector<std::string>;
+
+// The text the link at source is to have once it is moved out of the folders below roots: a
+// relative text that names something outside them, which stays where it is, becomes the
+// absolute path of what it named; one that names something inside moves along with it and
+// stays as it is.
+std::string MovedLinkText(const std::string& source, const Roots& roots) {
+  const std::string text = LinkText(source);
+  if (text.empty() || text[0] == '/') return text;
+  const std::string folder = RealPath(Parent(source));
+  if (folder.empty()) return text;
+  const std::string named = std::filesystem::path(folder + "/" + text).lexically_normal().string();
+  for (const std::string& root : roots)
+    if (Inside(named, root)) return text;
+  return named;
+}
+
 // A fresh name beside target for the copy on its way there: hidden, this process's own, and
 // within the longest name a folder takes (the target's name is cut to make room).
 std::string PassingName(const std::string& target, int attempt) {
-  const std::string suffix = ".moving-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-  const std::string name = NameOf(target);
-  return Joined(Parent(target), "." + name.substr(0, NAME_MAX - 1 - suffix.size()) + suffix);
+  const std::string suffix = kPassingWord + std::to_string(getpid()) + "-" + std::to_string(attempt);
+  return Joined(Parent(target), "." + CutToFit(NameOf(target), NAME_MAX - 1 - suffix.size()) + suffix);
 }
 
-CopyFailure CopyLink(const std::string& source, const std::string& target, std::string& passing) {
-  const std::string text = LinkText(source);
+// Makes a link of text beside target (the copy of a link).
+CopyFailure CopyLink(const std::string& target, const std::string& text, std::string& passing) {
   if (text.empty()) return {errno ? errno : EINVAL, false};
   for (int attempt = 0;; ++attempt) {
     passing = PassingName(target, attempt);
@@ -179,12 +299,13 @@ CopyFailure CopyFile(const std::string& source, const std::string& target, const
   return failure;
 }
 
-// Copies a file or a link to a passing name beside target (CopyFile, CopyLink); a socket,
-// pipe or device is no file of a user's and is not copied.
-CopyFailure CopyBeside(const std::string& source, const std::string& target, struct stat& read,
-                       std::string& passing) {
+// Copies a file or a link to a passing name beside target (CopyFile, CopyLink; the link
+// naming what it named, MovedLinkText of roots); a socket, pipe or device is no file of a
+// user's and is not copied.
+CopyFailure CopyBeside(const std::string& source, const std::string& target, const Roots& roots,
+                       struct stat& read, std::string& passing) {
   if (!Look(source, read)) return {errno, false};
-  if (S_ISLNK(read.st_mode)) return CopyLink(source, target, passing);
+  if (S_ISLNK(read.st_mode)) return CopyLink(target, MovedLinkText(source, roots), passing);
   if (!S_ISREG(read.st_mode)) return {EOPNOTSUPP, false};
   return CopyFile(source, target, read, passing);
 }
@@ -206,7 +327,53 @@ void RemoveIfUnchanged(const std::string& source, const struct stat& read) {
 
 void Log(const std::string& line) { appkit::SystemLog(line.c_str()); }
 
+// The links below folder (relative to it) whose text is to change once folder moves out of
+// roots (MovedLinkText), with their new texts.
+void LinksToRewrite(const std::string& folder, const std::string& below, const Roots& roots,
+                    std::vector<std::pair<std::string, std::string>>& links) {
+  for (const std::string& name : NamesIn(Joined(folder, below))) {
+    const std::string relative = below.empty() ? name : below + "/" + name, path = Joined(folder, relative);
+    struct stat info;
+    if (!Look(path, info)) continue;
+    if (S_ISDIR(info.st_mode)) {
+      LinksToRewrite(folder, relative, roots, links);
+    } else if (S_ISLNK(info.st_mode)) {
+      std::string text = MovedLinkText(path, roots);
+      if (text != LinkText(path)) links.emplace_back(relative, std::move(text));
+    }
+  }
+}
+
+// Puts a link of the new text in place of the moved link at path, where it still holds the
+// text it had.
+void RewriteLink(const std::string& path, const std::string& text, const std::string& old) {
+  if (LinkText(path) != old) return;
+  for (int attempt = 0;; ++attempt) {
+    const std::string passing = PassingName(path, attempt);
+    if (symlink(text.c_str(), passing.c_str()) == 0) {
+      if (rename(passing.c_str(), path.c_str()) != 0) unlink(passing.c_str());
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+int MoveFolderKeepingLinks(const std::string& from, const std::string& to, const Roots& roots) {
+  std::vector<std::pair<std::string, std::string>> links;
+  LinksToRewrite(from, std::string(), roots, links);
+  std::vector<std::string> before;
+  for (const auto& link : links) before.push_back(LinkText(Joined(from, link.first)));
+  const int refused = PlatformRenameWithoutReplacing(from, to);
+  if (refused != 0) return refused;
+  for (size_t i = 0; i < links.size(); ++i) RewriteLink(Joined(to, links[i].first), links[i].second, before[i]);
+  return 0;
+}
+
 }  // namespace
+
+int PlatformMoveFolderKeepingLinks(const std::string& from, const std::string& to, const std::string& root) {
+  return MoveFolderKeepingLinks(from, to, {RealPath(root)});
+}
 
 int PlatformRenameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -246,6 +413,9 @@ PlatformFolderMerge::PlatformFolderMerge(std::string from, std::string into, std
     : m_From(std::move(from)), m_Into(std::move(into)), m_Shared(std::move(shared)), m_Made(made) {}
 
 bool PlatformFolderMerge::Run() {
+  m_RealFrom = RealPath(m_From);
+  m_RealInto = RealPath(m_Into);
+  if (m_LinkRoots.empty()) m_LinkRoots.push_back(m_RealFrom);
   // First the plan, which copies ahead of time what cannot be renamed (another file
   // system): where the receiving folder takes nothing, nothing has moved yet, and the
   // caller can use the files where they are.
@@ -258,23 +428,68 @@ bool PlatformFolderMerge::Run() {
   }
   for (const std::string& note : m_Notes) Log(note);
   for (Action& action : m_Actions) Execute(action);
-  for (const std::string& folder : m_Emptied) rmdir(folder.c_str());
+  for (const std::string& folder : m_Emptied) {
+    struct stat link, named;
+    // A link followed as the folder it names goes once that folder is empty; the folder, the
+    // user's, stays.
+    if (Look(folder, link) && S_ISLNK(link.st_mode)) {
+      if (stat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && NamesIn(folder).empty()) unlink(folder.c_str());
+    } else {
+      rmdir(folder.c_str());
+    }
+  }
   return true;
 }
 
 void PlatformFolderMerge::Plan(const std::string& from, const std::string& into, const std::string& relative,
                                bool made) {
   struct stat folder;
-  if (!Look(into, folder)) return Fail(errno, into);
+  if (stat(into.c_str(), &folder) != 0) return Fail(errno, into);
+  SweepLeftCopies(into);
+  SweepLeftCopies(from);
   // Asked before anything is made in the folder, which would change its time.
   const bool factoryComes = made || m_Shared.empty() || BringsFactoryCopies(into, relative);
   for (const std::string& name : NamesIn(from)) {
     if (m_Failed) return;
+    pid_t maker = 0;
+    if (IsPassingName(name, maker)) continue;  // another merge's, at work
     const std::string source = Joined(from, name), target = Joined(into, name), below = Below(relative, name);
     struct stat theirs, ours;
     if (!Look(source, theirs)) continue;  // another process moved it a moment ago
-    const bool held = Look(target, ours);
+    bool held = Look(target, ours);
     const bool across = theirs.st_dev != folder.st_dev;
+    struct stat named {}, naming {};
+    if (held && (S_ISLNK(theirs.st_mode) || S_ISLNK(ours.st_mode)) && stat(target.c_str(), &named) == 0 &&
+        S_ISDIR(named.st_mode) && stat(source.c_str(), &naming) == 0 && S_ISDIR(naming.st_mode)) {
+      if (naming.st_dev == named.st_dev && naming.st_ino == named.st_ino) {
+        // Both name one folder: a link of the source's to it goes, and a folder that a link
+        // of the target's names stays where it is.
+        if (S_ISLNK(theirs.st_mode)) Add(Removal(source, target, theirs), false);
+        continue;
+      }
+      if (S_ISLNK(ours.st_mode)) {
+        // A link to a folder (a user's preset folder on a data disk) is that folder, where
+        // it is the user's own and apart from the folder merged; else the source stays.
+        const std::string real = RealPath(target);
+        if (named.st_uid != geteuid() || real.empty() || Inside(real, m_RealFrom) || Inside(m_RealFrom, real)) {
+          Left(source, target + " is a link to " +
+                           (named.st_uid != geteuid() ? "a folder of another user" : "a folder that holds it or lies in it"));
+          continue;
+        }
+        ours = named;
+      }
+      if (S_ISLNK(theirs.st_mode)) {
+        // A link of the source's to another folder of the user's: the files of the folder it
+        // names join the target's, as the files of a folder do (else the link would be kept
+        // aside, where nothing reads it).
+        const std::string real = RealPath(source);
+        if (naming.st_uid == geteuid() && !real.empty() && !Inside(real, m_RealFrom) && !Inside(m_RealFrom, real) &&
+            !Inside(real, m_RealInto) && !Inside(m_RealInto, real)) {
+          theirs = naming;
+          m_LinkRoots.push_back(real);
+        }
+      }
+    }
     if (S_ISDIR(theirs.st_mode)) {
       if (held && S_ISDIR(ours.st_mode)) {
         Plan(source, target, below, made);
@@ -293,7 +508,8 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
     } else if (S_ISREG(theirs.st_mode) && S_ISREG(ours.st_mode)) {
       if (PlatformSameBytes(source, target) || KeptBefore(source, target)) Add(Removal(source, target, theirs), false);
       else PlanClash(source, target, below, theirs, ours, across);
-    } else if (S_ISLNK(theirs.st_mode) && S_ISLNK(ours.st_mode) && LinkText(source) == LinkText(target)) {
+    } else if (S_ISLNK(theirs.st_mode) && S_ISLNK(ours.st_mode) &&
+               (LinkText(source) == LinkText(target) || MovedLinkText(source, m_LinkRoots) == LinkText(target))) {
       Add(Removal(source, target, theirs), false);
     } else if (!KeptBefore(source, target)) {
       Add(Action(Step::kBringAside, source, target, kOtherKind), across);
@@ -339,8 +555,11 @@ void PlatformFolderMerge::Add(Action action, bool across) {
     if (access(folder.c_str(), W_OK) != 0) return Fail(errno, folder);
     m_Writable = folder;
   }
-  if (across) {
-    const CopyFailure failure = CopyBeside(action.source, action.target, action.read, action.passing);
+  // A link whose text is to change is made anew beside its target, as a copy is.
+  struct stat link;
+  if (across || (action.step != Step::kRemove && !action.isFolder && Look(action.source, link) &&
+                 S_ISLNK(link.st_mode) && MovedLinkText(action.source, m_LinkRoots) != LinkText(action.source))) {
+    const CopyFailure failure = CopyBeside(action.source, action.target, m_LinkRoots, action.read, action.passing);
     if (failure.writing) return Fail(failure.error, folder);
     if (failure.error) return Left(action.source, Reason(failure.error));
   }
@@ -365,6 +584,8 @@ bool PlatformFolderMerge::BringsFactoryCopies(const std::string& folder, const s
   long long first = LLONG_MAX;
   for (const std::string& name : NamesIn(folder)) {
     struct stat file;
+    pid_t maker = 0;
+    if (IsPassingName(name, maker)) continue;  // another merge's copy, with its source's time
     if (!Look(Joined(folder, name), file) || !S_ISREG(file.st_mode)) continue;
     files.emplace_back(name, Nanoseconds(file.st_mtim));
     if (files.back().second < first) first = files.back().second;
@@ -407,26 +628,34 @@ void PlatformFolderMerge::Execute(Action& action) {
       RemoveIfUnchanged(action.source, action.read);
       return;
     case Step::kBring:
-      kept = Place(action, action.target);
+      kept = Place(action, action.tag, 0);
       if (kept == action.target) return;
       break;
     case Step::kBringAside:
-      kept = Place(action, FreeClearName(action.target, action.tag));
+      kept = Place(action, action.tag, 1);
       break;
     case Step::kSwapIn: {
-      const std::string aside = FreeClearName(action.target, action.tag);
-      const int moved = PlatformRenameWithoutReplacing(action.target, aside);
+      std::string aside;
+      int moved = 0;
+      for (int number = 1;; ++number) {
+        // Another merge of the same folders (another host's) put the same in place meanwhile.
+        if (PlatformSameBytes(action.passing.empty() ? action.source : action.passing, action.target))
+          return Drop(action);
+        aside = ClearName(action.target, action.tag, number);
+        moved = PlatformRenameWithoutReplacing(action.target, aside);
+        if (moved != EEXIST) break;
+      }
       if (moved == ENOENT) {
-        kept = Place(action, action.target);
+        kept = Place(action, action.tag, 0);
         if (kept == action.target) return;
       } else if (moved != 0) {
         // The target cannot make way: it keeps its name, and the source goes beside it.
-        kept = Place(action, FreeClearName(action.target, kOtherKind));
+        kept = Place(action, kOtherKind, 1);
         if (!kept.empty())
           Log(action.target + " could not be moved aside (" + Reason(moved) + "): " + action.source + " is kept as " + kept);
         return;
       } else {
-        const std::string placed = Place(action, action.target);
+        const std::string placed = Place(action, action.tag, 0);
         // The source stayed or went (another process took it): the target takes its name back.
         if (placed.empty() && PlatformRenameWithoutReplacing(aside, action.target) == 0) return;
         kept = placed == action.target ? aside : placed;
@@ -441,11 +670,26 @@ void PlatformFolderMerge::Execute(Action& action) {
       " is kept as " + action.target + ", " + (factory ? "the factory one" : "the other") + " as " + kept);
 }
 
-// Puts the action's entry (its copy made ahead of time, else the source itself) at `to`,
-// never over an existing name: where another process put something there meanwhile, the
-// entry goes beside it under a clear name, or goes where it is the same. Returns where it
-// went, "" where it stayed or went as the same.
-std::string PlatformFolderMerge::Place(Action& action, const std::string& to) {
+// The action's entry goes as the same as one in place: its copy, and the source unless it
+// changed since it was copied.
+void PlatformFolderMerge::Drop(Action& action) {
+  if (action.passing.empty()) {
+    unlink(action.source.c_str());
+    return;
+  }
+  unlink(action.passing.c_str());
+  action.passing.clear();
+  RemoveIfUnchanged(action.source, action.read);
+}
+
+// Puts the action's entry (its copy made ahead of time, else the source itself) at the
+// target's name (number 0) or its clear name of tag and number, never over an existing name:
+// where something is there (another process put it there meanwhile, or an earlier merge kept
+// it so), the entry goes as the same, or under the next clear name. Returns where it went, ""
+// where it stayed or went as the same.
+std::string PlatformFolderMerge::Place(Action& action, const char* tag, int number) {
+  if (!tag) tag = kOlderCopy;
+  const std::string to = number ? ClearName(action.target, tag, number) : action.target;
   if (action.isFolder) return PlaceFolder(action, to);
   std::string place = to;
   for (;;) {
@@ -463,11 +707,10 @@ std::string PlatformFolderMerge::Place(Action& action, const std::string& to) {
     }
     if (refused == EEXIST) {
       if (PlatformSameBytes(entry, place)) {
-        unlink(entry.c_str());
-        if (copied) RemoveIfUnchanged(action.source, action.read);
+        Drop(action);
         return std::string();
       }
-      place = FreeClearName(action.target, action.tag ? action.tag : kOlderCopy);
+      place = ClearName(action.target, tag, ++number);
       continue;
     }
     if (refused == ENOENT && !copied) return std::string();  // another process moved it
@@ -478,7 +721,7 @@ std::string PlatformFolderMerge::Place(Action& action, const std::string& to) {
       return std::string();
     }
     // The file system refuses the move: the file is copied across.
-    const CopyFailure failure = CopyBeside(action.source, place, action.read, action.passing);
+    const CopyFailure failure = CopyBeside(action.source, place, m_LinkRoots, action.read, action.passing);
     if (failure.error) {
       Left(action.source, Reason(failure.error));
       return std::string();
@@ -487,7 +730,7 @@ std::string PlatformFolderMerge::Place(Action& action, const std::string& to) {
 }
 
 std::string PlatformFolderMerge::PlaceFolder(Action& action, const std::string& to) {
-  const int refused = PlatformRenameWithoutReplacing(action.source, to);
+  const int refused = MoveFolderKeepingLinks(action.source, to, m_LinkRoots);
   if (refused == 0) return to;
   if (refused == ENOENT) return std::string();
   // Made a moment ago by another process, or not to be moved whole (no RENAME_NOREPLACE,
@@ -499,6 +742,7 @@ std::string PlatformFolderMerge::PlaceFolder(Action& action, const std::string& 
     return std::string();
   }
   PlatformFolderMerge inner(action.source, to, std::string(), made);
+  inner.m_LinkRoots = m_LinkRoots;
   if (!inner.Run()) {
     if (made) rmdir(to.c_str());
     Left(action.source, inner.Failure());

@@ -10,7 +10,24 @@
 // source, put in place, and only then is the source removed (a source that changed since it
 // was read stays). Nothing is ever put in place over an existing name.
 //
-// Threads: [any-thread]; two processes of one user may merge the same folders at once.
+// A copy on its way has a hidden name, ".<name>.moving-<pid>-<n>". A merge that was stopped
+// before putting its copies in place (killed, crashed) leaves them; the next merge through
+// those folders takes away the ones whose process is at work no more, and never moves one as
+// a file of the user's.
+//
+// Links: a link moves as a link, naming what it named (a relative one that names something
+// outside the folder merged is made absolute). A link in `into` to a folder that the user
+// owns counts as that folder, and what `from` holds of that name joins the folder it names
+// (a preset folder kept on a data disk); a link in `from` to the folder that `into` holds or
+// names goes. A link to a folder of another user, or to one that holds `from` or lies in it,
+// is not followed: what would go into it stays in `from`, with a log line at each merge. A
+// link in `from` to another folder that the user owns, apart from both folders merged, where
+// `into` holds a folder of its name, is merged as that folder: its files join `into`'s, and
+// the link goes once the folder it names is empty (the folder stays). Another link in `from`
+// where `into` holds a folder is kept beside as an entry of another kind.
+//
+// Threads: [any-thread]; two processes of one user may merge the same folders at once, and a
+// file that both move is kept once.
 #include <sys/stat.h>
 
 #include <string>
@@ -26,6 +43,12 @@ int PlatformRenameWithoutReplacing(const std::string& from, const std::string& t
 
 // Both are regular files of the same size and bytes (a file and itself too).
 bool PlatformSameBytes(const std::string& a, const std::string& b);
+
+// Moves the folder from to the name to as PlatformRenameWithoutReplacing does, and keeps its
+// links naming what they named: a relative link that names something outside root (a real
+// folder holding from, or from itself), which stays where it is, names it then by its
+// absolute path. Returns 0 or the errno of the move (the folder stays where it is then).
+int PlatformMoveFolderKeepingLinks(const std::string& from, const std::string& to, const std::string& root);
 
 class PlatformFolderMerge {
  public:
@@ -83,12 +106,17 @@ class PlatformFolderMerge {
   bool HoldsOnlyFactoryCopies(const std::string& folder, const std::string& relative) const;
   bool IsFactoryCopy(const std::string& path, const std::string& relative) const;
   void Execute(Action& action);
-  std::string Place(Action& action, const std::string& to);
+  void Drop(Action& action);
+  std::string Place(Action& action, const char* tag, int number);
   std::string PlaceFolder(Action& action, const std::string& to);
   void Fail(int error, const std::string& path);
   void Left(const std::string& source, const std::string& reason);
 
   std::string m_From, m_Into, m_Shared;
+  // What moves with the links in it (real paths): the outermost merge's `from`, and the
+  // folders named by the links of `from` that the merge follows.
+  std::vector<std::string> m_LinkRoots;
+  std::string m_RealFrom, m_RealInto;  // the real paths of m_From and m_Into
   bool m_Made;
   std::vector<Action> m_Actions;
   std::vector<std::string> m_MadeFolders;  // by the plan, in order

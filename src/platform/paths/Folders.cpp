@@ -244,7 +244,7 @@ std::string PlatformSettleUserData(const std::string& oldFolder, const std::stri
   if (!Exists(target)) {
     const std::string parent = Parent(target);
     if (!parent.empty()) MakeFolders(parent);
-    const int refused = PlatformRenameWithoutReplacing(oldFolder, target);
+    const int refused = PlatformMoveFolderKeepingLinks(oldFolder, target, oldFolder);
     if (refused == 0) {
       RemoveEmptiedLibrary(oldFolder);
       return target;

@@ -144,12 +144,13 @@ void MarkLost(Display* display) {
 // it stays, passing breaks on, and this copy stays loaded from then on: the handler above
 // may call it at any time, and a host that unloads us must not leave that call going into
 // code that is gone.
+//
+// The chain keeps every handler ours replaced, in order, however often a host put its own
+// over ours: one left out would never hear of a break that the ones above pass on. A break
+// finds the one it goes on to under the lock, and calls it without: that one may come back
+// into ours.
 std::mutex g_Chain;
-// A chain this deep has a host putting its handlers over ours again and again; from then on
-// the latest one replaced takes the last place.
-constexpr int kMostPlaces = 16;
-std::atomic<XIOErrorHandler> g_Replaced[kMostPlaces];
-std::atomic<int> g_Places{0};
+std::vector<XIOErrorHandler> g_Replaced;  // under g_Chain
 bool g_Pinned = false;
 // The connection whose break this thread passes on, and how often it came back so far.
 thread_local Display* t_Passing = nullptr;
@@ -166,10 +167,15 @@ int OnIOError(Display* display) {
     t_Passing = display;
     t_ComeBack = 0;
   }
-  const int place = g_Places.load(std::memory_order_acquire) - 1 - t_ComeBack;
-  if (place < 0) return 0;
+  XIOErrorHandler next = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_Chain);
+    const int place = static_cast<int>(g_Replaced.size()) - 1 - t_ComeBack;
+    if (place < 0) return 0;
+    next = g_Replaced[static_cast<size_t>(place)];
+  }
   ++t_ComeBack;
-  const int result = g_Replaced[place].load(std::memory_order_acquire)(display);
+  const int result = next(display);
   if (--t_ComeBack == 0) t_Passing = nullptr;
   return result;
 }
@@ -198,11 +204,9 @@ void StayLoaded() {
 // replaced is remembered unless it was ours.
 void PutHandlerOnTop() {
   std::lock_guard<std::mutex> lock(g_Chain);
+  g_Replaced.reserve(g_Replaced.size() + 1);  // so that what ours replaces always has its place
   const XIOErrorHandler top = XSetIOErrorHandler(OnIOError);
-  if (top == OnIOError) return;
-  const int places = g_Places.load(std::memory_order_relaxed);
-  g_Replaced[std::min(places, kMostPlaces - 1)].store(top, std::memory_order_release);
-  if (places < kMostPlaces) g_Places.store(places + 1, std::memory_order_release);
+  if (top != OnIOError) g_Replaced.push_back(top);
 }
 
 // The handler ours replaced last goes up first, and the one found on top is put back when
@@ -210,15 +214,14 @@ void PutHandlerOnTop() {
 // replaced it) gives way to Xlib's default.
 void HandBackHandler() {
   std::lock_guard<std::mutex> lock(g_Chain);
-  const int places = g_Places.load(std::memory_order_relaxed);
-  const XIOErrorHandler top =
-      XSetIOErrorHandler(places ? g_Replaced[places - 1].load(std::memory_order_relaxed) : nullptr);
+  const size_t places = g_Replaced.size();
+  const XIOErrorHandler top = XSetIOErrorHandler(places ? g_Replaced.back() : nullptr);
   if (top != OnIOError) {
     XSetIOErrorHandler(top);
     if (places) StayLoaded();
     return;
   }
-  if (places) g_Places.store(places - 1, std::memory_order_release);
+  if (places) g_Replaced.pop_back();
   if (places > 1) StayLoaded();
 }
 
