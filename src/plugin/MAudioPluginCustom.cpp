@@ -199,11 +199,10 @@ void MAudioPlugin::CustomCopyABToMulti(char notify) {
     if (std::isnan(v)) continue;
     auto& parameter = macro.m_Parameter;
     v = std::clamp(v, parameter.m_Value.m_Minimum, parameter.m_Value.m_Maximum);
-    // A state load leaves a control that already holds its value alone: the state has just
-    // restored what that control drives, and driving it again would replace the restored
-    // targets (a reloaded instance would not sound as the one that saved it). A switch
-    // between A and B re-announces every control.
-    if (!notify && parameter.GetEdited() == v) continue;
+    // Every control drives its targets, also one that already holds its value: a state
+    // holds the controls' values alone, so what they drive is what it restores, whatever
+    // the instance held before (a load into a fresh instance and into a used one, and a
+    // switch between A and B, end alike).
     // Edited and processing value, marked changed even when they stay.
     parameter.LoadValue(v);
     macro.UpdateAfterLoading();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -645,6 +646,96 @@ TEST(StoredConfigurationLoad, ASwitchToBAndBackWithEqualStatesMovesNoRegisteredP
     MEventProcessor::Global.ExecuteEvents();
     const std::vector<std::string> moved = Moved(product, before);
     EXPECT_TRUE(moved.empty()) << moved.size() << " moved, the first: " << moved.front();
+  }
+}
+
+// A host's move of public macro control m: its value, set and driven as the host's change
+// drives it.
+void Move(MCustomPlugin& product, int m, double value) {
+  MAudioPlugin::MMultiParameter& macro = *product.m_MultiParameters[m];
+  macro.m_Parameter.SetParameterEdited(value);
+  macro.m_Parameter.SetParameterProcessing(value);
+  macro.Process(1, 1);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// Every public macro control but the "Random" commands, moved to its far end, to 0.5 and
+// back where it stood, leaves every registered parameter where it found it.
+TEST(StoredConfigurationLoad, EveryPublicMacroControlPutBackLeavesEveryParameterWhereItWas) {
+  LoadedProduct loaded;
+  MCustomPlugin& product = *loaded.product;
+  const std::vector<std::pair<std::string, double>> before = RegisteredValues(product);
+  for (int m = 0; m < 52; ++m) {
+    MAudioPlugin::MMultiParameter& macro = *product.m_MultiParameters[m];
+    if (Text(macro.m_Name) == "Random") continue;
+    const double stood = macro.m_Parameter.GetEdited();
+    for (double value : {stood > 0.5 ? 0.0 : 1.0, 0.5, stood}) Move(product, m, value);
+    const std::vector<std::string> moved = Moved(product, before);
+    EXPECT_TRUE(moved.empty()) << Text(macro.m_Name) << " (" << m + 1 << "): " << moved.size()
+                               << " moved, the first: " << moved.front();
+  }
+}
+
+// After random sequences of moves, the product's state loads into a new product that then
+// holds every registered parameter as the one that saved it.
+TEST(StoredConfigurationLoad, AStateLoadsIntoANewProductAsItsSaverHeldEveryParameterAfterAnyMoves) {
+  constexpr int kSequences = 150;
+  std::mt19937 random(281);
+  int failures = 0;
+  for (int sequence = 0; sequence < kSequences; ++sequence) {
+    LoadedProduct saver;
+    std::string moves;
+    const int count = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int i = 0; i < count; ++i) {
+      int m = std::uniform_int_distribution<int>(0, 50)(random);
+      if (m == 20) m = 21;  // "Random" (the master's is 52, beyond the range)
+      const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+      double value = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+      if (kind < 3) value = 0.0;
+      else if (kind < 5) value = 1.0;
+      else if (kind < 7) value = 0.5;
+      Move(*saver.product, m, value);
+      moves += " " + std::to_string(m + 1) + "=" + std::to_string(value);
+    }
+    MXmlItem state(MStringT<60>("state"));
+    {
+      MXmlStore save(MXmlStore::kSave, &state);
+      saver.product->Store(save);
+    }
+    LoadedProduct reopened;
+    {
+      MXmlStore load(0, &state);
+      reopened.product->Store(load);
+      MEventProcessor::Global.ExecuteEvents();
+    }
+    const std::vector<std::string> moved = Moved(*reopened.product, RegisteredValues(*saver.product));
+    if (!moved.empty()) {
+      ++failures;
+      ADD_FAILURE() << "sequence " << sequence << ":" << moves << ": " << moved.size() << " differ, the first "
+                    << moved.front();
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << kSequences;
+}
+
+// Every bank of "Delay Sync" sets the delay's and the frequency shifter's note length to
+// the length it is named, in both chains.
+TEST(StoredConfigurationLoad, EveryDelaySyncBankSetsTheLengthItIsNamed) {
+  LoadedProduct loaded;
+  MCustomPlugin& product = *loaded.product;
+  auto text = [&](const std::string& id) { return Text(loaded.Registered(id).GetParameterValueText()); };
+  for (const char* chain : {"A", "B"}) {
+    const int m = std::string(chain) == "A" ? 26 : 37;
+    MAudioPlugin::MMultiParameter& sync = *product.m_MultiParameters[m];
+    ASSERT_EQ(Text(sync.m_Name), "Delay Sync");
+    for (int bank = 0; bank < 6; ++bank) {
+      Move(product, m, bank / 5.0);
+      const std::string name = Text(sync.m_Parameter.GetParameterValueText());
+      SCOPED_TRACE(std::string(chain) + " bank " + std::to_string(bank) + " \"" + name + "\"");
+      EXPECT_EQ(name.find('/') != std::string::npos || name == "1", true) << name;
+      EXPECT_EQ(text(std::string("Delay ") + chain + " - Synchronization 1 - Length"), name);
+      EXPECT_EQ(text(std::string("Shift ") + chain + " - Synchronization - Length"), name);
+    }
   }
 }
 
