@@ -63,6 +63,10 @@ class Player {
     ProcessSettings settings;
     settings.m_SampleRate = kRate;
     settings.m_BlockSize = kBlock;
+    // As a host renders an export: what a change sets off on the library's own thread
+    // (a bank load, a module switched on) comes with the blocks, not after the wall
+    // clock's next tick, which a render faster than real time would outrun.
+    settings.m_Offline = true;
     m_Plugin->Start(settings);
     m_Started = true;
     m_Position = 0;
@@ -173,17 +177,30 @@ TEST_P(ControlsSound, EveryControlPutBackSoundsAsBeforeItMoved) {
 }
 
 // Random sequences of moves on a running instance, each held for the control's glide; its
-// state then loads into a new one, which plays on from the same place in the signal. After
-// 8 s of tails (what either held before the load has died away), both sound alike.
+// state then loads into a new one, which plays a while. Both then restart (a reset clears
+// what either heard before) and play the same signal alike.
 TEST_P(ControlsSound, AStateReopensAsTheInstanceThatSavedItSoundedAfterAnyMoves) {
   constexpr int kSequences = 100;
-  constexpr double kHold = 0.25, kTails = 8.0, kHeard = 0.25;
+  constexpr double kHold = 0.25, kHeard = 0.5;
   std::mt19937 random(279);
   int failures = 0;
   std::vector<int> movable;
   for (int sequence = 0; sequence < kSequences; ++sequence) {
     Player saved(GetParam(), library, *signal);
-    if (movable.empty()) movable = MovableParameters(*saved.operator->());
+    if (movable.empty()) {
+      // Not "Error": the glitch draws its randomness anew every time (seeded by the clock),
+      // so two instances never play it alike; nor "Bit Pattern", whose bank loads run on
+      // the library's event queue, not in the block that set them. The product's own test
+      // loads states after both at the level of every parameter.
+      movable = MovableParameters(*saved.operator->());
+      const PluginInfo info = saved->GetInfo();
+      movable.erase(std::remove_if(movable.begin(), movable.end(),
+                                   [&](int i) {
+                                     const std::string& name = info.m_Parameters[i].m_Name;
+                                     return name.rfind("Error", 0) == 0 || name.rfind("Bit Pattern", 0) == 0;
+                                   }),
+                    movable.end());
+    }
     saved.Start();
     std::string moves;
     const int count = std::uniform_int_distribution<int>(1, 6)(random);
