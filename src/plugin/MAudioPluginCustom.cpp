@@ -199,10 +199,13 @@ void MAudioPlugin::CustomCopyABToMulti(char notify) {
     if (std::isnan(v)) continue;
     auto& parameter = macro.m_Parameter;
     v = std::clamp(v, parameter.m_Value.m_Minimum, parameter.m_Value.m_Maximum);
-    // Every control drives its targets, also one that already holds its value: a state
-    // holds the controls' values alone, so what they drive is what it restores, whatever
-    // the instance held before (a load into a fresh instance and into a used one, and a
-    // switch between A and B, end alike).
+    // A state load leaves a control that already holds its value alone: a stored
+    // configuration is kept as its controls set it at their values, so that control's
+    // targets already stand where a run would put them, and running every control would
+    // queue an editor update for each on the main thread at every load, where a host's
+    // first values of the next block must find room. A switch between A and B re-announces
+    // every control.
+    if (!notify && parameter.GetEdited() == v) continue;
     // Edited and processing value, marked changed even when they stay.
     parameter.LoadValue(v);
     macro.UpdateAfterLoading();
