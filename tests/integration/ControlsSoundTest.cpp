@@ -184,22 +184,23 @@ TEST_P(ControlsSound, AStateReopensAsTheInstanceThatSavedItSoundedAfterAnyMoves)
   constexpr double kHold = 0.25, kHeard = 0.5;
   std::mt19937 random(279);
   int failures = 0;
-  std::vector<int> movable;
+  std::vector<int> movable, errors;
   for (int sequence = 0; sequence < kSequences; ++sequence) {
     Player saved(GetParam(), library, *signal);
     if (movable.empty()) {
-      // Not "Error": the glitch draws its randomness anew every time (seeded by the clock),
-      // so two instances never play it alike; nor "Bit Pattern", whose bank loads run on
-      // the library's event queue, not in the block that set them. The product's own test
-      // loads states after both at the level of every parameter.
+      // Not "Bit Pattern", whose bank loads run on the library's event queue, not in the
+      // block that set them. "Error" may move, but a sequence ends with it at 0: the glitch
+      // draws its randomness anew every time (seeded by the clock), so two instances never
+      // play it alike. The product's own test loads states after both at the level of
+      // every parameter.
       movable = MovableParameters(*saved.operator->());
       const PluginInfo info = saved->GetInfo();
       movable.erase(std::remove_if(movable.begin(), movable.end(),
-                                   [&](int i) {
-                                     const std::string& name = info.m_Parameters[i].m_Name;
-                                     return name.rfind("Error", 0) == 0 || name.rfind("Bit Pattern", 0) == 0;
-                                   }),
+                                   [&](int i) { return info.m_Parameters[i].m_Name.rfind("Bit Pattern", 0) == 0; }),
                     movable.end());
+      for (int i : movable)
+        if (info.m_Parameters[i].m_Name.rfind("Error", 0) == 0) errors.push_back(i);
+      ASSERT_EQ(errors.size(), 2u);
     }
     saved.Start();
     std::string moves;
@@ -215,6 +216,12 @@ TEST_P(ControlsSound, AStateReopensAsTheInstanceThatSavedItSoundedAfterAnyMoves)
       saved.Play(kHold);
       moves += " " + std::to_string(index) + "=" + std::to_string(value);
     }
+    for (int index : errors)
+      if (saved->GetParameter(index) != 0.0f) {
+        saved->SetParameter(index, 0.0f);
+        saved.Play(kHold);
+        moves += " " + std::to_string(index) + "=0";
+      }
     const std::vector<uint8_t> state = saved->SaveState();
     Player reopened(GetParam(), library, *signal);
     reopened->LoadState(state);
