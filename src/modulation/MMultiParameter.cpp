@@ -460,7 +460,8 @@ double MAudioPlugin::MMultiParameter::GetValueInBanksMode(MMultiParameterItem& i
   const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
   const double a = value * (m_CyclicMode ? n : n - 1);
   const int lower = static_cast<int>(a);
-  return GetValueInBanksMode(item, lower, a - lower, static_cast<int>(std::lround(a)));
+  // Halfway between two banks the even one, as the bank name shows it.
+  return GetValueInBanksMode(item, lower, a - lower, static_cast<int>(std::nearbyint(a)));
 }
 
 double MAudioPlugin::MMultiParameter::GetValueAt(double value) {
@@ -531,7 +532,9 @@ void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
     const int n = std::clamp(m_BankCount, 1, kMaxBankCount);
     const double a = u * (m_CyclicMode ? n : n - 1);
     const int lower = static_cast<int>(a);
-    const int nearest = static_cast<int>(std::lround(a));
+    // Halfway between two banks the even one, as the bank name shows it and a stepped
+    // control's value steps.
+    const int nearest = static_cast<int>(std::nearbyint(a));
     for (int i = 0; i < m_Items.GetCount(); ++i) {
       MMultiParameterItem& item = *m_Items[i];
       if (item.m_ParameterEnabled) item.DriveTarget(GetValueInBanksMode(item, lower, a - lower, nearest));

@@ -199,10 +199,12 @@ void MAudioPlugin::CustomCopyABToMulti(char notify) {
     if (std::isnan(v)) continue;
     auto& parameter = macro.m_Parameter;
     v = std::clamp(v, parameter.m_Value.m_Minimum, parameter.m_Value.m_Maximum);
-    // A state load leaves a control that already holds its value alone: the state has just
-    // restored what that control drives, and driving it again would replace the restored
-    // targets (a reloaded instance would not sound as the one that saved it). A switch
-    // between A and B re-announces every control.
+    // A state load leaves a control that already holds its value alone: a stored
+    // configuration is kept as its controls set it at their values, so that control's
+    // targets already stand where a run would put them, and running every control would
+    // queue an editor update for each on the main thread at every load, where a host's
+    // first values of the next block must find room. A switch between A and B re-announces
+    // every control.
     if (!notify && parameter.GetEdited() == v) continue;
     // Edited and processing value, marked changed even when they stay.
     parameter.LoadValue(v);

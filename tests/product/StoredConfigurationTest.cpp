@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -359,8 +360,11 @@ TEST(StoredConfiguration, EightyOneMacroControlsWithTheirNamesGroupsModesAndTarg
     EXPECT_EQ(targets.empty(), n >= 53 && n <= 68);
     for (MXmlItem* t : targets) {
       EXPECT_EQ(Text(t->m_Name), "Parameter");
-      // Both positions are written: the readers' defaults for a missing "Value" differ.
-      EXPECT_EQ(Attribute(*t, "Value").GetType(), MVariant::kDouble);
+      // Positions as the target store writes them: "Value" unless it is 0.5.
+      if (Has(*t, "Value")) {
+        EXPECT_EQ(t->GetAttribute().GetType(), MVariant::kDouble);
+        EXPECT_NE(t->GetAttribute().GetDouble(), 0.5);
+      }
       EXPECT_EQ(Attribute(*t, "MaxValue").GetType(), MVariant::kDouble);
       EXPECT_EQ(IntOf(*t, "FullRange"), 4);
       if (mode(n) == "Banks") {
@@ -416,7 +420,8 @@ TEST(StoredConfiguration, EightyOneMacroControlsWithTheirNamesGroupsModesAndTarg
                              {30, "Rate A - Bypass", 0, 0.5000000000000001},
                              {41, "Rate B - Bypass", 0, 0.5009999999999996},
                              {31, "Shift A - Shift", 0.267920558319361, 0.732079441680639},
-                             {32, "Glitch A - Bypass", 0, 0},
+                             {32, "Glitch A - Bypass", 0.5, 0},
+                             {45, "Press - Bypass", 0.5, 0},
                              {44, "Dry/Wet - Ratio", 1, 0},
                              {47, "BandPass 1 - High-pass filter - High-pass filter", 0.4990000000000002, 1},
                              {48, "BandPass 1 - Low-pass filter - Low-pass filter", 1, 0.49999999999999956},
@@ -426,7 +431,7 @@ TEST(StoredConfiguration, EightyOneMacroControlsWithTheirNamesGroupsModesAndTarg
     for (MXmlItem* t : Children(*macros[static_cast<size_t>(p.macro - 1)])) {
       if (TextOf(*t, "ParameterName") != p.target) continue;
       found = true;
-      EXPECT_EQ(Attribute(*t, "Value").GetDouble(), p.value) << p.target;
+      EXPECT_EQ(Has(*t, "Value") ? t->GetAttribute().GetDouble() : 0.5, p.value) << p.target;
       EXPECT_EQ(Attribute(*t, "MaxValue").GetDouble(), p.maxValue) << p.target;
     }
     EXPECT_TRUE(found) << p.macro << " " << p.target;
@@ -580,27 +585,158 @@ TEST(StoredConfigurationLoad, TheCeilingFollowsTheClipStageAndOutMovesTheSaturat
   }
 }
 
-// No editor runs a macro control, so what one macro control sets of others (whether they
-// act, whether the editor shows them, how far a light order's first target reaches) is
-// stored as it sets them at its stored value: a run of every macro control leaves every
-// one of those switches and ranges where the load put it.
-TEST(StoredConfigurationLoad, TheMacroControlsOwnSwitchesAreStoredAsTheirDriversSetThem) {
+// Every registered parameter's edited value, by identifier.
+std::vector<std::pair<std::string, double>> RegisteredValues(MCustomPlugin& product) {
+  std::vector<std::pair<std::string, double>> values;
+  for (int i = 0; i < product.GetRegistryCount(); ++i)
+    values.emplace_back(Text(product.GetParameterID(i)), product.GetAutomaton(i)->m_Parameter->GetParameterEdited());
+  return values;
+}
+
+// The parameters whose value differs from before, named with both values.
+std::vector<std::string> Moved(MCustomPlugin& product, const std::vector<std::pair<std::string, double>>& before) {
+  std::vector<std::string> moved;
+  const std::vector<std::pair<std::string, double>> now = RegisteredValues(product);
+  EXPECT_EQ(now.size(), before.size());
+  for (size_t i = 0; i < std::min(now.size(), before.size()); ++i)
+    if (now[i].second != before[i].second)
+      moved.push_back(now[i].first + ": " + std::to_string(before[i].second) + " -> " + std::to_string(now[i].second));
+  return moved;
+}
+
+// A load, an A/B switch and a bank change run macro controls at the values they hold, and
+// no editor runs any: the configuration is stored as its macro controls set it at their
+// stored values, so a run of every one of them moves no registered parameter (the modules'
+// and the macro controls' own switches and ranges alike).
+TEST(StoredConfigurationLoad, RunningEveryMacroControlAtItsStoredValueMovesNoRegisteredParameter) {
   LoadedProduct loaded;
   MCustomPlugin& product = *loaded.product;
-  const std::string prefix = "MultiParameters - ";
-  std::vector<std::pair<std::string, double>> loadedValues;
-  for (int i = 0; i < product.GetRegistryCount(); ++i) {
-    const std::string id = Text(product.GetParameterID(i));
-    if (id.compare(0, prefix.size(), prefix) == 0)
-      loadedValues.emplace_back(id, product.GetAutomaton(i)->m_Parameter->GetParameterEdited());
-  }
-  ASSERT_GT(loadedValues.size(), 81u * 2);
+  const std::vector<std::pair<std::string, double>> before = RegisteredValues(product);
+  ASSERT_GT(before.size(), 1000u);
   for (int m = 0; m < product.m_MultiParameters.GetCount(); ++m) {
     product.m_MultiParameters[m]->Process(0, 1);
     MEventProcessor::Global.ExecuteEvents();
   }
-  for (const auto& [id, value] : loadedValues)
-    EXPECT_EQ(loaded.Registered(id).GetParameterEdited(), value) << id;
+  const std::vector<std::string> moved = Moved(product, before);
+  EXPECT_TRUE(moved.empty()) << moved.size() << " moved, the first: " << moved.front();
+}
+
+// A switch to B and back with both states alike (as the first switch makes them) changes
+// nothing, after moves as well.
+TEST(StoredConfigurationLoad, ASwitchToBAndBackWithEqualStatesMovesNoRegisteredParameter) {
+  LoadedProduct loaded;
+  MCustomPlugin& product = *loaded.product;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "as loaded" : "after moves");
+    if (round == 1) {
+      // "Error (A)" and "B Source" away and back, "Morph" to a new place.
+      for (auto [macro, value] : std::vector<std::pair<int, double>>{{31, 0.7}, {2, 1.0}, {31, 0.0}, {2, 1 / 3.0}, {0, 0.3}}) {
+        MAudioPlugin::MMultiParameter& m = *product.m_MultiParameters[macro];
+        m.m_Parameter.SetParameterEdited(value);
+        m.m_Parameter.SetParameterProcessing(value);
+        m.Process(1, 1);
+        MEventProcessor::Global.ExecuteEvents();
+      }
+      product.CustomPerformCopyAB();
+    }
+    const std::vector<std::pair<std::string, double>> before = RegisteredValues(product);
+    product.CustomPerformAB();
+    MEventProcessor::Global.ExecuteEvents();
+    product.CustomPerformAB();
+    MEventProcessor::Global.ExecuteEvents();
+    const std::vector<std::string> moved = Moved(product, before);
+    EXPECT_TRUE(moved.empty()) << moved.size() << " moved, the first: " << moved.front();
+  }
+}
+
+// A host's move of public macro control m: its value, set and driven as the host's change
+// drives it.
+void Move(MCustomPlugin& product, int m, double value) {
+  MAudioPlugin::MMultiParameter& macro = *product.m_MultiParameters[m];
+  macro.m_Parameter.SetParameterEdited(value);
+  macro.m_Parameter.SetParameterProcessing(value);
+  macro.Process(1, 1);
+  MEventProcessor::Global.ExecuteEvents();
+}
+
+// Every public macro control but the "Random" commands, moved to its far end, to 0.5 and
+// back where it stood, leaves every registered parameter where it found it.
+TEST(StoredConfigurationLoad, EveryPublicMacroControlPutBackLeavesEveryParameterWhereItWas) {
+  LoadedProduct loaded;
+  MCustomPlugin& product = *loaded.product;
+  const std::vector<std::pair<std::string, double>> before = RegisteredValues(product);
+  for (int m = 0; m < 52; ++m) {
+    MAudioPlugin::MMultiParameter& macro = *product.m_MultiParameters[m];
+    if (Text(macro.m_Name) == "Random") continue;
+    const double stood = macro.m_Parameter.GetEdited();
+    for (double value : {stood > 0.5 ? 0.0 : 1.0, 0.5, stood}) Move(product, m, value);
+    const std::vector<std::string> moved = Moved(product, before);
+    EXPECT_TRUE(moved.empty()) << Text(macro.m_Name) << " (" << m + 1 << "): " << moved.size()
+                               << " moved, the first: " << moved.front();
+  }
+}
+
+// After random sequences of moves, the product's state loads into a new product that then
+// holds every registered parameter as the one that saved it.
+TEST(StoredConfigurationLoad, AStateLoadsIntoANewProductAsItsSaverHeldEveryParameterAfterAnyMoves) {
+  constexpr int kSequences = 150;
+  std::mt19937 random(281);
+  int failures = 0;
+  for (int sequence = 0; sequence < kSequences; ++sequence) {
+    LoadedProduct saver;
+    std::string moves;
+    const int count = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int i = 0; i < count; ++i) {
+      int m = std::uniform_int_distribution<int>(0, 50)(random);
+      if (m == 20) m = 21;  // "Random" (the master's is 52, beyond the range)
+      const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+      double value = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+      if (kind < 3) value = 0.0;
+      else if (kind < 5) value = 1.0;
+      else if (kind < 7) value = 0.5;
+      Move(*saver.product, m, value);
+      moves += " " + std::to_string(m + 1) + "=" + std::to_string(value);
+    }
+    MXmlItem state(MStringT<60>("state"));
+    {
+      MXmlStore save(MXmlStore::kSave, &state);
+      saver.product->Store(save);
+    }
+    LoadedProduct reopened;
+    {
+      MXmlStore load(0, &state);
+      reopened.product->Store(load);
+      MEventProcessor::Global.ExecuteEvents();
+    }
+    const std::vector<std::string> moved = Moved(*reopened.product, RegisteredValues(*saver.product));
+    if (!moved.empty()) {
+      ++failures;
+      ADD_FAILURE() << "sequence " << sequence << ":" << moves << ": " << moved.size() << " differ, the first "
+                    << moved.front();
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << kSequences;
+}
+
+// Every bank of "Delay Sync" sets the delay's and the frequency shifter's note length to
+// the length it is named, in both chains.
+TEST(StoredConfigurationLoad, EveryDelaySyncBankSetsTheLengthItIsNamed) {
+  LoadedProduct loaded;
+  MCustomPlugin& product = *loaded.product;
+  auto text = [&](const std::string& id) { return Text(loaded.Registered(id).GetParameterValueText()); };
+  for (const char* chain : {"A", "B"}) {
+    const int m = std::string(chain) == "A" ? 26 : 37;
+    MAudioPlugin::MMultiParameter& sync = *product.m_MultiParameters[m];
+    ASSERT_EQ(Text(sync.m_Name), "Delay Sync");
+    for (int bank = 0; bank < 6; ++bank) {
+      Move(product, m, bank / 5.0);
+      const std::string name = Text(sync.m_Parameter.GetParameterValueText());
+      SCOPED_TRACE(std::string(chain) + " bank " + std::to_string(bank) + " \"" + name + "\"");
+      EXPECT_EQ(name.find('/') != std::string::npos || name == "1", true) << name;
+      EXPECT_EQ(text(std::string("Delay ") + chain + " - Synchronization 1 - Length"), name);
+      EXPECT_EQ(text(std::string("Shift ") + chain + " - Synchronization - Length"), name);
+    }
+  }
 }
 
 // Every authored module setting names a parameter of its module and is kept as authored:

@@ -12,8 +12,14 @@
 //
 // Everything repeated is made by loops from the small tables below; values are typed as the
 // modular host's and the macro controls' stores write them. Macro control target positions
-// ("Value" at the macro control's minimum, "MaxValue" at its maximum) are always written,
-// with "FullRange" 4 (from "Value" to "MaxValue"), so that no reader's default decides them.
+// ("Value" at the macro control's minimum, "MaxValue" at its maximum) are written as the
+// target store writes them ("Value" only when it is not 0.5, which a missing one reads as),
+// with "FullRange" 4 (from "Value" to "MaxValue").
+//
+// The stored state is what the macro controls set at their stored values: a load, an A/B
+// switch and a bank change run them, and running them must change nothing. So every
+// module setting a macro control drives is stored as that control sets it at its default,
+// and every default is the one that sets what the modules store.
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
@@ -62,6 +68,10 @@ const BankOrder kBankOrders[10] = {
     {"Up # Serial", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
 };
 const int kCurrentBank = 4;
+// Where "Morph" stands: both blend ratios at their default, halfway; the light orders then
+// stand at bank 8 of their 17 and light the first 8 bits of the current bank's order.
+const double kMorph = 0.5;
+const int kMorphBank = 8;
 
 // The blend ratio stored per bank: a value, or negative for none (the module's default).
 const double kBankRatio[10] = {0.875, 0, 0, 0, -1, -1, -1, 0, 0, 0.875};
@@ -132,10 +142,11 @@ void ClipSettings(EmbedElement& settings) {
 
 // The dynamics stage "Press": one gentle compressor (threshold -18 dB as a level, 2:1, half
 // the knee, attack 10 ms and release 150 ms in seconds)
-// whose third own macro control ("Press" of the product) sets its depth.
+// whose third own macro control ("Press" of the product) sets its depth. Bypassed, as
+// "Press" at 0 keeps it.
 void PressSettings(EmbedElement& settings) {
   settings.Double("#Threshold1", 0.12589254117941673).Double("#Ratio1", 2.0).Double("#Knee1", 0.5).Double("#Attack1", 0.01)
-      .Double("#Release1", 0.15);
+      .Double("#Release1", 0.15).Int("Bypass", 1);
   EmbedElement& macros = settings.Add("MultiParameters");
   EmbedElement& depth = macros.Add("MultiParameter2");
   depth.Text("Mode", "Normal").Text("ValueMode", "Percents").Double("DefaultValue", 0.0);
@@ -282,14 +293,16 @@ void Grid(EmbedElement& root) {
 // ---- Macro controls --------------------------------------------------------------------------
 
 // A target: the parameter's name and its positions at the macro control's minimum and
-// maximum; "Range" the depth.
+// maximum; "Range" the depth; an expression the macro control's value goes through first
+// (empty: none).
 struct Target {
-  Target(std::string targetName, double minimum, double maximum, double depth = 1.0)
-      : name(std::move(targetName)), value(minimum), maxValue(maximum), range(depth) {}
+  Target(std::string targetName, double minimum, double maximum, double depth = 1.0, std::string formula = "")
+      : name(std::move(targetName)), value(minimum), maxValue(maximum), range(depth), expression(std::move(formula)) {}
   std::string name;
   double value;
   double maxValue;
   double range;
+  std::string expression;
 };
 
 // A bank-mode target: one position per bank; "Range" the depth.
@@ -354,12 +367,15 @@ std::vector<std::string> BankNumbers() {
   return names;
 }
 
-// The synchronised note lengths that "Delay Sync" offers, as positions of the sync blocks'
-// "Length" (1 / 32 to 1 / 1 straight: 7 to 12 of 14 steps).
-const char* const kSyncNames[6] = {"1 / 32", "1 / 16", "1 / 8", "1 / 4", "1 / 2", "1 / 1"};
-std::vector<double> SyncLengths() {
+// The synchronised note lengths that "Delay Sync" offers, named as the sync blocks' "Length"
+// shows them. Its 15 steps run from the longest to the shortest; the delay's list (made for
+// double speed) starts one step shorter than the frequency shifter's, so the same length
+// stands one step earlier there: "1 / 32" is step 11 of the delay and step 12 of the shifter,
+// "1" steps 6 and 7.
+const char* const kSyncNames[6] = {"1 / 32", "1 / 16", "1 / 8", "1 / 4", "1 / 2", "1"};
+std::vector<double> SyncLengths(int shortest) {
   std::vector<double> positions;
-  for (int i = 0; i < 6; ++i) positions.push_back((7 + i) / 14.0);
+  for (int i = 0; i < 6; ++i) positions.push_back((shortest - i) / 14.0);
   return positions;
 }
 
@@ -387,22 +403,17 @@ void ChainMacros(std::vector<Macro>& macros, const std::string& chain) {
        "<name>Delay Time</name> sets the delay of chain " + chain + " and the frequency shifter's delay.", "Normal", "",
        {{delay + " - Tap 1 - Delay", 0.0, 0.5623413251903491}, {shift + " - Delay", 0.0, 1.0}}});
   {
+    // At "1 / 8", as both stored lengths stand.
     Macro sync{"Delay Sync", "", "Banks", "By bank name", 0.4,
                "<name>Delay Sync</name> chooses the note length of the synchronised delays.", "Selector"};
     // Shown only while "Sync" is on.
     sync.visible = false;
     for (const char* name : kSyncNames) sync.bankNames.push_back(name);
-    const std::vector<double> lengths = SyncLengths();
     const std::vector<double> zero(6, 0.0);
-    // Chain B's shifter runs a step longer than chain A's from 1 / 8 on, so the two chains
-    // drift apart.
-    std::vector<double> shiftLengths = lengths;
-    if (b)
-      for (int i = 2; i < 6; ++i) shiftLengths[i] = std::min(1.0, lengths[i] + 1 / 14.0);
-    sync.bankTargets = {{delay + " - Synchronization 1 - Length", lengths},
+    sync.bankTargets = {{delay + " - Synchronization 1 - Length", SyncLengths(11)},
                         {delay + " - Synchronization 1 - Type", zero},
                         {delay + " - Synchronization 1 - Count", zero},
-                        {shift + " - Synchronization - Length", shiftLengths},
+                        {shift + " - Synchronization - Length", SyncLengths(12)},
                         {shift + " - Synchronization - Type", zero},
                         {shift + " - Synchronization - Count", zero}};
     add(sync);
@@ -421,15 +432,21 @@ void ChainMacros(std::vector<Macro>& macros, const std::string& chain) {
         {rate + " - Bypass", 0.0, b ? 0.5009999999999996 : 0.5000000000000001}}});
   add({"Shift", "", "Normal", "Percents (-100% to 100%)", 0.5,
        "<name>Shift</name> shifts the frequencies of chain " + chain + " down or up; centred it is off.", "Normal", "",
-       {{shift + " - Shift", 0.267920558319361, 0.732079441680639}, {shift + " - Bypass", 0.0, 1.0}}});
-  // Chain B's glitch reacts a little less deeply than chain A's.
+       {{shift + " - Shift", 0.267920558319361, 0.732079441680639},
+        // Bypassed exactly while centred: a shift either way is heard.
+        {shift + " - Bypass", 0.0, 1.0, 1.0, "x==0.5"}}});
+  // Chain B's glitch reacts a little less deeply than chain A's: its random amounts reach
+  // 0.8 of the way to chain A's maxima (the "Range" stored with them does not act in
+  // "FullRange" 4). At 0 the glitch is bypassed, as stored, and its gain not random (0.5,
+  // 0 dB); above 0 it runs.
   const double depth = b ? 0.8 : 1.0;
+  auto towards = [depth](double base, double maximum) { return base + depth * (maximum - base); };
   add({"Error", "", "Normal", "Percents", 0.0, "<name>Error</name> adds granular glitches to chain " + chain + ".",
        "Normal", "",
-       {{glitch + " - Random", 0.0, 0.1, depth},
-        {glitch + " - Bypass", 0.0, 0.0},
-        {glitch + " - Voice 1 - Pitch random", 0.0, 0.25, depth},
-        {glitch + " - Voice 1 - Gain random", 0.0, 0.35, depth},
+       {{glitch + " - Random", 0.0, towards(0.0, 0.1), depth},
+        {glitch + " - Bypass", 0.5, 0.0},
+        {glitch + " - Voice 1 - Pitch random", 0.0, towards(0.0, 0.25), depth},
+        {glitch + " - Voice 1 - Gain random", 0.5, towards(0.5, 0.35), depth},
         {glitch + " - Voice 1 - Freeze", 0.0, 1.0}}});
 }
 
@@ -441,9 +458,10 @@ std::vector<Macro> Macros() {
     macros.push_back(std::move(m));
   };
 
-  // 1: Morph sweeps the blend, the light orders 69 to 78, the units display and the dry blend.
+  // 1: Morph sweeps the blend, the light orders 69 to 78, the units display and the dry blend;
+  // halfway, where both blends are stored.
   {
-    Macro morph{"Morph", "", "Normal", "Percents", 0.0,
+    Macro morph{"Morph", "", "Normal", "Percents", kMorph,
                 "<name>Morph</name> replaces the bits of chain A by those of chain B, one after another in the order of "
                 "the bit pattern.",
                 "Big"};
@@ -476,7 +494,8 @@ std::vector<Macro> Macros() {
   }
   // 3: the source of chain B.
   {
-    Macro source{"B Source", "", "Banks", "By bank name", 0.0,
+    // At "Invert", as the inverter is stored switched on.
+    Macro source{"B Source", "", "Banks", "By bank name", 1 / 3.0,
                  "<name>B Source</name> feeds chain B with the input, the inverted input, nothing or the side chain.",
                  "Selector"};
     source.bankNames = {"Input", "Invert", "Mute", "Sidechain"};
@@ -523,8 +542,9 @@ std::vector<Macro> Macros() {
   };
   master({"Dry/Wet", "", "Normal", "Percents", 1.0, "<name>Dry/Wet</name> mixes the dry blend with the processed signal.",
           "Normal", "", {{"Dry/Wet - Ratio", 1.0, 0.0}}});
+  // At 0 the compressor is bypassed, as stored; above 0 it runs.
   master({"Press", "", "Normal", "Percents", 0.0, "<name>Press</name> compresses the result.", "Normal", "",
-          {{"Press - Param 3", 0.0, 1.0}, {"Press - Bypass", 0.0, 0.0}}});
+          {{"Press - Param 3", 0.0, 1.0}, {"Press - Bypass", 0.5, 0.0}}});
   master({"Heat", "", "Normal", "Percents", 0.5, "<name>Heat</name> drives the saturator.", "Normal", "",
           {{"Saturator 1 - Dry/Wet", 0.0, 1.0}}});
   master({"HP", "", "Normal", "Percents", 0.0, "<name>HP</name> sets the master high-pass; fully down it is off.", "Normal",
@@ -535,7 +555,8 @@ std::vector<Macro> Macros() {
           {{"BandPass 1 - Low-pass filter - Frequency", 0.0, 1.0},
            {"BandPass 1 - Low-pass filter - Low-pass filter", 1.0, 0.49999999999999956}}});
   {
-    Macro agc{"Auto Bit Gain", "", "Switch", "Percents", 1.0,
+    // Off, as every bit-manipulation module stores its AGC.
+    Macro agc{"Auto Bit Gain", "", "Switch", "Percents", 0.0,
               "<name>Auto Bit Gain</name> keeps the level of the recombined bits.", "Button"};
     for (int k = 1; k <= 16; ++k) agc.targets.push_back({"Bit Blend - Bit " + TwoDigits(k) + " - Globals - AGC", 0.0, 1.0});
     agc.targets.push_back({"Bit Grid - Globals - AGC", 0.0, 1.0});
@@ -560,9 +581,10 @@ std::vector<Macro> Macros() {
     master(random);
   }
 
-  // 53 to 68: the lights of the replaced bits.
+  // 53 to 68: the lights of the replaced bits, as the current order lights them at "Morph".
   for (int bit = 1; bit <= 16; ++bit) {
-    Macro light{TwoDigits(bit), "Bit Morph (display only)", "Normal", "Percents", 0.0, "", "Button", kDisplayColor};
+    const double lit = IsReplaced(kBankOrders[kCurrentBank], kMorphBank, bit) ? 1.0 : 0.0;
+    Macro light{TwoDigits(bit), "Bit Morph (display only)", "Normal", "Percents", lit, "", "Button", kDisplayColor};
     macros.push_back(light);
   }
   // 69 to 78: per bit order, bank j lights the first j bits of that order.
@@ -571,7 +593,7 @@ std::vector<Macro> Macros() {
   // Only the order of the current bank is on, with its first range open, as "Bit Pattern"
   // sets them.
   for (int o = 0; o < 10; ++o) {
-    Macro order{kOrderNames[o], "", "Banks", "By bank name", 0.0, "", "Normal"};
+    Macro order{kOrderNames[o], "", "Banks", "By bank name", kMorph, "", "Normal"};
     order.bankNames = BankNumbers();
     order.controlsMacros = true;
     order.rangesEnabled = true;
@@ -585,7 +607,7 @@ std::vector<Macro> Macros() {
   }
   // 79: the number of replaced bits, shown by bank name.
   {
-    Macro units{"Units", "", "Banks", "By bank name interpolated", 0.0, "", "Normal"};
+    Macro units{"Units", "", "Banks", "By bank name interpolated", kMorph, "", "Normal"};
     units.bankNames = BankNumbers();
     std::vector<double> identity;
     for (int j = 0; j <= 16; ++j) identity.push_back(j / 16.0);
@@ -603,11 +625,15 @@ std::vector<Macro> Macros() {
 }
 
 // One target item as the macro control store writes it.
-EmbedElement& TargetItem(EmbedElement& macro, const std::string& name, double value, double maxValue, double range) {
+EmbedElement& TargetItem(EmbedElement& macro, const std::string& name, double value, double maxValue, double range,
+                         const std::string& expression = "") {
   EmbedElement& item = macro.Add("Parameter");
-  item.Text("ParameterName", name).Double("Value", value).Double("MaxValue", maxValue);
+  item.Text("ParameterName", name);
+  if (value != 0.5) item.Double("Value", value);
+  item.Double("MaxValue", maxValue);
   if (range != 1.0) item.Double("Range", range);
   item.Int("FullRange", 4);
+  if (!expression.empty()) item.Int("ParameterExpressionEnabled", 1).Text("ParameterExpression", expression);
   return item;
 }
 
@@ -635,7 +661,7 @@ void MacroItem(EmbedElement& item, const Macro& m) {
       if (!m.bankNames[i].empty()) item.Text(Numbered("BankName", static_cast<int>(i)), m.bankNames[i]);
   }
   item.Int("ParameterRangesEnabled", m.rangesEnabled ? 1 : 0);
-  for (const Target& t : m.targets) TargetItem(item, t.name, t.value, t.maxValue, t.range);
+  for (const Target& t : m.targets) TargetItem(item, t.name, t.value, t.maxValue, t.range, t.expression);
   for (const BankTarget& t : m.bankTargets) {
     EmbedElement& target = TargetItem(item, t.name, 0.0, 1.0, t.range);
     target.Int("Interpolate", 0).Int("ExtRes", 1).Int("ShapeEnabled", 0);
