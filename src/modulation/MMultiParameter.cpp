@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "gui/core/MControl.h"
 #include "gui/values/MXYPadCorners.h"
@@ -288,6 +289,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_Visible.SetB(nullptr, "Visible", "~", "", 1, MParameterButtonType::kDefault, 0);
   m_Visible.SetFlag(MParameter::kPublic, false);
   MRelaxedStore(m_CurrentValue, 0.5);
+  MRelaxedStore(m_DrivenValue, 0.5);
   m_GUISameRow = false;
   m_Minimum = 0;
   m_Maximum = 1;
@@ -419,11 +421,25 @@ void MAudioPlugin::MMultiParameter::Initialize() {
   UpdateSteps();
 }
 
-void MAudioPlugin::MMultiParameter::Restart() {
+void MAudioPlugin::MMultiParameter::EndMotion() {
   const double current = m_Parameter.GetProcessing();
   MRelaxedStore(m_CurrentValue, current);
   m_TransitionRunning = false;
-  MRelaxedStore(m_SwitchPosition, current >= 0.5 ? 1.0 : 0.0);
+  const double position = current >= 0.5 ? 1.0 : 0.0;
+  MRelaxedStore(m_SwitchPosition, position);
+  // A randomizing trigger draws on a rising edge only: the restart itself makes none.
+  m_LastTriggerValue = position;
+}
+
+void MAudioPlugin::MMultiParameter::Restart() {
+  EndMotion();
+  // Ending the motion drives nothing, and a block drives the targets only while the macro
+  // control moves: they would stay where a glide had brought them, or where they were
+  // before a value that came while nothing processed. The next block drives them.
+  // Only the plug-in's plan is told: a kept run of this macro control's own would drive
+  // targets that hold their value already.
+  m_RestartPending.store(true, std::memory_order_relaxed);
+  if (m_Plugin) m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
 }
 
 void MAudioPlugin::MMultiParameter::SetValue(double v) {
@@ -564,6 +580,8 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     if (!pad->ProcessWith(0, immediate, wait) && !wait) return false;
     m_RunPending.store(false, std::memory_order_relaxed);
     MRelaxedStore(m_CurrentValue, m_Parameter.GetProcessing());
+    // The X axis drives the pad's targets: a restart runs it through this one again.
+    MRelaxedStore(m_DrivenValue, std::numeric_limits<double>::quiet_NaN());
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.
     Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, wait);
@@ -575,22 +593,35 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     m_RunPending.store(false, std::memory_order_relaxed);
     double u = 0;
     const double p = m_Parameter.GetProcessing();
+    // The targets get what the value gives at rest (no glide or travel under way).
+    bool atRest = false;
+    const auto travelled = [&] {
+      atRest = !m_TransitionRunning && MRelaxedLoad(m_SwitchPosition) == (p >= 0.5 ? 1.0 : 0.0);
+      return MRelaxedLoad(m_SwitchPosition);
+    };
     switch (m_Mode) {
       case MMultiParameterMode::Normal:
       case MMultiParameterMode::Banks:
         if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(GetSpeed() > 1e-10))
           MRelaxedStore(m_CurrentValue, p);
         u = m_CurrentValue;
+        atRest = u == p;
         break;
       case MMultiParameterMode::Trigger:
-        u = MRelaxedLoad(m_SwitchPosition);
+        u = travelled();
         break;
       case MMultiParameterMode::Switch:
-        u = GetSwitchTime() > 1e-10 ? MRelaxedLoad(m_SwitchPosition) : m_Parameter.GetEdited();
+        if (GetSwitchTime() > 1e-10) {
+          u = travelled();
+        } else {
+          u = m_Parameter.GetEdited();
+          atRest = u == p;
+        }
         break;
       default:
         break;
     }
+    MRelaxedStore(m_DrivenValue, atRest ? p : std::numeric_limits<double>::quiet_NaN());
     const int steps = GetStepCount();
     if (steps >= 2 && IsStepped()) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
     DriveTargets(u);
@@ -627,9 +658,23 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   // Never waits: while another thread holds either lock, the glide and the transition
   // stay where they are and move on in the next block.
   Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, false);
-  if (!processing.IsHeld()) return;
-  Entered list(&m_ListLock, false);
-  if (!list.IsHeld()) return;
+  Entered list(processing.IsHeld() ? &m_ListLock : nullptr, false);
+  if (!processing.IsHeld() || !list.IsHeld()) {
+    // A restart's run is never dropped: the next block tries again.
+    if (m_RestartPending.load(std::memory_order_relaxed)) KeepRun();
+    return;
+  }
+  if (m_RestartPending.exchange(false, std::memory_order_relaxed)) {
+    // The value as it is now, at once: no glide or travel towards it. A switch the block
+    // hears turned (a host's change on this thread, its edited value not yet handed over)
+    // takes its new end first, as a block without the restart does. Targets last driven
+    // with the value at rest hold it already. A run that cannot enter keeps itself for the
+    // next block; one switched off drives nothing.
+    RequiresSwitchProcessing();
+    EndMotion();
+    if (!(MRelaxedLoad(m_DrivenValue) == m_Parameter.GetProcessing())) ProcessWith(0, 1, false);
+    return;
+  }
   const double rate = m_Plugin ? m_Plugin->m_SampleRate : 0.0;
   const double p = m_Parameter.GetProcessing();
   // A block steps every macro control once one of them has work. One without any (no
@@ -861,6 +906,7 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
   m_Parameter.m_Value.m_Default = std::clamp(m_DefaultValue, m_Minimum, m_Maximum);
   m_Parameter.m_Value.m_Origin = m_Origin;
   m_Parameter.StoreValue(store, MStringT<60>("Value"), m_DefaultValue);
+  if (!saving) MRelaxedStore(m_DrivenValue, m_Parameter.GetProcessing());
   if (saving || item.HasAttribute(MStringAndHashT<24>(MStringT<60>("GUIEditorMode2"))))
     MStoreEnumName(store, "GUIEditorMode2", m_GUIEditorMode2, MMultiParameterEditorMode::Names,
                    MMultiParameterEditorMode::Count, 0, 0);

@@ -262,7 +262,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void Initialize();
   // [audio-thread, lock-free] CurrentValue := processing value, no transition, switch
   // position from the value (1 at 0.5 or more): a glide or a switch's travel ends at its
-  // target.
+  // target. The next block does the same again with the value it finds (a change still
+  // ramping in at the restart has ended by then, a set-up has taken the edited values) and
+  // drives the targets with it at once, under the locks that block holds, unless they were
+  // last driven with just that value at rest.
   void Restart();
   void UpdateAfterLoading() { Initialize(); }
   // Computes the driving value and drives every enabled item, then the dependents; false
@@ -289,6 +292,7 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // value it no longer holds.
   double GetCurrentValue() const;
   bool RequiresInterpolatedProcessing() {
+    if (m_RestartPending.load(std::memory_order_relaxed)) return m_Mode != MMultiParameterMode::Meter;
     if (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks)
       return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);
     return RequiresSwitchProcessing();
@@ -413,6 +417,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // A run kept for the next block (a lock it tries was held, a target's edited value or the
   // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
   std::atomic<bool> m_RunPending{false};
+  // A restart waits for the next block (Restart).
+  std::atomic<bool> m_RestartPending{false};
 
  private:
   struct TimingParameters;
@@ -508,6 +514,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_SwitchPosition = 0;
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;
+  // The processing value the targets were last driven with at rest (no glide or travel
+  // under way), or NaN while a glide or a travel had them on the way. A loaded state's
+  // targets count as holding its value. Relaxed atomic access: the thread that drives
+  // writes it, a restart's block reads it.
+  double m_DrivenValue = 0.5;
   std::atomic<int32_t> m_Busy{0};
   // Marks a kept run and tells the plug-in's next block to look.
   void KeepRun();
@@ -543,6 +554,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
 
   // Both values := v clamped into the value range.
   void SetValue(double v);
+  // The glide and the switch's travel at their end for the processing value.
+  void EndMotion();
   // The body of ProcessMetersBeforeAudioProcessing in Meter mode.
   void ProcessMeterValue(int samples);
   // RequiresInterpolatedProcessing for the modes without a glide.

@@ -5,8 +5,10 @@
 // by holding the main lock, both still hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -222,6 +224,50 @@ TEST(HostValues, AStateMovedToANewInstanceReadsBackAtOnceAndAfterABlock) {
       if (wrong > 0) return;
     }
   }
+}
+
+// The loudest sample of the difference of two renders from frame `from` on, in dBFS (-inf
+// when they agree there).
+double DifferenceFrom(const AudioData& a, const AudioData& b, int64_t from) {
+  float peak = 0;
+  for (size_t c = 0; c < a.m_Channels.size(); ++c)
+    for (int64_t i = from; i < a.GetFrames(); ++i) peak = std::max(peak, std::fabs(a.m_Channels[c][i] - b.m_Channels[c][i]));
+  return 20.0 * std::log10(static_cast<double>(peak));
+}
+
+// A VST2 host restores a project's values with setParameter before it first switches the
+// plug-in on: each public parameter, set to its far end so, plays as the same value set
+// just after the switch-on does, once both have settled (8 s). Once half of them played
+// their default for good. The "Random" trigger is a command, not a value; "Bit Pattern"
+// loads a bank on the main thread, whose timing against a render at full speed nothing
+// sets. The renders are offline, so that the main thread's work elsewhere has its turn
+// where the blocks wait for it.
+TEST(HostValues, AValueSetBeforeTheFirstSwitchOnIsHeardAsOneSetAfterIt) {
+  auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
+  const AudioData input = GenerateTestSignal(48000, 8.5, 2);
+  constexpr int64_t kSettled = 8 * 48000;
+  RenderOptions options;
+  options.m_Settings.m_BlockSize = 512;
+  options.m_Settings.m_Offline = true;
+  const PluginInfo info = OpenPlugin("vst2", library)->GetInfo();
+  int wrong = 0;
+  for (int index = 0; index < static_cast<int>(info.m_Parameters.size()); ++index) {
+    const ParameterInfo& parameter = info.m_Parameters[index];
+    if (parameter.m_Name.find("Random") != std::string::npos || parameter.m_Name.find("Bit Pattern") == 0) continue;
+    const float value = parameter.m_Value > 0.5f ? 0.0f : 1.0f;
+    auto before = OpenPlugin("vst2", library);
+    before->SetParameter(index, value);
+    const AudioData early = Render(*before, input, options);
+    auto after = OpenPlugin("vst2", library);
+    RenderOptions late = options;
+    late.m_Automation.push_back({0, index, value});
+    const AudioData reference = Render(*after, input, late);
+    const double difference = DifferenceFrom(early, reference, kSettled);
+    std::printf("%-24s %g: difference %.1f dBFS\n", parameter.m_Name.c_str(), value, difference);
+    EXPECT_LE(difference, -100.0) << parameter.m_Name << " set to " << value << " before the switch-on";
+    if (difference > -100.0) ++wrong;
+  }
+  std::printf("%d parameters differ\n", wrong);
 }
 
 // ---- In-process: the library's message thread held off --------------------------------------
