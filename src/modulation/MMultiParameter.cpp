@@ -582,6 +582,7 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     MRelaxedStore(m_CurrentValue, m_Parameter.GetProcessing());
     // The X axis drives the pad's targets: a restart runs it through this one again.
     MRelaxedStore(m_DrivenValue, std::numeric_limits<double>::quiet_NaN());
+    m_RestartPending.store(false, std::memory_order_relaxed);
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.
     Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, wait);
@@ -625,6 +626,8 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     const int steps = GetStepCount();
     if (steps >= 2 && IsStepped()) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
     DriveTargets(u);
+    // The targets have what a restart left or what followed it.
+    m_RestartPending.store(false, std::memory_order_relaxed);
     for (int i = 0; i < m_Items.GetCount(); ++i)
       if (m_Items[i]->m_EditPending) {
         KeepRun();
@@ -658,23 +661,9 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   // Never waits: while another thread holds either lock, the glide and the transition
   // stay where they are and move on in the next block.
   Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, false);
-  Entered list(processing.IsHeld() ? &m_ListLock : nullptr, false);
-  if (!processing.IsHeld() || !list.IsHeld()) {
-    // A restart's run is never dropped: the next block tries again.
-    if (m_RestartPending.load(std::memory_order_relaxed)) KeepRun();
-    return;
-  }
-  if (m_RestartPending.exchange(false, std::memory_order_relaxed)) {
-    // The value as it is now, at once: no glide or travel towards it. A switch the block
-    // hears turned (a host's change on this thread, its edited value not yet handed over)
-    // takes its new end first, as a block without the restart does. Targets last driven
-    // with the value at rest hold it already. A run that cannot enter keeps itself for the
-    // next block; one switched off drives nothing.
-    RequiresSwitchProcessing();
-    EndMotion();
-    if (!(MRelaxedLoad(m_DrivenValue) == m_Parameter.GetProcessing())) ProcessWith(0, 1, false);
-    return;
-  }
+  if (!processing.IsHeld()) return;
+  Entered list(&m_ListLock, false);
+  if (!list.IsHeld()) return;
   const double rate = m_Plugin ? m_Plugin->m_SampleRate : 0.0;
   const double p = m_Parameter.GetProcessing();
   // A block steps every macro control once one of them has work. One without any (no
@@ -711,6 +700,23 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   }
   // The locks are held here, so the run re-enters them at once.
   if (!ProcessWith(0, 0, false) && !MEventGate::Post(m_Parameter.m_OnEdited, SenderOf(m_Parameter))) KeepRun();
+}
+
+void MAudioPlugin::MMultiParameter::ProcessRestart() {
+  if (!m_RestartPending.load(std::memory_order_relaxed) || m_Mode == MMultiParameterMode::Meter) return;
+  Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, false);
+  Entered list(processing.IsHeld() ? &m_ListLock : nullptr, false);
+  if (!processing.IsHeld() || !list.IsHeld()) {
+    // Never dropped: the next block tries again.
+    if (m_Plugin) m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
+    return;
+  }
+  m_RestartPending.store(false, std::memory_order_relaxed);
+  // Targets last driven with the value at rest hold it already. The others get what the
+  // restart left (a change since then glides or travels on from there, as any change
+  // does). A run that cannot enter keeps itself for the next block; one switched off drives
+  // nothing.
+  if (!(MRelaxedLoad(m_DrivenValue) == m_Parameter.GetProcessing())) ProcessWith(0, 0, false);
 }
 
 bool MAudioPlugin::MMultiParameter::RequiresSwitchProcessing() {

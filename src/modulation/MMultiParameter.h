@@ -262,10 +262,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void Initialize();
   // [audio-thread, lock-free] CurrentValue := processing value, no transition, switch
   // position from the value (1 at 0.5 or more): a glide or a switch's travel ends at its
-  // target. The next block does the same again with the value it finds (a change still
-  // ramping in at the restart has ended by then, a set-up has taken the edited values) and
-  // drives the targets with it at once, under the locks that block holds, unless they were
-  // last driven with just that value at rest.
+  // target. Unless a run drives them first, the targets take that value at the start of the
+  // next block, under the locks that block holds (ProcessRestart), or hold it already:
+  // driven with just that value at rest.
   void Restart();
   void UpdateAfterLoading() { Initialize(); }
   // Computes the driving value and drives every enabled item, then the dependents; false
@@ -274,6 +273,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   bool Process(char notify, char immediate);
   // [any-thread, lock-free] A run is kept for the next block.
   bool HasKeptRun() const { return m_RunPending.load(std::memory_order_relaxed); }
+  // [audio-thread] A restart's run, at the start of the block after it (the plug-in's plan
+  // of the block calls it): nothing without a restart, after a run since the restart or in
+  // Meter mode; the locks only tried, a run that cannot enter kept for the next block.
+  void ProcessRestart();
   // [audio-thread] The per-block step: the switch transition or the glide, then Process.
   void ProcessBeforeAudioProcessing(int samples);
   // [audio-thread] Meter mode: the value follows the first enabled item's target within its
@@ -292,7 +295,6 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // value it no longer holds.
   double GetCurrentValue() const;
   bool RequiresInterpolatedProcessing() {
-    if (m_RestartPending.load(std::memory_order_relaxed)) return m_Mode != MMultiParameterMode::Meter;
     if (m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks)
       return std::fabs(m_CurrentValue - m_Parameter.GetProcessing()) >= 1e-10 || m_RunPending.load(std::memory_order_relaxed);
     return RequiresSwitchProcessing();
