@@ -110,7 +110,9 @@ Rendered Render(const Plan& plan) {
       for (size_t c = 0; c < ins; ++c)
         for (int s = 0; s < kBlock; ++s)
           inBuffers[c][static_cast<size_t>(s)] =
-              signal == Signal::kNoise || block < plan.before + plan.burst ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2] : 0.0f;
+              signal == Signal::kNoise || block < plan.before + plan.burst
+                  ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2]
+                  : 0.0f;
       if (block == plan.before && plan.noteAt >= 0) plugin->SendMIDI(plan.noteAt, 0x90, 60, 127);
       for (const Plan::Send& send : plan.sends)
         if (send.block == block) plugin->SetParameterAt(send.index, send.value, 0);
@@ -239,9 +241,9 @@ TEST(ProcessingSwitch, AfterARestartSilenceSoundsAsFromAFreshInstance) {
 // A value the host sends just before it switches processing off and on (or the plug-in off
 // and on) gives the tail it gives when sent long before: with "Delay Time" 0.15 and "Feed"
 // 0.95 of chain A, sent k blocks before each switch, a burst of noise after the switch
-// echoes on into the silence after it. The same values sent again after the switch change nothing. Once a glide the
-// switch cut short left the delay where it had got to, and a value still ramping in at the
-// switch was lost: tails of 0.05 to 0.53 against 2.1.
+// echoes on into the silence after it. The same values sent again after the switch change
+// nothing. Once a glide the switch cut short left the delay where it had got to, and a
+// value still ramping in at the switch was lost: tails of 0.02 to 0.44 against 1.84.
 TEST(ProcessingSwitch, AValueSentJustBeforeASwitchGivesTheTailItGivesSentLongBefore) {
   constexpr int kBefore = 500, kBurst = 20, kSilent = 300;
   int time = -1, feed = -1;
