@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "gui/core/MControl.h"
 #include "gui/values/MXYPadCorners.h"
@@ -288,6 +289,7 @@ void MAudioPlugin::MMultiParameter::SetUndefined() {
   m_Visible.SetB(nullptr, "Visible", "~", "", 1, MParameterButtonType::kDefault, 0);
   m_Visible.SetFlag(MParameter::kPublic, false);
   MRelaxedStore(m_CurrentValue, 0.5);
+  MRelaxedStore(m_DrivenValue, 0.5);
   m_GUISameRow = false;
   m_Minimum = 0;
   m_Maximum = 1;
@@ -419,11 +421,25 @@ void MAudioPlugin::MMultiParameter::Initialize() {
   UpdateSteps();
 }
 
-void MAudioPlugin::MMultiParameter::Restart() {
+void MAudioPlugin::MMultiParameter::EndMotion() {
   const double current = m_Parameter.GetProcessing();
   MRelaxedStore(m_CurrentValue, current);
   m_TransitionRunning = false;
-  MRelaxedStore(m_SwitchPosition, current >= 0.5 ? 1.0 : 0.0);
+  const double position = current >= 0.5 ? 1.0 : 0.0;
+  MRelaxedStore(m_SwitchPosition, position);
+  // A randomizing trigger draws on a rising edge only: the restart itself makes none.
+  m_LastTriggerValue = position;
+}
+
+void MAudioPlugin::MMultiParameter::Restart() {
+  EndMotion();
+  // Ending the motion drives nothing, and a block drives the targets only while the macro
+  // control moves: they would stay where a glide had brought them, or where they were
+  // before a value that came while nothing processed. The next block drives them.
+  // Only the plug-in's plan is told: a kept run of this macro control's own would drive
+  // targets that hold their value already.
+  m_RestartPending.store(true, std::memory_order_relaxed);
+  if (m_Plugin) m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
 }
 
 void MAudioPlugin::MMultiParameter::SetValue(double v) {
@@ -567,6 +583,9 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     if (!pad->ProcessWith(0, immediate, wait) && !wait) return false;
     m_RunPending.store(false, std::memory_order_relaxed);
     MRelaxedStore(m_CurrentValue, m_Parameter.GetProcessing());
+    // The X axis drives the pad's targets: a restart runs it through this one again.
+    MRelaxedStore(m_DrivenValue, std::numeric_limits<double>::quiet_NaN());
+    m_RestartPending.store(false, std::memory_order_relaxed);
   } else {
     // Both locks first, so that a run the audio thread cannot enter changes nothing.
     Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, wait);
@@ -578,25 +597,40 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
     m_RunPending.store(false, std::memory_order_relaxed);
     double u = 0;
     const double p = m_Parameter.GetProcessing();
+    // The targets get what the value gives at rest (no glide or travel under way).
+    bool atRest = false;
+    const auto travelled = [&] {
+      atRest = !m_TransitionRunning && MRelaxedLoad(m_SwitchPosition) == (p >= 0.5 ? 1.0 : 0.0);
+      return MRelaxedLoad(m_SwitchPosition);
+    };
     switch (m_Mode) {
       case MMultiParameterMode::Normal:
       case MMultiParameterMode::Banks:
         if (immediate || std::fabs(m_CurrentValue - p) < 1e-10 || !(GetSpeed() > 1e-10))
           MRelaxedStore(m_CurrentValue, p);
         u = m_CurrentValue;
+        atRest = u == p;
         break;
       case MMultiParameterMode::Trigger:
-        u = MRelaxedLoad(m_SwitchPosition);
+        u = travelled();
         break;
       case MMultiParameterMode::Switch:
-        u = GetSwitchTime() > 1e-10 ? MRelaxedLoad(m_SwitchPosition) : m_Parameter.GetEdited();
+        if (GetSwitchTime() > 1e-10) {
+          u = travelled();
+        } else {
+          u = m_Parameter.GetEdited();
+          atRest = u == p;
+        }
         break;
       default:
         break;
     }
+    MRelaxedStore(m_DrivenValue, atRest ? p : std::numeric_limits<double>::quiet_NaN());
     const int steps = GetStepCount();
     if (steps >= 2 && IsStepped()) u = std::nearbyint(u * (steps - 1)) / (steps - 1);
     DriveTargets(u);
+    // The targets have what a restart left or what followed it.
+    m_RestartPending.store(false, std::memory_order_relaxed);
     for (int i = 0; i < m_Items.GetCount(); ++i)
       if (m_Items[i]->m_EditPending) {
         KeepRun();
@@ -669,6 +703,23 @@ void MAudioPlugin::MMultiParameter::ProcessBeforeAudioProcessing(int samples) {
   }
   // The locks are held here, so the run re-enters them at once.
   if (!ProcessWith(0, 0, false) && !MEventGate::Post(m_Parameter.m_OnEdited, SenderOf(m_Parameter))) KeepRun();
+}
+
+void MAudioPlugin::MMultiParameter::ProcessRestart() {
+  if (!m_RestartPending.load(std::memory_order_relaxed) || m_Mode == MMultiParameterMode::Meter) return;
+  Entered processing(m_Plugin ? &m_Plugin->GetProcessingLock() : nullptr, false);
+  Entered list(processing.IsHeld() ? &m_ListLock : nullptr, false);
+  if (!processing.IsHeld() || !list.IsHeld()) {
+    // Never dropped: the next block tries again.
+    if (m_Plugin) m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
+    return;
+  }
+  m_RestartPending.store(false, std::memory_order_relaxed);
+  // Targets last driven with the value at rest hold it already. The others get what the
+  // restart left (a change since then glides or travels on from there, as any change
+  // does). A run that cannot enter keeps itself for the next block; one switched off drives
+  // nothing.
+  if (!(MRelaxedLoad(m_DrivenValue) == m_Parameter.GetProcessing())) ProcessWith(0, 0, false);
 }
 
 bool MAudioPlugin::MMultiParameter::RequiresSwitchProcessing() {
@@ -864,6 +915,7 @@ void MAudioPlugin::MMultiParameter::StoreSettings(MXmlStore& store) {
   m_Parameter.m_Value.m_Default = std::clamp(m_DefaultValue, m_Minimum, m_Maximum);
   m_Parameter.m_Value.m_Origin = m_Origin;
   m_Parameter.StoreValue(store, MStringT<60>("Value"), m_DefaultValue);
+  if (!saving) MRelaxedStore(m_DrivenValue, m_Parameter.GetProcessing());
   if (saving || item.HasAttribute(MStringAndHashT<24>(MStringT<60>("GUIEditorMode2"))))
     MStoreEnumName(store, "GUIEditorMode2", m_GUIEditorMode2, MMultiParameterEditorMode::Names,
                    MMultiParameterEditorMode::Count, 0, 0);

@@ -262,7 +262,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void Initialize();
   // [audio-thread, lock-free] CurrentValue := processing value, no transition, switch
   // position from the value (1 at 0.5 or more): a glide or a switch's travel ends at its
-  // target.
+  // target. Unless a run drives them first, the targets take that value at the start of the
+  // next block, under the locks that block holds (ProcessRestart), or hold it already:
+  // driven with just that value at rest.
   void Restart();
   void UpdateAfterLoading() { Initialize(); }
   // Computes the driving value and drives every enabled item, then the dependents; false
@@ -271,6 +273,10 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   bool Process(char notify, char immediate);
   // [any-thread, lock-free] A run is kept for the next block.
   bool HasKeptRun() const { return m_RunPending.load(std::memory_order_relaxed); }
+  // [audio-thread] A restart's run, at the start of the block after it (the plug-in's plan
+  // of the block calls it): nothing without a restart, after a run since the restart or in
+  // Meter mode; the locks only tried, a run that cannot enter kept for the next block.
+  void ProcessRestart();
   // [audio-thread] The per-block step: the switch transition or the glide, then Process.
   void ProcessBeforeAudioProcessing(int samples);
   // [audio-thread] Meter mode: the value follows the first enabled item's target within its
@@ -413,6 +419,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // A run kept for the next block (a lock it tries was held, a target's edited value or the
   // editors' update was refused by the gate): RequiresInterpolatedProcessing answers it.
   std::atomic<bool> m_RunPending{false};
+  // A restart waits for the next block (Restart).
+  std::atomic<bool> m_RestartPending{false};
 
  private:
   struct TimingParameters;
@@ -508,6 +516,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   double m_SwitchPosition = 0;
   double m_TransitionDirection = 0;
   double m_LastTriggerValue = 0;
+  // The processing value the targets were last driven with at rest (no glide or travel
+  // under way), or NaN while a glide or a travel had them on the way. A loaded state's
+  // targets count as holding its value. Relaxed atomic access: the thread that drives
+  // writes it, a restart's block reads it.
+  double m_DrivenValue = 0.5;
   std::atomic<int32_t> m_Busy{0};
   // Marks a kept run and tells the plug-in's next block to look.
   void KeepRun();
@@ -543,6 +556,8 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
 
   // Both values := v clamped into the value range.
   void SetValue(double v);
+  // The glide and the switch's travel at their end for the processing value.
+  void EndMotion();
   // The body of ProcessMetersBeforeAudioProcessing in Meter mode.
   void ProcessMeterValue(int samples);
   // RequiresInterpolatedProcessing for the modes without a glide.

@@ -330,6 +330,10 @@ void MAudioPlugin::Setup_Locked() {
     // The gain control measures whole road pieces, at most the maximum block.
     m_Processing->m_AGC.ReserveScratch(m_AGCInEffect ? m_MaxBlockSize : 0);
     MAudioPluginBase::Setup_Locked();
+    // The base took every entry's edited value for its processing value (a host change
+    // still ramping in dropped): the macro controls end their motion there again, and their
+    // targets take that value in the first block.
+    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Restart();
     if (TakePendingChange()) AnyChangeNotify();
     m_HeldNoteCount = 0;
     m_LastNoteOnChannel = -1;

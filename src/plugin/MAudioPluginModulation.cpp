@@ -121,9 +121,16 @@ void MAudioPlugin::PlanModulationBlock(int) {
   m_MultiParameterMeters = 0;
   const bool kept = m_ModulationRunKept.load(std::memory_order_relaxed) &&
                     m_ModulationRunKept.exchange(false, std::memory_order_relaxed);
-  if (kept)
+  if (kept) {
     for (int i = 0; i < m_LFOs.GetCount(); ++i)
       if (m_LFOs[i]->m_EnableChangeKept) m_LFOs[i]->ApplyEnableChange(false);
+    // A reset's or a set-up's macro controls take their values first, without a glide, so
+    // the plan below finds them at rest.
+    try {
+      for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessRestart();
+    } catch (const MException&) {
+    }
+  }
   if (m_AnyMultiParameterProcessing || kept) stepped |= PlanMacroControls(*this);
   const MPluginShared& shared = *m_SharedProcessing;
   const int m = m_Offline ? std::min(shared.m_MaxLFOBlockSize, shared.m_MaxLFOBlockSizeOffline) : shared.m_MaxLFOBlockSize;

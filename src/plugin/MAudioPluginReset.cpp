@@ -55,6 +55,9 @@ void MAudioPlugin::ResetProcessing() {
   if (MAudioOversampling* oversampler = processing.m_Oversampler.get(); oversampler && m_AppliedOversamplingFactor >= 2)
     for (int i = 0; i < processing.m_OversamplingStates.GetCount(); ++i)
       oversampler->RestartState(*processing.m_OversamplingStates[i]);
+  // Pending ramps end first: a host change still ramping in is the value the macro
+  // controls' restarts take, not where its ramp had got to.
+  InterpolationEnd();
   for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Restart();
   for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->Restart();
   // The targets take the modulators' values at once, as after a set-up.
@@ -68,9 +71,8 @@ void MAudioPlugin::ResetProcessing() {
     for (int c = 0; c < m_LimiterStates.GetCount(); ++c) m_LimiterStates[c] = LimiterChannel();
   }
 
-  // The second group: pending ramps, the module, the latency's delay lines and the gain
-  // control, sleep on silence, the analysers and the notes the MIDI control counts.
-  InterpolationEnd();
+  // The second group: the module, the latency's delay lines and the gain control, sleep on
+  // silence, the analysers and the notes the MIDI control counts.
   ResetBasicPlugin();
   SilenceLines(processing.m_PassThroughDelays);
   SilenceLines(processing.m_LeftOutDelays);

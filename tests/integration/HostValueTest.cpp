@@ -5,8 +5,10 @@
 // by holding the main lock, both still hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -222,6 +224,77 @@ TEST(HostValues, AStateMovedToANewInstanceReadsBackAtOnceAndAfterABlock) {
       if (wrong > 0) return;
     }
   }
+}
+
+// The loudest sample of the difference of two renders from frame `from` on, in dBFS (-inf
+// when they agree there), and the difference's RMS level there.
+double DifferenceFrom(const AudioData& a, const AudioData& b, int64_t from) {
+  float peak = 0;
+  for (size_t c = 0; c < a.m_Channels.size(); ++c)
+    for (int64_t i = from; i < a.GetFrames(); ++i) peak = std::max(peak, std::fabs(a.m_Channels[c][i] - b.m_Channels[c][i]));
+  return 20.0 * std::log10(static_cast<double>(peak));
+}
+double DifferenceLevelFrom(const AudioData& a, const AudioData& b, int64_t from) {
+  double sum = 0;
+  int64_t count = 0;
+  for (size_t c = 0; c < a.m_Channels.size(); ++c)
+    for (int64_t i = from; i < a.GetFrames(); ++i, ++count) {
+      const double d = a.m_Channels[c][i] - b.m_Channels[c][i];
+      sum += d * d;
+    }
+  return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(count, 1)));
+}
+
+// A VST2 host restores a project's values with setParameter before it first switches the
+// plug-in on: each public parameter, set to its far end so, plays as the same value set
+// just after the switch-on does, once both have settled (8 s). Once half of them played
+// their default for good. The "Random" trigger is a command, not a value; "Bit Pattern"
+// loads a bank on the main thread, whose timing against a render at full speed nothing
+// sets. The value set after the switch-on glides there from the default; the one set
+// before is there at once. "Rate" and "Error" keep that path in their sound for good (the
+// rate reduction's sample clock, the glitches' random draws): for them the value set
+// before is to move the sound away from the default's as far as the one set after does
+// (the RMS levels of the differences within 6 dB; the glitches' level varies by a few dB
+// from render to render). The renders are offline, so that the main
+// thread's work elsewhere has its turn where the blocks wait for it.
+TEST(HostValues, AValueSetBeforeTheFirstSwitchOnIsHeardAsOneSetAfterIt) {
+  auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
+  const AudioData input = GenerateTestSignal(48000, 8.5, 2);
+  constexpr int64_t kSettled = 8 * 48000;
+  RenderOptions options;
+  options.m_Settings.m_BlockSize = 512;
+  options.m_Settings.m_Offline = true;
+  const PluginInfo info = OpenPlugin("vst2", library)->GetInfo();
+  const AudioData plain = Render(*OpenPlugin("vst2", library), input, options);
+  int wrong = 0;
+  for (int index = 0; index < static_cast<int>(info.m_Parameters.size()); ++index) {
+    const ParameterInfo& parameter = info.m_Parameters[index];
+    const std::string& name = parameter.m_Name;
+    if (name.find("Random") != std::string::npos || name.find("Bit Pattern") == 0) continue;
+    const float value = parameter.m_Value > 0.5f ? 0.0f : 1.0f;
+    auto before = OpenPlugin("vst2", library);
+    before->SetParameter(index, value);
+    const AudioData early = Render(*before, input, options);
+    auto after = OpenPlugin("vst2", library);
+    RenderOptions late = options;
+    late.m_Automation.push_back({0, index, value});
+    const AudioData reference = Render(*after, input, late);
+    bool right;
+    if (name.find("Rate (") == 0 || name.find("Error (") == 0) {
+      const double moved = DifferenceLevelFrom(early, plain, kSettled);
+      const double expected = DifferenceLevelFrom(reference, plain, kSettled);
+      std::printf("%-24s %g: away from the default %.1f dB, set after the switch-on %.1f dB\n", name.c_str(), value,
+                  moved, expected);
+      right = std::fabs(moved - expected) <= 6.0;
+    } else {
+      const double difference = DifferenceFrom(early, reference, kSettled);
+      std::printf("%-24s %g: difference %.1f dBFS\n", name.c_str(), value, difference);
+      right = difference <= -100.0;
+    }
+    EXPECT_TRUE(right) << name << " set to " << value << " before the switch-on";
+    if (!right) ++wrong;
+  }
+  std::printf("%d parameters differ\n", wrong);
 }
 
 // ---- In-process: the library's message thread held off --------------------------------------

@@ -77,6 +77,16 @@ struct Plan {
   bool guarded = false;
   // Published parameters set by name on the main thread before the first block.
   std::vector<std::pair<std::string, float>> values = {};
+  // Values the host sends at the start of a block (counted over both stretches), as its
+  // automation does.
+  struct Send {
+    int block;
+    int index;
+    float value;
+  };
+  std::vector<Send> sends = {};
+  // Blocks of noise the second stretch starts with, whatever its signal.
+  int burst = 0;
 };
 
 Rendered Render(const Plan& plan) {
@@ -119,8 +129,12 @@ Rendered Render(const Plan& plan) {
       for (size_t c = 0; c < ins; ++c)
         for (int s = 0; s < kBlock; ++s)
           inBuffers[c][static_cast<size_t>(s)] =
-              signal == Signal::kNoise ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2] : 0.0f;
+              signal == Signal::kNoise || block < plan.before + plan.burst
+                  ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2]
+                  : 0.0f;
       if (block == plan.before && plan.noteAt >= 0) plugin->SendMIDI(plan.noteAt, 0x90, 60, 127);
+      for (const Plan::Send& send : plan.sends)
+        if (send.block == block) plugin->SetParameterAt(send.index, send.value, 0);
       const long faults = ThreadMinorFaults();
       const auto start = std::chrono::steady_clock::now();
       plugin->Process(inPointers.data(), outPointers.data(), kBlock, static_cast<int64_t>(block) * kBlock);
@@ -257,6 +271,52 @@ TEST(ProcessingSwitch, AfterARestartSilenceSoundsAsFromAFreshInstance) {
     std::printf("%s, %s: energy %g against a fresh instance's %g, difference %g\n", c.format, NameOf(c.change).c_str(),
                 Energy(restarted.output), Energy(clean.output), Energy(difference));
     EXPECT_LE(Energy(difference), Energy(clean.output));
+  }
+}
+
+// A value the host sends just before it switches processing off and on (or the plug-in off
+// and on) gives the tail it gives when sent long before: with "Delay Time" 0.15 and "Feed"
+// 0.95 of chain A, sent k blocks before each switch, a burst of noise after the switch
+// echoes on into the silence after it. The same values sent again after the switch change
+// nothing. Once a glide the switch cut short left the delay where it had got to, and a
+// value still ramping in at the switch was lost: tails of 0.02 to 0.44 against 1.84.
+TEST(ProcessingSwitch, AValueSentJustBeforeASwitchGivesTheTailItGivesSentLongBefore) {
+  constexpr int kBefore = 500, kBurst = 20, kSilent = 300;
+  int time = -1, feed = -1;
+  {
+    auto library = std::make_shared<PluginLibrary>(GLARVEX_LIBRARY);
+    const PluginInfo info = OpenPlugin("vst3", library)->GetInfo();
+    for (int i = 0; i < static_cast<int>(info.m_Parameters.size()); ++i) {
+      if (info.m_Parameters[i].m_Name == "Delay Time (A)") time = i;
+      if (info.m_Parameters[i].m_Name == "Feed (A)") feed = i;
+    }
+  }
+  ASSERT_GE(time, 0);
+  ASSERT_GE(feed, 0);
+  const auto sentAt = [&](int block, std::vector<Plan::Send> sends = {}) {
+    sends.push_back({block, time, 0.15f});
+    sends.push_back({block, feed, 0.95f});
+    return sends;
+  };
+  for (Switch change : {Switch::kProcessing, Switch::kRestart}) {
+    SCOPED_TRACE(NameOf(change));
+    Plan plan{GLARVEX_LIBRARY, "vst3", change, kBefore, kBurst + kSilent, Signal::kSilence};
+    plan.burst = kBurst;
+    const auto tailOf = [&](const Rendered& run) {
+      return Energy(std::vector<float>(run.output.begin() + kBurst * kBlock * 2, run.output.end()));
+    };
+    plan.sends = sentAt(0);
+    const double reference = tailOf(Render(plan));
+    std::printf("%s: sent long before, tail %.4f\n", NameOf(change).c_str(), reference);
+    for (int k : {1, 2, 5, 12, 20, 50, 100, 200}) {
+      for (bool again : {false, true}) {
+        plan.sends = sentAt(kBefore - k);
+        if (again) plan.sends = sentAt(kBefore, plan.sends);
+        const double tail = tailOf(Render(plan));
+        std::printf("  k = %3d%s: tail %.4f\n", k, again ? ", sent again after" : "", tail);
+        EXPECT_NEAR(tail, reference, 0.01 * reference) << "sent " << k << " blocks before" << (again ? ", again after" : "");
+      }
+    }
   }
 }
 
