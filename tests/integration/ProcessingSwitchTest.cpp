@@ -65,9 +65,8 @@ struct Rendered {
   long allocations = 0;
 };
 
-// Signals for the two stretches: stereo noise, or silence; kNoiseAnew is the noise from its
-// first sample again (what a fresh instance's first stretch of noise hears).
-enum class Signal { kNoise, kSilence, kNoiseAnew };
+// Signals for the two stretches: stereo noise, or silence.
+enum class Signal { kNoise, kSilence };
 
 struct Plan {
   const char* library;
@@ -79,11 +78,8 @@ struct Plan {
   // A note-on at this offset of the first block after the switch (-1: none).
   int noteAt = -1;
   bool guarded = false;
-  // The first stretch's signal, and values the host sets before its first block.
-  Signal first = Signal::kNoise;
+  // The rate of the start, and for kRateChangeWhileSuspended the one from the switch on.
   double startRate = 48000;
-  std::vector<std::pair<int, float>> values{};
-  // kRateChangeWhileSuspended: the rate from the switch on (0: none).
   double rate = 0;
   // kLatencyAnsweredInPlace: the slot delay's new value.
   float delay = 0;
@@ -101,7 +97,6 @@ Rendered Render(const Plan& plan) {
   settings.m_Offline = plan.change == Switch::kOfflineToRealTime;
   settings.m_RestartInPlace = plan.change == Switch::kLatencyAnsweredInPlace;
   plugin->Start(settings);
-  for (const auto& [index, value] : plan.values) plugin->SetParameter(index, value);
 
   const size_t ins = static_cast<size_t>(std::max(1, info.m_Inputs)), outs = static_cast<size_t>(std::max(1, info.m_Outputs));
   std::vector<std::vector<float>> inBuffers(ins, std::vector<float>(kBlock)), outBuffers(outs, std::vector<float>(kBlock));
@@ -125,9 +120,7 @@ Rendered Render(const Plan& plan) {
       for (size_t c = 0; c < ins; ++c)
         for (int s = 0; s < kBlock; ++s)
           inBuffers[c][static_cast<size_t>(s)] =
-              signal == Signal::kSilence ? 0.0f
-              : signal == Signal::kNoise ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2]
-                                          : noise[(static_cast<size_t>(block - first) * kBlock + s) * 2 + c % 2];
+              signal == Signal::kNoise ? noise[(static_cast<size_t>(block) * kBlock + s) * 2 + c % 2] : 0.0f;
       if (block == plan.before && plan.noteAt >= 0) plugin->SendMIDI(plan.noteAt, 0x90, 60, 127);
       if (block == 0 && plan.heldNoteAt >= 0) plugin->SendMIDI(plan.heldNoteAt, 0x90, 60, 127);
       const long faults = ThreadMinorFaults();
@@ -137,7 +130,7 @@ Rendered Render(const Plan& plan) {
         for (auto& channel : outBuffers) run.output.insert(run.output.end(), channel.begin(), channel.end());
     }
   };
-  processing.Run([&] { play(0, plan.before, plan.first); });
+  processing.Run([&] { play(0, plan.before, Signal::kNoise); });
   if (plan.guarded) AudioThreadGuard::Reset();
   // From the switch on, everything the processing thread calls is counted (the guarded
   // library marks only its own process entries).
