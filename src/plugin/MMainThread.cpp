@@ -48,7 +48,7 @@ std::atomic<int> g_FailingStarts{0};
 
 }  // namespace
 
-MMainLockGuard::MMainLockGuard() {
+void MMainLockGuard::Take() {
   MLock& lock = MGetMainLock();
   const uint32_t self = PlatformCurrentThreadPort();
   if (lock.GetOwner() == self) {

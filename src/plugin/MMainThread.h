@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "kernel/MLock.h"
+#include "platform/spinlock/AudioThreadGuard.h"
 
 // The library's main lock.
 MLock& MGetMainLock();
@@ -29,12 +30,20 @@ MLock& MGetMainLock();
 // waiting lets its pass in first, and the message thread lets waiting host entries in
 // before its next pass (both for a bounded time), so neither keeps the other out while it
 // calls again and again.
+// Where the audio-thread guard is built into the caller's code, each entry counts as a
+// blocking wait.
 class MMainLockGuard {
  public:
-  MMainLockGuard();
+  MMainLockGuard() {
+    GLARVEX_NOTE_BLOCKING_WAIT();
+    Take();
+  }
   ~MMainLockGuard() { MGetMainLock().Exit(1); }
   MMainLockGuard(const MMainLockGuard&) = delete;
   MMainLockGuard& operator=(const MMainLockGuard&) = delete;
+
+ private:
+  static void Take();
 };
 
 namespace MMainThread {

@@ -7,8 +7,10 @@
 // library is loaded once per run: each run starts from a fresh instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -18,6 +20,7 @@
 
 #include "HostPlugin.h"
 
+#include "support/AudioThread.h"
 #include "support/CountingAllocator.h"
 
 namespace {
@@ -27,11 +30,25 @@ using namespace GlarvexHost;
 struct Counted {
   long waits = 0;
   long allocations = 0;
+  // The audio thread's switches (kSwitching); the longest switch with its block and the
+  // longest other block, in microseconds.
+  long switches = 0;
+  long worstSwitchBlock = 0;
+  long worstBlock = 0;
+};
+
+// What the load adds to the blocks.
+enum class Load {
+  kPlain,
+  // The blocks on a thread of their own, and every 8 blocks that thread suspends and resumes
+  // the plug-in, as some VST2 hosts restart (effStopProcess, effMainsChanged 0 and 1,
+  // effStartProcess), while the main thread keeps loading the state it saved.
+  kSwitching,
 };
 
 // Runs the load through one format; what the guard counted after the first 10 blocks (the
 // first blocks may finish set-up).
-Counted RunUnderLoad(const char* format) {
+Counted RunUnderLoad(const char* format, Load load = Load::kPlain) {
   Counted counted;
   auto library = std::make_shared<PluginLibrary>(GLARVEX_GUARDED_LIBRARY);
   auto plugin = OpenPlugin(format, library);
@@ -50,7 +67,10 @@ Counted RunUnderLoad(const char* format) {
     while (!stop.load()) {
       switch (mainCalls.load() % 3) {
         case 0: plugin->GetInfo(); break;  // names and value texts of every parameter
-        case 1: plugin->SaveState(); break;
+        case 1:
+          if (load == Load::kSwitching) plugin->LoadState(plugin->SaveState());
+          else plugin->SaveState();
+          break;
         default:
           if (vst2) plugin->SetProgram(static_cast<int>(random() % 4));
           break;
@@ -71,20 +91,50 @@ Counted RunUnderLoad(const char* format) {
   // At least 2000 blocks, and on until the main thread has made a few rounds of its calls
   // (a busy machine may hold it back), for at most a minute.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (int block = 0; block < 2000 || (mainCalls.load() < 12 && std::chrono::steady_clock::now() < giveUp); ++block) {
-    if (block == 10) AudioThreadGuard::Reset();
-    for (int i = 0; i < 128; ++i) {
-      const float x = 0.2f * std::sin(0.05f * static_cast<float>(block * 128 + i));
-      for (auto& channel : inBuffers) channel[i] = x;
+  auto blocks = [&] {
+    for (int block = 0; block < 2000 || (mainCalls.load() < 12 && std::chrono::steady_clock::now() < giveUp); ++block) {
+      if (block == 10) AudioThreadGuard::Reset();
+      for (int i = 0; i < 128; ++i) {
+        const float x = 0.2f * std::sin(0.05f * static_cast<float>(block * 128 + i));
+        for (auto& channel : inBuffers) channel[i] = x;
+      }
+      for (int p = 0; p < 52; ++p)
+        if (random() % 4 == 0)
+          plugin->SetParameterAt(p, static_cast<float>(random() % 1000) / 999.0f, static_cast<int>(random() % 128));
+      if (block % 8 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0x90, 48 + block % 24, 100);
+      if (block % 8 == 4) plugin->SendMIDI(static_cast<int>(random() % 128), 0x80, 48 + (block - 4) % 24, 0);
+      if (block % 5 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0xB0, 1 + block % 16, block % 128);
+      if (block % 400 == 200 && !vst2) plugin->SetProgram((block / 400) % 4);
+      if (load == Load::kSwitching && block % 8 == 7) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+          // The guarded library marks only its process entries as its audio thread.
+          AudioThreadScope audio;
+          plugin->SetProcessing(false);
+          plugin->SetActive(false);
+          plugin->SetActive(true);
+          plugin->SetProcessing(true);
+        }
+        plugin->Process(ins.data(), outs.data(), 128, static_cast<int64_t>(block) * 128);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        if (block >= 10) {
+          ++counted.switches;
+          counted.worstSwitchBlock = std::max(counted.worstSwitchBlock, static_cast<long>(took.count()));
+        }
+        continue;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      plugin->Process(ins.data(), outs.data(), 128, static_cast<int64_t>(block) * 128);
+      const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      if (block >= 10) counted.worstBlock = std::max(counted.worstBlock, static_cast<long>(took.count()));
     }
-    for (int p = 0; p < 52; ++p)
-      if (random() % 4 == 0)
-        plugin->SetParameterAt(p, static_cast<float>(random() % 1000) / 999.0f, static_cast<int>(random() % 128));
-    if (block % 8 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0x90, 48 + block % 24, 100);
-    if (block % 8 == 4) plugin->SendMIDI(static_cast<int>(random() % 128), 0x80, 48 + (block - 4) % 24, 0);
-    if (block % 5 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0xB0, 1 + block % 16, block % 128);
-    if (block % 400 == 200 && !vst2) plugin->SetProgram((block / 400) % 4);
-    plugin->Process(ins.data(), outs.data(), 128, static_cast<int64_t>(block) * 128);
+  };
+  if (load == Load::kSwitching) {
+    // A thread of the host's own, not the one that made the plug-in and set it up.
+    AudioThread audio;
+    audio.Run(blocks);
+  } else {
+    blocks();
   }
   counted.waits = AudioThreadGuard::Waits();
   counted.allocations = AudioThreadGuard::Allocations();
@@ -107,6 +157,19 @@ TEST(AudioThread, TheProductNeverAllocatesUnderAHostsLoad) {
     SCOPED_TRACE(format);
     EXPECT_EQ(RunUnderLoad(format).allocations, 0) << "allocations on the audio thread";
   }
+}
+
+// A VST2 host that suspends and resumes on its audio thread every 8 blocks (with the
+// switches of processing around it) while its main thread loads states: the switches wait
+// for nothing and allocate nothing (a resume used to set the plug-in up there, waiting for
+// the main lock that the loads hold). The longest switch with its block is shown.
+TEST(AudioThread, AVST2SuspendAndResumeOnTheAudioThreadNeitherWaitNorAllocate) {
+  const Counted counted = RunUnderLoad("vst2", Load::kSwitching);
+  std::printf("%ld switches: %ld waits, %ld allocations; the longest switch with its block %ld us (other blocks %ld us)\n",
+              counted.switches, counted.waits, counted.allocations, counted.worstSwitchBlock, counted.worstBlock);
+  EXPECT_GT(counted.switches, 200);
+  EXPECT_EQ(counted.waits, 0) << "blocking lock acquisitions on the audio thread";
+  EXPECT_EQ(counted.allocations, 0) << "allocations on the audio thread";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,15 @@ enum class Switch {
   // The state saved (the host's chunk) and loaded into a fresh instance of the same
   // library, which plays the second stretch, as a project reopened.
   kReload,
+  // A host that restarts on its processing thread: VST2 effStopProcess, effMainsChanged(0),
+  // effMainsChanged(1) and effStartProcess there, between two blocks.
+  kSuspendOnProcessingThread,
+  // As that, with a new sample rate (Plan::rate) set on the main thread while switched off.
+  kRateChangeWhileSuspended,
+  // The stand-in product's latency changes in a block (its slot delay, Plan::delay); the host
+  // answers the restart the message thread's report of it asks for inside that call
+  // (ProcessSettings::m_RestartInPlace).
+  kLatencyAnsweredInPlace,
 };
 
 struct Rendered {
@@ -87,6 +97,13 @@ struct Plan {
   std::vector<Send> sends = {};
   // Blocks of noise the second stretch starts with, whatever its signal.
   int burst = 0;
+  // The rate of the start, and for kRateChangeWhileSuspended the one from the switch on.
+  double startRate = 48000;
+  double rate = 0;
+  // kLatencyAnsweredInPlace: the slot delay's new value.
+  float delay = 0;
+  // A note-on at the first block, held over the switch (-1: none).
+  int heldNoteAt = -1;
 };
 
 Rendered Render(const Plan& plan) {
@@ -94,9 +111,10 @@ Rendered Render(const Plan& plan) {
   auto plugin = OpenPlugin(plan.format, library);
   const PluginInfo info = plugin->GetInfo();
   ProcessSettings settings;
-  settings.m_SampleRate = 48000;
+  settings.m_SampleRate = plan.startRate;
   settings.m_BlockSize = kBlock;
   settings.m_Offline = plan.change == Switch::kOfflineToRealTime;
+  settings.m_RestartInPlace = plan.change == Switch::kLatencyAnsweredInPlace;
   plugin->Start(settings);
   for (const auto& [name, value] : plan.values) {
     const auto& parameters = info.m_Parameters;
@@ -135,6 +153,7 @@ Rendered Render(const Plan& plan) {
       if (block == plan.before && plan.noteAt >= 0) plugin->SendMIDI(plan.noteAt, 0x90, 60, 127);
       for (const Plan::Send& send : plan.sends)
         if (send.block == block) plugin->SetParameterAt(send.index, send.value, 0);
+      if (block == 0 && plan.heldNoteAt >= 0) plugin->SendMIDI(plan.heldNoteAt, 0x90, 60, 127);
       const long faults = ThreadMinorFaults();
       const auto start = std::chrono::steady_clock::now();
       plugin->Process(inPointers.data(), outPointers.data(), kBlock, static_cast<int64_t>(block) * kBlock);
@@ -183,6 +202,39 @@ Rendered Render(const Plan& plan) {
       plugin->LoadState(state);
       break;
     }
+    case Switch::kSuspendOnProcessingThread:
+      onProcessingThread([&] {
+        plugin->SetProcessing(false);
+        plugin->SetActive(false);
+        plugin->SetActive(true);
+        plugin->SetProcessing(true);
+      });
+      break;
+    case Switch::kRateChangeWhileSuspended:
+      onProcessingThread([&] {
+        plugin->SetProcessing(false);
+        plugin->SetActive(false);
+      });
+      plugin->SetSampleRate(plan.rate);
+      onProcessingThread([&] {
+        plugin->SetActive(true);
+        plugin->SetProcessing(true);
+      });
+      break;
+    case Switch::kLatencyAnsweredInPlace: {
+      const size_t seen = plugin->GetNotices().size();
+      plugin->SetParameter(1, plan.delay);
+      // The block that takes the new delay (heard by nobody); the message thread's report
+      // of it shows once the host has answered inside it.
+      onProcessingThread([&] {
+        plugin->Process(inPointers.data(), outPointers.data(), kBlock, static_cast<int64_t>(plan.before) * kBlock);
+      });
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (plugin->GetNotices().size() == seen && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_GT(plugin->GetNotices().size(), seen) << "the host never heard of the new latency";
+      break;
+    }
   }
   onProcessingThread([&] { play(plan.before, plan.after, plan.second); });
   if (plan.guarded) {
@@ -207,17 +259,23 @@ std::string NameOf(Switch change) {
     case Switch::kOfflineToRealTime: return "offline to real time";
     case Switch::kActive: return "off and on";
     case Switch::kReload: return "a reload";
+    case Switch::kSuspendOnProcessingThread: return "a suspend and resume on the processing thread";
+    case Switch::kRateChangeWhileSuspended: return "a rate change between them";
+    case Switch::kLatencyAnsweredInPlace: return "a latency restart answered in place";
   }
   return "";
 }
 
 // A host's processing thread switches processing off and on between blocks, as hosts do at
-// every transport start: the blocks after it play the input at once (the blocks used to
-// stay silent until the message thread's timer had set the plug-in up).
+// every transport start, or suspends and resumes a VST2 plug-in there: the blocks after it
+// play the input at once (the blocks used to stay silent until the message thread's timer
+// had set the plug-in up).
 TEST(ProcessingSwitch, AfterASwitchOnTheProcessingThreadEveryBlockPlays) {
-  for (const char* format : {"vst3", "vst2"}) {
-    SCOPED_TRACE(format);
-    const Rendered run = Render({GLARVEX_LIBRARY, format, Switch::kProcessing, 50, 20});
+  const std::pair<const char*, Switch> switches[] = {
+      {"vst3", Switch::kProcessing}, {"vst2", Switch::kProcessing}, {"vst2", Switch::kSuspendOnProcessingThread}};
+  for (const auto& [format, change] : switches) {
+    SCOPED_TRACE(std::string(format) + ", " + NameOf(change));
+    const Rendered run = Render({GLARVEX_LIBRARY, format, change, 50, 20});
     for (int block = 0; block < 20; ++block) {
       const auto first = run.output.begin() + block * kBlock * 2;
       EXPECT_TRUE(std::any_of(first, first + kBlock * 2, [](float x) { return x != 0.0f; })) << "block " << block;
@@ -255,7 +313,8 @@ const struct Sequence {
 } kRestarts[] = {{"vst3", Switch::kProcessing},
                  {"vst3", Switch::kRestart},
                  {"vst2", Switch::kRestart},
-                 {"vst2", Switch::kOfflineToRealTime}};
+                 {"vst2", Switch::kOfflineToRealTime},
+                 {"vst2", Switch::kSuspendOnProcessingThread}};
 
 TEST(ProcessingSwitch, AfterARestartSilenceSoundsAsFromAFreshInstance) {
   for (const Sequence& c : kRestarts) {
@@ -429,6 +488,55 @@ TEST(ProcessingSwitch, TheFirstResetAfterAnActivationTouchesNoFreshPage) {
                 run.faults[kBefore], run.seconds[kBefore] * 1e3, others[others.size() / 2] * 1e3);
     EXPECT_EQ(run.faults[kBefore], 0);
   }
+}
+
+// A suspend and resume on the processing thread with a new rate set on the main thread in
+// between: the plug-in plays as a fresh instance at that rate does, and the processing
+// thread neither waits nor allocates.
+TEST(ProcessingSwitch, ARateSetBetweenASuspendAndAResumeOnTheProcessingThreadIsSetUp) {
+  Plan plan{GLARVEX_LIBRARY, "vst2", Switch::kRateChangeWhileSuspended, 200, 400, Signal::kSilence};
+  plan.rate = 96000;
+  const Rendered changed = Render(plan);
+  Plan fresh{GLARVEX_LIBRARY, "vst2", Switch::kNone, 0, 400, Signal::kSilence};
+  fresh.startRate = 96000;
+  const Rendered clean = Render(fresh);
+  Plan other = fresh;
+  other.startRate = 48000;
+  const Rendered atTheOldRate = Render(other);
+  ASSERT_EQ(changed.output.size(), clean.output.size());
+  std::vector<float> difference(clean.output.size()), rates(clean.output.size());
+  for (size_t i = 0; i < difference.size(); ++i) {
+    difference[i] = changed.output[i] - clean.output[i];
+    rates[i] = atTheOldRate.output[i] - clean.output[i];
+  }
+  std::printf("a rate change on resume: difference %g to a fresh instance at the new rate (the rates differ by %g)\n",
+              Energy(difference), Energy(rates));
+  // The product's floor differs between the rates.
+  ASSERT_GT(Energy(rates), 0.1 * Energy(clean.output)) << "the product sounds the same at both rates";
+  EXPECT_LE(Energy(difference), 0.01 * Energy(rates));
+  plan.library = GLARVEX_GUARDED_LIBRARY;
+  plan.guarded = true;
+  const Rendered counted = Render(plan);
+  EXPECT_EQ(counted.waits, 0) << "blocking lock acquisitions on the processing thread";
+  EXPECT_EQ(counted.allocations, 0) << "allocations on the processing thread";
+}
+
+// A latency change while a note is held, and a host that answers the restart inside the
+// plug-in's report of it (processing and the plug-in off and on again, all in that call, on
+// the thread that reports): the plug-in is then as a set-up leaves it, the note forgotten,
+// and plays as the same run without the note does (the stand-in product adds a held note's
+// velocity to every output sample).
+TEST(ProcessingSwitch, ALatencyRestartAnsweredInsideTheReportSetsThePlugInUp) {
+  Plan plan{GLARVEX_TEST_PRODUCT, "vst3", Switch::kLatencyAnsweredInPlace, 50, 50};
+  plan.delay = 0.25f;
+  const Rendered plain = Render(plan);
+  plan.heldNoteAt = 0;
+  const Rendered held = Render(plan);
+  ASSERT_EQ(held.output.size(), plain.output.size());
+  std::vector<float> difference(plain.output.size());
+  for (size_t i = 0; i < difference.size(); ++i) difference[i] = held.output[i] - plain.output[i];
+  std::printf("a latency restart answered in place: the note held over it leaves an energy of %g\n", Energy(difference));
+  EXPECT_EQ(Energy(difference), 0.0);
 }
 
 }  // namespace

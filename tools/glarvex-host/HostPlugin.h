@@ -54,6 +54,10 @@ struct ProcessSettings {
   // uses for a VST3 plug-in (Vst3Plugin.cpp lists them) instead of this host's own. Start
   // throws HostError in another format.
   bool m_ArdoursOrder = false;
+  // VST3: the host answers a latency change inside the plug-in's restartComponent call, on
+  // the thread that call comes from, as some hosts do: processing off, the plug-in off and
+  // on, processing on. Other formats ignore it.
+  bool m_RestartInPlace = false;
 };
 
 class PluginInstance {
@@ -107,6 +111,9 @@ class PluginInstance {
   // plug-in's process-level question so, VST3 marks its blocks so (the set-up keeps the
   // mode Start gave it).
   virtual void SetOfflineRendering(bool offline) = 0;
+  // A new sample rate, as a host sets it while the plug-in is switched off (VST2
+  // effSetSampleRate; VST3 setupProcessing with Start's other settings).
+  virtual void SetSampleRate(double rate) = 0;
 
   // ---- What a host may call on its audio thread besides the blocks ---------------------
   // The number of such calls, made by AudioThreadCall(0) to (count - 1), which in turn leave

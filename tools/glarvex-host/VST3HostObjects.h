@@ -9,6 +9,7 @@
 // vtable layouts of both sides are the ones checked there.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -173,7 +174,13 @@ class ComponentHandler final : public HostObject<IComponentHandler> {
     return Log("perform " + std::to_string(id) + " " + std::to_string(value));
   }
   tresult endEdit(ParamID id) override { return Log("end " + std::to_string(id)); }
-  tresult restartComponent(int32 flags) override { return Log("restart " + std::to_string(flags)); }
+  tresult restartComponent(int32 flags) override {
+    if (m_OnRestart) m_OnRestart(flags);
+    return Log("restart " + std::to_string(flags));
+  }
+  // Runs inside restartComponent, on the plug-in's thread, before the call is recorded (so
+  // a recorded restart was answered).
+  std::function<void(int32)> m_OnRestart;
   std::vector<std::string> GetCalls() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Calls;

@@ -98,6 +98,10 @@ class Vst2Plugin : public PluginInstance {
   void SetProcessing(bool on) override { Dispatch(on ? effStartProcess : effStopProcess); }
   void SetActive(bool on) override { Dispatch(effMainsChanged, 0, on ? 1 : 0); }
   void SetOfflineRendering(bool offline) override { m_Offline.store(offline); }
+  void SetSampleRate(double rate) override {
+    m_Settings.m_SampleRate = rate;
+    Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+  }
 
   void Process(float** inputs, float** outputs, int frames, int64_t position) override {
     const double rate = m_Settings.m_SampleRate;

@@ -142,6 +142,15 @@ class Vst3Plugin : public PluginInstance {
 
   void Start(const ProcessSettings& settings) override {
     m_Settings = settings;
+    m_Handler.m_OnRestart = nullptr;
+    if (settings.m_RestartInPlace)
+      m_Handler.m_OnRestart = [this](int32 flags) {
+        if (!(flags & kLatencyChanged)) return;
+        m_Processor.m_Face->setProcessing(0);
+        m_Component.m_Face->setActive(0);
+        m_Component.m_Face->setActive(1);
+        m_Processor.m_Face->setProcessing(1);
+      };
     if (settings.m_ArdoursOrder) {
       StartInArdoursOrder();
       return;
@@ -239,6 +248,11 @@ class Vst3Plugin : public PluginInstance {
   void SetProcessing(bool on) override { m_Processor.m_Face->setProcessing(on ? 1 : 0); }
   void SetActive(bool on) override { m_Component.m_Face->setActive(on ? 1 : 0); }
   void SetOfflineRendering(bool offline) override { m_Settings.m_Offline = offline; }
+  void SetSampleRate(double rate) override {
+    m_Settings.m_SampleRate = rate;
+    ProcessSetup setup{m_Settings.m_Offline ? kOffline : kRealtime, kSample32, m_Settings.m_BlockSize, rate};
+    if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
+  }
 
   void Process(float** inputs, float** outputs, int frames, int64_t position) override {
     if (m_Settings.m_ArdoursOrder) {

@@ -1,5 +1,6 @@
 #include "hosts/vst2/AudioEffectX.h"
 
+#include "platform/mach/ThreadPort.h"
 #include "plugin/MMainThread.h"
 
 namespace Vst2 {
@@ -18,6 +19,18 @@ bool IsAudioThreadOpcode(int32_t opcode) {
   }
 }
 
+// The opcodes the format keeps on the host's main thread: each marks its thread as that.
+bool IsMainThreadOpcode(int32_t opcode) {
+  switch (opcode) {
+    case effOpen:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effSetSpeakerArrangement:
+    case effEditOpen: return true;
+    default: return false;
+  }
+}
+
 // The trampolines: the only way a host enters the plug-in after the entry. A close deletes
 // the object behind the record, so nothing may touch it afterwards.
 VstIntPtr DispatchTrampoline(AEffect* effect, int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
@@ -31,9 +44,10 @@ VstIntPtr DispatchTrampoline(AEffect* effect, int32_t opcode, int32_t index, Vst
       return 0;
     }
   }
-  // What a host may also send from its audio thread only tries the lock: its answer needs
-  // none, and the lock may be held for long (a state load, an editor opening, a menu).
-  if (IsAudioThreadOpcode(opcode)) {
+  // What a host may also send from its audio thread (a suspend or resume away from the main
+  // thread among it) only tries the lock: its answer needs none, and the lock may be held
+  // for long (a state load, an editor opening, a menu).
+  if (IsAudioThreadOpcode(opcode) || (opcode == effMainsChanged && !object->IsOnMainThread())) {
     MTryLocker mainLock(MGetMainLock());
     try {
       return object->dispatcher(opcode, index, value, ptr, opt);
@@ -43,6 +57,7 @@ VstIntPtr DispatchTrampoline(AEffect* effect, int32_t opcode, int32_t index, Vst
   }
   // Everything else is main-thread work: the message thread's passes wait.
   MMainLockGuard mainLock;
+  if (IsMainThreadOpcode(opcode)) object->NoteMainThread();
   try {
     if (opcode == effClose) {
       object->dispatcher(opcode, index, value, ptr, opt);
@@ -89,7 +104,8 @@ float GetParameterTrampoline(AEffect* effect, int32_t index) {
 
 }  // namespace
 
-AudioEffect::AudioEffect(AudioMasterCallback host, int32_t programs, int32_t parameters) : m_Host(host) {
+AudioEffect::AudioEffect(AudioMasterCallback host, int32_t programs, int32_t parameters)
+    : m_Host(host), m_MainThread(PlatformCurrentThreadPort()) {
   m_Effect.magic = kEffectMagic;
   m_Effect.dispatcher = &DispatchTrampoline;
   m_Effect.process = &ProcessTrampoline;
@@ -108,6 +124,10 @@ AudioEffect::AudioEffect(AudioMasterCallback host, int32_t programs, int32_t par
 }
 
 AudioEffect::~AudioEffect() { delete m_Editor; }
+
+bool AudioEffect::IsOnMainThread() const { return PlatformCurrentThreadPort() == m_MainThread.load(); }
+
+void AudioEffect::NoteMainThread() { m_MainThread.store(PlatformCurrentThreadPort()); }
 
 void AudioEffect::setEditor(AEffEditor* editor) {
   if (editor != m_Editor) delete m_Editor;

@@ -21,6 +21,11 @@
 // thread. The opcodes a host may also send from its audio thread (effStartProcess,
 // effStopProcess, effSetBypass, effGetTailSize, effSetProcessPrecision) only try the main
 // lock and run whether or not they got it: their overrides never need it and never wait.
+// So does effMainsChanged on another thread than the host's main thread: the thread that
+// made the object, or that last sent effOpen, effSetSampleRate, effSetBlockSize,
+// effSetSpeakerArrangement or effEditOpen, which the format keeps there (some hosts suspend
+// and resume on their audio thread); its overrides tell the two apart (IsOnMainThread).
+#include <atomic>
 #include <cstdint>
 
 #include "hosts/vst2/AEffect.h"
@@ -66,6 +71,10 @@ class AudioEffect {
   AudioEffect& operator=(const AudioEffect&) = delete;
 
   AEffect* getAeffect() { return &m_Effect; }
+  // [any-thread, lock-free] True on the host's main thread (see the header);
+  // NoteMainThread records the caller as it.
+  bool IsOnMainThread() const;
+  void NoteMainThread();
   AudioMasterCallback getAudioMaster() const { return m_Host; }
   float getSampleRate() const { return m_SampleRate; }
   int32_t getBlockSize() const { return m_BlockSize; }
@@ -117,6 +126,8 @@ class AudioEffect {
 
   AEffect m_Effect{};
   AudioMasterCallback m_Host;
+  // The host's main thread (a thread port).
+  std::atomic<uint32_t> m_MainThread{0};
   AEffEditor* m_Editor = nullptr;
   float m_SampleRate = 44100.0f;
   int32_t m_BlockSize = 1024;

@@ -155,9 +155,19 @@ void MAudioPluginVSTAdapter::setSampleRate(float rate) {
     UpdateOffline();
     if (rate > 100) {
       SetSampleRate(rate);
-      Setup(0);
+      SetUpOnMainThread();
     }
   });
+}
+
+void MAudioPluginVSTAdapter::SetUpOnMainThread() {
+  // Covers every reset asked for until now, and a set-up left to the timer (a failing
+  // set-up too: the blocks must not stay silent for good).
+  m_SetupDue.store(false, std::memory_order_release);
+  m_ResetAsked.store(false, std::memory_order_release);
+  Setup(0);
+  m_SetUp.store(true, std::memory_order_release);
+  m_PlayedSinceSetup.store(false, std::memory_order_release);
 }
 
 void MAudioPluginVSTAdapter::resume() {
@@ -165,9 +175,52 @@ void MAudioPluginVSTAdapter::resume() {
     if (!GetPlugin()) return;
     char receive[] = "receiveVstMidiEvent";
     if (IsSynthFlagSet() || canDo(receive) == 1) wantEvents(1);
+    if (!IsOnMainThread()) {
+      ResumeOffMainThread();
+      return;
+    }
     UpdateOffline();
-    Setup(0);
+    SetUpOnMainThread();
   });
+}
+
+void MAudioPluginVSTAdapter::ResumeOffMainThread() {
+  // [audio-thread] A set-up waits for the plug-in's locks and allocates: none runs here.
+  // With the layout and rate of the last set-up the next block resets the processing state
+  // instead, which leaves it as that set-up would (the rendering mode the block takes
+  // itself); a new channel layout, rooms without memory or no set-up yet are set up on the
+  // main thread, by the interface's timer, and the blocks until then clear their outputs.
+  const MAudioPlugin& plugin = *GetPlugin();
+  const int channels = std::max(m_HostInputChannels, m_HostOutputChannels);
+  if (!m_SetUp.load(std::memory_order_acquire) || channels != plugin.m_FullChannels || AreRoomsUnbacked()) {
+    m_SetupDue.store(true, std::memory_order_release);
+    return;
+  }
+  AskForReset();
+}
+
+void MAudioPluginVSTAdapter::AskForReset() {
+  // A plug-in that played nothing since its last set-up or reset is what a reset leaves.
+  if (m_PlayedSinceSetup.load(std::memory_order_acquire)) m_ResetAsked.store(true, std::memory_order_release);
+}
+
+int32_t MAudioPluginVSTAdapter::stopProcess() {
+  m_ProcessStopped.store(true, std::memory_order_release);
+  return 0;
+}
+
+int32_t MAudioPluginVSTAdapter::startProcess() {
+  // Hosts send it at a transport start, after a stop: the render starts afresh, as a VST3
+  // switch of processing does (no tail of what played before the jump).
+  if (m_ProcessStopped.exchange(false, std::memory_order_acq_rel)) AskForReset();
+  return 0;
+}
+
+void MAudioPluginVSTAdapter::OnTimer() {
+  MAudioPluginInterface::OnTimer();
+  // A resume off the main thread that needs a set-up.
+  if (GetPlugin() && m_SetupDue.load(std::memory_order_acquire))
+    MEntryGuard("MAudioPluginVSTAdapter::OnTimer", [&] { SetUpOnMainThread(); });
 }
 
 bool MAudioPluginVSTAdapter::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
@@ -313,18 +366,27 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
     // resets the processing state before it takes its events (no set-up here: it would
     // wait for the plug-in's locks and allocate on the host's audio thread).
     if (plugin->SetOfflineFromProcessing(offline)) m_ResetDue = true;
-    if (m_ResetDue && ResetForProcessing()) m_ResetDue = false;
+    // A resume off the main thread or a transport start asked for a reset: the block starts
+    // from what a set-up leaves, before it takes its own events.
+    if (m_ResetAsked.load(std::memory_order_acquire) && m_ResetAsked.exchange(false, std::memory_order_acq_rel))
+      m_ResetDue = true;
+    if (m_ResetDue && ResetForProcessing()) {
+      m_ResetDue = false;
+      m_PlayedSinceSetup.store(false, std::memory_order_release);
+    }
     ReadTransport(offline);
     ProcessNotes();
-    if (m_ResetDue) {
-      // A set-up or a grid change holds a lock: nothing of the state before the change is
-      // heard, and the events wait for the first block that plays.
+    if (m_ResetDue || m_SetupDue.load(std::memory_order_acquire)) {
+      // A set-up or a grid change holds a lock, or a set-up is due on the main thread: nothing
+      // of the state before the change is heard, and the events wait for the first block
+      // that plays.
       for (int32_t c = 0; c < m_HostOutputCount; ++c)
         if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
       SendNotes();
       return;
     }
 
+    if (!m_PlayedSinceSetup.load(std::memory_order_relaxed)) m_PlayedSinceSetup.store(true, std::memory_order_release);
     const int inBuses = plugin->m_InputBusCount, outBuses = plugin->m_OutputBusCount;
     // The engine reads inBuses x its input channel count pointers: the host's arrays
     // serve only when they hold exactly that many.

@@ -23,10 +23,11 @@
 // Threads: the host's audio thread runs processReplacing and, in practice, processEvents;
 // other host threads run the rest. [main-thread] The dispatcher entries (AudioEffectX.h)
 // and the creation in MVST2DispatchCreateInstance hold the library's main lock, but for the
-// opcodes a host may send from its audio thread (start and stop, bypass, tail, precision),
-// which only try it and answer constants here; the
-// interface's timer (latency re-reports, idle gestures, the controllers' reports) runs on
-// the message thread under the same lock. The first adapter starts the message thread and
+// opcodes a host may send from its audio thread (start and stop, bypass, tail, precision,
+// and a suspend or resume away from the host's main thread), which only try it and take
+// neither a lock nor memory here; the interface's timer (latency re-reports, idle
+// gestures, the controllers' reports, a set-up a resume there left) runs on the message
+// thread under the same lock. The first adapter starts the message thread and
 // the last one joins it. The two MIDI queues each have their own lock, held
 // only to append or to swap the whole queue; ProcessAudio and the host callback run
 // outside both. Parameter questions only try the parameter lock (busy: 0 and empty text,
@@ -62,11 +63,25 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   ~MAudioPluginVSTAdapter() override;
 
   // ---- Set-up -------------------------------------------------------------------------------
+  // [main-thread] Sets the plug-in up for the rate.
   void setSampleRate(float rate) override;
-  // Sets the plug-in up. The format has no answer for a failure: a set-up that finds no
-  // memory for the rooms processing writes is logged, the blocks clear their outputs, and
-  // the next resume or rate change tries again.
+  // On the host's main thread (AudioEffect::IsOnMainThread) sets the plug-in up. The format
+  // has no answer for a failure: a set-up that finds no memory for the rooms processing
+  // writes is logged, the blocks clear their outputs, and the next resume or rate change
+  // tries again. [audio-thread] Elsewhere (hosts that suspend and resume on their audio
+  // thread) nothing waits and nothing is allocated: with the channel layout and rate of the
+  // last set-up, the next block resets the processing state first (as a VST3 switch of
+  // processing does), unless no block played since the last set-up or reset; a new layout,
+  // rooms without memory or no set-up yet are set up by the next tick of the interface's
+  // timer on the main thread, and the blocks until then clear their outputs. A suspend
+  // changes nothing.
   void resume() override;
+  // [any-thread] A transport start: the host stops processing and starts it again around
+  // it. The first start after a stop has the next block reset the processing state first,
+  // as after a resume off the main thread, so the render starts afresh without the tails
+  // of what played before; neither waits nor allocates.
+  int32_t stopProcess() override;
+  int32_t startProcess() override;
   bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
   bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
   bool getInputProperties(int32_t index, VstPinProperties* properties) override;
@@ -124,6 +139,8 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   void GenerateMIDIEvent(int offset, char* bytes) override;
   // Stores the latency, writes it into the record and asks the host to re-read it.
   void ReportLatency(int samples) override;
+  // [main-thread] The interface's tick, then a set-up a resume off the main thread left.
+  void OnTimer() override;
   void UpdateParameterNames() override;
   void NotifyPresetChanged() override;
   // [main-thread] The editor asks for a new size (pixels): the host is asked (sizeWindow) in
@@ -176,6 +193,13 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   bool GetPinProperties(int32_t index, VstPinProperties* properties, int buses, const MStringList& names);
   void BuildPinNames(MStringList& names, int buses, bool input, int channelsPerBus);
   void SendParameterToHost(int index, double value);
+  // [main-thread] Setup(false), which covers every reset and set-up asked for until now.
+  void SetUpOnMainThread();
+  // [audio-thread] resume off the main thread.
+  void ResumeOffMainThread();
+  // [any-thread] The next block resets first, when a block played since the last set-up or
+  // reset.
+  void AskForReset();
 
   MMemoryStream m_ChunkStream;
   // The values the host set, sized to the published parameters at construction.
@@ -200,9 +224,19 @@ class MAudioPluginVSTAdapter : public AudioEffectX, public MAudioPluginInterface
   bool m_Direct = true;
   // False for the one host whose offline process level must not switch offline rendering.
   bool m_OfflineAllowed = true;
-  // [audio-thread] A change of the rendering mode met a block whose reset a lock held off:
-  // the next block resets first.
+  // [audio-thread] A change of the rendering mode or a reset asked for met a block whose
+  // reset a lock held off: the next block resets first.
   bool m_ResetDue = false;
+  // A resume off the main thread or a transport start asked for a reset the next block makes.
+  std::atomic<bool> m_ResetAsked{false};
+  // A resume off the main thread left a set-up to the timer; the blocks clear their outputs
+  // until it ran.
+  std::atomic<bool> m_SetupDue{false};
+  // A set-up ran; a block sounded since the last set-up or reset.
+  std::atomic<bool> m_SetUp{false};
+  std::atomic<bool> m_PlayedSinceSetup{false};
+  // Processing stopped (effStopProcess) and not yet started again.
+  std::atomic<bool> m_ProcessStopped{true};
   MStringList m_InputPinNames;
   MStringList m_OutputPinNames;
 };

@@ -420,10 +420,19 @@ void MAudioPluginVST3Adapter::ReportLatency(int samples) {
 }
 
 void MAudioPluginVST3Adapter::RestartForLatency() {
-  if (!m_ComponentHandler || !m_LatencyRestartDue.load() || !TryTakeStateGuard()) return;
+  // Never from inside a switch (its own set-up reports), nor inside a restart under way.
+  if (!m_ComponentHandler || !m_LatencyRestartDue.load() || m_StateGuard.load() != 0) return;
+  bool idle = false;
+  if (!m_Restarting.compare_exchange_strong(idle, true)) return;
   m_LatencyRestartDue.store(false);
+  const uint32 announced = m_Latency.load();
+  // The state guard stays free: a host that answers inside the call (processing and the
+  // plug-in off and on again) gets the set-ups those switches make anywhere else.
   m_ComponentHandler->restartComponent(kLatencyChanged);
-  ReleaseStateGuard();
+  // Those set-ups report the latency again: the value just announced needs no second
+  // restart, a newer one does.
+  if (m_Latency.load() == announced) m_LatencyRestartDue.store(false);
+  m_Restarting.store(false);
 }
 
 void MAudioPluginVST3Adapter::OnTimer() {

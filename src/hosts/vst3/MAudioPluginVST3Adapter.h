@@ -186,7 +186,10 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   void GenerateMIDIEvent(int offset, char* message) override;
   // [main-thread] Tells the host to read the latency again (restartComponent) unless the
   // host read that value already. While the state guard is held (activation or processing
-  // being switched) the call is kept for the next timer tick rather than dropped.
+  // being switched) or a restart is under way the call is kept for the next timer tick
+  // rather than dropped; a host may answer inside restartComponent by switching processing
+  // and the plug-in off and on again, and those switches set up as they do anywhere else
+  // (the report their set-up makes of the same value asks for no second restart).
   void ReportLatency(int samples) override;
   // [main-thread] The interface's tick, the tail figure, then a kept latency restart.
   void OnTimer() override;
@@ -248,7 +251,7 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // Replaces both directions' audio busses by the plug-in's, with the current arrangements.
   void BuildAudioBusses();
   Steinberg::Vst::BusList* GetBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
-  // Sends a due latency restart when the state guard is free.
+  // Sends a due latency restart when the state guard is free and no restart is under way.
   void RestartForLatency();
   // True on the host's main thread (see the header); NoteHostThread records the caller as it.
   bool IsOnHostThread() const;
@@ -301,6 +304,9 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   std::atomic<uint32_t> m_Latency{0};
   std::atomic<uint32_t> m_Tail{0};
   std::atomic<int32_t> m_StateGuard{0};
+  // [main-thread] A latency restart is inside the host's restartComponent: no second one
+  // starts from within it.
+  std::atomic<bool> m_Restarting{false};
   // A latency restart the state guard kept from the host (ReportLatency), for the next tick,
   // and the latency the host last read (getLatencySamples; -1 before it asked).
   std::atomic<bool> m_LatencyRestartDue{false};
