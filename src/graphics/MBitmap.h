@@ -179,6 +179,10 @@ class MBitmap : public MBaseBitmap {
   // same size on a palettised bitmap only marks it modified. Throws as Create.
   void CreatePalletized(const MVector2DT<int>& size);
   void CreatePalletized(const MVector2DT<int>& size, const MPalette& palette);
+  // A new palettised block of size (always a fresh one), the palette copied in when given;
+  // the indices hold whatever their memory held, for a reader that writes every index next
+  // (pages it never reaches cost nothing). Throws as Create.
+  void CreatePalletizedUnfilled(const MVector2DT<int>& size, const MPalette* palette);
   // Makes this (empty) bitmap a copy of other's pixels.
   virtual void Duplicate(const MBitmap& other);
   // Palettised to 32-bit pixels (palette[index] each); nothing for a 32-bit bitmap.

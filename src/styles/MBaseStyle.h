@@ -19,6 +19,7 @@
 //
 // Threads: [main-thread].
 #include <cstdint>
+#include <initializer_list>
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
@@ -132,6 +133,17 @@ class MBaseStyle : public MStyle {
   // units. The modified mark is cleared. Throws without a pack, and kPicturesRefused when
   // the mask passes the budget (it is cleared then).
   void LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale);
+  // Weighs the masks of names (each with its resampled copy when scale is set) together, as
+  // their headers claim, before any is read: a set of masks the budget cannot keep throws
+  // kPicturesRefused (WerePicturesRefused() set) having decoded none. Counts nothing; a name
+  // the pack lacks or a header the reader refuses weighs nothing.
+  void WeighStyleAlphaMasks(std::initializer_list<MStringT<60>> names, char scale);
+  // What a mask resource's header claims: its coverage bytes and, with scale, those of its
+  // resampled copy (both 0 for a header the reader refuses).
+  struct MaskClaim {
+    long long m_Coverage = 0, m_Copy = 0;
+  };
+  MaskClaim ClaimOfStyleAlphaMask(MResourceLibrary::Item& item, char scale);
   // Resamples a picture of the pack to size (MBitmap::ChangeSize) within the budget, which
   // counts the copy before it is made and gives the original back; throws kPicturesRefused.
   void ResizeStyleBitmap(MBitmap& bitmap, const MVector2DT<int>& size, int mode);
