@@ -144,7 +144,9 @@ class MBitmap : public MBaseBitmap {
   // readers a few kilobytes, the banded MIMG reader an alpha plane of a byte a pixel.
   static constexpr long long kMaxDecoderBytes = 1LL << 27;
   // A progressive JPEG of more scans is refused: each scan passes over every block of its
-  // components, and encoders write ten or so.
+  // components, and encoders write ten or so. A picture of more than one scan is also
+  // refused, as its scans start, once their blocks (and the coefficient buffer's, counted
+  // once) pass a quarter of a million and 128 for each byte of its file.
   static constexpr int kMaxJpegScans = 256;
 
   // A bound for one read tighter than kMaxPicturePixels (the room left in a budget): a
@@ -270,7 +272,10 @@ class MBitmap : public MBaseBitmap {
   // read the required data from stream." (256) for short data, "MIMG file is corrupt." for
   // a bad header (one claiming more than kMaxPicturePixels included), "Unknown MIMG file
   // type. Please update the software." for other types; the bitmap is then empty. The JPEG
-  // of types 1 and 2 fails as LoadJPG does. The memory form reads in place (the caller keeps
+  // of types 1 and 2 fails as LoadJPG does, and with "MIMG file is corrupt." when its size
+  // is not the header's; type 2's alpha plane is weighed before the JPEG is decoded: a
+  // plane whose bytes (those left in the stream at most) could not inflate to width x height
+  // is "MIMG file is corrupt." too. The memory form reads in place (the caller keeps
   // the block alive for the call).
   void LoadMIMG(const MStringT<60>& path, ReadLimit* limit = nullptr);
   void LoadMIMG(const void* data, int size);

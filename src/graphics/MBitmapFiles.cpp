@@ -307,9 +307,10 @@ extern "C" void MJPEGErrorHandler(j_common_ptr info) {
 extern "C" void mjpeg_output_nothing(j_common_ptr) {}
 
 // The progress monitor, called as the decoder goes: a progressive picture of more scans
-// than any encoder writes stops here, before its scans cost seconds each pass.
-// Each scan's work is counted as the scan starts, before its data is decoded; a stream that
-// cannot tell its size counts the bytes read so far, and so weighs each scan once the next
+// than any encoder writes stops here, before its scans cost seconds each pass, and so does
+// one whose scans pass over more blocks than its bytes allow (kScanBlocksPerByte). Each
+// scan's work is counted as the scan starts, before its data is decoded; with a stream that
+// cannot tell its size the bytes read so far count, and each scan is weighed once the next
 // one starts, when its data has been read.
 extern "C" void mjpeg_count_scans(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
@@ -358,8 +359,9 @@ extern "C" boolean mjpeg_fill_input_buffer(j_decompress_ptr info) {
     source->buffer[0] = 0xFF;
     source->buffer[1] = JPEG_EOI;
     got = 2;
+  } else {
+    source->delivered += got;
   }
-  else source->delivered += got;
   source->manager.next_input_byte = source->buffer;
   source->manager.bytes_in_buffer = static_cast<size_t>(got);
   source->startOfFile = false;
