@@ -353,6 +353,19 @@ TEST(PictureReaderLimits, AProgressiveJpegOfMoreScansThanEncodersWriteIsRefused)
     EXPECT_EQ(MessageOf([&] { bitmap.LoadJPG(stream); }), c.message);
     EXPECT_EQ(bitmap.IsEmpty(), *c.message != 0);
   }
+  // The scans' blocks are weighed against the file's bytes: a flat picture of 4096 x 4096 in
+  // the usual ten-scan script of encoders, Huffman-coded (an eighth of a byte a block in its
+  // first scan, next to nothing in the others), loads.
+  const std::vector<jpeg_scan_info> usual = {{3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 5, 0, 2},  {1, {2}, 1, 63, 0, 1},
+                                             {1, {1}, 1, 63, 0, 1},       {1, {0}, 6, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
+                                             {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {2}, 1, 63, 1, 0}, {1, {1}, 1, 63, 1, 0},
+                                             {1, {0}, 1, 63, 1, 0}};
+  const Bytes flat = MakeJpeg(4096, 4096, Flat(4096, 4096), 3, 90, false, false, 2, 2, usual);
+  MBitmap bitmap;
+  MMemoryStream stream;
+  stream.Attach(const_cast<unsigned char*>(flat.data()), static_cast<long long>(flat.size()));
+  EXPECT_EQ(MessageOf([&] { bitmap.LoadJPG(stream); }), "") << flat.size() << " bytes";
+  EXPECT_EQ(bitmap.GetSize(), (MVector2DT<int>{4096, 4096}));
 }
 
 }  // namespace
