@@ -17,7 +17,9 @@
 // leaves the bitmap empty. Whatever a header claims, a reader refuses, before it takes memory
 // for the picture, one of more than MBitmap::kMaxPicturePixels pixels, and its decoder keeps
 // at most MBitmap::kMaxDecoderBytes beside the bitmap (see there); a caller may bound one
-// read tighter (MBitmap::ReadLimit).
+// read tighter (MBitmap::ReadLimit). Below the limit the PNG, JPEG, TGA and MIMG readers
+// take the picture's block unfilled and write it as the data arrives, so a file that ends
+// early costs the pages its rows reached, not the size its header claims.
 //
 // Threads: a bitmap is used by one thread at a time.
 #include <emmintrin.h>

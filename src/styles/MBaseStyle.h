@@ -122,7 +122,8 @@ class MBaseStyle : public MStyle {
   // What Initialize reads before the pictures and fonts: the module, the pack, inversion,
   // upper case, the main colours and the resize factor.
   void InitializeSettings(MWindowsModule& module);
-  // The pack's image name into bitmap: TGA, else JPEG (whose error passes on); a name the
+  // The pack's image name into bitmap: TGA, else, for a resource that starts as a JPEG does,
+  // JPEG (whose error passes on; any other resource passes the TGA error on); a name the
   // pack lacks gives 1 x 1 transparent black. With scale, a resize factor below 1 or of 1.5
   // and more resamples it to its size in standard units. The modified mark is cleared.
   // Throws "Style resources have not been loaded." without a pack, and kPicturesRefused
@@ -131,7 +132,8 @@ class MBaseStyle : public MStyle {
   // The pack's coverage mask name into mask ("MASK"; a damaged one stays as the failed read
   // left it, a missing one is cleared); with scale always resampled to its size in standard
   // units. The modified mark is cleared. Throws without a pack, and kPicturesRefused when
-  // the mask passes the budget (it is cleared then).
+  // the mask passes the budget (it is cleared then): the coverage its header claims, and its
+  // resampled copy, are weighed before it is read.
   void LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale);
   // Weighs the masks of names (each with its resampled copy when scale is set) together, as
   // their headers claim, before any is read: a set of masks the budget cannot keep throws
