@@ -133,16 +133,22 @@ MBitmap* MAlphaMask::GetBitmap(MColor colour) {
   return tinted;
 }
 
-void MAlphaMask::Load(MStream& stream) {
+MVector2DT<int> MAlphaMask::ReadStoredSize(MStream& stream) {
   unsigned char header[20];
   if (stream.Read(header, 4) != 4) MStream::ThrowOperatorError();
   if (std::memcmp(header, "MASK", 4) != 0) ThrowInvalidContent();
   for (int field = 1; field < 5; ++field)
     if (stream.Read(header + 4 * field, 4) != 4) MStream::ThrowOperatorError();
   const int32_t width = Int32At(header + 4), height = Int32At(header + 8);
-  // Checked before anything changes: the mask stays as it was.
   if (width < 0 || height < 0 || static_cast<long long>(width) * height > MBitmap::kMaxPicturePixels)
     ThrowInvalidContent();
+  return {width, height};
+}
+
+void MAlphaMask::Load(MStream& stream) {
+  // Checked before anything changes: the mask stays as it was.
+  const MVector2DT<int> size = ReadStoredSize(stream);
+  const int32_t width = size.x, height = size.y;
   const long long bytes = static_cast<long long>(width) * height;
   if (bytes == 0) {
     Allocate({width, height}, false);

@@ -126,6 +126,9 @@ class MAlphaMask : public MBaseBitmap {
 
   // Reads a "MASK" stream from the stream's position (see above).
   void Load(MStream& stream);
+  // Reads only the header of a "MASK" stream and gives the size it claims, failing as Load
+  // does on a bad one: a caller weighs the coverage before it is read.
+  static MVector2DT<int> ReadStoredSize(MStream& stream);
   // Reads a mask from a memory block (only read, never kept); with mayBeCompressed the
   // block is tried as a zlib stream first, and on any failure read again as plain bytes:
   // only that reading's error reaches the caller.

@@ -207,12 +207,18 @@ void MBitmap::CreatePalletized(const MVector2DT<int>& size) {
     SetModified();
     return;
   }
+  CreatePalletizedUnfilled(size, nullptr);
+  // Zeroed, so a reader that stops early shows black, not what the heap held.
+  if (!m_Pixels) return;
+  std::memset(m_Pixels, 0, static_cast<size_t>(PalettisedBytes(m_Width, m_Height)));
+  SetIndexLocation(m_Pixels);
+}
+
+void MBitmap::CreatePalletizedUnfilled(const MVector2DT<int>& size, const MPalette* palette) {
   FreePixels();
   if (size.x < 1 || size.y < 1) return;
-  const long long bytes = PalettisedBytes(size.x, size.y);
-  m_Pixels = AllocatePixels(bytes);
-  // Zeroed, so a reader that stops early shows black, not what the heap held.
-  std::memset(m_Pixels, 0, static_cast<size_t>(bytes));
+  m_Pixels = AllocatePixels(PalettisedBytes(size.x, size.y));
+  if (palette) std::memcpy(m_Pixels, palette, sizeof *palette);
   SetIndexLocation(m_Pixels);
   m_Palettized = true;
   m_Width = size.x;

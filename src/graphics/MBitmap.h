@@ -17,7 +17,9 @@
 // leaves the bitmap empty. Whatever a header claims, a reader refuses, before it takes memory
 // for the picture, one of more than MBitmap::kMaxPicturePixels pixels, and its decoder keeps
 // at most MBitmap::kMaxDecoderBytes beside the bitmap (see there); a caller may bound one
-// read tighter (MBitmap::ReadLimit).
+// read tighter (MBitmap::ReadLimit). Below the limit the PNG, JPEG, TGA and MIMG readers
+// take the picture's block unfilled and write it as the data arrives, so a file that ends
+// early costs the pages its rows reached, not the size its header claims.
 //
 // Threads: a bitmap is used by one thread at a time.
 #include <emmintrin.h>
@@ -144,7 +146,9 @@ class MBitmap : public MBaseBitmap {
   // readers a few kilobytes, the banded MIMG reader an alpha plane of a byte a pixel.
   static constexpr long long kMaxDecoderBytes = 1LL << 27;
   // A progressive JPEG of more scans is refused: each scan passes over every block of its
-  // components, and encoders write ten or so.
+  // components, and encoders write ten or so. A picture of more than one scan is also
+  // refused, as its scans start, once their blocks (and the coefficient buffer's, counted
+  // once) pass a quarter of a million and 128 for each byte of its file.
   static constexpr int kMaxJpegScans = 256;
 
   // A bound for one read tighter than kMaxPicturePixels (the room left in a budget): a
@@ -179,6 +183,10 @@ class MBitmap : public MBaseBitmap {
   // same size on a palettised bitmap only marks it modified. Throws as Create.
   void CreatePalletized(const MVector2DT<int>& size);
   void CreatePalletized(const MVector2DT<int>& size, const MPalette& palette);
+  // A new palettised block of size (always a fresh one), the palette copied in when given;
+  // the indices hold whatever their memory held, for a reader that writes every index next
+  // (pages it never reaches cost nothing). Throws as Create.
+  void CreatePalletizedUnfilled(const MVector2DT<int>& size, const MPalette* palette);
   // Makes this (empty) bitmap a copy of other's pixels.
   virtual void Duplicate(const MBitmap& other);
   // Palettised to 32-bit pixels (palette[index] each); nothing for a 32-bit bitmap.
@@ -266,7 +274,10 @@ class MBitmap : public MBaseBitmap {
   // read the required data from stream." (256) for short data, "MIMG file is corrupt." for
   // a bad header (one claiming more than kMaxPicturePixels included), "Unknown MIMG file
   // type. Please update the software." for other types; the bitmap is then empty. The JPEG
-  // of types 1 and 2 fails as LoadJPG does. The memory form reads in place (the caller keeps
+  // of types 1 and 2 fails as LoadJPG does, and with "MIMG file is corrupt." when its size
+  // is not the header's; type 2's alpha plane is weighed before the JPEG is decoded: a
+  // plane whose bytes (those left in the stream at most) could not inflate to width x height
+  // is "MIMG file is corrupt." too. The memory form reads in place (the caller keeps
   // the block alive for the call).
   void LoadMIMG(const MStringT<60>& path, ReadLimit* limit = nullptr);
   void LoadMIMG(const void* data, int size);

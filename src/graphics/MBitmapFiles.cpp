@@ -198,8 +198,11 @@ PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap, MBitmap::Rea
   const MVector2DT<int> size(static_cast<int>(width), static_cast<int>(height));
   unsigned char* rows;
   try {
-    if (indexed) bitmap.CreatePalletized(size, palette);
-    else bitmap.Create(size);
+    // Not filled: libpng writes every pixel of a picture that loads (an interlaced one over
+    // its passes), and a failed read is cleared, so a damaged file costs only the pages of
+    // the rows it delivered.
+    if (indexed) bitmap.CreatePalletizedUnfilled(size, &palette);
+    else bitmap.CreateUnfilled(size);
   } catch (...) {
     return PngResult::kAllocation;
   }
@@ -252,6 +255,7 @@ struct MJpegSource {
   MStream* stream;
   JOCTET* buffer;
   bool startOfFile;
+  long long delivered;  // bytes read from the stream so far
 };
 
 struct MJpegError {
@@ -259,8 +263,23 @@ struct MJpegError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   std::exception_ptr pending;  // an exception of the stream, rethrown after the jump
-  jpeg_progress_mgr progress;  // counts the scans
+  jpeg_progress_mgr progress;  // counts the scans and their work
+  long long streamBytes = -1;  // what the stream held at the start; -1 when it cannot tell
+  int countedScan = 0;         // the last scan whose work is counted
+  bool multiScan = false;      // a picture of more than one scan
+  long long scanBlocks = 0;    // the work counted so far, in blocks (see mjpeg_count_scans)
 };
+
+// The work a picture of more than one scan may cost: its coefficient buffer, zeroed once, and
+// every scan passing over all blocks of its components, counted in blocks. A Huffman-coded
+// first scan spends a bit on each block, so an encoder's usual scripts (six to ten scans,
+// some of one component) come to some 60 blocks a byte of the file at most; a file may hold
+// a quarter of a million for free and 128 for each of its bytes. Arithmetic coding spends next
+// to nothing on a flat block, and scans of later coefficients cover thousands of blocks in an
+// end-of-band run: a few hundred bytes may otherwise claim seconds of scans over a coefficient
+// buffer of a hundred megabytes.
+constexpr long long kFreeScanBlocks = 1 << 18;
+constexpr long long kScanBlocksPerByte = 128;
 
 // The refusal of a picture whose decoder would keep more than its share.
 constexpr const char* kDecoderShareRefusal = "Image needs more than %lld MB to decode";
@@ -288,11 +307,37 @@ extern "C" void MJPEGErrorHandler(j_common_ptr info) {
 extern "C" void mjpeg_output_nothing(j_common_ptr) {}
 
 // The progress monitor, called as the decoder goes: a progressive picture of more scans
-// than any encoder writes stops here, before its scans cost seconds each pass.
+// than any encoder writes stops here, before its scans cost seconds each pass, and so does
+// one whose scans pass over more blocks than its bytes allow (kScanBlocksPerByte). Each
+// scan's work is counted as the scan starts, before its data is decoded; with a stream that
+// cannot tell its size the bytes read so far count, and each scan is weighed once the next
+// one starts, when its data has been read.
 extern "C" void mjpeg_count_scans(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > MBitmap::kMaxJpegScans)
     RefuseJpeg(info, "Image of more than %lld scans", MBitmap::kMaxJpegScans);
+  MJpegError* error = reinterpret_cast<MJpegError*>(info->err);
+  if (decompress->input_scan_number == error->countedScan || decompress->input_scan_number < 1) return;
+  if (error->countedScan == 0) {
+    error->multiScan = decompress->progressive_mode || decompress->comps_in_scan < decompress->num_components;
+    for (int i = 0; error->multiScan && i < decompress->num_components; ++i)
+      error->scanBlocks += static_cast<long long>(decompress->comp_info[i].width_in_blocks) *
+                           decompress->comp_info[i].height_in_blocks;
+  }
+  error->countedScan = decompress->input_scan_number;
+  if (!error->multiScan) return;
+  long long blocks = 0;
+  for (int i = 0; i < decompress->comps_in_scan; ++i)
+    blocks += static_cast<long long>(decompress->cur_comp_info[i]->width_in_blocks) *
+              decompress->cur_comp_info[i]->height_in_blocks;
+  error->scanBlocks += blocks;
+  long long work = error->scanBlocks, bytes = error->streamBytes;
+  if (bytes < 0) {
+    bytes = reinterpret_cast<const MJpegSource*>(decompress->src)->delivered;
+    work -= blocks;
+  }
+  const long long allowed = kFreeScanBlocks + kScanBlocksPerByte * bytes;
+  if (work > allowed) RefuseJpeg(info, "Image's scans pass over more than %lld blocks", allowed);
 }
 
 extern "C" void mjpeg_init_source(j_decompress_ptr info) {
@@ -314,6 +359,8 @@ extern "C" boolean mjpeg_fill_input_buffer(j_decompress_ptr info) {
     source->buffer[0] = 0xFF;
     source->buffer[1] = JPEG_EOI;
     got = 2;
+  } else {
+    source->delivered += got;
   }
   source->manager.next_input_byte = source->buffer;
   source->manager.bytes_in_buffer = static_cast<size_t>(got);
@@ -347,7 +394,8 @@ void FillRowsFrom(MBitmap& bitmap, int first) {
 
 // Creates the decoder with the readers' limits: libjpeg's memory held to the decoder's share
 // (its whole-image buffers are refused beyond it) and the scans counted.
-void CreateDecoder(jpeg_decompress_struct& info, MJpegError& error) {
+void CreateDecoder(jpeg_decompress_struct& info, MJpegError& error, long long streamBytes) {
+  error.streamBytes = streamBytes;
   jpeg_create_decompress(&info);  // which may fail for want of memory
   info.mem->max_memory_to_use = MBitmap::kMaxDecoderBytes;
   error.progress.progress_monitor = mjpeg_count_scans;
@@ -359,12 +407,19 @@ void CreateDecoder(jpeg_decompress_struct& info, MJpegError& error) {
 // coefficient buffer (a progressive picture's, or one whose first scan leaves components to
 // later scans) needs no weighing here: libjpeg refuses it beyond max_memory_to_use before
 // taking memory, which MJPEGErrorHandler reports as the decoder's share.
-bool WeighJpeg(jpeg_decompress_struct& info, MJpegError& error, MBitmap::ReadLimit* limit) {
+// An expected size (an MIMG header's) the picture must have, else the MIMG is corrupt.
+bool WeighJpeg(jpeg_decompress_struct& info, MJpegError& error, MBitmap::ReadLimit* limit,
+               const MVector2DT<int>* expected) {
   switch (WeighPicture(info.image_width, info.image_height, limit)) {
     case PictureSize::kTooLarge:
       RefuseJpeg(reinterpret_cast<j_common_ptr>(&info), "Image of more than %lld pixels", MBitmap::kMaxPicturePixels);
     case PictureSize::kBeyondLimit: error.pending = Refusal(*limit); return false;
     case PictureSize::kFits: break;
+  }
+  if (expected && (static_cast<long long>(info.image_width) != expected->x ||
+                   static_cast<long long>(info.image_height) != expected->y)) {
+    error.pending = std::make_exception_ptr(MException("", Text("MIMG file is corrupt."), 0));
+    return false;
   }
   return true;
 }
@@ -442,6 +497,7 @@ bool StreamHoldsFirstScan(jpeg_decompress_struct& info, long long least) {
     }
     if (failed) ERREXIT(&info, JERR_FILE_READ);
     if (got <= 0) break;
+    source->delivered += got;
     scan.Walk(ahead + filled, static_cast<size_t>(got));
     filled += static_cast<size_t>(got);
   }
@@ -454,12 +510,12 @@ bool StreamHoldsFirstScan(jpeg_decompress_struct& info, long long least) {
 // (the message is in error) or a refusal by limit (pending). Holds no object with a
 // destructor, since an error jumps back into it.
 bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, MBitmap& bitmap,
-              MBitmap::ReadLimit* limit) {
+              MBitmap::ReadLimit* limit, const MVector2DT<int>* expected) {
   if (setjmp(error.jump)) {
     FillRowsFrom(bitmap, static_cast<int>(info.output_scanline));
     return false;
   }
-  CreateDecoder(info, error);
+  CreateDecoder(info, error, BytesLeft(stream));
   if (!info.src) {
     info.src = static_cast<jpeg_source_mgr*>(
         (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_PERMANENT, sizeof(MJpegSource)));
@@ -476,11 +532,12 @@ bool ReadJpeg(jpeg_decompress_struct& info, MJpegError& error, MStream& stream, 
   source->manager.next_input_byte = nullptr;
   source->stream = &stream;
   source->startOfFile = true;
+  source->delivered = 0;
 
   jpeg_read_header(&info, TRUE);
   // Everything a header claims is weighed here, before the decoder's buffers and the bitmap
   // take memory for it.
-  if (!WeighJpeg(info, error, limit)) return false;
+  if (!WeighJpeg(info, error, limit, expected)) return false;
   if (const long long least = FirstScanLeastBytes(info); least > 0 && !StreamHoldsFirstScan(info, least))
     ERREXIT(&info, JERR_INPUT_EOF);
   // Grey decodes as RGB; the four-component forms have no conversion here.
@@ -529,7 +586,7 @@ struct MJpegBand {
 // a destructor, since an error jumps back into it.
 bool ReadJpegBandArmed(jpeg_decompress_struct& info, MJpegError& error, MJpegBand& band) {
   if (setjmp(error.jump)) return false;
-  CreateDecoder(info, error);
+  CreateDecoder(info, error, static_cast<long long>(band.size));
   jpeg_mem_src(&info, band.jpeg, static_cast<unsigned long>(band.size));
   jpeg_read_header(&info, TRUE);
   // A picture of more than one scan keeps all its coefficients in every band's decoder: the
@@ -744,20 +801,25 @@ void MBitmap::LoadJPG(const MStringT<60>& path, ReadLimit* limit) {
   LoadJPG(file, limit);
 }
 
-void MBitmap::LoadJPG(MStream& stream, ReadLimit* limit) {
-  Clear();
+namespace {
+// LoadJPG, the picture held to an expected size when one is given.
+void LoadJpeg(MBitmap& bitmap, MStream& stream, MBitmap::ReadLimit* limit, const MVector2DT<int>* expected) {
+  bitmap.Clear();
   jpeg_decompress_struct info;
   std::memset(&info, 0, sizeof(info));  // no pools to free should the creation fail
   MJpegError error;
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = MJPEGErrorHandler;
   error.manager.output_message = mjpeg_output_nothing;
-  const bool ok = ReadJpeg(info, error, stream, *this, limit);
+  const bool ok = ReadJpeg(info, error, stream, bitmap, limit, expected);
   jpeg_destroy_decompress(&info);
   if (ok) return;
   if (error.pending) std::rethrow_exception(error.pending);
   throw MException("", MStringT<60>::Format("Error loading JPEG file - {0}").arg(Text(error.message)), 0);
 }
+}  // namespace
+
+void MBitmap::LoadJPG(MStream& stream, ReadLimit* limit) { LoadJpeg(*this, stream, limit, nullptr); }
 
 // ---- MBitmap: TGA ------------------------------------------------------------------------
 
@@ -786,82 +848,90 @@ void MBitmap::LoadTGA(MStream& stream, char convert, ReadLimit* limit) {
     case PictureSize::kBeyondLimit: ThrowRefusal(*limit);
     case PictureSize::kFits: break;
   }
-  if (mapped) {
-    if (mapLength > 256 || entrySize < 24) Fail("Invalid file contents. Invalid TGA header.", 256);
-    if (width == 0 || height == 0) return;
-    MPalette palette = WhitePalette();
-    if (entrySize == 24 || entrySize == 32)
-      for (int n = 0; n < mapLength; ++n) palette.m_Colors[n] = ReadTgaPixel(stream, entrySize);
-    RequireTgaData(stream, count, 1, compressed);
-    if (!convert) {
-      CreatePalletized({width, height}, palette);
-      unsigned char* indices = GetIndices();
-      if (!compressed) {
-        if (stream.Read(indices, count) != count) FailCorruptTga();
-      } else {
-        ReadTgaPackets(
-            stream, count,
-            [&](long long at, long long n) {
-              if (stream.Read(indices + at, n) != n) FailCorruptTga();
-            },
-            [&](long long at, long long n) {
-              unsigned char index;
-              ReadExactly(stream, &index, 1);
-              std::memset(indices + at, index, static_cast<size_t>(n));
-            });
-      }
-    } else {
-      Create({width, height});
-      MColor* pixels = GetColors();
-      if (!compressed) {
-        unsigned char chunk[4096];
-        for (long long at = 0; at < count;) {
-          const long long n = count - at < 4096 ? count - at : 4096;
-          if (stream.Read(chunk, n) != n) FailCorruptTga();
-          for (long long i = 0; i < n; ++i) pixels[at + i] = palette.m_Colors[chunk[i]];
-          at += n;
-        }
-      } else {
-        ReadTgaPackets(
-            stream, count,
-            [&](long long at, long long n) {
-              for (long long i = 0; i < n; ++i) {
+  // The pixels are not filled first: every one is written as its packet arrives, and a
+  // read that fails is cleared, so a file that ends early costs the pages its data reached.
+  try {
+    if (mapped) {
+      if (mapLength > 256 || entrySize < 24) Fail("Invalid file contents. Invalid TGA header.", 256);
+      if (width == 0 || height == 0) return;
+      MPalette palette = WhitePalette();
+      if (entrySize == 24 || entrySize == 32)
+        for (int n = 0; n < mapLength; ++n) palette.m_Colors[n] = ReadTgaPixel(stream, entrySize);
+      RequireTgaData(stream, count, 1, compressed);
+      if (!convert) {
+        CreatePalletizedUnfilled({width, height}, &palette);
+        unsigned char* indices = GetIndices();
+        if (!compressed) {
+          if (stream.Read(indices, count) != count) FailCorruptTga();
+        } else {
+          ReadTgaPackets(
+              stream, count,
+              [&](long long at, long long n) {
+                if (stream.Read(indices + at, n) != n) FailCorruptTga();
+              },
+              [&](long long at, long long n) {
                 unsigned char index;
                 ReadExactly(stream, &index, 1);
-                pixels[at + i] = palette.m_Colors[index];
-              }
-            },
-            [&](long long at, long long n) {
-              unsigned char index;
-              ReadExactly(stream, &index, 1);
-              for (long long i = 0; i < n; ++i) pixels[at + i] = palette.m_Colors[index];
-            });
-      }
-    }
-  } else {
-    if (width == 0 || height == 0) return;
-    const bool readable = depth == 8 || depth == 16 || depth == 24 || depth == 32;
-    if (readable) RequireTgaData(stream, count, depth / 8, compressed);
-    Create({width, height});
-    MColor* pixels = GetColors();
-    if (readable) {
-      if (!compressed && depth == 32) {
-        if (stream.Read(pixels, count * 4) != count * 4) FailCorruptTga();
-        SwapToGetRGBA();
-      } else if (!compressed) {
-        for (long long i = 0; i < count; ++i) pixels[i] = ReadTgaPixel(stream, depth);
+                std::memset(indices + at, index, static_cast<size_t>(n));
+              });
+        }
       } else {
-        ReadTgaPackets(
-            stream, count,
-            [&](long long at, long long n) {
-              for (long long i = 0; i < n; ++i) pixels[at + i] = ReadTgaPixel(stream, depth);
-            },
-            [&](long long at, long long n) {
-              const MColor colour = ReadTgaPixel(stream, depth);
-              for (long long i = 0; i < n; ++i) pixels[at + i] = colour;
-            });
+        CreateUnfilled({width, height});
+        MColor* pixels = GetColors();
+        if (!compressed) {
+          unsigned char chunk[4096];
+          for (long long at = 0; at < count;) {
+            const long long n = count - at < 4096 ? count - at : 4096;
+            if (stream.Read(chunk, n) != n) FailCorruptTga();
+            for (long long i = 0; i < n; ++i) pixels[at + i] = palette.m_Colors[chunk[i]];
+            at += n;
+          }
+        } else {
+          ReadTgaPackets(
+              stream, count,
+              [&](long long at, long long n) {
+                for (long long i = 0; i < n; ++i) {
+                  unsigned char index;
+                  ReadExactly(stream, &index, 1);
+                  pixels[at + i] = palette.m_Colors[index];
+                }
+              },
+              [&](long long at, long long n) {
+                unsigned char index;
+                ReadExactly(stream, &index, 1);
+                for (long long i = 0; i < n; ++i) pixels[at + i] = palette.m_Colors[index];
+              });
+        }
+      }
+    } else {
+      if (width == 0 || height == 0) return;
+      const bool readable = depth == 8 || depth == 16 || depth == 24 || depth == 32;
+      if (readable) RequireTgaData(stream, count, depth / 8, compressed);
+      if (readable) CreateUnfilled({width, height});
+      else Create({width, height});
+      MColor* pixels = GetColors();
+      if (readable) {
+        if (!compressed && depth == 32) {
+          if (stream.Read(pixels, count * 4) != count * 4) FailCorruptTga();
+          SwapToGetRGBA();
+        } else if (!compressed) {
+          for (long long i = 0; i < count; ++i) pixels[i] = ReadTgaPixel(stream, depth);
+        } else {
+          ReadTgaPackets(
+              stream, count,
+              [&](long long at, long long n) {
+                for (long long i = 0; i < n; ++i) pixels[at + i] = ReadTgaPixel(stream, depth);
+              },
+              [&](long long at, long long n) {
+                const MColor colour = ReadTgaPixel(stream, depth);
+                for (long long i = 0; i < n; ++i) pixels[at + i] = colour;
+              });
+        }
       }
     }
+  } catch (...) {
+    Clear();
+    throw;
   }
   if (!(header[17] & 0x20)) {
     // Stored bottom row first: turn the rows over.
@@ -931,6 +1001,8 @@ void MBitmap::LoadMIMG(MStream& stream, ReadLimit* limit) {
   Clear();
   const MimgHeader header = ReadMimgHeader(stream);
   if (header.type < 0 || header.type > 2) Fail("Unknown MIMG file type. Please update the software.");
+  // The JPEG of types 1 and 2 has the header's size, or the file is corrupt.
+  const MVector2DT<int> size(header.width, header.height);
   try {
     if (header.type == 0) {
       if (WeighPicture(header.width, header.height, limit) == PictureSize::kBeyondLimit) ThrowRefusal(*limit);
@@ -944,16 +1016,23 @@ void MBitmap::LoadMIMG(MStream& stream, ReadLimit* limit) {
       ReadExactly(zlib, m_Pixels, bytes);
       SwapToGetRGBA();  // stored blue, green, red, alpha
     } else if (header.type == 1) {
-      LoadJPG(stream, limit);
+      LoadJpeg(*this, stream, limit, &size);
     } else {
       // The window holds no more than the stream has left: the JPEG reader weighs the size
       // its header claims against the window's, and a window reaching past the end would
       // let a few bytes claim a picture of hundreds of megabytes.
+      const long long left = BytesLeft(stream);
       long long colourSize = header.colourSize < 0 ? 0 : header.colourSize;
-      if (const long long left = BytesLeft(stream); left >= 0 && colourSize > left) colourSize = left;
+      if (left >= 0 && colourSize > left) colourSize = left;
+      // The alpha plane, a byte a pixel, is weighed before the JPEG is decoded, as type 0's
+      // pixels are: inflated, its bytes hold no more than kMaxInflateRatio times as many.
+      long long alphaBytes = header.alphaSize < 0 ? 0 : header.alphaSize;
+      if (left >= 0 && alphaBytes > left - colourSize) alphaBytes = left - colourSize;
+      if (static_cast<long long>(header.width) * header.height > alphaBytes * kMaxInflateRatio)
+        Fail("MIMG file is corrupt.");
       MSizeStream colour;
       colour.Open(&stream, colourSize, 0, 0);
-      LoadJPG(colour, limit);
+      LoadJpeg(*this, colour, limit, &size);
       colour.Close();
       MSizeStream alpha;
       alpha.Open(&stream, header.alphaSize < 0 ? 0 : header.alphaSize, 0, 0);
@@ -961,8 +1040,7 @@ void MBitmap::LoadMIMG(MStream& stream, ReadLimit* limit) {
       zlib.Reset(&alpha, 0, 100);
       const long long count = static_cast<long long>(m_Width) * m_Height;
       ReadAlphaPlane(zlib, m_Pixels, count);
-      // Frames after the first hold differences to the first; counted with the decoded
-      // width, so a JPEG sized unlike its header stays inside its own pixels.
+      // Frames after the first hold differences to the first.
       const long long frame = static_cast<long long>(header.frameRows) * m_Width;
       // Frame by frame, so that no pixel needs a division to find its twin in the first.
       if (header.frameRows > 0 && frame < count)
@@ -993,16 +1071,17 @@ void MBitmap::LoadMIMG(const void* data, int size, int threads, ReadLimit* limit
   const int32_t frameRows = Int32At(bytes + 12), type = Int32At(bytes + 16);
   const long long colourSize = type == 2 ? Int32At(bytes + 20) : size - 36LL;
   const long long alphaSize = type == 2 ? Int32At(bytes + 24) : 0;
-  if ((type != 1 && type != 2) || colourSize <= 0 || alphaSize < 0 || 36 + colourSize + alphaSize > size)
-    return ReadMimgInPlace(*this, data, size, limit);
+  if ((type != 1 && type != 2) || colourSize <= 0 || alphaSize < 0 || 36 + colourSize + alphaSize > size ||
+      (type == 2 && static_cast<long long>(headerWidth) * headerHeight > alphaSize * kMaxInflateRatio))
+    return ReadMimgInPlace(*this, data, size, limit);  // which refuses an alpha plane too short
   MJpegBand shape;
   shape.jpeg = bytes + 36;
   shape.size = static_cast<size_t>(colourSize);
   ReadJpegBand(shape);
   const long long count = static_cast<long long>(shape.width) * shape.height;
-  if (!shape.ok || count < kBandedPixels || shape.width > kMaxSide || shape.height > kMaxSide ||
+  if (!shape.ok || count < kBandedPixels || shape.width != headerWidth || shape.height != headerHeight ||
       WeighPicture(shape.width, shape.height, limit) != PictureSize::kFits)
-    return ReadMimgInPlace(*this, data, size, limit);
+    return ReadMimgInPlace(*this, data, size, limit);  // which refuses a JPEG unlike its header
   // Beside this thread, as many decoding threads as have places free; with none it reads plainly.
   MDecodingThreads::Places places(threads - 1);
   if (places.GetCount() < 1) return ReadMimgInPlace(*this, data, size, limit);

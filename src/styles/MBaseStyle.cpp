@@ -401,6 +401,19 @@ void MBaseStyle::InitializeColors(MXmlItem& definition) {
 
 static_assert(MPictureBudget::kBytes == 256LL << 20, "the refusal names the budget");
 
+namespace {
+// Whether the resource starts with a JPEG's start-of-image marker (a stream that fails does not).
+bool StartsAsJpeg(MResourceLibrary::Item& item) {
+  unsigned char start[2] = {0, 0};
+  try {
+    if (item.GetStream().Read(start, 2) != 2) return false;
+  } catch (MException&) {
+    return false;
+  }
+  return start[0] == 0xFF && start[1] == 0xD8;
+}
+}  // namespace
+
 void MBaseStyle::LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char scale) {
   MResourceLibrary& library = GetResources();
   if (library.Exists(name)) {
@@ -410,8 +423,10 @@ void MBaseStyle::LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char
       try {
         bitmap.LoadTGA(item, 1, &room);
       } catch (MException&) {
-        // A TGA header refused for the room is the pack's answer: no JPEG is tried.
-        if (room.m_Refused) throw;
+        // A TGA header refused for the room is the pack's answer: no JPEG is tried. Nor is
+        // one for a resource that does not start as a JPEG does: its TGA error is the one
+        // that tells what is wrong with it.
+        if (room.m_Refused || !StartsAsJpeg(item)) throw;
         bitmap.LoadJPG(item.GetStream(), &room);
       }
       m_PictureBudget.Keep(MPictureBudget::BytesOf(bitmap));
@@ -430,19 +445,63 @@ void MBaseStyle::LoadStyleBitmap(MBitmap& bitmap, const MStringT<60>& name, char
   bitmap.ClearModified();
 }
 
+MBaseStyle::MaskClaim MBaseStyle::ClaimOfStyleAlphaMask(MResourceLibrary::Item& item, char scale) {
+  MaskClaim claim;
+  try {
+    const MVector2DT<int> size = MAlphaMask::ReadStoredSize(item.GetStream());
+    claim.m_Coverage = static_cast<long long>(size.x) * size.y;
+    if (scale && claim.m_Coverage > 0)
+      claim.m_Copy = static_cast<long long>(std::max(ConvertStandardX(size.x), 0)) * std::max(ConvertStandardY(size.y), 0);
+  } catch (MException&) {
+    // A header the reader refuses: its load fails on it as well.
+  }
+  return claim;
+}
+
+void MBaseStyle::WeighStyleAlphaMasks(std::initializer_list<MStringT<60>> names, char scale) {
+  MResourceLibrary& library = GetResources();
+  long long total = 0;
+  for (const MStringT<60>& name : names) {
+    if (!library.Exists(name)) continue;
+    const MaskClaim claim = ClaimOfStyleAlphaMask(library.Get(name), scale);
+    total += claim.m_Coverage + claim.m_Copy;
+  }
+  try {
+    m_PictureBudget.Keep(total);
+  } catch (MException&) {
+    m_PicturesRefused = true;
+    throw;
+  }
+  m_PictureBudget.Keep(-total);
+}
+
 void MBaseStyle::LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale) {
   MResourceLibrary& library = GetResources();
   if (library.Exists(name)) {
+    MResourceLibrary::Item& item = library.Get(name);
+    // The coverage its header claims, and with scale its resampled copy, are weighed before
+    // it is read: a pack that cannot keep them is refused without decoding the mask. What
+    // the read then kept is counted in place of the claim.
+    const MaskClaim claim = ClaimOfStyleAlphaMask(item, scale);
+    const long long claimed = claim.m_Coverage;
     try {
-      mask.Load(library.Get(name).GetStream());
+      m_PictureBudget.Keep(claimed + claim.m_Copy);
+      m_PictureBudget.Keep(-claim.m_Copy);
+    } catch (MException&) {
+      m_PicturesRefused = true;
+      mask.Clear();
+      throw;
+    }
+    try {
+      mask.Load(item.GetStream());
     } catch (MException&) {
     }
+    m_PictureBudget.Keep(-claimed);
   } else {
     mask.Clear();
   }
   try {
-    // The reader takes about what the stream holds; what it kept is counted before the
-    // resampled copy is made.
+    // What the reader kept is counted before the resampled copy is made.
     m_PictureBudget.Keep(MPictureBudget::BytesOf(mask));
     if (scale) {
       const MVector2DT<int> size(ConvertStandardX(mask.GetWidth()), ConvertStandardY(mask.GetHeight()));

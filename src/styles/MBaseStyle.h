@@ -19,6 +19,7 @@
 //
 // Threads: [main-thread].
 #include <cstdint>
+#include <initializer_list>
 
 #include "graphics/MAlphaMask.h"
 #include "graphics/MBitmap.h"
@@ -121,7 +122,8 @@ class MBaseStyle : public MStyle {
   // What Initialize reads before the pictures and fonts: the module, the pack, inversion,
   // upper case, the main colours and the resize factor.
   void InitializeSettings(MWindowsModule& module);
-  // The pack's image name into bitmap: TGA, else JPEG (whose error passes on); a name the
+  // The pack's image name into bitmap: TGA, else, for a resource that starts as a JPEG does,
+  // JPEG (whose error passes on; any other resource passes the TGA error on); a name the
   // pack lacks gives 1 x 1 transparent black. With scale, a resize factor below 1 or of 1.5
   // and more resamples it to its size in standard units. The modified mark is cleared.
   // Throws "Style resources have not been loaded." without a pack, and kPicturesRefused
@@ -130,8 +132,20 @@ class MBaseStyle : public MStyle {
   // The pack's coverage mask name into mask ("MASK"; a damaged one stays as the failed read
   // left it, a missing one is cleared); with scale always resampled to its size in standard
   // units. The modified mark is cleared. Throws without a pack, and kPicturesRefused when
-  // the mask passes the budget (it is cleared then).
+  // the mask passes the budget (it is cleared then): the coverage its header claims, and its
+  // resampled copy, are weighed before it is read.
   void LoadStyleAlphaMask(MAlphaMask& mask, const MStringT<60>& name, char scale);
+  // Weighs the masks of names (each with its resampled copy when scale is set) together, as
+  // their headers claim, before any is read: a set of masks the budget cannot keep throws
+  // kPicturesRefused (WerePicturesRefused() set) having decoded none. Counts nothing; a name
+  // the pack lacks or a header the reader refuses weighs nothing.
+  void WeighStyleAlphaMasks(std::initializer_list<MStringT<60>> names, char scale);
+  // What a mask resource's header claims: its coverage bytes and, with scale, those of its
+  // resampled copy (both 0 for a header the reader refuses).
+  struct MaskClaim {
+    long long m_Coverage = 0, m_Copy = 0;
+  };
+  MaskClaim ClaimOfStyleAlphaMask(MResourceLibrary::Item& item, char scale);
   // Resamples a picture of the pack to size (MBitmap::ChangeSize) within the budget, which
   // counts the copy before it is made and gives the original back; throws kPicturesRefused.
   void ResizeStyleBitmap(MBitmap& bitmap, const MVector2DT<int>& size, int mode);

@@ -335,6 +335,7 @@ void MTexturedStyle::LoadDefinition(MXmlItem& definition) {
   const Text on = checks.GetExistingAttribute(Key(Text("iconon"))).GetString();
   const Text off = checks.GetExistingAttribute(Key(Text("iconoff"))).GetString();
   const Text grayed = checks.GetExistingAttribute(Key(Text("icongrayed"))).GetString();
+  WeighStyleAlphaMasks({on, off, grayed}, 1);
   LoadStyleAlphaMask(m_ControlCheckBox.m_On, on, 1);
   LoadStyleAlphaMask(m_ControlCheckBox.m_Off, off, 1);
   LoadStyleAlphaMask(m_ControlCheckBox.m_Grayed, grayed, 1);

@@ -235,8 +235,7 @@ TEST(BitmapRepositoryBudget, AnImageIsNeverDecodedLargerThanItsHeader) {
   const Bytes mimg = MakeMimg(16, 16, 0, 1, jpeg);
   const int size = static_cast<int>(mimg.size());
   MBitmap plain;
-  plain.LoadMIMG(mimg.data(), size);
-  ASSERT_EQ(plain.GetSize(), (MVector2DT<int>{2048, 2048}));
+  EXPECT_EQ(MessageOf([&] { plain.LoadMIMG(mimg.data(), size); }), "MIMG file is corrupt.");
   for (const bool background : {false, true}) {
     SCOPED_TRACE(background ? "in the background" : "on first use");
     MBitmapRepository repository;

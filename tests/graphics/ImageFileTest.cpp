@@ -405,9 +405,16 @@ TEST(ImageFiles, MimgTypesZeroAndOne) {
   EXPECT_TRUE(bitmap.IsEmpty());
   EXPECT_EQ(bitmap.m_Pixels, nullptr);
 
-  const Bytes jpeg = MakeMimg(10, 10, 0, 1, MakeJpeg(20, 30, GradientRgb(20, 30)));
+  const Bytes jpeg = MakeMimg(20, 30, 0, 1, MakeJpeg(20, 30, GradientRgb(20, 30)));
   bitmap.LoadMIMG(jpeg.data(), static_cast<int>(jpeg.size()));
   EXPECT_EQ(bitmap.GetSize(), (MVector2DT<int>{20, 30}));
+  // A JPEG of another size than its header says, larger or smaller, in either type.
+  for (const Bytes& unlike : {MakeMimg(10, 10, 0, 1, MakeJpeg(20, 30, GradientRgb(20, 30))),
+                              MakeMimg(20, 31, 0, 1, MakeJpeg(20, 30, GradientRgb(20, 30))),
+                              MakeMimg(21, 30, 0, 2, MakeJpeg(20, 30, GradientRgb(20, 30)), Deflate(Bytes(21 * 30, 9)))}) {
+    EXPECT_EQ(MessageOf([&] { bitmap.LoadMIMG(unlike.data(), static_cast<int>(unlike.size())); }), "MIMG file is corrupt.");
+    EXPECT_TRUE(bitmap.IsEmpty());
+  }
 
   // The size reader takes any type; the decoder refuses an unknown one.
   Bytes seven = MakeMimg(5, 6, 0, 7, {});
@@ -449,9 +456,9 @@ TEST(ImageFiles, MimgTypeTwoDecodesFrameCodedAlpha) {
   EXPECT_EQ(At(bitmap, 5, 0).a, 3);
   EXPECT_EQ(At(bitmap, 39, 19).a, 128);
 
-  // A JPEG smaller than its header: frames count with the decoded size.
-  const Bytes smaller = MakeMimg(64, 64, 4, 2, MakeJpeg(8, 16, Bytes(8 * 16 * 3, 0)), Deflate(Bytes(8 * 16, 200)));
-  bitmap.LoadMIMG(smaller.data(), static_cast<int>(smaller.size()));
+  // Frames of 4 rows: each later one adds the first frame's alpha and 128.
+  const Bytes frames = MakeMimg(8, 16, 4, 2, MakeJpeg(8, 16, Bytes(8 * 16 * 3, 0)), Deflate(Bytes(8 * 16, 200)));
+  bitmap.LoadMIMG(frames.data(), static_cast<int>(frames.size()));
   EXPECT_EQ(bitmap.GetSize(), (MVector2DT<int>{8, 16}));
   EXPECT_EQ(At(bitmap, 7, 15).a, 16);  // 200 + first frame's 200 + 128, mod 256
   EXPECT_EQ(At(bitmap, 7, 3).a, 200);

@@ -174,6 +174,96 @@ TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
   }
 }
 
+// A PNG of 64 x 64 flat pixels of the given form, with its IHDR then claiming side x side:
+// its data ends within the first rows of the claim.
+Bytes DamagedPng(int colourType, int depth, bool interlaced, int side) {
+  PngSpec spec;
+  spec.width = spec.height = 64;
+  spec.depth = depth;
+  spec.colourType = colourType;
+  spec.interlaced = interlaced;
+  const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colourType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+  if (colourType == PNG_COLOR_TYPE_PALETTE) spec.palette.assign(4, png_color{10, 20, 30});
+  spec.rows.assign(64, Bytes(static_cast<size_t>(64 * channels * depth / 8), 1));
+  return WithImageHeaderSize(MakePng(spec), side, side);
+}
+
+// A 32-bit run-length TGA of side x side whose packets are runs of one pixel: as many bytes
+// as runs of 128 would need, a 128th of the pixels.
+Bytes OnePixelRunsTga(int side) {
+  Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(side), static_cast<unsigned char>(side >> 8),
+               static_cast<unsigned char>(side), static_cast<unsigned char>(side >> 8), 32, 0x20};
+  const long long packets = (static_cast<long long>(side) * side + 127) / 128;
+  for (long long i = 0; i < packets; ++i) tga.insert(tga.end(), {0x80, 40, 120, 200, 255});
+  return tga;
+}
+
+// A progressive arithmetic-coded JPEG of 16 x 16 grey pixels in 1 + 63 x 4 + 1 scans (the DC,
+// each later coefficient alone refined in three steps, a last refinement of the DC), its
+// frame then claiming side x side: some three kilobytes.
+Bytes ManyScansJpeg(int side) {
+  std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 1}};
+  for (int k = 1; k < 64; ++k) {
+    scans.push_back({1, {0}, k, k, 0, 3});
+    for (int a = 3; a > 0; --a) scans.push_back({1, {0}, k, k, a, a - 1});
+  }
+  scans.push_back({1, {0}, 0, 0, 1, 0});
+  return WithFrameSize(MakeJpeg(16, 16, Bytes(16 * 16, 90), 1, 90, true, false, 1, 1, scans), side, side);
+}
+
+void ReadPlainMimg(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadMIMG(stream); }
+void ReadTga(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadTGA(stream, 0); }
+
+// Damaged or hostile files of a few bytes to a megabyte whose headers claim 5792 x 5792, just
+// within the pixel limit, through each reader: refused having cost what their data held
+// (pages of a picture that no row reached cost nothing), never the 128 MiB of the claim.
+TEST(PictureReaderLimits, AFileWithinTheLimitCostsWhatItsDataHolds) {
+  constexpr int kSide = 5792;
+  const Bytes flat = Flat(64, 64);
+  const Bytes arithmetic = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, false), kSide, kSide);
+  // Huffman-coded, every block of the claim paid for: the banded reader decodes it.
+  const Bytes baseline = MakeJpeg(kSide, kSide, Flat(kSide, kSide), 3, 50);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    void (*read)(MBitmap&, MMemoryStream&);
+    std::string message;  // the reader's error, or its start ending in " - "
+  } cases[] = {
+      {"damaged RGBA PNG", DamagedPng(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, kSide), ReadPng, "Error loading a PNG file."},
+      {"damaged interlaced RGBA PNG", DamagedPng(PNG_COLOR_TYPE_RGB_ALPHA, 8, true, kSide), ReadPng,
+       "Error loading a PNG file."},
+      {"damaged 16-bit RGB PNG", DamagedPng(PNG_COLOR_TYPE_RGB, 16, false, kSide), ReadPng, "Error loading a PNG file."},
+      {"damaged palette PNG", DamagedPng(PNG_COLOR_TYPE_PALETTE, 8, false, kSide), ReadPng, "Error loading a PNG file."},
+      {"damaged grey PNG", DamagedPng(PNG_COLOR_TYPE_GRAY, 8, false, kSide), ReadPng, "Error loading a PNG file."},
+      {"TGA of one-pixel runs", OnePixelRunsTga(kSide), ReadTga, "Could not read the required data from stream."},
+      {"MIMG type 2 with an empty alpha plane", MakeMimg(kSide, kSide, 0, 2, arithmetic), ReadPlainMimg,
+       "MIMG file is corrupt."},
+      {"MIMG type 2 with an empty alpha plane, read in bands", MakeMimg(kSide, kSide, 0, 2, baseline),
+       ReadBandedMimg, "MIMG file is corrupt."},
+      {"64 x 64 MIMG around a larger JPEG", MakeMimg(64, 64, 0, 1, arithmetic), ReadPlainMimg, "MIMG file is corrupt."},
+      {"64 x 64 MIMG around a larger JPEG, read in bands", MakeMimg(64, 64, 0, 1, baseline), ReadBandedMimg,
+       "MIMG file is corrupt."},
+      {"arithmetic-coded progressive JPEG",
+       WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, true), kSide, kSide), ReadJpeg,
+       "Error loading JPEG file - Image's scans pass over more than "},
+      {"JPEG of 254 scans", ManyScansJpeg(kSide), ReadJpeg, "Error loading JPEG file - Image's scans pass over more than "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildCost cost = CostInChild([&] { return Read(c.bytes, c.read); });
+    ASSERT_TRUE(cost.exited) << "the reading process died";
+    if (c.message.size() > 3 && c.message.compare(c.message.size() - 1, 1, " ") == 0)
+      EXPECT_EQ(cost.text.rfind(c.message, 0), 0u) << cost.text;
+    else
+      EXPECT_EQ(cost.text, c.message);
+    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
+    // A bound that only the work the claim asks for reaches (seconds of it), not a slow machine.
+    EXPECT_LE(cost.seconds, 2.0);
+    std::printf("  %s (%zu bytes): %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, c.bytes.size(),
+                cost.seconds * 1000, cost.peakGrowthKb, cost.text.c_str());
+  }
+}
+
 // A sequential picture coded in one scan per component keeps every coefficient until its last
 // scan, as a progressive one does: read in bands, each band's decoder would keep them all
 // (4096 x 4096 at 4:4:4 rose by 390 MB in four bands against 166 MB read once). The banded
@@ -263,6 +353,19 @@ TEST(PictureReaderLimits, AProgressiveJpegOfMoreScansThanEncodersWriteIsRefused)
     EXPECT_EQ(MessageOf([&] { bitmap.LoadJPG(stream); }), c.message);
     EXPECT_EQ(bitmap.IsEmpty(), *c.message != 0);
   }
+  // The scans' blocks are weighed against the file's bytes: a flat picture of 4096 x 4096 in
+  // the usual ten-scan script of encoders, Huffman-coded (an eighth of a byte a block in its
+  // first scan, next to nothing in the others), loads.
+  const std::vector<jpeg_scan_info> usual = {{3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 5, 0, 2},  {1, {2}, 1, 63, 0, 1},
+                                             {1, {1}, 1, 63, 0, 1},       {1, {0}, 6, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
+                                             {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {2}, 1, 63, 1, 0}, {1, {1}, 1, 63, 1, 0},
+                                             {1, {0}, 1, 63, 1, 0}};
+  const Bytes flat = MakeJpeg(4096, 4096, Flat(4096, 4096), 3, 90, false, false, 2, 2, usual);
+  MBitmap bitmap;
+  MMemoryStream stream;
+  stream.Attach(const_cast<unsigned char*>(flat.data()), static_cast<long long>(flat.size()));
+  EXPECT_EQ(MessageOf([&] { bitmap.LoadJPG(stream); }), "") << flat.size() << " bytes";
+  EXPECT_EQ(bitmap.GetSize(), (MVector2DT<int>{4096, 4096}));
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ TEST(PictureReaderMemory, AnMimgWindowPastTheEndCannotClaimAHugeJpeg) {
     MBitmap bitmap;
     FailingAllocations atMost(8 << 20);
     const std::string message = glarvex_test::MessageOf([&] { bitmap.LoadMIMG(mimg.data(), static_cast<int>(mimg.size())); });
-    EXPECT_EQ(message.rfind("Error loading JPEG file - ", 0), 0u) << window << ": " << message;
+    // A window past the end leaves nothing for the alpha plane, which is refused first.
+    if (window == 327254) EXPECT_EQ(message, "MIMG file is corrupt.");
+    else EXPECT_EQ(message.rfind("Error loading JPEG file - ", 0), 0u) << window << ": " << message;
     EXPECT_TRUE(bitmap.IsEmpty()) << window;
   }
 }

@@ -243,8 +243,13 @@ TEST_F(BaseStyleState, ANonTgaBitmapIsReadAsJpeg) {
   EXPECT_NEAR(question->GetColors()[0].g, 200, 3);
   EXPECT_EQ(question->GetColors()[0].a, 255);
 
-  m_Pack.Add("bitmapnotice", std::string("neither TGA nor JPEG"));
+  // A resource that starts as a JPEG does reports the JPEG reader's error, any other the
+  // TGA reader's.
+  m_Pack.Add("bitmapnotice", std::string(jpeg.begin(), jpeg.begin() + 40));
   EXPECT_EQ(ErrorOf([&] { Build(m_Pack); }).rfind("Error loading JPEG file", 0), 0u) << "the JPEG reader's error";
+  stylepack::Pack other = stylepack::WithFonts();
+  other.Add("bitmapnotice", std::string("neither TGA nor JPEG"));
+  EXPECT_EQ(ErrorOf([&] { Build(other); }), "Invalid file contents. Invalid TGA header.");
 }
 
 TEST_F(BaseStyleState, StyleAlphaMasksAlwaysScale) {

@@ -3,6 +3,8 @@
 // recoloured copies.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "graphics/ImageFileTestSupport.h"
@@ -99,6 +101,80 @@ TEST_F(StylePictureBudget, APictureBeyondTheReadersLimitRefusesThePack) {
   EXPECT_EQ(Initialize(PackOfFive(23170, "1")), "Error loading JPEG file - Image of more than 33554432 pixels");
   EXPECT_TRUE(m_Style.WerePicturesRefused());
   for (const MBitmap& bitmap : m_Style.m_Bitmaps) EXPECT_TRUE(bitmap.IsEmpty());
+}
+
+// The resource name as a compressed one of the pack: its bytes zlib-compressed.
+void AddCompressed(stylepack::Pack& pack, const char* name, const std::string& bytes) {
+  const glarvex_test::Bytes packed = glarvex_test::Deflate(glarvex_test::Bytes(bytes.begin(), bytes.end()));
+  pack.Add(name, std::string(packed.begin(), packed.end()));
+  MXmlItem* index = pack.m_Definition.GetSubItem(Text(MResourceLibrary::RootName));
+  index->GetLastSubItem()->SetAttribute(stylepack::Key(MResourceLibrary::AttributeCompressed), MVariant(1));
+}
+
+// A pack whose three check marks are compressed masks of side x side, for a style resized by
+// resize: some 32 KB each at 5792 x 5792.
+stylepack::Pack PackOfCheckMarks(int side, const char* resize) {
+  stylepack::Pack pack = stylepack::WithFonts();
+  const std::string mask = stylepack::Mask(side, side, 255);
+  for (const char* name : {"bigon", "bigoff", "biggrayed"}) AddCompressed(pack, name, mask);
+  MXmlItem& checks = *pack.m_Definition.GetSubItem(Text("controlcheckbox"));
+  checks.SetAttribute(stylepack::Key("iconon"), MVariant("bigon"));
+  checks.SetAttribute(stylepack::Key("iconoff"), MVariant("bigoff"));
+  checks.SetAttribute(stylepack::Key("icongrayed"), MVariant("biggrayed"));
+  pack.m_Definition.SetAttribute(stylepack::Key("Resize"), MVariant(resize));
+  return pack;
+}
+
+// Packs of a few kilobytes whose pictures claim 5792 x 5792: refused having cost what their
+// data held, or, for masks whose copies the budget cannot keep, before any is decoded. A
+// compressed resource cannot tell its size, so its TGA reader cannot weigh the data it
+// claims: the picture's pages are touched only as its packets arrive, and the error is the
+// TGA reader's, not that of the JPEG tried after it.
+TEST(StylePictureCost, APackWithinTheLimitCostsWhatItsDataHolds) {
+  std::string tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(5792 & 0xFF), 5792 >> 8,
+                     static_cast<char>(5792 & 0xFF), 5792 >> 8, 32, 0x20};
+  for (int i = 0; i < 16 / 4; ++i) tga += std::string("\x80\x10\x20\x30\xff", 5).substr(0, 4);
+  stylepack::Pack runs = stylepack::WithFonts();
+  AddCompressed(runs, "bitmapyes", tga);
+  const struct {
+    const char* what;
+    stylepack::Pack pack;
+    std::string message;
+    bool textured;  // through the textured style, which loads the check marks
+  } cases[] = {
+      {"compressed TGA of one-pixel runs", runs, "Could not read the required data from stream.", false},
+      {"three 5792 x 5792 check marks at Resize 2", PackOfCheckMarks(5792, "2"), MBaseStyle::kPicturesRefused, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildCost cost = CostInChild([&] {
+      MWindows::AddReference();
+      MFont::Init();
+      MWindowsModule module;
+      std::string message;
+      bool refused = false;
+      {
+        std::unique_ptr<MResourceLibrary> library(c.pack.Build());
+        TestBaseStyle base;
+        MTexturedStyle textured;
+        MBaseStyle& style = c.textured ? static_cast<MBaseStyle&>(textured) : base;
+        style.SetResourceLibrary(*library.release());
+        try {
+          style.Initialize(module);
+        } catch (MException& exception) {
+          message = Utf8(exception.m_Message);
+        }
+        refused = style.WerePicturesRefused();
+      }
+      return message + (refused ? " (refused)" : "");
+    });
+    ASSERT_TRUE(cost.exited) << "the loading process died";
+    EXPECT_EQ(cost.text, c.message + " (refused)");
+    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
+    EXPECT_LE(cost.seconds, 2.0);
+    std::printf("  %s: %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, cost.seconds * 1000, cost.peakGrowthKb,
+                cost.text.c_str());
+  }
 }
 
 // An image's recoloured copies for the controls' colours count too: beyond the budget the

@@ -1,6 +1,8 @@
 // Outside bytes through the PNG, JPEG and TGA readers (the first byte picks the reader and,
 // for TGA, the convert flag): every failure must be an MException, and the image left
-// behind must be whole (its size matches its pixel block) or empty without a block.
+// behind must be whole (its size matches its pixel block) or empty without a block. Every
+// size within the readers' limit is read: a claim the data cannot fill costs only the pages
+// its rows reached.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,37 +11,8 @@
 #include "io/MStream.h"
 #include "kernel/MException.h"
 
-namespace {
-// Images that would be allocated and filled in full before their (missing) data is found
-// short only make the run slow; sizes beyond the readers' limit fail before allocating and
-// stay in.
-bool SlowSize(unsigned long long width, unsigned long long height) {
-  return width * height * 4 > (1ull << 24) && width * height <= static_cast<unsigned long long>(MBitmap::kMaxPicturePixels);
-}
-
-unsigned BigEndian(const uint8_t* p, int n) {
-  unsigned v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
-  return v;
-}
-
-bool SlowImage(int reader, const uint8_t* data, size_t size) {
-  if (reader == 0)
-    return size >= 24 && SlowSize(BigEndian(data + 16, 4), BigEndian(data + 20, 4));
-  if (reader == 1) {
-    for (size_t i = 0; i + 9 <= size; ++i)
-      if (data[i] == 0xFF && data[i + 1] >= 0xC0 && data[i + 1] <= 0xCF && data[i + 1] != 0xC4 &&
-          data[i + 1] != 0xC8 && data[i + 1] != 0xCC && SlowSize(BigEndian(data + i + 7, 2), BigEndian(data + i + 5, 2)))
-        return true;
-    return false;
-  }
-  return size >= 18 && SlowSize(data[12] | data[13] << 8, data[14] | data[15] << 8);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 20) return 0;
-  if (SlowImage(data[0] % 4 < 2 ? data[0] % 4 : 2, data + 1, size - 1)) return 0;
   MBitmap bitmap;
   MMemoryStream stream;
   stream.Attach(const_cast<uint8_t*>(data + 1), static_cast<long long>(size - 1));
@@ -61,9 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!bitmap.IsEmpty()) {
     volatile uint32_t last = bitmap.GetPixel(bitmap.m_Width - 1, bitmap.m_Height - 1);
     (void)last;
-    // A successful or partial image can be written again.
-    MMemoryStream out;
-    bitmap.SavePNG(out);
+    // A successful or partial image can be written again (up to a million pixels: the
+    // writer's level-9 compression of a picture near the limit takes seconds, and sizes are
+    // the readers' matter here).
+    if (static_cast<long long>(bitmap.m_Width) * bitmap.m_Height <= 1 << 20) {
+      MMemoryStream out;
+      bitmap.SavePNG(out);
+    }
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 // the two strip decoders: every failure must be an MException, and a loaded image must be
 // whole (its size matches its pixel block) or empty without a block. The reader takes no
 // more memory than the input can fill, nor beyond its limit: a header claiming a huge image
-// fails first.
+// fails first, and a JPEG of another size than its header is refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bitmap.Clear();
   }
   CheckWhole(bitmap);
+  // A JPEG picture has its header's size.
+  if (!bitmap.IsEmpty() && size >= 36 && (data[16] == 1 || data[16] == 2) && !data[17] && !data[18] && !data[19] &&
+      (bitmap.m_Width != static_cast<int>(data[4] | data[5] << 8 | data[6] << 16 | static_cast<unsigned>(data[7]) << 24) ||
+       bitmap.m_Height != static_cast<int>(data[8] | data[9] << 8 | data[10] << 16 | static_cast<unsigned>(data[11]) << 24)))
+    std::abort();
   // Never beyond the readers' limit; and at most 8192 pixels a byte where every JPEG frame
   // is a sequential Huffman-coded one: a block of 64 pixels in one bit of its first scan,
   // whose components may be sampled down to a sixteenth (zlib's pixels stay far below).
