@@ -227,11 +227,18 @@ MEventProcessor::~MEventProcessor() {
   }
 }
 
+namespace {
+constinit thread_local uint32_t tGlobalPosts = 0;
+}  // namespace
+
+uint32_t MEventProcessor::GetGlobalPostsOnThisThread() { return tGlobalPosts; }
+
 void MEventProcessor::ExecuteEvent(MEventBase& event) {
   {
     MEventSynchronizer synchronizer;
     m_Queue.Add(&event);
   }
+  if (this == &Global) ++tGlobalPosts;
   // The main thread waits on this signal besides its timers, so the entry runs within a
   // millisecond rather than at its next tick.
   if (this == &Global) runloop::MainPostSignal().Raise();
@@ -240,6 +247,11 @@ void MEventProcessor::ExecuteEvent(MEventBase& event) {
 int MEventProcessor::GetCount() const {
   MEventSynchronizer synchronizer;
   return m_Queue.GetCount();
+}
+
+bool MEventProcessor::IsIdle() const {
+  MEventSynchronizer synchronizer;
+  return m_Queue.GetCount() == 0 && MPrivate::CurrentDrainRuns().GetCount() == 0;
 }
 
 void MEventProcessor::UnRegisterEvent(MEventBase& event) {

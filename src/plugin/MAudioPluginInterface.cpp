@@ -32,6 +32,9 @@ std::vector<MAudioPlugin*> PluginTree(MAudioPlugin& root) {
 
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
+  m_OnPassOnHostChanges.Add(this, &MAudioPluginInterface::OnPassOnHostChanges);
+  // Posted from the audio thread: its record is made here.
+  m_OnPassOnHostChanges.ReserveDeferrals(1);
 }
 
 MAudioPluginInterface::~MAudioPluginInterface() {

@@ -236,4 +236,8 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // The message of a failed initialisation, shown by the deferred event below.
   MStringT<60> m_InitializationFailure;
   MEvent<MOnNotifyParams> m_OnInitializationFailed;
+  // Deferred by an offline block that finds host changes handed over or kept (see
+  // ProcessAudio): PassOnHostChanges, on the main thread, before the block goes on.
+  MEvent<MOnNotifyParams> m_OnPassOnHostChanges;
+  void OnPassOnHostChanges(MOnNotifyParams&) { PassOnHostChanges(); }
 };

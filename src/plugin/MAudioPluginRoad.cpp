@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
@@ -16,6 +17,8 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
+#include "plugin/MEventGate.h"
+#include "plugin/MMainThread.h"
 #include "plugin/MProcessingSide.h"
 
 namespace {
@@ -280,6 +283,19 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
+    // Offline, what the changes before this block set off on the main thread (a bank load,
+    // a grid analysis) is done before the block plays, whenever the message thread would
+    // have come to it: the same render gives the same samples every time.
+    const bool offline = MRelaxedLoad(plugin.m_Offline) && !plugin.m_Parent;
+    if (offline) {
+      // So are the edited values of host changes that met a busy queue, which the timer
+      // would set at one of its ticks.
+      if (plugin.HasHostReports() || plugin.GetKeptAutomationPointCount() > 0)
+        MEventGate::Post(m_OnPassOnHostChanges, MOnNotifyParams{nullptr, this, 0});
+      MMainThread::AwaitQueueRun();
+    }
+    std::optional<MEventGate::OfflineBlock> offlineBlock;
+    if (offline) offlineBlock.emplace();
     const int P = plugin.m_FullChannels;
     const int inBuses = plugin.m_InputBusCount, outBuses = plugin.m_OutputBusCount;
     if (P * std::max(inBuses, outBuses) > kMaxPointers) return;

@@ -12,6 +12,15 @@
 #include "kernel/MEvent.h"
 #include "kernel/MEventProcessor.h"
 
+namespace MPrivate {
+// The calling thread's offline block (MEventGate::OfflineBlock).
+struct MOfflineBlockState {
+  bool m_Active = false;
+  uint32_t m_PostsBefore = 0;
+};
+constinit inline thread_local MOfflineBlockState tOfflineBlock{};
+}  // namespace MPrivate
+
 class MEventGate {
  public:
   // Entries the queue may hold for the gate to open (its fixed part holds 32).
@@ -24,7 +33,16 @@ class MEventGate {
       m_Held = false;
       return;
     }
-    m_Open = MEventProcessor::Global.GetCount() < kRoom;
+    const int count = MEventProcessor::Global.GetCount();
+    // In an offline block the room is what this block posted since it started on an idle
+    // queue, so that a post is refused at the same place in every render, however far the
+    // message thread got meanwhile; the queue's fixed part still bounds it.
+    const MPrivate::MOfflineBlockState& block = MPrivate::tOfflineBlock;
+    if (block.m_Active)
+      m_Open = MEventProcessor::GetGlobalPostsOnThisThread() - block.m_PostsBefore < static_cast<uint32_t>(kRoom) &&
+               count < kRoom + 2;
+    else
+      m_Open = count < kRoom;
   }
   ~MEventGate() {
     if (m_Held) MGetEventLock().Exit(1);
@@ -33,6 +51,23 @@ class MEventGate {
   MEventGate& operator=(const MEventGate&) = delete;
 
   bool IsOpen() const { return m_Open; }
+
+  // [audio-thread] The scope of an offline block, entered after the main thread ran what was
+  // queued before it (MMainThread::AwaitQueueRun): the gates this thread opens meanwhile
+  // count the room from the block's own posts.
+  class OfflineBlock {
+   public:
+    OfflineBlock() : m_Outer(MPrivate::tOfflineBlock) {
+      MPrivate::tOfflineBlock.m_Active = true;
+      MPrivate::tOfflineBlock.m_PostsBefore = MEventProcessor::GetGlobalPostsOnThisThread();
+    }
+    ~OfflineBlock() { MPrivate::tOfflineBlock = m_Outer; }
+    OfflineBlock(const OfflineBlock&) = delete;
+    OfflineBlock& operator=(const OfflineBlock&) = delete;
+
+   private:
+    MPrivate::MOfflineBlockState m_Outer;
+  };
 
   // [audio-thread] Queues one deferred run of event (none while one is pending) when a gate
   // opens at once; false when refused, for the caller to keep the post for its next block.
