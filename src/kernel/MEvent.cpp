@@ -227,18 +227,11 @@ MEventProcessor::~MEventProcessor() {
   }
 }
 
-namespace {
-constinit thread_local uint32_t tGlobalPosts = 0;
-}  // namespace
-
-uint32_t MEventProcessor::GetGlobalPostsOnThisThread() { return tGlobalPosts; }
-
 void MEventProcessor::ExecuteEvent(MEventBase& event) {
   {
     MEventSynchronizer synchronizer;
     m_Queue.Add(&event);
   }
-  if (this == &Global) ++tGlobalPosts;
   // The main thread waits on this signal besides its timers, so the entry runs within a
   // millisecond rather than at its next tick.
   if (this == &Global) runloop::MainPostSignal().Raise();

@@ -47,9 +47,6 @@ class MEventProcessor {
   void CloseTargets(MEventTarget* const* targets, int count);
 
   int GetCount() const;
-  // [any-thread] How many entries the calling thread has added to the global queue so far
-  // (wrapping).
-  static uint32_t GetGlobalPostsOnThisThread();
   // [any-thread] Nothing is queued and no drain of any queue is inside an entry's run: what
   // was posted before has run (or was dropped), and so has what those runs posted.
   bool IsIdle() const;

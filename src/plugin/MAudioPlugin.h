@@ -582,6 +582,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // [any-thread] Blocks of the processing road that found the busy or processing lock held
   // elsewhere and passed their input through unprocessed.
   std::atomic<int64_t> m_LockedOutBlocks{0};
+  // Bank loads of a hosted module holding this root's locks (MModularSubPlugin::LoadBank).
+  // A block they lock out plays silence, not the input: the module's pattern is changing,
+  // and the untouched input is far louder than most patterns.
+  std::atomic<int> m_BankLoadsHolding{0};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;
   // Borrowed: the host face's information; HostInfoEmpty until a host face attaches, so

@@ -183,7 +183,7 @@ void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLim
   plugin.m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
   plugin.KeepLockedOutLength(transport, n);
   if (!outputs[0]) return false;
-  if (plugin.m_InputBusCount == 0 || !inputs)
+  if (plugin.m_InputBusCount == 0 || !inputs || plugin.m_BankLoadsHolding.load(std::memory_order_acquire) > 0)
     ClearBuses(outputs, 0, plugin.m_OutputBusCount, plugin.m_FullChannels, P, n);
   else
     plugin.Full_Process_Bypass(inputs, outputs, n, 0);

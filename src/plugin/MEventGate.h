@@ -16,7 +16,7 @@ namespace MPrivate {
 // The calling thread's offline block (MEventGate::OfflineBlock).
 struct MOfflineBlockState {
   bool m_Active = false;
-  uint32_t m_PostsBefore = 0;
+  int m_Gates = 0;
 };
 constinit inline thread_local MOfflineBlockState tOfflineBlock{};
 }  // namespace MPrivate
@@ -29,18 +29,19 @@ class MEventGate {
   // [audio-thread]
   MEventGate() {
     m_Held = MGlobalsInitialized.load(std::memory_order_acquire) != 0;
-    if (m_Held && !MGetEventLock().Enter(false, 1, false)) {
+    MPrivate::MOfflineBlockState& block = MPrivate::tOfflineBlock;
+    // An offline block waits for the event lock, which is held only for queue operations.
+    if (m_Held && !MGetEventLock().Enter(block.m_Active, 1, false)) {
       m_Held = false;
       return;
     }
     const int count = MEventProcessor::Global.GetCount();
-    // In an offline block the room is what this block posted since it started on an idle
-    // queue, so that a post is refused at the same place in every render, however far the
-    // message thread got meanwhile; the queue's fixed part still bounds it.
-    const MPrivate::MOfflineBlockState& block = MPrivate::tOfflineBlock;
+    // In an offline block the room is counted in the gates this block opened since it
+    // started on an idle queue, whether their posts found an entry still queued or not, so
+    // that a post is refused at the same place in every render however far the message
+    // thread got meanwhile; the queue's fixed part still bounds it.
     if (block.m_Active)
-      m_Open = MEventProcessor::GetGlobalPostsOnThisThread() - block.m_PostsBefore < static_cast<uint32_t>(kRoom) &&
-               count < kRoom + 2;
+      m_Open = ++block.m_Gates <= kRoom && count < kRoom + 2;
     else
       m_Open = count < kRoom;
   }
@@ -59,7 +60,7 @@ class MEventGate {
    public:
     OfflineBlock() : m_Outer(MPrivate::tOfflineBlock) {
       MPrivate::tOfflineBlock.m_Active = true;
-      MPrivate::tOfflineBlock.m_PostsBefore = MEventProcessor::GetGlobalPostsOnThisThread();
+      MPrivate::tOfflineBlock.m_Gates = 0;
     }
     ~OfflineBlock() { MPrivate::tOfflineBlock = m_Outer; }
     OfflineBlock(const OfflineBlock&) = delete;

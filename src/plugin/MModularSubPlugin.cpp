@@ -1,5 +1,6 @@
 // The grid slot of the modular host: wiring, banks and the MIDI gate.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -131,6 +132,14 @@ void MModularSubPlugin::LoadBank() {
   MXmlItem& bank = *m_Banks[CurrentBank];
   bank.Unpack();
   {
+    // The load takes the root's locks (and a real-time block that finds them held plays
+    // silence meanwhile).
+    std::atomic<int>& holding = m_Host->GetRootPlugin()->m_BankLoadsHolding;
+    holding.fetch_add(1, std::memory_order_acq_rel);
+    struct Release {
+      std::atomic<int>& holding;
+      ~Release() { holding.fetch_sub(1, std::memory_order_acq_rel); }
+    } release{holding};
     MXmlStore store(0, &bank);
     m_Plugin->StoreAndUpdateSubPlugin(store);
   }
