@@ -32,9 +32,9 @@ std::vector<MAudioPlugin*> PluginTree(MAudioPlugin& root) {
 
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
-  m_OnPassOnHostChanges.Add(this, &MAudioPluginInterface::OnPassOnHostChanges);
+  m_OnOfflineBlockDue.Add(this, &MAudioPluginInterface::OnOfflineBlockDue);
   // Posted from the audio thread: its record is made here.
-  m_OnPassOnHostChanges.ReserveDeferrals(1);
+  m_OnOfflineBlockDue.ReserveDeferrals(1);
 }
 
 MAudioPluginInterface::~MAudioPluginInterface() {
@@ -163,6 +163,12 @@ void MAudioPluginInterface::PassOnHostChanges() {
   // The kept requests may hand their values over as reports: drained right after.
   for (int i = 0; i < tree.GetCount(); ++i) tree[i]->RunKeptAutomationPointsNow();
   PassOnHostReports();
+}
+
+void MAudioPluginInterface::OnOfflineBlockDue(MOnNotifyParams&) {
+  if (!m_Plugin) return;
+  for (MAudioPlugin* plugin : PluginTree(*m_Plugin)) plugin->BackRequestedRooms();
+  PassOnHostChanges();
 }
 
 void MAudioPluginInterface::OnTimer() {

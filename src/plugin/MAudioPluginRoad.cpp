@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "dsp/MAutoGainControl.h"
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
@@ -288,10 +289,13 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     // have come to it: the same render gives the same samples every time.
     const bool offline = MRelaxedLoad(plugin.m_Offline) && !plugin.m_Parent;
     if (offline) {
-      // So are the edited values of host changes that met a busy queue, which the timer
-      // would set at one of its ticks.
-      if (plugin.HasHostReports() || plugin.GetKeptAutomationPointCount() > 0)
-        MEventGate::Post(m_OnPassOnHostChanges, MOnNotifyParams{nullptr, this, 0});
+      // So is what the timer would do at one of its ticks: the edited values of host
+      // changes that met a busy queue, and the rooms of features switched on meanwhile.
+      const uint32_t rooms = MAutoGainControl::RoomRequests.load(std::memory_order_acquire);
+      if (plugin.HasHostReports() || plugin.GetKeptAutomationPointCount() > 0 || rooms != m_RoomRequestsSeen) {
+        m_RoomRequestsSeen = rooms;
+        MEventGate::Post(m_OnOfflineBlockDue, MOnNotifyParams{nullptr, this, 0});
+      }
       MMainThread::AwaitQueueRun();
     }
     std::optional<MEventGate::OfflineBlock> offlineBlock;
