@@ -416,15 +416,15 @@ double LoudestBlockDecibels(const AudioData& audio, int block) {
   return 10 * std::log10(loudest + 1e-30);
 }
 
-// At real-time pace (256-sample blocks, each at its time on the clock) the bank load of a
+// At real-time pace (64-sample blocks, each at its time on the clock) the bank load of a
 // "Bit Pattern" move holds the whole chain for some milliseconds, longer than a block. The
 // blocks it holds out play silence, never the untouched input: no block of a render with
-// moves there and back is the input, and none is louder than the loudest block of the two
-// patterns' own renders (each with its bank loaded before its first block, so what the
-// first blocks after a load play counts for both).
+// moves there and back is the input, and no 256 samples of it are louder than the loudest
+// 256 of the two patterns' own renders (each with its bank loaded before its first block,
+// so what the first blocks after a load play counts for both).
 TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
   auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
-  constexpr int kBlock = 256;
+  constexpr int kBlock = 64, kLevelWindow = 256;
   const AudioData input = GenerateTestSignal(48000, 2.0, 2);
   auto render = [&](std::vector<AutomationPoint> moves, bool offline) {
     RenderOptions options;
@@ -438,9 +438,11 @@ TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
       };
     return Render(*plugin, input, options);
   };
-  const double four = LoudestBlockDecibels(render({{0, 1, 4 / 9.0f}}, true), kBlock);
-  const double six = LoudestBlockDecibels(render({{0, 1, 6 / 9.0f}}, true), kBlock);
-  const AudioData moved = render({{0, 1, 4 / 9.0f}, {24000, 1, 6 / 9.0f}, {60000, 1, 4 / 9.0f}}, false);
+  const double four = LoudestBlockDecibels(render({{0, 1, 4 / 9.0f}}, true), kLevelWindow);
+  const double six = LoudestBlockDecibels(render({{0, 1, 6 / 9.0f}}, true), kLevelWindow);
+  std::vector<AutomationPoint> moves{{0, 1, 4 / 9.0f}};
+  for (int k = 1; k <= 4; ++k) moves.push_back({k * 19200, 1, k % 2 ? 6 / 9.0f : 4 / 9.0f});
+  const AudioData moved = render(moves, false);
   ASSERT_EQ(moved.GetFrames(), input.GetFrames());
   int untouched = 0;
   for (int64_t start = 0; start + kBlock <= moved.GetFrames(); start += kBlock) {
@@ -450,7 +452,7 @@ TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
     if (same) ++untouched;
   }
   EXPECT_EQ(untouched, 0) << "blocks that are the untouched input";
-  EXPECT_LE(LoudestBlockDecibels(moved, kBlock), std::max(four, six) + 2) << four << " and " << six << " dB alone";
+  EXPECT_LE(LoudestBlockDecibels(moved, kLevelWindow), std::max(four, six) + 2) << four << " and " << six << " dB alone";
 }
 
 // Many instances opened and closed in one process, each set up, rendering and saving its
