@@ -1,10 +1,11 @@
 #pragma once
 // MEventGate: lets the audio thread defer events on the main-thread queue without ever
-// waiting. Open when the global event lock could be had at once (it is then held for the
-// gate's scope, so the queue operations inside re-enter it instead of waiting) and the
-// queue has room for a few entries within its fixed part (so adding one never
-// allocates). A closed gate holds nothing: the caller hands its work to the main thread
-// another way.
+// waiting in real time. Open when the global event lock could be had at once (it is then
+// held for the gate's scope, so the queue operations inside re-enter it instead of
+// waiting) and the queue has room for a few entries within its fixed part (so adding one
+// never allocates). A closed gate holds nothing: the caller hands its work to the main
+// thread another way. In an offline block (OfflineBlock) the gate waits for the lock, and
+// the room counts what the block did, not how far the main thread got.
 //
 // Only queue operations belong inside an open gate: no handler may run while the event
 // lock is held (see MEvent.h), so a caller keeps SetParameterProcessing and the like
@@ -54,8 +55,8 @@ class MEventGate {
   bool IsOpen() const { return m_Open; }
 
   // [audio-thread] The scope of an offline block, entered after the main thread ran what was
-  // queued before it (MMainThread::AwaitQueueRun): the gates this thread opens meanwhile
-  // count the room from the block's own posts.
+  // queued before it (MMainThread::AwaitQueueRun): the gates this thread opens meanwhile wait
+  // for the event lock and count the room in the gates opened since the scope began.
   class OfflineBlock {
    public:
     OfflineBlock() : m_Outer(MPrivate::tOfflineBlock) {
