@@ -418,10 +418,11 @@ double LoudestBlockDecibels(const AudioData& audio, int block) {
 
 // At real-time pace (64-sample blocks, each at its time on the clock) the bank load of a
 // "Bit Pattern" move holds the whole chain for some milliseconds, longer than a block. The
-// blocks it holds out play silence, never the untouched input: no block of a render with
-// moves there and back is the input, and no 256 samples of it are louder than the loudest
-// 256 of the two patterns' own renders (each with its bank loaded before its first block,
-// so what the first blocks after a load play counts for both).
+// blocks it holds out play silence, never the untouched input (some 10 dB louder than either
+// pattern), and the bits' gain controls that the load's macro controls switch on measure
+// from the first block after it: no block of a render with moves there and back is the
+// input, and no 256 samples of it are louder than the loudest 256 of the two patterns' own
+// renders (each with its bank loaded before its first block).
 TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
   auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
   constexpr int kBlock = 64, kLevelWindow = 256;
@@ -452,7 +453,7 @@ TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
     if (same) ++untouched;
   }
   EXPECT_EQ(untouched, 0) << "blocks that are the untouched input";
-  EXPECT_LE(LoudestBlockDecibels(moved, kLevelWindow), std::max(four, six) + 2) << four << " and " << six << " dB alone";
+  EXPECT_LE(LoudestBlockDecibels(moved, kLevelWindow), std::max(four, six) + 1) << four << " and " << six << " dB alone";
 }
 
 // Many instances opened and closed in one process, each set up, rendering and saving its
