@@ -54,9 +54,16 @@ class MAutoGainControl {
   bool AreWindowsBacked() {
     const uint32_t state = m_Backing.load(std::memory_order_acquire);
     if (state & kBacked) return true;
-    if (!(state & kWanted)) m_Backing.fetch_or(kWanted, std::memory_order_relaxed);
+    if (!(state & kWanted)) {
+      m_Backing.fetch_or(kWanted, std::memory_order_relaxed);
+      RoomRequests.fetch_add(1, std::memory_order_release);
+    }
     return false;
   }
+  // [any-thread] How many rooms the audio threads asked for so far, in every gain control of
+  // the process (wrapping): an offline block that finds it moved has the main thread back
+  // them before it plays.
+  static inline std::atomic<uint32_t> RoomRequests{0};
   // [main-thread] Backs the windows' room when the audio thread asked for it (and it is not
   // backed yet). Not in the way of a set-up running meanwhile: a room that set-up replaced
   // stays unbacked and is asked for again. False when the system had no memory for it (the

@@ -242,6 +242,11 @@ int MEventProcessor::GetCount() const {
   return m_Queue.GetCount();
 }
 
+bool MEventProcessor::IsIdle() const {
+  MEventSynchronizer synchronizer;
+  return m_Queue.GetCount() == 0 && MPrivate::CurrentDrainRuns().GetCount() == 0;
+}
+
 void MEventProcessor::UnRegisterEvent(MEventBase& event) {
   MEventSynchronizer synchronizer;
   for (int i = 0; i < m_Queue.GetCount();) {

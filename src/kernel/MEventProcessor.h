@@ -47,6 +47,9 @@ class MEventProcessor {
   void CloseTargets(MEventTarget* const* targets, int count);
 
   int GetCount() const;
+  // [any-thread] Nothing is queued and no drain of any queue is inside an entry's run: what
+  // was posted before has run (or was dropped), and so has what those runs posted.
+  bool IsIdle() const;
 
   // The process-wide queue, drained by the main thread (the message thread's passes).
   static MEventProcessor Global;

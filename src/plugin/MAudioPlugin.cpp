@@ -583,6 +583,18 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
   m_MIDIChildren.Add(static_cast<MMIDIProcessorBase*>(&sub));
 }
 
+std::vector<MAudioPlugin*> MAudioPlugin::GetPluginTree() {
+  std::vector<MAudioPlugin*> tree{this};
+  MPointerList<MAudioPlugin, 0> hosted;
+  for (size_t i = 0; i < tree.size(); ++i) {
+    hosted.Clear(0, 0);
+    tree[i]->GetAudioPluginList(hosted);
+    for (int k = 0; k < hosted.GetCount(); ++k)
+      if (hosted[k] && std::find(tree.begin(), tree.end(), hosted[k]) == tree.end()) tree.push_back(hosted[k]);
+  }
+  return tree;
+}
+
 void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
   sub.m_Features.m_MaxChannels = std::min(sub.m_Features.m_MaxChannels, m_Features.m_MaxChannels);
   const int n = std::max(sub.m_Features.m_MinChannels, m_MainChannels);

@@ -420,6 +420,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // displayed editor, presents it first ("Parameter replacement log", read-only).
   void DisplayMappingChanges(char show, MStringT<60>* extra);
   virtual void GetAudioPluginList(MPointerList<MAudioPlugin, 0>& list) { list.Add(this); }
+  // [main-thread] Every plug-in object of the tree under this one, at any depth, each once,
+  // this one first: each object lists itself and the plug-ins it hosts (GetAudioPluginList),
+  // so the nested hosts' modules are found through their hosts. Allocates.
+  std::vector<MAudioPlugin*> GetPluginTree();
   // The objects of this plug-in (not of the plug-ins it hosts) that deferred events reach
   // and that go with it: the plug-in itself; hosts add their slots. A teardown closes them
   // to deferred runs before anything is deleted (MEventProcessor::CloseTargets).
@@ -582,6 +586,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // [any-thread] Blocks of the processing road that found the busy or processing lock held
   // elsewhere and passed their input through unprocessed.
   std::atomic<int64_t> m_LockedOutBlocks{0};
+  // Bank loads of a hosted module holding this root's locks (MModularSubPlugin::LoadBank).
+  // A block they lock out plays silence, not the input: the module's pattern is changing,
+  // and the untouched input is far louder than most patterns.
+  std::atomic<int> m_BankLoadsHolding{0};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;
   // Borrowed: the host face's information; HostInfoEmpty until a host face attaches, so

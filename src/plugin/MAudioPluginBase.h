@@ -595,6 +595,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // while no block comes, and a state loaded comes after the host's older changes.
   void RunKeptAutomationPointsNow();
   int GetKeptAutomationPointCount() const { return m_KeptPointCount.load(std::memory_order_relaxed); }
+  // [any-thread, lock-free] Host changes wait in the host report queue for the main thread.
+  bool HasHostReports() const {
+    return m_HostReportWrite.load(std::memory_order_acquire) != m_HostReportRead.load(std::memory_order_acquire);
+  }
   int GetKeptAutomationPointsDropped() const { return m_KeptPointsDropped.load(std::memory_order_relaxed); }
 
   // ---- Processing stages (MAudioPluginStages.cpp) ------------------------------------------

@@ -13,25 +13,15 @@
 
 namespace {
 
-// Every plug-in object of the tree under root, at any depth, each once, root first: each
-// object lists itself and the plug-ins it hosts (GetAudioPluginList), so the nested hosts'
-// modules are found through their hosts.
-std::vector<MAudioPlugin*> PluginTree(MAudioPlugin& root) {
-  std::vector<MAudioPlugin*> tree{&root};
-  MPointerList<MAudioPlugin, 0> hosted;
-  for (size_t i = 0; i < tree.size(); ++i) {
-    hosted.Clear(0, 0);
-    tree[i]->GetAudioPluginList(hosted);
-    for (int k = 0; k < hosted.GetCount(); ++k)
-      if (hosted[k] && std::find(tree.begin(), tree.end(), hosted[k]) == tree.end()) tree.push_back(hosted[k]);
-  }
-  return tree;
-}
+std::vector<MAudioPlugin*> PluginTree(MAudioPlugin& root) { return root.GetPluginTree(); }
 
 }  // namespace
 
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
+  m_OnOfflineBlockDue.Add(this, &MAudioPluginInterface::OnOfflineBlockDue);
+  // Posted from the audio thread: its record is made here.
+  m_OnOfflineBlockDue.ReserveDeferrals(1);
 }
 
 MAudioPluginInterface::~MAudioPluginInterface() {
@@ -160,6 +150,12 @@ void MAudioPluginInterface::PassOnHostChanges() {
   // The kept requests may hand their values over as reports: drained right after.
   for (int i = 0; i < tree.GetCount(); ++i) tree[i]->RunKeptAutomationPointsNow();
   PassOnHostReports();
+}
+
+void MAudioPluginInterface::OnOfflineBlockDue(MOnNotifyParams&) {
+  if (!m_Plugin) return;
+  for (MAudioPlugin* plugin : PluginTree(*m_Plugin)) plugin->BackRequestedRooms();
+  PassOnHostChanges();
 }
 
 void MAudioPluginInterface::OnTimer() {

@@ -236,4 +236,12 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // The message of a failed initialisation, shown by the deferred event below.
   MStringT<60> m_InitializationFailure;
   MEvent<MOnNotifyParams> m_OnInitializationFailed;
+  // Deferred by an offline block that finds host changes handed over or kept, or rooms
+  // asked for (see ProcessAudio): what the timer would do for them at one of its ticks, on
+  // the main thread before the block goes on (the rooms backed in the whole tree, then
+  // PassOnHostChanges).
+  MEvent<MOnNotifyParams> m_OnOfflineBlockDue;
+  void OnOfflineBlockDue(MOnNotifyParams&);
+  // [audio-thread] The room requests the last offline block found (MAutoGainControl).
+  uint32_t m_RoomRequestsSeen = 0;
 };

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "dsp/MAutoGainControl.h"
 #include "dsp/kernels/MArrayExactKernels.h"
 #include "dsp/kernels/MArrayKernels.h"
 #include "dsp/kernels/MStereoKernels.h"
@@ -16,6 +18,8 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginProcessing.h"
+#include "plugin/MEventGate.h"
+#include "plugin/MMainThread.h"
 #include "plugin/MProcessingSide.h"
 
 namespace {
@@ -180,7 +184,7 @@ void LimitOutput(float* o, int n) { MArray_Limit_FloatPtr(o, o, n, -kLimit, kLim
   plugin.m_LockedOutBlocks.fetch_add(1, std::memory_order_relaxed);
   plugin.KeepLockedOutLength(transport, n);
   if (!outputs[0]) return false;
-  if (plugin.m_InputBusCount == 0 || !inputs)
+  if (plugin.m_InputBusCount == 0 || !inputs || plugin.m_BankLoadsHolding.load(std::memory_order_acquire) > 0)
     ClearBuses(outputs, 0, plugin.m_OutputBusCount, plugin.m_FullChannels, P, n);
   else
     plugin.Full_Process_Bypass(inputs, outputs, n, 0);
@@ -280,6 +284,22 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
+    // Offline, what the changes before this block set off on the main thread (a bank load,
+    // a grid analysis) is done before the block plays, whenever the message thread would
+    // have come to it: the same render gives the same samples every time.
+    const bool offline = MRelaxedLoad(plugin.m_Offline) && !plugin.m_Parent;
+    if (offline) {
+      // So is what the timer would do at one of its ticks: the edited values of host
+      // changes that met a busy queue, and the rooms of features switched on meanwhile.
+      const uint32_t rooms = MAutoGainControl::RoomRequests.load(std::memory_order_acquire);
+      if (plugin.HasHostReports() || plugin.GetKeptAutomationPointCount() > 0 || rooms != m_RoomRequestsSeen) {
+        m_RoomRequestsSeen = rooms;
+        MEventGate::Post(m_OnOfflineBlockDue, MOnNotifyParams{nullptr, this, 0});
+      }
+      MMainThread::AwaitQueueRun();
+    }
+    std::optional<MEventGate::OfflineBlock> offlineBlock;
+    if (offline) offlineBlock.emplace();
     const int P = plugin.m_FullChannels;
     const int inBuses = plugin.m_InputBusCount, outBuses = plugin.m_OutputBusCount;
     if (P * std::max(inBuses, outBuses) > kMaxPointers) return;

@@ -46,6 +46,9 @@ std::atomic<int> g_Alive{0};
 // Starts still to fail (FailNextStarts).
 std::atomic<int> g_FailingStarts{0};
 
+// Set on a message thread for its life (AwaitQueueRun never waits there for itself).
+thread_local bool t_OnMessageThread = false;
+
 }  // namespace
 
 void MMainLockGuard::Take() {
@@ -109,6 +112,7 @@ void TakePostSignal(void*, int, short) { runloop::MainPostSignal().Take(); }
 
 void Run(runloop::RunLoop* loop, std::shared_ptr<std::atomic<bool>> stop) {
   State& s = GetState();
+  t_OnMessageThread = true;
   MLock& lock = MGetMainLock();
   runloop::PostSignal& posted = runloop::MainPostSignal();
   const int postFd = posted.Open();
@@ -217,5 +221,31 @@ bool IsMessageThread() {
 }
 
 uint64_t GetPassCount() { return GetState().m_Passes.load(std::memory_order_acquire); }
+
+bool AwaitQueueRun() {
+  MEventProcessor& queue = MEventProcessor::Global;
+  if (queue.IsIdle()) return true;
+  if (t_OnMessageThread || !IsAlive() || MGetMainLock().GetOwner() == PlatformCurrentThreadPort()) return false;
+  constexpr uint64_t kMostPasses = 64;
+  constexpr auto kLongestStill = std::chrono::seconds(10);
+  const uint64_t first = GetPassCount();
+  uint64_t seen = first;
+  auto moved = std::chrono::steady_clock::now();
+  for (int round = 0;; ++round) {
+    // What a pass queues itself waits for the next pass, which this wakes at once.
+    runloop::MainPostSignal().Raise();
+    if (round < 16) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::microseconds(20));
+    if (queue.IsIdle()) return true;
+    const uint64_t passes = GetPassCount();
+    if (passes - first >= kMostPasses || !IsAlive()) return false;
+    if (passes != seen) {
+      seen = passes;
+      moved = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - moved > kLongestStill) {
+      return false;
+    }
+  }
+}
 
 }  // namespace MMainThread

@@ -66,4 +66,13 @@ bool IsAlive();
 bool IsMessageThread();
 // The number of passes so far (tests wait on it).
 uint64_t GetPassCount();
+// [audio-thread, offline only] Wakes the message thread and waits until its passes have run
+// everything queued for the main thread (MEventProcessor::Global), what those runs queued
+// in turn included, so that an offline block hears at once what the changes before it set off
+// there (a bank load, a grid analysis). Offline rendering has no deadline to keep; a
+// real-time block never calls it. Returns at once where no pass can come meanwhile: on the
+// message thread, on a thread holding the main lock, or with no message thread running. A
+// queue that 64 passes, or 10 s without a pass, leave busy (a post on every pass) is left
+// to later passes. True when the queue was found idle.
+bool AwaitQueueRun();
 }  // namespace MMainThread

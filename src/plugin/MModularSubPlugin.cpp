@@ -1,9 +1,11 @@
 // The grid slot of the modular host: wiring, banks and the MIDI gate.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "io/MXmlItem.h"
+#include "kernel/MLock.h"
 #include "kernel/MRand.h"
 #include "modulation/MMultiParameter.h"
 #include "plugin/MAudioPluginModular.h"
@@ -130,6 +132,14 @@ void MModularSubPlugin::LoadBank() {
   UpdateBanks(0);
   MXmlItem& bank = *m_Banks[CurrentBank];
   bank.Unpack();
+  // The load and the rooms below take the root's locks; a real-time block that finds them
+  // held meanwhile plays silence.
+  MAudioPlugin& root = *m_Host->GetRootPlugin();
+  root.m_BankLoadsHolding.fetch_add(1, std::memory_order_acq_rel);
+  struct Release {
+    std::atomic<int>& holding;
+    ~Release() { holding.fetch_sub(1, std::memory_order_acq_rel); }
+  } release{root.m_BankLoadsHolding};
   {
     MXmlStore store(0, &bank);
     m_Plugin->StoreAndUpdateSubPlugin(store);
@@ -158,6 +168,12 @@ void MModularSubPlugin::LoadBank() {
       owner->m_MultiParameters[static_cast<int>(number - 1)]->Process(1, 1);
     start = end + 1;
   }
+  // The macro controls may have switched features on (the bits' gain controls): their rooms
+  // are backed now, so the next block measures at once instead of playing uncompensated
+  // (a burst) until the timer backs them.
+  MLockerT<1> busy(root.GetBusyLock(), true, 1);
+  MLockerT<1> processing(root.GetProcessingLock(), true, 1);
+  for (MAudioPlugin* plugin : m_Plugin->GetPluginTree()) plugin->PopulateProcessingRooms();
 }
 
 // ---- MIDI gate -------------------------------------------------------------------------------------

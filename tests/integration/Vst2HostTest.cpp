@@ -344,6 +344,118 @@ TEST(Vst2Host, AutomationPointsParse) {
     EXPECT_THROW(ParseAutomationPoint(bad), HostError) << bad;
 }
 
+// The energy of a's difference from b over frames [from, to), all channels, in dB of b's
+// own energy there.
+double DifferenceDecibels(const AudioData& a, const AudioData& b, int64_t from, int64_t to) {
+  double difference = 0, energy = 0;
+  for (size_t c = 0; c < a.m_Channels.size() && c < b.m_Channels.size(); ++c)
+    for (int64_t i = from; i < to; ++i) {
+      const double d = static_cast<double>(a.m_Channels[c][i]) - b.m_Channels[c][i];
+      difference += d * d;
+      energy += static_cast<double>(b.m_Channels[c][i]) * b.m_Channels[c][i];
+    }
+  return 10 * std::log10((difference + 1e-30) / (energy + 1e-30));
+}
+
+// "Bit Pattern" selects a bank of the nested grid "Bit Blend", whose load runs on the main
+// thread. An offline render hears each move from its block on, whenever the message thread
+// would have come to the load: the same render, each time in a fresh process (the product's
+// glitch stages draw from one generator per process), gives the same samples every time, in
+// both formats. Up to the first move it is the render of the first pattern alone; from the
+// move on it becomes the render of the other pattern alone (within the 0.4 s the effect's
+// own state takes to forget where it came from) and is no longer the first one's, and the
+// move back is heard the same way. "Morph" halfway makes the patterns sound apart.
+TEST(Vst2Host, OfflineBankMovesAreHeardFromTheirBlockTheSameEveryTime) {
+  const std::string tool = GLARVEX_HOST_TOOL;
+  constexpr int64_t kRate = 48000, kFirstMove = kRate, kMoveBack = 2 * kRate, kEnd = 3 * kRate, kSettle = kRate * 2 / 5;
+  const std::string common = " --offline --seconds 3 --rate 48000 --block 512 --param 0=0.5@0";
+  const std::string six = "0.666667", four = "0.444444";
+  struct Format {
+    const char* name;
+    std::string library;
+  };
+  for (const Format& format : {Format{"vst2", GLARVEX_LIBRARY}, Format{"vst3", GLARVEX_VST3_BUNDLE}}) {
+    SCOPED_TRACE(format.name);
+    auto render = [&](const std::string& name, const std::string& moves) {
+      const std::string path = SandboxPath(name + ".wav");
+      std::string output;
+      EXPECT_EQ(RunCommand(tool + " --format " + format.name + common + moves + " --output " + path + " " +
+                               format.library, &output), 0) << output;
+      return ReadAudioFile(path);
+    };
+    const AudioData first = render("first", "");
+    const AudioData other = render("other", " --param 1=" + six + "@0");
+    const std::string moves = " --param 1=" + six + "@" + std::to_string(kFirstMove) + " --param 1=" + four + "@" +
+                              std::to_string(kMoveBack);
+    const AudioData moved = render("moved", moves);
+    ASSERT_EQ(moved.GetFrames(), kEnd);
+    ASSERT_EQ(first.GetFrames(), kEnd);
+    ASSERT_EQ(other.GetFrames(), kEnd);
+    for (int again = 1; again < 6; ++again)
+      EXPECT_EQ(FirstDifference(render("again", moves), moved), -1) << "render " << again;
+    EXPECT_GE(FirstDifference(moved, first), kFirstMove) << "the first pattern's render up to the move";
+    EXPECT_LT(DifferenceDecibels(moved, other, kFirstMove + kSettle, kMoveBack), -30) << "the other pattern";
+    EXPECT_GT(DifferenceDecibels(moved, first, kFirstMove + kSettle, kMoveBack), -3) << "no longer the first";
+    EXPECT_LT(DifferenceDecibels(moved, first, kMoveBack + kSettle, kEnd), -30) << "the move back";
+    EXPECT_GT(DifferenceDecibels(moved, other, kMoveBack + kSettle, kEnd), -3) << "no longer the other";
+    // No stretch of any of them is the untouched input.
+    const AudioData input = GenerateTestSignal(48000, 3, 2);
+    for (const AudioData* output : {&first, &other, &moved}) ExpectASoundOfItsOwn(input, *output, 4800);
+  }
+}
+
+// The loudest block (root mean square over its channels) of a render, in dB.
+double LoudestBlockDecibels(const AudioData& audio, int block) {
+  double loudest = 0;
+  for (int64_t start = 0; start + block <= audio.GetFrames(); start += block) {
+    double energy = 0;
+    for (const std::vector<float>& channel : audio.m_Channels)
+      for (int64_t i = start; i < start + block; ++i) energy += static_cast<double>(channel[i]) * channel[i];
+    loudest = std::max(loudest, energy / static_cast<double>(block * audio.m_Channels.size()));
+  }
+  return 10 * std::log10(loudest + 1e-30);
+}
+
+// At real-time pace (64-sample blocks, each at its time on the clock) the bank load of a
+// "Bit Pattern" move holds the whole chain for some milliseconds, longer than a block. The
+// blocks it holds out play silence, never the untouched input (some 10 dB louder than either
+// pattern), and the bits' gain controls that the load's macro controls switch on measure
+// from the first block after it: no block of a render with moves there and back is the
+// input, and no 256 samples of it are louder than the loudest 256 of the two patterns' own
+// renders (each with its bank loaded before its first block).
+TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
+  auto plugin = OpenPlugin("vst2", Library(GLARVEX_LIBRARY));
+  constexpr int kBlock = 64, kLevelWindow = 256;
+  const AudioData input = GenerateTestSignal(48000, 2.0, 2);
+  auto render = [&](std::vector<AutomationPoint> moves, bool offline) {
+    RenderOptions options;
+    options.m_Settings.m_BlockSize = kBlock;
+    options.m_Settings.m_Offline = offline;
+    options.m_Automation = std::move(moves);
+    const auto start = std::chrono::steady_clock::now();
+    if (!offline)
+      options.m_Progress = [&](int64_t done, int64_t) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / 48000));
+      };
+    return Render(*plugin, input, options);
+  };
+  const double four = LoudestBlockDecibels(render({{0, 1, 4 / 9.0f}}, true), kLevelWindow);
+  const double six = LoudestBlockDecibels(render({{0, 1, 6 / 9.0f}}, true), kLevelWindow);
+  std::vector<AutomationPoint> moves{{0, 1, 4 / 9.0f}};
+  for (int k = 1; k <= 4; ++k) moves.push_back({k * 19200, 1, k % 2 ? 6 / 9.0f : 4 / 9.0f});
+  const AudioData moved = render(moves, false);
+  ASSERT_EQ(moved.GetFrames(), input.GetFrames());
+  int untouched = 0;
+  for (int64_t start = 0; start + kBlock <= moved.GetFrames(); start += kBlock) {
+    bool same = true;
+    for (size_t c = 0; c < moved.m_Channels.size() && same; ++c)
+      for (int64_t i = start; i < start + kBlock && same; ++i) same = moved.m_Channels[c][i] == input.m_Channels[c][i];
+    if (same) ++untouched;
+  }
+  EXPECT_EQ(untouched, 0) << "blocks that are the untouched input";
+  EXPECT_LE(LoudestBlockDecibels(moved, kLevelWindow), std::max(four, six) + 1) << four << " and " << six << " dB alone";
+}
+
 // Many instances opened and closed in one process, each set up, rendering and saving its
 // state; the sanitizer build's leak check runs over this at exit.
 TEST(Vst2Library, HundredOpenCloseCyclesInOneProcess) {
