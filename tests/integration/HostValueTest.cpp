@@ -251,8 +251,9 @@ double DifferenceLevelFrom(const AudioData& a, const AudioData& b, int64_t from)
 // their default for good. The "Random" trigger is a command, not a value; "Bit Pattern"
 // loads a bank on the main thread, whose timing against a render at full speed nothing
 // sets. The value set after the switch-on glides there from the default; the one set
-// before is there at once. "Rate" and "Error" keep that path in their sound for good (the
-// rate reduction's sample clock, the glitches' random draws): for them the value set
+// before is there at once. "Rate", "Error" and "Shift" keep that path in their sound for
+// good (the rate reduction's sample clock, the glitches' random draws, the shifter's phase,
+// which a glide of its frequency moves): for them the value set
 // before is to move the sound away from the default's as far as the one set after does
 // (the RMS levels of the differences within 6 dB; the glitches' level varies by a few dB
 // from render to render). The renders are offline, so that the main
@@ -280,7 +281,7 @@ TEST(HostValues, AValueSetBeforeTheFirstSwitchOnIsHeardAsOneSetAfterIt) {
     late.m_Automation.push_back({0, index, value});
     const AudioData reference = Render(*after, input, late);
     bool right;
-    if (name.find("Rate (") == 0 || name.find("Error (") == 0) {
+    if (name.find("Rate (") == 0 || name.find("Error (") == 0 || name.find("Shift (") == 0) {
       const double moved = DifferenceLevelFrom(early, plain, kSettled);
       const double expected = DifferenceLevelFrom(reference, plain, kSettled);
       std::printf("%-24s %g: away from the default %.1f dB, set after the switch-on %.1f dB\n", name.c_str(), value,
