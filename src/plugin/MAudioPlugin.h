@@ -1050,7 +1050,9 @@ class MAudioPlugin : public MAudioPluginBase {
   template <class List>
   void UpdateTitleEnableButtonAssociations(List& list);
   // [audio-thread] The per-block planning of the modulation (PreProcessAudioInitial): which
-  // LFO and macro-control steps run, and the sub-block steps.
+  // LFO and macro-control steps run, and the sub-block steps. A block after a restart (a
+  // set-up's first one among them) runs the macro controls' restarts first, on stack pages
+  // it writes over beforehand, so a reset's block touches only pages the first one did.
   void PlanModulationBlock(int samples);
   // [audio-thread] The modulation steps before one sub-block of the module: the phase-sync
   // slots start a new cycle, the LFOs that take the input run, the macro controls' meter

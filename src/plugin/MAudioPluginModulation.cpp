@@ -108,6 +108,24 @@ namespace {
   }
   return stepped;
 }
+
+// The stack a restart's runs may use below the plan: the drives of every target, the XY
+// pad's table of bank weights among them (kept whole, a few pages in all).
+constexpr size_t kRestartStackBytes = 32 * 1024;
+
+// [audio-thread] Writes one byte on every page of the stack a restart's runs may use below
+// the plan. The road's frames above the plan hold large pointer tables whose far ends no
+// block writes, so the runs of a reset's restart, which only that block makes from here,
+// would take the first touch of pages below the plan in the reset's block; the set-up's
+// restart makes the plan call this in the first block, where a thread's stack is first
+// touched anyway, so that every later restart's block writes stack pages that one wrote.
+[[gnu::noinline]] void BackRestartStack() {
+  char room[kRestartStackBytes];
+  for (size_t i = kRestartStackBytes; i > 0; i -= std::min<size_t>(i, 4096)) room[i - 1] = 0;
+  room[0] = 0;
+  // The writes are kept: the compiler is told the room may be read.
+  asm volatile("" : : "r"(room) : "memory");
+}
 }  // namespace
 
 void MAudioPlugin::PlanModulationBlock(int) {
@@ -126,6 +144,7 @@ void MAudioPlugin::PlanModulationBlock(int) {
       if (m_LFOs[i]->m_EnableChangeKept) m_LFOs[i]->ApplyEnableChange(false);
     // A reset's or a set-up's macro controls take their values first, without a glide, so
     // the plan below finds them at rest.
+    BackRestartStack();
     try {
       for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->ProcessRestart();
     } catch (const MException&) {

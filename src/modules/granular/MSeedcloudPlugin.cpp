@@ -420,6 +420,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module, char reset) {
   module.ApplyGrainSizes(processor);
   processor.Initialize(keep);
   processor.InitializePipeline(mainPipeline, c, keep, reset);
+  firstGrainRecorded = false;
   grainsRecorded = false;
   if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep, reset);
   for (int i = 0; i < kGroupCount; ++i) {
@@ -554,7 +555,12 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
 
   ApplyGrainSizes(v.processor);
   v.processor.Process(v.mainPipeline, input, count, c, -1);
-  if (v.mainPipeline.m_Finished.GetCount() > 0) v.grainsRecorded = true;
+  if (v.mainPipeline.m_Finished.GetCount() > 0) {
+    // The grains of a block after the one that completed the first grain: a freeze waiting
+    // since the set-up holds these, not the first one.
+    if (v.firstGrainRecorded) v.grainsRecorded = true;
+    v.firstGrainRecorded = true;
+  }
   if (sideChainAvailable) {
     float** side = (m_InputBusCount >= 2) ? input + m_ChannelsPerBus : input;
     v.processor.Process(v.sideChainPipeline, side, count, c, -1);
@@ -600,8 +606,10 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
     // The freeze history is the module's, shared by all its voices. A freeze holds what the
     // players hold and the grains the recording completes in the block it goes on. After a
     // set-up or a reset emptied both, a freeze that is on waits for the new recording's first
-    // grains and holds them from then on, as a freeze switched on then would (holding the
-    // emptied recording would be silence for good); until then there is nothing to play.
+    // grains after the one it began with and holds them from then on, as a freeze switched on
+    // then would (holding the emptied recording would be silence for good, and the grain
+    // begun at the set-up may hold a fresh chain's quiet start); until then there is nothing
+    // to play.
     const bool freeze = p.freeze.IsOn();
     if (freeze && !previousFreeze[i]) {
       if (v.grainsRecorded) {

@@ -133,8 +133,13 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MSeedcloudProcessor::Pipeline mainPipeline;
     MSeedcloudProcessor::Pipeline sideChainPipeline;
     MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
-    // Whether the main recording completed a grain since Setup emptied it: until then a
-    // freeze that is on has nothing to hold and takes its hold later (ProcessGranular).
+    // Whether the main recording completed the grain it began with since Setup emptied it,
+    // and one after that in a later block: until then a freeze that is on has nothing to hold
+    // and takes its hold later (ProcessGranular). The first grain starts in the block of the
+    // set-up or reset itself, where a chain ahead that was set up afresh gives its own start
+    // (its lines and followers empty, a fresh product quiet for its first twenty blocks);
+    // held for good, it would keep that stretch in the freeze.
+    bool firstGrainRecorded = false;
     bool grainsRecorded = false;
     // The warp read positions every player's syntheses use in turn (one scratch for all
     // 160 instead of one each); sized by Reserve.
