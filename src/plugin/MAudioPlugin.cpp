@@ -605,7 +605,7 @@ void MAudioPlugin::SetupSubPlugin(MAudioPlugin& sub, char runSetup) {
   MRelaxedStore(sub.m_ProcessingChannels, n);
   sub.m_SampleRate = m_SampleRate;
   sub.m_HostSampleRate = m_SampleRate;
-  sub.m_Offline = m_Offline;
+  MRelaxedStore(sub.m_Offline, MRelaxedLoad(m_Offline));  // a block of the sub-plugin reads it
   if (runSetup) sub.Setup();
 }
 

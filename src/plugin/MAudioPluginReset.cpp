@@ -24,7 +24,7 @@ void SilenceLines(MList<MEchotrail<float>, 0>& lines) {
 bool MAudioPlugin::ResetProcessingTree() {
   // As the road's blocks: offline the top object waits for its locks, so that a render's
   // first block is never left unprocessed for a set-up or grid change that held them.
-  const bool wait = MRelaxedLoad(m_Offline) && !m_Parent;
+  const bool wait = !m_Parent && MRelaxedLoad(m_Offline);
   const uint32_t self = PlatformCurrentThreadPort();
   MProcessing::SharedTry busy(GetBusyLock(), self, true, wait);
   MProcessing::SharedTry processing(GetProcessingLock(), self, busy.IsHeld(), wait);
