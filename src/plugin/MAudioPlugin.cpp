@@ -324,6 +324,7 @@ void MAudioPlugin::Setup_Locked() {
     if (!m_Parent) PerformDetectSleepOnSilenceAvailable();
     m_SilenceCountdown = -100000000;
     m_SilenceFinished = true;
+    m_BypassSettles = true;
     InitializeCustomAnalyzers(0);
     UpdateMaxBlockSize();
     PrepareRoadBuffers();

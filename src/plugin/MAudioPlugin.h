@@ -477,6 +477,11 @@ class MAudioPlugin : public MAudioPluginBase {
   bool m_OversamplingSetUpKept = false;
   bool m_AGCInEffect = false;
   bool m_LimiterInEffect = false;
+  // [audio-thread] A set-up or a reset since the last block: the next block takes the bypass
+  // state it finds without a fade, as the restart's macro controls drive their targets at
+  // rest. The module's state was cleared, so there is nothing to fade from, and a switch
+  // still on its way when the restart came would otherwise fade out of the fresh state.
+  bool m_BypassSettles = true;
   // The LFO section's "Enabled" switch (stored with the LFOs); on once LFOs were created.
   uint8_t m_LFOsEnabled = 0;
   MFeatures m_Features;

@@ -81,6 +81,7 @@ void MAudioPlugin::ResetProcessing() {
   if (m_AGCInEffect) processing.m_AGC.Restart();
   m_SilenceCountdown = -100000000;
   m_SilenceFinished = true;
+  m_BypassSettles = true;
   if (m_CustomData && m_CustomData->m_AnalyzersRequested.load(std::memory_order_relaxed))
     m_CustomData->m_AnalyzersRestartDue.store(true, std::memory_order_release);
   m_HeldNoteCount = 0;

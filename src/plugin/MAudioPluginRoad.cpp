@@ -697,7 +697,8 @@ void MAudioPlugin::Full_Process_Steady(float** inputs, float** outputs, int n, c
     general = n > m_SteadyFrames;
     if (general) return;
     const bool surround = m_EffectiveChannelMode >= MChannelMode::kSurround;
-    bool steady = !IsBypassed() && !m_LastBypass && m_BypassFade == 1.0f && !m_Switches.m_AuditionDifference &&
+    bool steady = !IsBypassed() && !m_LastBypass && m_BypassFade == 1.0f && !m_BypassSettles &&
+                  !m_Switches.m_AuditionDifference &&
                   !(surround && m_Surround.m_EnabledCount < m_ChannelsPerBus);
     const int shared = inputs ? std::min(m_InputBusCount, m_OutputBusCount) : 0;
     for (int b = 0; b < shared; ++b)
@@ -748,7 +749,11 @@ void MAudioPlugin::Full_Process_NoLock(float** inputs, float** outputs, int n, c
   Full_Process_MIDIState(transport);
   m_PreviousBlockLength = n;
   const uint8_t bypass = IsBypassed() ? 1 : 0;
-  if (bypass != m_LastBypass) {
+  if (m_BypassSettles) {
+    m_BypassSettles = false;
+    m_LastBypass = bypass;
+    m_BypassFade = 1.0f;
+  } else if (bypass != m_LastBypass) {
     m_LastBypass = bypass;
     m_BypassFade = 0;
   }

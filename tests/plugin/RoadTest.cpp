@@ -433,6 +433,41 @@ TEST(RoadBypass, SmartBypassFadesOver50Milliseconds) {
   }
 }
 
+// A set-up or a reset ends a bypass fade where it was going: the module's state starts
+// afresh, so the next block fading out of it would be heard as a burst of that fresh state
+// (a switch a macro control drove on its way when the restart came). A switch after that
+// block fades again.
+TEST(RoadBypass, ARestartEndsTheFadeAtTheSwitchsState) {
+  for (bool reset : {false, true}) {
+    for (int to : {1, 0}) {
+      SCOPED_TRACE(std::string(reset ? "reset" : "set-up") + (to ? ", bypassed" : ", switched on"));
+      Road road;
+      road.plugin->m_Gain = 0.0f;  // wet is silence, dry is 1
+      auto run = [&](int n) {
+        road.in0.assign(static_cast<size_t>(n), 1.0f);
+        road.in1.assign(static_cast<size_t>(n), 1.0f);
+        road.Run(n);
+      };
+      road.plugin->SetBypass(to ? 0 : 1);
+      run(1200);
+      run(2400);
+      road.plugin->SetBypass(to);
+      run(600);
+      ASSERT_GT(road.out0[599], 0.1f) << "the fade is on its way";
+      ASSERT_LT(road.out0[599], 0.9f);
+      if (reset) ASSERT_TRUE(road.plugin->ResetProcessingTree());
+      else road.host.Setup(false);
+      run(1200);
+      const float settled = to ? 1.0f : 0.0f;
+      EXPECT_EQ(road.out0[0], settled) << "the first block after the restart";
+      EXPECT_EQ(road.out1[1199], settled);
+      road.plugin->SetBypass(to ? 0 : 1);
+      run(1200);
+      EXPECT_NEAR(road.out0[600], to ? 0.75f : 0.25f, 1e-4) << "a later switch fades";
+    }
+  }
+}
+
 // With no other macro control stepping, one in Meter mode still follows its target through
 // the road, block by block: the plan's meter flag alone runs the read-back.
 TEST(RoadModulation, AMeterAloneFollowsItsTargetBlockByBlock) {
