@@ -116,12 +116,12 @@ Rendered Render(const Plan& plan) {
   settings.m_Offline = plan.change == Switch::kOfflineToRealTime;
   settings.m_RestartInPlace = plan.change == Switch::kLatencyAnsweredInPlace;
   plugin->Start(settings);
-  for (const auto& [name, value] : plan.values) {
+  for (const auto& value : plan.values) {
     const auto& parameters = info.m_Parameters;
-    const auto found =
-        std::find_if(parameters.begin(), parameters.end(), [&](const ParameterInfo& p) { return p.m_Name == name; });
-    EXPECT_NE(found, parameters.end()) << name;
-    if (found != parameters.end()) plugin->SetParameter(static_cast<int>(found - parameters.begin()), value);
+    const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                    [&](const ParameterInfo& p) { return p.m_Name == value.first; });
+    EXPECT_NE(found, parameters.end()) << value.first;
+    if (found != parameters.end()) plugin->SetParameter(static_cast<int>(found - parameters.begin()), value.second);
   }
 
   const size_t ins = static_cast<size_t>(std::max(1, info.m_Inputs)), outs = static_cast<size_t>(std::max(1, info.m_Outputs));
