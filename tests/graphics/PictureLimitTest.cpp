@@ -118,6 +118,36 @@ void ReadBandedMimg(MBitmap& bitmap, MMemoryStream& stream) {
   bitmap.LoadMIMG(stream.m_Data, static_cast<int>(stream.m_Size), 4);
 }
 
+// One file through one reader, in a child process: the reader's error (or its start, ending
+// in a space), within 64 MiB of resident growth.
+struct ReadCase {
+  const char* what;
+  Bytes bytes;
+  void (*read)(MBitmap&, MMemoryStream&);
+  std::string message;
+};
+
+// Each case read in a child process: its error as told, at most 64 MiB more resident, and
+// where mostSeconds is given, at most that long.
+template <size_t N>
+void ExpectEachReadCostsLittle(const ReadCase (&cases)[N], double mostSeconds = 0) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildCost cost = CostInChild([&] { return Read(c.bytes, c.read); });
+    ASSERT_TRUE(cost.exited) << "the reading process died";
+    if (!c.message.empty() && c.message.back() == ' ')
+      EXPECT_EQ(cost.text.rfind(c.message, 0), 0u) << cost.text;
+    else
+      EXPECT_EQ(cost.text, c.message);
+    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
+    if (mostSeconds > 0) {
+      EXPECT_LE(cost.seconds, mostSeconds);
+    }
+    std::printf("  %s (%zu bytes): %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, c.bytes.size(),
+                cost.seconds * 1000, cost.peakGrowthKb, cost.text.c_str());
+  }
+}
+
 constexpr int kClaim = 23170;  // 23170^2 x 4 bytes stays just below 2^31
 
 TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
@@ -128,12 +158,7 @@ TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
   // of a byte for each block of its smallest component (sampled 1 in 4 x 2).
   Bytes padded = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, false, false, 4, 2), kClaim, kClaim);
   padded.resize(padded.size() + (kClaim + 31) / 32 * ((kClaim + 15) / 16) / 8 + 64, 0);
-  const struct {
-    const char* what;
-    Bytes bytes;
-    void (*read)(MBitmap&, MMemoryStream&);
-    std::string message;  // the reader's error, or its start ending in " - "
-  } cases[] = {
+  const ReadCase cases[] = {
       {"arithmetic-coded, sequential", sequential, ReadJpeg, "Error loading JPEG file - "},
       {"arithmetic-coded, progressive 4:2:0", progressive, ReadJpeg, "Error loading JPEG file - "},
       {"arithmetic-coded, progressive 4:4:4",
@@ -160,18 +185,7 @@ TEST(PictureReaderLimits, ClaimsBeyondTheLimitFailAtOnceInLittleMemory) {
       // text is not kept.
       {"PNG with 280 MB of compressed text", WithTextChunks(GreyPng(8), 40, 7000000), ReadPng, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ChildCost cost = CostInChild([&] { return Read(c.bytes, c.read); });
-    ASSERT_TRUE(cost.exited) << "the reading process died";
-    if (c.message.size() > 3 && c.message.compare(c.message.size() - 3, 3, " - ") == 0)
-      EXPECT_EQ(cost.text.rfind(c.message, 0), 0u) << cost.text;
-    else
-      EXPECT_EQ(cost.text, c.message);
-    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
-    std::printf("  %s (%zu bytes): %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, c.bytes.size(),
-                cost.seconds * 1000, cost.peakGrowthKb, cost.text.c_str());
-  }
+  ExpectEachReadCostsLittle(cases);
 }
 
 // A PNG of 64 x 64 flat pixels of the given form, with its IHDR then claiming side x side:
@@ -223,12 +237,7 @@ TEST(PictureReaderLimits, AFileWithinTheLimitCostsWhatItsDataHolds) {
   const Bytes arithmetic = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, false), kSide, kSide);
   // Huffman-coded, every block of the claim paid for: the banded reader decodes it.
   const Bytes baseline = MakeJpeg(kSide, kSide, Flat(kSide, kSide), 3, 50);
-  const struct {
-    const char* what;
-    Bytes bytes;
-    void (*read)(MBitmap&, MMemoryStream&);
-    std::string message;  // the reader's error, or its start ending in " - "
-  } cases[] = {
+  const ReadCase cases[] = {
       {"damaged RGBA PNG", DamagedPng(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, kSide), ReadPng, "Error loading a PNG file."},
       {"damaged interlaced RGBA PNG", DamagedPng(PNG_COLOR_TYPE_RGB_ALPHA, 8, true, kSide), ReadPng,
        "Error loading a PNG file."},
@@ -248,20 +257,8 @@ TEST(PictureReaderLimits, AFileWithinTheLimitCostsWhatItsDataHolds) {
        "Error loading JPEG file - Image's scans pass over more than "},
       {"JPEG of 254 scans", ManyScansJpeg(kSide), ReadJpeg, "Error loading JPEG file - Image's scans pass over more than "},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ChildCost cost = CostInChild([&] { return Read(c.bytes, c.read); });
-    ASSERT_TRUE(cost.exited) << "the reading process died";
-    if (c.message.size() > 3 && c.message.compare(c.message.size() - 1, 1, " ") == 0)
-      EXPECT_EQ(cost.text.rfind(c.message, 0), 0u) << cost.text;
-    else
-      EXPECT_EQ(cost.text, c.message);
-    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
-    // A bound that only the work the claim asks for reaches (seconds of it), not a slow machine.
-    EXPECT_LE(cost.seconds, 2.0);
-    std::printf("  %s (%zu bytes): %.1f ms, resident peak +%ld KiB: \"%s\"\n", c.what, c.bytes.size(),
-                cost.seconds * 1000, cost.peakGrowthKb, cost.text.c_str());
-  }
+  // A bound that only the work the claim asks for reaches (seconds of it), not a slow machine.
+  ExpectEachReadCostsLittle(cases, 2.0);
 }
 
 // A sequential picture coded in one scan per component keeps every coefficient until its last

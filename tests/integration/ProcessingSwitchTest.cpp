@@ -22,6 +22,7 @@
 
 #include "support/AudioThread.h"
 #include "support/CountingAllocator.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -379,6 +380,10 @@ TEST(ProcessingSwitch, AValueSentJustBeforeASwitchGivesTheTailItGivesSentLongBef
   }
 }
 
+// Page faults say what the code touched only without a sanitizer, whose shadow memory faults
+// on its own.
+constexpr bool kFaultsCountable = kHeapPagesCountable;
+
 // Minor faults the processing thread may take in one block after the first: the host's own
 // buffers and the odd page the C library's or the kernel's bookkeeping touches (as in
 // PageFaultTest.cpp).
@@ -399,13 +404,7 @@ TEST(ProcessingSwitch, TheSwitchesNeitherWaitNorAllocateNorTouchFreshPagesOnTheP
     const Rendered counted = Render(guarded);
     EXPECT_EQ(counted.waits, 0) << "blocking lock acquisitions on the processing thread";
     EXPECT_EQ(counted.allocations, 0) << "allocations on the processing thread";
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    continue;  // the sanitizers' shadow memory faults on its own
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    continue;
-#endif
-#endif
+    if (!kFaultsCountable) continue;
     const Rendered switched = Render({GLARVEX_LIBRARY, c.format, c.change, 200, 200});
     const Rendered plain = Render({GLARVEX_LIBRARY, c.format, Switch::kNone, 200, 200});
     std::printf("%s, %s: worst block after the first %ld faults (the block after the switch %ld), without the switch "
@@ -469,13 +468,7 @@ TEST(ProcessingSwitch, TheFirstResetAfterAnActivationTouchesNoFreshPage) {
     const Rendered counted = Render(guarded);
     EXPECT_EQ(counted.waits, 0);
     EXPECT_EQ(counted.allocations, 0);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    continue;  // the sanitizers' shadow memory faults on its own
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    continue;
-#endif
-#endif
+    if (!kFaultsCountable) continue;
     Plan plan = guarded;
     plan.library = GLARVEX_LIBRARY;
     plan.guarded = false;
