@@ -91,10 +91,11 @@ MStringT<60> MFile::SystemPath::Get(Enum which) {
 
 MStringT<60> MFile::SystemPath::GetInDocuments(const MStringT<60>& below, const MStringT<60>& shared, bool merge) {
   const MStringT<60> current = MPathFormat<0>::AppendPath(Get(Documents), below);
-  const std::string old = PlatformOldDocuments(Utf8(Get(Home)));
+  const std::string home = Utf8(Get(Home));
+  const std::string old = PlatformOldDocuments(home);
   if (old.empty()) return current;
   return FromUtf8(PlatformSettleDocumentsFolder(Utf8(MPathFormat<0>::AppendPath(FromUtf8(old), below)), Utf8(current),
-                                                Utf8(shared), merge));
+                                                Utf8(shared), merge, home));
 }
 
 void MFile::SystemPath::GetFontFolders(MStringList& folders) {

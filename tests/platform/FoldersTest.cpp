@@ -2,6 +2,7 @@
 // root, each given here rather than read from the process; and the moves and merges of the
 // folders older releases left, on one file system and on two.
 #include <dlfcn.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -45,6 +46,9 @@ struct Interference {
   // Run just before the first renameat2 of a path that holds renamedPath: once.
   std::string renamedPath;
   std::function<void()> beforeRename;
+  // While set, the bytes written through write() to files (the merge's copies) add up here.
+  bool countWrites = false;
+  long long bytesWritten = 0;
 } gInterference;
 
 template <typename Function>
@@ -79,6 +83,13 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   return real(fromFolder, from, toFolder, to, flags);
 }
 
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+  static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+  const ssize_t done = real(fd, data, size);
+  if (gInterference.countWrites && fd > 2 && done > 0) gInterference.bytesWritten += done;
+  return done;
+}
+
 extern "C" int rename(const char* from, const char* to) noexcept {
   static const auto real = Real<int (*)(const char*, const char*)>("rename");
   WriteInBetween(to);
@@ -98,6 +109,7 @@ using glarvex_test::kNoSecondFileSystem;
 using glarvex_test::OtherFileSystem;
 
 std::vector<std::string> gLogged;
+int gLogPipe = -1;  // where a child process sends its log lines
 // Run once at the first logged line holding gOnLine's text: what another program does while
 // the merge, its plan made, carries it out.
 std::string gOnLine;
@@ -169,10 +181,70 @@ class Folders : public ::testing::Test {
     return files;
   }
 
+  // What the link at path names, "" where there is no link.
+  static std::string LinkText(const std::string& path) {
+    std::error_code none;
+    return fs::read_symlink(path, none).string();
+  }
+
   // The logged lines that hold text.
   static int LinesWith(const std::string& text) {
     return static_cast<int>(std::count_if(gLogged.begin(), gLogged.end(),
                                           [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  }
+
+  // Runs work in a child process as an ordinary user, whom permissions bind: this process's
+  // own user, or for the superuser uid and gid 65534, who is given everything below m_Base
+  // and below the folders given, and may pass through the sandbox meanwhile. The lines the
+  // child logs join gLogged. Returns "" or why this system gives no other user.
+  std::string AsAUser(const std::function<void()>& work, std::vector<std::string> given = {}) {
+    const bool root = geteuid() == 0;
+    constexpr uid_t kUser = 65534;
+    const std::string sandbox = glarvex_test::SandboxFolder();
+    struct stat before {};
+    if (root) {
+      given.push_back(m_Base);
+      for (const std::string& folder : given) {
+        lchown(folder.c_str(), kUser, kUser);
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) lchown(entry.path().c_str(), kUser, kUser);
+      }
+      stat(sandbox.c_str(), &before);
+      chmod(sandbox.c_str(), 0711);
+    }
+    int lines[2];
+    if (pipe(lines) != 0) return std::strerror(errno);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    const int forkError = errno;
+    if (child == 0) {
+      close(lines[0]);
+      if (root && (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0)) _exit(3);
+      gLogPipe = lines[1];
+      appkit::SetSystemLogHook([](const char* text) {
+        const std::string line = std::string(text) + "\n";
+        (void)!::write(gLogPipe, line.data(), line.size());
+      });
+      work();
+      _exit(0);
+    }
+    close(lines[1]);
+    std::string text;
+    char block[4096];
+    for (ssize_t count = 0; child > 0;) {
+      count = read(lines[0], block, sizeof block);
+      if (count > 0) text.append(block, static_cast<size_t>(count));
+      else if (count == 0 || errno != EINTR) break;
+    }
+    close(lines[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    if (root) chmod(sandbox.c_str(), before.st_mode & 07777);
+    if (child < 0) return std::string("no child process: ") + std::strerror(forkError);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return "the superuser cannot become another user here";
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      gLogged.push_back(text.substr(at, end - at));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "the user's process ended so: " << status;
+    return std::string();
   }
 
   std::string m_Base;
@@ -502,7 +574,8 @@ TEST_F(Folders, FoldersOnTwoFileSystemsKeepEveryFileInTheFolderUsed) {
   Write(presets + "/Mine.preset", "mine");
   Write(current + "/Saved.preset", "saved");
   Write(current + "/Tape/Slap.preset", "slap");
-  EXPECT_EQ(PlatformSettleDocumentsFolder(presets, current, m_Base + "/root/missing", true), presets);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(presets, current, m_Base + "/root/missing", true, m_Environment.home),
+            presets);
   EXPECT_EQ(Files(presets), (std::vector<std::pair<std::string, std::string>>{
                                 {"Mine.preset", "mine"}, {"Saved.preset", "saved"}, {"Tape/Slap.preset", "slap"}}));
   EXPECT_FALSE(fs::exists(current));
@@ -563,7 +636,7 @@ TEST_F(Folders, AFileChangedOrTakenWhileTheMergeRunsLosesNothing) {
   gOnLine = "is of another kind";
   gOnLineDo = [&] { Write(from + "/Same.preset", "the user's edit"); };
   gInterference.vanishes = from + "/Config.xml";
-  PlatformFolderMerge merge(from, into, std::string());
+  PlatformFolderMerge merge(from, into, std::string(), m_Environment.home);
   EXPECT_TRUE(merge.Run()) << merge.Failure();
   const bool taken = gInterference.vanishes.empty();
   gInterference = Interference();
@@ -582,7 +655,7 @@ TEST_F(Folders, AFileOfTheLongestNameMovesAcrossFileSystems) {
   const std::string name = std::string(NAME_MAX - 7, 'n') + ".preset";
   Write(m_Base + "/from/" + name, "long");
   fs::create_directories(other.Folder() + "/into");
-  PlatformFolderMerge merge(m_Base + "/from", other.Folder() + "/into", std::string());
+  PlatformFolderMerge merge(m_Base + "/from", other.Folder() + "/into", std::string(), m_Environment.home);
   EXPECT_TRUE(merge.Run()) << merge.Failure();
   EXPECT_EQ(Files(other.Folder() + "/into"), (std::vector<std::pair<std::string, std::string>>{{name, "long"}}));
   EXPECT_FALSE(fs::exists(m_Base + "/from"));
@@ -592,21 +665,21 @@ TEST_F(Folders, AFileOfTheLongestNameMovesAcrossFileSystems) {
 
 // Where the new data folder's preset folder is a link to a folder of the user's elsewhere (a
 // data disk), the old presets join the folder it names, whether the old folder holds them or
-// links them elsewhere too (that folder is left empty), and a link of the old folder to that
-// same folder simply goes. A link to a folder of another user is not followed: what would go
-// into it stays in the old folder, told in the log, and everything else moves.
+// links them to another folder of the home folder (that folder is left empty), and a link of
+// the old folder to that same folder simply goes. A link to a folder of another user is not
+// followed: what would go into it stays in the old folder, told in the log, and everything
+// else moves.
 TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwnsIt) {
   const std::string home = m_Environment.home;
   const std::string old = PlatformOldUserData(home, "Ferndusk");
   const std::string target = home + "/.local/share/Ferndusk";
   const std::string disk = m_Base + "/disk/Presets";
-  const std::string oldDisk = m_Base + "/old disk/Presets";
+  const std::string elsewhere = home + "/Music/Presets";
   enum class Old { kFolder, kLinkToTheSameFolder, kLinkToAnotherFolder, kFolderAndALinkOfAnotherUser };
   for (const Old what :
        {Old::kFolder, Old::kLinkToTheSameFolder, Old::kLinkToAnotherFolder, Old::kFolderAndALinkOfAnotherUser}) {
     fs::remove_all(home);
     fs::remove_all(m_Base + "/disk");
-    fs::remove_all(m_Base + "/old disk");
     Write(disk + "/New.preset", "new");
     Write(disk + "/Both.preset", "new both");
     Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
@@ -617,14 +690,14 @@ TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwn
       fs::create_directory_symlink("../../../../../disk/Presets", old + "/Glarvex/Presets");
       ASSERT_TRUE(fs::exists(old + "/Glarvex/Presets/New.preset"));
     } else {
-      const std::string presets = what == Old::kLinkToAnotherFolder ? oldDisk : old + "/Glarvex/Presets";
+      const std::string presets = what == Old::kLinkToAnotherFolder ? elsewhere : old + "/Glarvex/Presets";
       Write(presets + "/Old.preset", "old");
       Write(presets + "/Both.preset", "old both");
       SetTime(presets + "/Both.preset", 1);
       if (what == Old::kLinkToAnotherFolder) {
-        fs::create_directory_symlink(oldDisk, old + "/Glarvex/Presets");
+        fs::create_directory_symlink(elsewhere, old + "/Glarvex/Presets");
         // A link beside the presets it names moves along with them.
-        fs::create_symlink("Old.preset", oldDisk + "/Current.preset");
+        fs::create_symlink("Old.preset", elsewhere + "/Current.preset");
       }
       SetTime(disk + "/Both.preset", 2);
       onDisk = {{"Both (older copy).preset", "old both"}, {"Both.preset", "new both"}, {"New.preset", "new"},
@@ -657,12 +730,132 @@ TEST_F(Folders, ALinkedFolderTakesTheOldFilesIntoTheFolderItNamesWhereTheUserOwn
       EXPECT_FALSE(fs::exists(old + "/Glarvex/Presets"));
     } else {
       if (what == Old::kLinkToAnotherFolder) {
-        EXPECT_TRUE(fs::is_directory(oldDisk) && fs::is_empty(oldDisk)) << "the user's folder stays";
+        EXPECT_TRUE(fs::is_directory(elsewhere) && fs::is_empty(elsewhere)) << "the user's folder stays";
       }
       EXPECT_FALSE(fs::exists(home + "/Library")) << static_cast<int>(what);
       EXPECT_EQ(gLogged.size(), what == Old::kLinkToTheSameFolder ? 0u : 1u)
           << "only the clash is told: " << static_cast<int>(what);
     }
+  }
+}
+
+// The old data folder's preset folder is a link to a folder of the user's that holds a link
+// to itself ("sub -> ."), and the new folder lies on another file system: the merge goes
+// through that folder once, keeping the link a link. Every file lands once and is copied
+// once, whether the new preset folder lacks the name, holds a folder of it, or holds the same
+// link.
+TEST_F(Folders, ALinkToAFolderTheMergeGoesThroughAlreadyStaysALink) {
+  OtherFileSystem other;
+  if (other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = other.Folder() + "/data/Ferndusk";
+  const std::string mine = home + "/Music/My Presets";
+  enum class Sub { kNone, kFolder, kTheSameLink };
+  for (const Sub sub : {Sub::kNone, Sub::kFolder, Sub::kTheSameLink}) {
+    fs::remove_all(home);
+    fs::remove_all(other.Folder() + "/data");
+    std::vector<std::pair<std::string, std::string>> expected = {{"New.preset", "new"}};
+    long long bytes = 0;
+    for (const char* name : {"Bass.preset", "Lead.preset", "Pad.preset"}) {
+      const std::string text = std::string("the user's ") + name;
+      Write(mine + "/" + name, text);
+      expected.emplace_back(name, text);
+      bytes += static_cast<long long>(text.size());
+    }
+    std::sort(expected.begin(), expected.end());
+    fs::create_directory_symlink(".", mine + "/sub");
+    fs::create_directories(old + "/Glarvex");
+    fs::create_directory_symlink(mine, old + "/Glarvex/Presets");
+    Write(target + "/Glarvex/Presets/New.preset", "new");
+    if (sub == Sub::kFolder) fs::create_directories(target + "/Glarvex/Presets/sub");
+    if (sub == Sub::kTheSameLink) fs::create_directory_symlink(".", target + "/Glarvex/Presets/sub");
+    gLogged.clear();
+    gInterference.countWrites = true;
+    EXPECT_EQ(PlatformSettleUserData(old, target, home), target) << static_cast<int>(sub);
+    const long long written = gInterference.bytesWritten;
+    gInterference = Interference();
+    EXPECT_EQ(Files(target + "/Glarvex/Presets"), expected) << static_cast<int>(sub);
+    EXPECT_EQ(written, bytes) << "each file copied once: " << static_cast<int>(sub);
+    // The link moved along, kept beside the folder of its name, or gone as the same.
+    const std::string link = target + "/Glarvex/Presets/" + (sub == Sub::kFolder ? "sub (other copy)" : "sub");
+    EXPECT_EQ(LinkText(link), ".") << static_cast<int>(sub);
+    EXPECT_TRUE(fs::is_directory(mine) && fs::is_empty(mine)) << "the user's folder stays: " << static_cast<int>(sub);
+    EXPECT_FALSE(fs::exists(home + "/Library")) << static_cast<int>(sub);
+    EXPECT_EQ(gLogged.size(), sub == Sub::kFolder ? 1u : 0u) << "only the link kept beside is told";
+  }
+}
+
+// A link of the old data folder to a folder outside the home folder (a data disk of the
+// user's; for the superuser, who owns them, the system's own folders), where the new folder
+// holds a folder of that name: nothing moves out of it, whoever merges. The new folder takes
+// the link beside its own folder, and the files stay readable through it as they were.
+TEST_F(Folders, ALinkedFolderOutsideTheHomeFolderKeepsItsFiles) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string target = home + "/.local/share/Ferndusk";
+  const std::string outside = m_Base + "/etc";
+  for (const bool superuser : {true, false}) {
+    if (superuser && geteuid() != 0) continue;  // this process is the user
+    fs::remove_all(home);
+    fs::remove_all(outside);
+    Write(outside + "/hosts", "127.0.0.1 localhost");
+    Write(outside + "/ssh/sshd_config", "PermitRootLogin no");
+    fs::permissions(outside + "/hosts", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto files = Files(outside);
+    Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
+    fs::create_directory_symlink(outside, old + "/Glarvex/Presets");
+    Write(target + "/Glarvex/Presets/New.preset", "new");
+    gLogged.clear();
+    auto settle = [&] { PlatformSettleUserData(old, target, home); };
+    if (superuser) {
+      settle();
+    } else if (const std::string why = AsAUser(settle); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(Files(outside), files) << superuser;
+    EXPECT_EQ(fs::status(outside + "/hosts").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string link = target + "/Glarvex/Presets (other copy)";
+    EXPECT_EQ(LinkText(link), outside) << superuser;
+    if (fs::exists(link)) EXPECT_EQ(Files(link), files) << "read through the link: " << superuser;
+    EXPECT_EQ(Files(target + "/Glarvex/Presets"), (std::vector<std::pair<std::string, std::string>>{{"New.preset", "new"}}));
+    EXPECT_EQ(Read(target + "/Glarvex/GlobalConfiguration.xml"), "settings") << superuser;
+    EXPECT_FALSE(fs::exists(home + "/Library")) << superuser;
+    EXPECT_EQ(LinesWith("kept as " + link), 1) << superuser;
+  }
+}
+
+// A folder of the old data folder that its user cannot read stays with its files, told in
+// the log, whether the new folder holds a folder of its name, lacks one (the move of a folder
+// its user cannot write is refused), or lies on another file system; no empty folder is made
+// for it, and everything else moves.
+TEST_F(Folders, AFolderTheUserCannotReadStaysAndIsTold) {
+  const std::string home = m_Environment.home;
+  const std::string old = PlatformOldUserData(home, "Ferndusk");
+  const std::string unread = old + "/Glarvex/Private";
+  OtherFileSystem other;
+  enum class New { kHoldsIt, kLacksIt, kOnAnotherFileSystem };
+  for (const New how : {New::kHoldsIt, New::kLacksIt, New::kOnAnotherFileSystem}) {
+    if (how == New::kOnAnotherFileSystem && other.Folder().empty()) GTEST_SKIP() << kNoSecondFileSystem;
+    const std::string target =
+        (how == New::kOnAnotherFileSystem ? other.Folder() : home + "/.local/share") + "/Ferndusk";
+    fs::remove_all(home);
+    if (!other.Folder().empty()) fs::remove_all(other.Folder() + "/Ferndusk");
+    Write(unread + "/Mine.preset", "mine");
+    Write(old + "/Glarvex/GlobalConfiguration.xml", "settings");
+    Write(target + "/Glarvex/Window.xml", "window");
+    if (how == New::kHoldsIt) fs::create_directories(target + "/Glarvex/Private");
+    fs::permissions(unread, fs::perms::none);
+    gLogged.clear();
+    const std::string why = AsAUser([&] { PlatformSettleUserData(old, target, home); }, {other.Folder()});
+    fs::permissions(unread, fs::perms::owner_all);
+    if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(Read(unread + "/Mine.preset"), "mine") << static_cast<int>(how);
+    EXPECT_EQ(Read(target + "/Glarvex/GlobalConfiguration.xml"), "settings") << static_cast<int>(how);
+    EXPECT_EQ(fs::exists(target + "/Glarvex/Private"), how == New::kHoldsIt) << static_cast<int>(how);
+    EXPECT_EQ(gLogged, std::vector<std::string>{"Not moved: " + unread + ": " + std::strerror(EACCES)})
+        << static_cast<int>(how);
   }
 }
 
@@ -779,7 +972,7 @@ TEST_F(Folders, ACopyOnItsWayOfAPidGivenAgainGoesAndOneOfAProcessAtWorkStays) {
   close(hold[0]);
   const std::string during = into + "/.B.preset.moving-" + std::to_string(again) + "-0";
   Write(during, "b");
-  PlatformFolderMerge merge(from, into, std::string());
+  PlatformFolderMerge merge(from, into, std::string(), m_Environment.home);
   const bool ran = merge.Run();
   close(hold[1]);
   waitpid(again, nullptr, 0);
@@ -790,46 +983,59 @@ TEST_F(Folders, ACopyOnItsWayOfAPidGivenAgainGoesAndOneOfAProcessAtWorkStays) {
   EXPECT_EQ(Read(into + "/A.preset"), "a");
 }
 
-// Two differing files of a name of 250 bytes (82 three-byte characters and ".xml"): the other
-// is kept beside under a clear name cut to the longest a folder takes, at a character's
-// boundary, whichever of them is newer; a later copy of it from the old folder is found kept.
+// Two differing files of a long name: the other is kept beside under a clear name cut to the
+// longest a folder takes, whichever of them is newer, keeping every byte that fits but for a
+// character the cut would split; a later copy of it from the old folder is found kept. Names
+// are bytes: one that is no UTF-8 (a stray continuation byte stands alone) is cut as closely.
 TEST_F(Folders, AClashOfALongNameKeepsBothUnderANameThatFits) {
   const std::string home = m_Environment.home;
   const std::string old = PlatformOldUserData(home, "Ferndusk");
   const std::string target = home + "/.local/share/Ferndusk";
-  std::string stem;
-  for (int i = 0; i < 82; ++i) stem += "\xe9\x9f\xb3";  // U+97F3
-  const std::string name = stem + ".xml";
-  ASSERT_EQ(name.size(), 250u);
-  for (const bool oldIsNewer : {true, false}) {
-    fs::remove_all(home);
-    Write(old + "/Glarvex/" + name, "old");
-    Write(target + "/Glarvex/" + name, "new");
-    SetTime(old + "/Glarvex/" + name, oldIsNewer ? 2 : 1);
-    SetTime(target + "/Glarvex/" + name, oldIsNewer ? 1 : 2);
-    gLogged.clear();
-    EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
-    const auto files = Files(target);
-    ASSERT_EQ(files.size(), 2u) << oldIsNewer;
-    const std::string kept = fs::path(files[0].first == "Glarvex/" + name ? files[1].first : files[0].first).filename();
-    EXPECT_EQ(Read(target + "/Glarvex/" + name), oldIsNewer ? "old" : "new");
-    EXPECT_EQ(Read(target + "/Glarvex/" + kept), oldIsNewer ? "new" : "old");
-    const std::string label = " (older copy).xml";
-    EXPECT_LE(kept.size(), static_cast<size_t>(NAME_MAX));
-    ASSERT_GT(kept.size(), label.size());
-    EXPECT_EQ(kept.substr(kept.size() - label.size()), label);
-    const std::string cut = kept.substr(0, kept.size() - label.size());
-    EXPECT_EQ(cut.size() % 3, 0u) << "no character split";
-    EXPECT_EQ(stem.compare(0, cut.size(), cut), 0);
-    EXPECT_FALSE(fs::exists(old)) << oldIsNewer;
-    EXPECT_EQ(gLogged.size(), 1u) << oldIsNewer;
-    // The older release writes its copy again: it is the one kept, nothing more is made.
-    Write(old + "/Glarvex/" + name, oldIsNewer ? "new" : "old");
-    gLogged.clear();
-    EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
-    EXPECT_EQ(Files(target), files) << oldIsNewer;
-    EXPECT_FALSE(fs::exists(old)) << oldIsNewer;
-    EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+  auto times = [](const char* text, int count) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+  };
+  const struct {
+    std::string stem, extension;
+    size_t kept;  // bytes of the stem in the other copy's name
+  } cases[] = {
+      // 82 three-byte characters (U+97F3) and ".xml", 250 bytes: 238 bytes fit, 79 characters
+      {times("\xe9\x9f\xb3", 82), ".xml", 237},
+      // 255 bytes of no UTF-8: 248 stray continuation bytes and ".preset"
+      {times("\x80", 248), ".preset", 235},
+      // a stray run where the cut falls, after a name's own text
+      {times("a", 200) + times("\x80", 48), ".preset", 235},
+      // a four-byte character (U+1F3B9) where the cut falls goes whole
+      {times("a", 233) + "\xf0\x9f\x8e\xb9" + times("a", 11), ".preset", 233},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.stem + c.extension;
+    ASSERT_LE(name.size(), static_cast<size_t>(NAME_MAX));
+    for (const bool oldIsNewer : {true, false}) {
+      fs::remove_all(home);
+      Write(old + "/Glarvex/" + name, "old");
+      Write(target + "/Glarvex/" + name, "new");
+      SetTime(old + "/Glarvex/" + name, oldIsNewer ? 2 : 1);
+      SetTime(target + "/Glarvex/" + name, oldIsNewer ? 1 : 2);
+      gLogged.clear();
+      EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+      const auto files = Files(target);
+      ASSERT_EQ(files.size(), 2u) << c.kept << " " << oldIsNewer;
+      const std::string kept = fs::path(files[0].first == "Glarvex/" + name ? files[1].first : files[0].first).filename();
+      EXPECT_EQ(Read(target + "/Glarvex/" + name), oldIsNewer ? "old" : "new");
+      EXPECT_EQ(Read(target + "/Glarvex/" + kept), oldIsNewer ? "new" : "old");
+      EXPECT_EQ(kept, c.stem.substr(0, c.kept) + " (older copy)" + c.extension) << c.kept << " " << oldIsNewer;
+      EXPECT_FALSE(fs::exists(old)) << oldIsNewer;
+      EXPECT_EQ(gLogged.size(), 1u) << oldIsNewer;
+      // The older release writes its copy again: it is the one kept, nothing more is made.
+      Write(old + "/Glarvex/" + name, oldIsNewer ? "new" : "old");
+      gLogged.clear();
+      EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
+      EXPECT_EQ(Files(target), files) << oldIsNewer;
+      EXPECT_FALSE(fs::exists(old)) << oldIsNewer;
+      EXPECT_TRUE(gLogged.empty()) << gLogged.front();
+    }
   }
 }
 
@@ -857,10 +1063,10 @@ TEST_F(Folders, TwoMergesAtOnceKeepEachFileOnce) {
     bool both = false;
     gInterference.renamedPath = firstRuns;
     gInterference.beforeRename = [&] {
-      PlatformFolderMerge first(from, into, std::string());
+      PlatformFolderMerge first(from, into, std::string(), m_Environment.home);
       both = first.Run();
     };
-    PlatformFolderMerge second(from, into, std::string());
+    PlatformFolderMerge second(from, into, std::string(), m_Environment.home);
     EXPECT_TRUE(second.Run()) << second.Failure();
     gInterference = Interference();
     ASSERT_TRUE(both) << firstRuns;
@@ -885,7 +1091,7 @@ TEST_F(Folders, AnOldFolderThatIsTheNewOneStaysAsItIs) {
   fs::create_directory_symlink(target, old);
   const std::vector<std::string> before = Listing();
   EXPECT_EQ(PlatformSettleUserData(old, target, home), target);
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, target, m_Base + "/root/shared", true), target);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, target, m_Base + "/root/shared", true, m_Environment.home), target);
   EXPECT_EQ(Listing(), before);
   EXPECT_TRUE(gLogged.empty());
 }
@@ -922,14 +1128,15 @@ TEST_F(Folders, PresetsBelowTheOldDocumentsFolderAreUsedWhereTheyAre) {
   const std::string old = home + "/Documents/Ferndusk/GLARVEX", current = home + "/Ferndusk/GLARVEX";
   const std::string shared = m_Base + "/root/usr/local/share/Ferndusk/GLARVEX";
   Write(shared + "/Factory.preset", "factory");
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), current) << "a new user's presets go to the new place";
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true, m_Environment.home), current)
+      << "a new user's presets go to the new place";
   Write(old + "/Mine.preset", "mine");
   const std::vector<std::string> before = Listing();
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true, m_Environment.home), old);
   EXPECT_EQ(Listing(), before) << "nothing moves, nothing is made";
   // Picked only: the other folder keeps what it holds.
   Write(current + "/Saved.preset", "saved");
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, false), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, false, m_Environment.home), old);
   EXPECT_EQ(Read(current + "/Saved.preset"), "saved");
   EXPECT_FALSE(fs::exists(old + "/Saved.preset"));
   EXPECT_TRUE(gLogged.empty());
@@ -992,7 +1199,7 @@ TEST_F(Folders, ThePresetMergeListsEveryPresetEitherReleaseListed) {
   for (const char* folder : {"Both", "EditedOld", "EditedNew", "EditedBoth", "Untouched"}) SetTime(old + "/" + folder, 0);
   for (const char* folder : {"OldOnly", "Deleted", "OlderSet"}) SetTime(old + "/" + folder, 10);
 
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true, m_Environment.home), old);
   EXPECT_EQ(Files(old), (std::vector<std::pair<std::string, std::string>>{
                             {"@Delay FX/Echo.preset", "echo"},
                             {"@Delay FX/Mine.preset", "delay mine"},
@@ -1020,7 +1227,7 @@ TEST_F(Folders, ThePresetMergeListsEveryPresetEitherReleaseListed) {
   // Later calls of the same process go straight to the old folder.
   Write(current + "/Later.preset", "later");
   gLogged.clear();
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, shared, true, m_Environment.home), old);
   EXPECT_FALSE(fs::exists(old + "/Later.preset"));
   EXPECT_TRUE(gLogged.empty());
 }
@@ -1031,7 +1238,7 @@ TEST_F(Folders, ANewPresetFolderThatGivesEverythingAwayGoes) {
   Write(old + "/Mine.preset", "mine");
   Write(current + "/Saved.preset", "saved");
   Write(current + "/Tape/Slap.preset", "slap");
-  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, m_Base + "/root/missing", true), old);
+  EXPECT_EQ(PlatformSettleDocumentsFolder(old, current, m_Base + "/root/missing", true, m_Environment.home), old);
   EXPECT_EQ(Read(old + "/Saved.preset"), "saved");
   EXPECT_EQ(Read(old + "/Tape/Slap.preset"), "slap");
   EXPECT_FALSE(fs::exists(current));

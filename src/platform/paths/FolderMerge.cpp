@@ -55,22 +55,46 @@ std::string Reason(int error) {
   return error == kChangedWhileCopied ? std::string("it changed while it was copied") : std::strerror(error);
 }
 
+// The names in folder; 0, or the errno where it cannot be listed (no right to read it).
+int ListFolder(const std::string& folder, std::vector<std::string>& names) {
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return errno;
+  errno = 0;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  closedir(listing);
+  return error;
+}
+
+// The names in folder, none where it cannot be listed: for what only looks (a folder's
+// copies on their way, its factory presets, its links).
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* listing = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(listing);
-  }
+  ListFolder(folder, names);
   return names;
 }
 
-// The first bytes of text, at most size of them, without splitting a UTF-8 character.
+// The first bytes of text, at most size of them, without splitting a UTF-8 character. Only a
+// character the cut would split goes whole; bytes that make no character (a stray
+// continuation byte, a lead byte without its continuations) are each one of their own, so a
+// name of any bytes keeps as many as fit.
 std::string CutToFit(const std::string& text, size_t size) {
   if (text.size() <= size) return text;
-  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+  if ((byte(size) & 0xC0) != 0x80) return text.substr(0, size);
+  for (size_t lead = size; lead > 0 && size - lead < 3;) {
+    --lead;
+    if ((byte(lead) & 0xC0) == 0x80) continue;
+    const unsigned char first = byte(lead);
+    const size_t length = first >= 0xF8 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (lead + length <= size || lead + length > text.size()) break;
+    for (size_t at = size; at < lead + length; ++at)
+      if ((byte(at) & 0xC0) != 0x80) return text.substr(0, size);
+    return text.substr(0, lead);
+  }
   return text.substr(0, size);
 }
 
@@ -327,6 +351,10 @@ void RemoveIfUnchanged(const std::string& source, const struct stat& read) {
 
 void Log(const std::string& line) { appkit::SystemLog(line.c_str()); }
 
+std::string NotMoved(const std::string& source, const std::string& reason) {
+  return "Not moved: " + source + ": " + reason;
+}
+
 // The links below folder (relative to it) whose text is to change once folder moves out of
 // roots (MovedLinkText), with their new texts.
 void LinksToRewrite(const std::string& folder, const std::string& below, const Roots& roots,
@@ -409,12 +437,15 @@ PlatformFolderMerge::Action PlatformFolderMerge::Removal(const std::string& sour
   return action;
 }
 
-PlatformFolderMerge::PlatformFolderMerge(std::string from, std::string into, std::string shared, bool made)
-    : m_From(std::move(from)), m_Into(std::move(into)), m_Shared(std::move(shared)), m_Made(made) {}
+PlatformFolderMerge::PlatformFolderMerge(std::string from, std::string into, std::string shared, std::string home,
+                                         bool made)
+    : m_From(std::move(from)), m_Into(std::move(into)), m_Shared(std::move(shared)), m_Home(std::move(home)),
+      m_Made(made) {}
 
 bool PlatformFolderMerge::Run() {
   m_RealFrom = RealPath(m_From);
   m_RealInto = RealPath(m_Into);
+  m_RealHome = m_Home.empty() ? std::string() : RealPath(m_Home);
   if (m_LinkRoots.empty()) m_LinkRoots.push_back(m_RealFrom);
   // First the plan, which copies ahead of time what cannot be renamed (another file
   // system): where the receiving folder takes nothing, nothing has moved yet, and the
@@ -433,7 +464,9 @@ bool PlatformFolderMerge::Run() {
     // A link followed as the folder it names goes once that folder is empty; the folder, the
     // user's, stays.
     if (Look(folder, link) && S_ISLNK(link.st_mode)) {
-      if (stat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && NamesIn(folder).empty()) unlink(folder.c_str());
+      std::vector<std::string> left;
+      if (stat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) && ListFolder(folder, left) == 0 && left.empty())
+        unlink(folder.c_str());
     } else {
       rmdir(folder.c_str());
     }
@@ -449,7 +482,13 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
   SweepLeftCopies(from);
   // Asked before anything is made in the folder, which would change its time.
   const bool factoryComes = made || m_Shared.empty() || BringsFactoryCopies(into, relative);
-  for (const std::string& name : NamesIn(from)) {
+  std::vector<std::string> names;
+  if (const int error = ListFolder(from, names)) {
+    // A folder that cannot be read (no right to) stays with what it holds, and is told.
+    m_Notes.push_back(NotMoved(from, Reason(error)));
+    return;
+  }
+  for (const std::string& name : names) {
     if (m_Failed) return;
     pid_t maker = 0;
     if (IsPassingName(name, maker)) continue;  // another merge's, at work
@@ -467,26 +506,26 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
         if (S_ISLNK(theirs.st_mode)) Add(Removal(source, target, theirs), false);
         continue;
       }
-      if (S_ISLNK(ours.st_mode)) {
-        // A link to a folder (a user's preset folder on a data disk) is that folder, where
-        // it is the user's own and apart from the folder merged; else the source stays.
-        const std::string real = RealPath(target);
-        if (named.st_uid != geteuid() || real.empty() || Inside(real, m_RealFrom) || Inside(m_RealFrom, real)) {
-          Left(source, target + " is a link to " +
-                           (named.st_uid != geteuid() ? "a folder of another user" : "a folder that holds it or lies in it"));
-          continue;
+      // A link of the source's to another folder of the user's: the files of the folder it
+      // names join the target's, as the files of a folder do (else the link would be kept
+      // aside, where nothing reads it). One that is not followed is a link on both sides.
+      const std::string followed = S_ISLNK(theirs.st_mode) ? FollowedFolder(source, naming) : std::string();
+      if (!S_ISLNK(theirs.st_mode) || !followed.empty()) {
+        if (S_ISLNK(ours.st_mode)) {
+          // A link to a folder (a user's preset folder on a data disk) is that folder, where
+          // it is the user's own and apart from the folder merged; else the source stays.
+          const std::string real = RealPath(target);
+          if (named.st_uid != geteuid() || real.empty() || Inside(real, m_RealFrom) || Inside(m_RealFrom, real)) {
+            Left(source, target + " is a link to " +
+                             (named.st_uid != geteuid() ? "a folder of another user"
+                                                        : "a folder that holds it or lies in it"));
+            continue;
+          }
+          ours = named;
         }
-        ours = named;
-      }
-      if (S_ISLNK(theirs.st_mode)) {
-        // A link of the source's to another folder of the user's: the files of the folder it
-        // names join the target's, as the files of a folder do (else the link would be kept
-        // aside, where nothing reads it).
-        const std::string real = RealPath(source);
-        if (naming.st_uid == geteuid() && !real.empty() && !Inside(real, m_RealFrom) && !Inside(m_RealFrom, real) &&
-            !Inside(real, m_RealInto) && !Inside(m_RealInto, real)) {
+        if (!followed.empty()) {
           theirs = naming;
-          m_LinkRoots.push_back(real);
+          m_LinkRoots.push_back(followed);
         }
       }
     }
@@ -520,12 +559,34 @@ void PlatformFolderMerge::Plan(const std::string& from, const std::string& into,
   m_Emptied.push_back(from);
 }
 
+std::string PlatformFolderMerge::FollowedFolder(const std::string& link, const struct stat& named) const {
+  if (named.st_uid != geteuid()) return std::string();
+  // Below the home folder only: a folder elsewhere (a data disk, or the system's own, which
+  // the superuser owns) is never emptied into the plug-in's.
+  const std::string real = RealPath(link);
+  if (real.empty() || real == m_RealHome || !Inside(real, m_RealHome)) return std::string();
+  if (Inside(real, m_RealInto) || Inside(m_RealInto, real)) return std::string();
+  // Apart from every folder the merge already goes through, `from` among them: a link to
+  // itself ("sub -> .") or to a folder another link brings would bring its files again.
+  if (Inside(real, m_RealFrom) || Inside(m_RealFrom, real)) return std::string();
+  for (const std::string& root : m_LinkRoots)
+    if (Inside(real, root) || Inside(root, real)) return std::string();
+  return real;
+}
+
 void PlatformFolderMerge::PlanFolder(const std::string& source, const std::string& target,
                                      const std::string& relative, bool across) {
   if (!across) {
     Action action(Step::kBring, source, target);
     action.isFolder = true;
     return Add(std::move(action), false);
+  }
+  // A folder that cannot be read stays, and no empty one is made for it.
+  if (DIR* listing = opendir(source.c_str())) {
+    closedir(listing);
+  } else {
+    m_Notes.push_back(NotMoved(source, Reason(errno)));
+    return;
   }
   if (mkdir(target.c_str(), 0777) != 0) return Fail(errno, target);
   m_MadeFolders.push_back(target);
@@ -605,7 +666,9 @@ bool PlatformFolderMerge::BringsFactoryCopies(const std::string& folder, const s
 }
 
 bool PlatformFolderMerge::HoldsOnlyFactoryCopies(const std::string& folder, const std::string& relative) const {
-  for (const std::string& name : NamesIn(folder)) {
+  std::vector<std::string> names;
+  if (ListFolder(folder, names) != 0) return false;  // unread: not known to be the factory's
+  for (const std::string& name : names) {
     const std::string path = Joined(folder, name);
     struct stat info;
     if (!Look(path, info)) continue;
@@ -741,13 +804,15 @@ std::string PlatformFolderMerge::PlaceFolder(Action& action, const std::string& 
     Left(action.source, Reason(errno));
     return std::string();
   }
-  PlatformFolderMerge inner(action.source, to, std::string(), made);
+  PlatformFolderMerge inner(action.source, to, std::string(), m_Home, made);
   inner.m_LinkRoots = m_LinkRoots;
   if (!inner.Run()) {
     if (made) rmdir(to.c_str());
     Left(action.source, inner.Failure());
     return std::string();
   }
+  // The folder stayed (unread, told by the inner merge): the one made for it goes if empty.
+  if (made && Exists(action.source) && rmdir(to.c_str()) == 0) return std::string();
   return to;
 }
 
@@ -757,6 +822,4 @@ void PlatformFolderMerge::Fail(int error, const std::string& path) {
   m_Failure = path + ": " + Reason(error);
 }
 
-void PlatformFolderMerge::Left(const std::string& source, const std::string& reason) {
-  Log("Not moved: " + source + ": " + reason);
-}
+void PlatformFolderMerge::Left(const std::string& source, const std::string& reason) { Log(NotMoved(source, reason)); }

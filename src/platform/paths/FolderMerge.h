@@ -19,12 +19,19 @@
 // outside the folder merged is made absolute). A link in `into` to a folder that the user
 // owns counts as that folder, and what `from` holds of that name joins the folder it names
 // (a preset folder kept on a data disk); a link in `from` to the folder that `into` holds or
-// names goes. A link to a folder of another user, or to one that holds `from` or lies in it,
-// is not followed: what would go into it stays in `from`, with a log line at each merge. A
-// link in `from` to another folder that the user owns, apart from both folders merged, where
-// `into` holds a folder of its name, is merged as that folder: its files join `into`'s, and
-// the link goes once the folder it names is empty (the folder stays). Another link in `from`
-// where `into` holds a folder is kept beside as an entry of another kind.
+// names goes. A link in `into` to a folder of another user, or to one that holds `from` or
+// lies in it, is not followed: what would go into it stays in `from`, with a log line at each
+// merge. A link in `from` to another folder that the user owns below the home folder, apart
+// from both folders merged and from every folder the merge already goes through (the one a
+// link "sub -> ." in it names, say), where `into` holds a folder of its name, is merged as
+// that folder: its files join `into`'s, and the link goes once the folder it names is empty
+// (the folder stays). Nothing moves out of a folder elsewhere (a data disk, the system's
+// folders, whoever runs the merge): another link in `from` where `into` holds a folder is
+// kept beside as an entry of another kind, still naming what it named, or goes where `into`
+// holds the same link.
+//
+// A folder of `from` that cannot be read stays with everything in it, with a log line at
+// each merge.
 //
 // Threads: [any-thread]; two processes of one user may merge the same folders at once, and a
 // file that both move is kept once.
@@ -53,9 +60,10 @@ int PlatformMoveFolderKeepingLinks(const std::string& from, const std::string& t
 class PlatformFolderMerge {
  public:
   // Moves what `from` holds into `into`, both existing folders. shared names the folder
-  // whose files seeded both as preset folders ("" where there is none); made says that the
-  // merge itself made `into` a moment ago.
-  PlatformFolderMerge(std::string from, std::string into, std::string shared, bool made = false);
+  // whose files seeded both as preset folders ("" where there is none); home is the user's
+  // home folder, the only place whose folders a link of `from` brings files from ("" for
+  // none); made says that the merge itself made `into` a moment ago.
+  PlatformFolderMerge(std::string from, std::string into, std::string shared, std::string home, bool made = false);
 
   // Every entry of `from` that `into` lacks goes in, stepping into folders both hold; a file
   // both hold with the same bytes goes from `from`. Two files that differ are both kept: the
@@ -68,8 +76,9 @@ class PlatformFolderMerge {
   // `from`); it comes in where that folder was not touched since its seeding (its time is
   // within a minute of its first file's), where a preset left as seeded there is of an older
   // factory set than the shared folder's, and in every folder the merge makes. An entry that
-  // cannot be moved for another reason (an unreadable file, one changed while copied) stays
-  // in `from` with a log line naming the error. The folders emptied so go, `from` too.
+  // cannot be moved for another reason (an unreadable file or folder, one changed while
+  // copied) stays in `from` with a log line naming the error. The folders emptied so go,
+  // `from` too.
   // Returns false, with nothing moved, when a folder of `into` that is to take an entry
   // takes nothing (no right, a read-only file system, immutable) or a copy across file
   // systems finds no room: Failure() names the place and the error.
@@ -97,6 +106,9 @@ class PlatformFolderMerge {
   // The removal of a source once the plan is carried out, provided it is still as found.
   static Action Removal(const std::string& source, const std::string& target, const struct stat& found);
   void Plan(const std::string& from, const std::string& into, const std::string& relative, bool made);
+  // The real path of the folder that link names (named: its stat) where that folder's files
+  // are to join the target's (Links, above); "" where the link is kept as a link.
+  std::string FollowedFolder(const std::string& link, const struct stat& named) const;
   void PlanFolder(const std::string& source, const std::string& target, const std::string& relative, bool across);
   void PlanClash(const std::string& source, const std::string& target, const std::string& relative,
                  const struct stat& from, const struct stat& into, bool across);
@@ -112,11 +124,11 @@ class PlatformFolderMerge {
   void Fail(int error, const std::string& path);
   void Left(const std::string& source, const std::string& reason);
 
-  std::string m_From, m_Into, m_Shared;
+  std::string m_From, m_Into, m_Shared, m_Home;
   // What moves with the links in it (real paths): the outermost merge's `from`, and the
   // folders named by the links of `from` that the merge follows.
   std::vector<std::string> m_LinkRoots;
-  std::string m_RealFrom, m_RealInto;  // the real paths of m_From and m_Into
+  std::string m_RealFrom, m_RealInto, m_RealHome;  // the real paths of m_From, m_Into and m_Home
   bool m_Made;
   std::vector<Action> m_Actions;
   std::vector<std::string> m_MadeFolders;  // by the plan, in order

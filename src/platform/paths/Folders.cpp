@@ -108,10 +108,11 @@ void Log(const std::string& line) { appkit::SystemLog(line.c_str()); }
 
 // Merges from into into (PlatformFolderMerge); where into takes nothing, what it holds joins
 // from instead. Returns the folder that then holds the files of both.
-std::string MergeEitherWay(const std::string& from, const std::string& into, const std::string& shared) {
-  PlatformFolderMerge forward(from, into, shared);
+std::string MergeEitherWay(const std::string& from, const std::string& into, const std::string& shared,
+                           const std::string& home) {
+  PlatformFolderMerge forward(from, into, shared, home);
   if (forward.Run()) return into;
-  PlatformFolderMerge back(into, from, shared);
+  PlatformFolderMerge back(into, from, shared, home);
   if (back.Run()) {
     Log("Not moved into " + into + ", as " + forward.Failure() + ": " + from + " is used where it is");
     return from;
@@ -262,7 +263,7 @@ std::string PlatformSettleUserData(const std::string& oldFolder, const std::stri
     Log("Not moved, as " + target + " is no folder: " + oldFolder + " is used where it is");
     return oldFolder;
   }
-  const std::string used = MergeEitherWay(oldFolder, target, std::string());
+  const std::string used = MergeEitherWay(oldFolder, target, std::string(), home);
   if (!Exists(oldFolder)) RemoveEmptiedLibrary(oldFolder);
   return used;
 }
@@ -273,7 +274,7 @@ std::string PlatformOldDocuments(const std::string& home) {
 }
 
 std::string PlatformSettleDocumentsFolder(const std::string& oldFolder, const std::string& newFolder,
-                                          const std::string& sharedFolder, bool merge) {
+                                          const std::string& sharedFolder, bool merge, const std::string& home) {
   if (!IsFolder(oldFolder) || SameFolder(oldFolder, newFolder)) return newFolder;
   if (!merge || !IsFolder(newFolder)) return oldFolder;
   // Both hold files: the new folder was made by a release that no longer saw the old one,
@@ -285,5 +286,5 @@ std::string PlatformSettleDocumentsFolder(const std::string& oldFolder, const st
   const std::string pair = oldFolder + '\0' + newFolder;
   const auto found = settled.find(pair);
   if (found != settled.end()) return found->second;
-  return settled[pair] = MergeEitherWay(newFolder, oldFolder, sharedFolder);
+  return settled[pair] = MergeEitherWay(newFolder, oldFolder, sharedFolder, home);
 }

@@ -74,7 +74,8 @@ bool PlatformIsSandboxedFolder(const std::string& folder, const std::string& hom
 //   that fails too, newFolder goes again and oldFolder is returned, so the data is read
 //   where it is.
 // - Both exist: what oldFolder holds joins newFolder (PlatformFolderMerge: two differing
-//   copies of a file both kept, the newer under the name), and the folders emptied so go.
+//   copies of a file both kept, the newer under the name; a linked folder outside home
+//   keeps its files), and the folders emptied so go.
 //   Where newFolder takes nothing, newFolder's files join oldFolder instead, which is
 //   returned. An older release that writes into oldFolder again later has its files taken
 //   in so on the next call.
@@ -94,7 +95,8 @@ std::string PlatformOldDocuments(const std::string& home);
 // [any-thread] Which copy of a folder of the user's documents to use (the custom presets,
 // the dropped files, the samples), given where older releases kept it (oldFolder, below
 // PlatformOldDocuments) and where the documents folder puts it now (newFolder).
-// sharedFolder names the folder whose files seed a new preset folder ("" for none).
+// sharedFolder names the folder whose files seed a new preset folder ("" for none); home is
+// the user's home folder, outside which the merge brings no files out of a linked folder.
 // - oldFolder is no folder, or both name one folder: newFolder.
 // - Only oldFolder exists, or both do and merge is false: oldFolder, used where it is.
 // - Both exist: oldFolder, after what newFolder holds has joined it (PlatformFolderMerge,
@@ -104,4 +106,4 @@ std::string PlatformOldDocuments(const std::string& home);
 //   newFolder too. Where oldFolder takes nothing, oldFolder's files join newFolder instead,
 //   which is returned then.
 std::string PlatformSettleDocumentsFolder(const std::string& oldFolder, const std::string& newFolder,
-                                          const std::string& sharedFolder, bool merge);
+                                          const std::string& sharedFolder, bool merge, const std::string& home);
