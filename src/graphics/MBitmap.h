@@ -148,7 +148,9 @@ class MBitmap : public MBaseBitmap {
   // A progressive JPEG of more scans is refused: each scan passes over every block of its
   // components, and encoders write ten or so. A picture of more than one scan is also
   // refused, as its scans start, once their blocks (and the coefficient buffer's, counted
-  // once) pass a quarter of a million and 128 for each byte of its file.
+  // once) pass a quarter of a million and 128 for each byte of its file; a picture whose
+  // pixels and coefficients take no more than 64 MiB may pass over eight million blocks
+  // whatever its bytes (a few tens of milliseconds).
   static constexpr int kMaxJpegScans = 256;
 
   // A bound for one read tighter than kMaxPicturePixels (the room left in a budget): a
@@ -265,7 +267,8 @@ class MBitmap : public MBaseBitmap {
   void LoadJPG(MStream& stream, ReadLimit* limit = nullptr);
   // TGA (true-colour, grey, colour-mapped; raw or run-length). convert non-zero turns a
   // colour-mapped image into 32-bit pixels, zero keeps it palettised. A picture beyond the
-  // limit: "Invalid file contents. Invalid TGA header." (code 256).
+  // limit, or a true-colour or grey one of a depth other than 8, 16, 24 or 32 bits: "Invalid
+  // file contents. Invalid TGA header." (code 256), before the picture is taken.
   void LoadTGA(const MStringT<60>& path, char convert, ReadLimit* limit = nullptr);
   void LoadTGA(MStream& stream, char convert, ReadLimit* limit = nullptr);
   void LoadTGA(MResourceLibrary::Item& item, char convert, ReadLimit* limit = nullptr);
