@@ -250,7 +250,10 @@ class MBitmap : public MBaseBitmap {
   void Load(const MStringT<60>& path, ReadLimit* limit = nullptr);
   // PNG: grey and palette images give a palettised bitmap (grey as a grey-ramp palette,
   // tRNS alphas into the palette), the others 32-bit RGBA. "Error loading a PNG file.".
-  // Text, profile and other chunks the picture does not need are skipped unread.
+  // Text, profile and other chunks the picture does not need are skipped unread. Compressed
+  // data shorter than the least its rows can come from (deflate makes at most 1032 bytes of
+  // one), as in a file cut short or spread over chunks of a byte, fails so before the
+  // picture is taken.
   void LoadPNG(const MStringT<60>& path, ReadLimit* limit = nullptr);
   void LoadPNG(MStream& stream, ReadLimit* limit = nullptr);
   // Writes 8-bit RGBA, or a 256-entry palette (tRNS only when an alpha is not 255) at zlib
