@@ -218,7 +218,9 @@ PngData WeighPngData(PngContext& context, long long least) {
       while (static_cast<long long>(ahead.size()) < dataEnd + 12 && present() < least &&
              static_cast<long long>(ahead.size()) < most) {
         const size_t old = ahead.size();
-        const size_t piece = static_cast<size_t>(std::min<long long>(1 << 16, most - static_cast<long long>(old)));
+        // What the next header needs, in pieces of 4 to 64 KiB: a small file is read in one.
+        const long long wanted = std::clamp<long long>(dataEnd + 12 - static_cast<long long>(old), 1 << 12, 1 << 16);
+        const size_t piece = static_cast<size_t>(std::min<long long>(wanted, most - static_cast<long long>(old)));
         ahead.resize(old + piece);
         const long long got = context.stream->Read(ahead.data() + old, static_cast<long long>(piece));
         ahead.resize(old + static_cast<size_t>(got > 0 ? got : 0));
