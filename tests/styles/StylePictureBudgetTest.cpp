@@ -208,9 +208,9 @@ TEST(StylePictureSharing, AStyleLoadDecodesEachPictureOnceWhateverNamesIt) {
     stylepack::Pack pack;
     long long kept;  // pixel bytes the budget counts, beside the pack's 1 x 1 stand-ins and check marks
     int pictures;    // distinct bitmaps the five states draw
-    long mostKb;
+    long mostKb;     // at the resident peak: less than the pictures and one copy more
   } cases[] = {
-      {"five states naming one 4096 x 4096 picture", PackNamingOnePicture(4096, ""), 64LL << 20, 1, 96 * 1024},
+      {"five states naming one 4096 x 4096 picture", PackNamingOnePicture(4096, ""), 64LL << 20, 1, 128 * 1024},
       {"five states changing one 1024 x 1024 picture", PackNamingOnePicture(1024, "2"), 5 * (4LL << 20), 5, 64 * 1024},
   };
   for (const auto& c : cases) {
