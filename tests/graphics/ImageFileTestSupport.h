@@ -146,7 +146,7 @@ inline Bytes PngChunk(const char (&type)[5], const Bytes& data) {
   Bytes chunk(8 + data.size() + 4);
   PutBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
   std::memcpy(chunk.data() + 4, type, 4);
-  std::memcpy(chunk.data() + 8, data.data(), data.size());
+  if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
   PutBigEndian(chunk, chunk.size() - 4, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
   return chunk;
 }

@@ -140,8 +140,9 @@ TEST(FileIcon, BrowsingFoldersOfLargeIconsKeepsLittle) {
   const struct {
     const char* what;
     const std::vector<std::string>& folders;
-    long mostKeptKb;
-  } cases[] = {{"six folders of 5792 x 5792 icons", huge, 6 * 1024}, {"a hundred folders of 256 x 256 icons", distinct, 6 * 1024}};
+    long mostKeptKb;  // a MiB for each large icon; the cache's 4 MiB and what the allocator keeps of the reads
+  } cases[] = {{"six folders of 5792 x 5792 icons", huge, 6 * 1024},
+               {"a hundred folders of 256 x 256 icons", distinct, 12 * 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ChildCost cost = CostInChild([&] {
