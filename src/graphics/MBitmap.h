@@ -148,7 +148,9 @@ class MBitmap : public MBaseBitmap {
   // A progressive JPEG of more scans is refused: each scan passes over every block of its
   // components, and encoders write ten or so. A picture of more than one scan is also
   // refused, as its scans start, once their blocks (and the coefficient buffer's, counted
-  // once) pass a quarter of a million and 128 for each byte of its file.
+  // once) pass a quarter of a million and 128 for each byte of its file; a picture whose
+  // pixels and coefficients take no more than 64 MiB may pass over eight million blocks
+  // whatever its bytes (a few tens of milliseconds).
   static constexpr int kMaxJpegScans = 256;
 
   // A bound for one read tighter than kMaxPicturePixels (the room left in a budget): a
@@ -248,7 +250,10 @@ class MBitmap : public MBaseBitmap {
   void Load(const MStringT<60>& path, ReadLimit* limit = nullptr);
   // PNG: grey and palette images give a palettised bitmap (grey as a grey-ramp palette,
   // tRNS alphas into the palette), the others 32-bit RGBA. "Error loading a PNG file.".
-  // Text, profile and other chunks the picture does not need are skipped unread.
+  // Text, profile and other chunks the picture does not need are skipped unread. Compressed
+  // data shorter than the least its rows can come from (deflate makes at most 1032 bytes of
+  // one), as in a file cut short or spread over chunks of a byte, fails so before the
+  // picture is taken.
   void LoadPNG(const MStringT<60>& path, ReadLimit* limit = nullptr);
   void LoadPNG(MStream& stream, ReadLimit* limit = nullptr);
   // Writes 8-bit RGBA, or a 256-entry palette (tRNS only when an alpha is not 255) at zlib
@@ -265,7 +270,8 @@ class MBitmap : public MBaseBitmap {
   void LoadJPG(MStream& stream, ReadLimit* limit = nullptr);
   // TGA (true-colour, grey, colour-mapped; raw or run-length). convert non-zero turns a
   // colour-mapped image into 32-bit pixels, zero keeps it palettised. A picture beyond the
-  // limit: "Invalid file contents. Invalid TGA header." (code 256).
+  // limit, or a true-colour or grey one of a depth other than 8, 16, 24 or 32 bits: "Invalid
+  // file contents. Invalid TGA header." (code 256), before the picture is taken.
   void LoadTGA(const MStringT<60>& path, char convert, ReadLimit* limit = nullptr);
   void LoadTGA(MStream& stream, char convert, ReadLimit* limit = nullptr);
   void LoadTGA(MResourceLibrary::Item& item, char convert, ReadLimit* limit = nullptr);

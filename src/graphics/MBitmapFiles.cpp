@@ -14,6 +14,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,13 @@ std::exception_ptr Refusal(MBitmap::ReadLimit& limit) {
 struct PngContext {
   MStream* stream = nullptr;
   std::exception_ptr pending;  // an exception of the stream, rethrown after the jump
+  // The last 8 bytes libpng read in one piece: once it has read the header chunks, the
+  // length and type of the first IDAT chunk.
+  unsigned char lastPiece[8] = {};
+  // Bytes read ahead of libpng to weigh the compressed data (WeighPngData), handed to it
+  // before the stream's.
+  std::vector<unsigned char> ahead;
+  size_t aheadTaken = 0;
 };
 
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -109,13 +117,26 @@ void PngWarning(png_structp, png_const_charp) {}
 // libpng's read callback: exactly the count asked for, else libpng's "read error".
 extern "C" void png_user_read_data(png_structp png, png_bytep data, size_t length) {
   PngContext* context = static_cast<PngContext*>(png_get_io_ptr(png));
-  long long got = 0;
-  try {
-    got = context->stream->Read(data, static_cast<long long>(length));
-  } catch (...) {
-    context->pending = std::current_exception();
+  size_t given = 0;
+  if (context->aheadTaken < context->ahead.size()) {
+    given = std::min(length, context->ahead.size() - context->aheadTaken);
+    std::memcpy(data, context->ahead.data() + context->aheadTaken, given);
+    context->aheadTaken += given;
+    if (context->aheadTaken == context->ahead.size()) {
+      std::vector<unsigned char>().swap(context->ahead);  // all handed over: its memory goes
+      context->aheadTaken = 0;
+    }
+  }
+  long long got = static_cast<long long>(given);
+  if (given < length) {
+    try {
+      got += context->stream->Read(data + given, static_cast<long long>(length - given));
+    } catch (...) {
+      context->pending = std::current_exception();
+    }
   }
   if (got != static_cast<long long>(length)) png_error(png, "read error");
+  if (length == sizeof context->lastPiece) std::memcpy(context->lastPiece, data, length);
 }
 
 extern "C" void png_user_write_data(png_structp png, png_bytep data, size_t length) {
@@ -146,6 +167,79 @@ enum class PngResult { kDone, kLibraryError, kPaletteError, kAllocation, kBeyond
 // text chunks of 8 MB each are a few gigabytes from a few megabytes of file.
 const png_byte kUnusedPngChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
 
+uint32_t BigEndian32(const unsigned char* bytes) {
+  return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// The least compressed data a PNG's rows can come from: each row (of each pass of an
+// interlaced picture) is its filter byte and its packed pixels, and deflate makes at most
+// kMaxInflateRatio bytes of one.
+long long LeastPngDataBytes(png_uint_32 width, png_uint_32 height, int depth, int colourType, int interlace) {
+  const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                       : colourType == PNG_COLOR_TYPE_RGB     ? 3
+                       : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
+  const long long bits = static_cast<long long>(depth) * channels;
+  const auto rows = [bits](long long columns, long long count) { return count * (1 + (columns * bits + 7) / 8); };
+  long long raw = 0;
+  if (interlace == PNG_INTERLACE_NONE) {
+    raw = rows(width, height);
+  } else {
+    for (int pass = 0; pass < 7; ++pass) {
+      const long long columns = PNG_PASS_COLS(static_cast<long long>(width), pass);
+      if (columns > 0) raw += rows(columns, PNG_PASS_ROWS(static_cast<long long>(height), pass));
+    }
+  }
+  return (raw + kMaxInflateRatio - 1) / kMaxInflateRatio;
+}
+
+enum class PngData { kEnough, kShort, kStreamFailed };
+
+// Whether the picture's compressed data, the IDAT chunks from the first one (whose header
+// libpng has just read), holds at least least bytes: a file cut short, or one whose data
+// is spread over chunks of a byte or none, is refused before its picture is taken (its
+// rows would touch a page for every few bytes). The chunks are read ahead into
+// context.ahead, which libpng then reads first, so any stream will do: up to the least
+// bytes of data, or 16 times that of chunks (the framing of chunks of less than a byte
+// each) and 64 KiB more, or the end of the stream. A stream's exception is kept in
+// context.pending (kStreamFailed).
+PngData WeighPngData(PngContext& context, long long least) {
+  if (std::memcmp(context.lastPiece + 4, "IDAT", 4) != 0) return PngData::kEnough;  // nothing to go by
+  std::vector<unsigned char>& ahead = context.ahead;
+  const long long most = 16 * least + (1 << 16);
+  // Offsets in ahead of the current chunk's data, and the data of the chunks before it.
+  long long dataStart = 0, dataEnd = BigEndian32(context.lastPiece), before = 0;
+  try {
+    for (;;) {
+      const auto present = [&] {
+        return before + std::min(static_cast<long long>(ahead.size()), dataEnd) - dataStart;
+      };
+      // Until the chunk's data, its checksum and the next chunk's header are here.
+      while (static_cast<long long>(ahead.size()) < dataEnd + 12 && present() < least &&
+             static_cast<long long>(ahead.size()) < most) {
+        const size_t old = ahead.size();
+        // What the next header needs, in pieces of 4 to 64 KiB: a small file is read in one.
+        const long long wanted = std::clamp<long long>(dataEnd + 12 - static_cast<long long>(old), 1 << 12, 1 << 16);
+        const size_t piece = static_cast<size_t>(std::min<long long>(wanted, most - static_cast<long long>(old)));
+        ahead.resize(old + piece);
+        const long long got = context.stream->Read(ahead.data() + old, static_cast<long long>(piece));
+        ahead.resize(old + static_cast<size_t>(got > 0 ? got : 0));
+        if (got <= 0) break;  // the end of the stream
+      }
+      if (present() >= least) return PngData::kEnough;
+      if (static_cast<long long>(ahead.size()) < dataEnd + 12) return PngData::kShort;
+      const unsigned char* next = ahead.data() + dataEnd + 4;
+      if (std::memcmp(next + 4, "IDAT", 4) != 0) return PngData::kShort;  // the data ended
+      before = present();
+      dataStart = dataEnd + 12;
+      dataEnd = dataStart + BigEndian32(next);
+    }
+  } catch (...) {
+    context.pending = std::current_exception();
+    return PngData::kStreamFailed;
+  }
+}
+
 // The libpng part of reading: header, transformations, then every row straight into the
 // bitmap's row (after checking that libpng's row is exactly that long). Holds no object
 // with a destructor, since a libpng error jumps back into it.
@@ -163,6 +257,9 @@ PngResult ReadPng(png_structp png, png_infop info, MBitmap& bitmap, MBitmap::Rea
     case PictureSize::kBeyondLimit: return PngResult::kBeyondLimit;
     case PictureSize::kFits: break;
   }
+  if (WeighPngData(*static_cast<PngContext*>(png_get_io_ptr(png)), LeastPngDataBytes(width, height, depth, colourType, interlace)) !=
+      PngData::kEnough)
+    return PngResult::kLibraryError;
   const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY;
   if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_packing(png);
@@ -267,6 +364,7 @@ struct MJpegError {
   long long streamBytes = -1;  // what the stream held at the start; -1 when it cannot tell
   int countedScan = 0;         // the last scan whose work is counted
   bool multiScan = false;      // a picture of more than one scan
+  bool smallPicture = false;   // its bitmap and coefficient buffer within kSmallPictureBytes
   long long scanBlocks = 0;    // the work counted so far, in blocks (see mjpeg_count_scans)
 };
 
@@ -280,6 +378,14 @@ struct MJpegError {
 // buffer of a hundred megabytes.
 constexpr long long kFreeScanBlocks = 1 << 18;
 constexpr long long kScanBlocksPerByte = 128;
+// A picture whose bitmap and coefficient buffer (128 bytes a block) together take no more
+// than 64 MiB may pass over 2^23 blocks in its scans, whatever its bytes: some 40 ms of
+// scans at the 4 to 5 ns a block that libjpeg spends on a flat picture's, so a valid flat
+// picture of a few hundred bytes (2048 x 2048 in ten scans passes over 600,000) loads,
+// while what such a picture can cost stays within what a larger file may.
+constexpr long long kSmallPictureBytes = 1LL << 26;
+constexpr long long kSmallPictureScanBlocks = 1LL << 23;
+constexpr long long kCoefficientBytesPerBlock = 128;
 
 // The refusal of a picture whose decoder would keep more than its share.
 constexpr const char* kDecoderShareRefusal = "Image needs more than %lld MB to decode";
@@ -308,7 +414,8 @@ extern "C" void mjpeg_output_nothing(j_common_ptr) {}
 
 // The progress monitor, called as the decoder goes: a progressive picture of more scans
 // than any encoder writes stops here, before its scans cost seconds each pass, and so does
-// one whose scans pass over more blocks than its bytes allow (kScanBlocksPerByte). Each
+// one whose scans pass over more blocks than its bytes allow (kScanBlocksPerByte), unless
+// the picture is small enough to need no weighing (kSmallPictureBytes). Each
 // scan's work is counted as the scan starts, before its data is decoded; with a stream that
 // cannot tell its size the bytes read so far count, and each scan is weighed once the next
 // one starts, when its data has been read.
@@ -323,6 +430,9 @@ extern "C" void mjpeg_count_scans(j_common_ptr info) {
     for (int i = 0; error->multiScan && i < decompress->num_components; ++i)
       error->scanBlocks += static_cast<long long>(decompress->comp_info[i].width_in_blocks) *
                            decompress->comp_info[i].height_in_blocks;
+    error->smallPicture = 4LL * decompress->image_width * decompress->image_height +
+                              kCoefficientBytesPerBlock * error->scanBlocks <=
+                          kSmallPictureBytes;
   }
   error->countedScan = decompress->input_scan_number;
   if (!error->multiScan) return;
@@ -336,7 +446,8 @@ extern "C" void mjpeg_count_scans(j_common_ptr info) {
     bytes = reinterpret_cast<const MJpegSource*>(decompress->src)->delivered;
     work -= blocks;
   }
-  const long long allowed = kFreeScanBlocks + kScanBlocksPerByte * bytes;
+  long long allowed = kFreeScanBlocks + kScanBlocksPerByte * bytes;
+  if (error->smallPicture && allowed < kSmallPictureScanBlocks) allowed = kSmallPictureScanBlocks;
   if (work > allowed) RefuseJpeg(info, "Image's scans pass over more than %lld blocks", allowed);
 }
 
@@ -905,28 +1016,27 @@ void MBitmap::LoadTGA(MStream& stream, char convert, ReadLimit* limit) {
       }
     } else {
       if (width == 0 || height == 0) return;
-      const bool readable = depth == 8 || depth == 16 || depth == 24 || depth == 32;
-      if (readable) RequireTgaData(stream, count, depth / 8, compressed);
-      if (readable) CreateUnfilled({width, height});
-      else Create({width, height});
+      // A depth without a decoder here has no pixels to give: refused before the picture is
+      // taken (18 bytes would otherwise cost a white picture of the header's size).
+      if (depth != 8 && depth != 16 && depth != 24 && depth != 32) Fail("Invalid file contents. Invalid TGA header.", 256);
+      RequireTgaData(stream, count, depth / 8, compressed);
+      CreateUnfilled({width, height});
       MColor* pixels = GetColors();
-      if (readable) {
-        if (!compressed && depth == 32) {
-          if (stream.Read(pixels, count * 4) != count * 4) FailCorruptTga();
-          SwapToGetRGBA();
-        } else if (!compressed) {
-          for (long long i = 0; i < count; ++i) pixels[i] = ReadTgaPixel(stream, depth);
-        } else {
-          ReadTgaPackets(
-              stream, count,
-              [&](long long at, long long n) {
-                for (long long i = 0; i < n; ++i) pixels[at + i] = ReadTgaPixel(stream, depth);
-              },
-              [&](long long at, long long n) {
-                const MColor colour = ReadTgaPixel(stream, depth);
-                for (long long i = 0; i < n; ++i) pixels[at + i] = colour;
-              });
-        }
+      if (!compressed && depth == 32) {
+        if (stream.Read(pixels, count * 4) != count * 4) FailCorruptTga();
+        SwapToGetRGBA();
+      } else if (!compressed) {
+        for (long long i = 0; i < count; ++i) pixels[i] = ReadTgaPixel(stream, depth);
+      } else {
+        ReadTgaPackets(
+            stream, count,
+            [&](long long at, long long n) {
+              for (long long i = 0; i < n; ++i) pixels[at + i] = ReadTgaPixel(stream, depth);
+            },
+            [&](long long at, long long n) {
+              const MColor colour = ReadTgaPixel(stream, depth);
+              for (long long i = 0; i < n; ++i) pixels[at + i] = colour;
+            });
       }
     }
   } catch (...) {

@@ -26,6 +26,7 @@ class MPictureBudget {
   void Start(const MStringT<60>& refusal) {
     m_Kept = 0;
     m_Refusal = refusal;
+    m_Refused = false;
   }
   // The room left as a reader's limit: the pixels of 4 bytes that still fit (at most the
   // readers' own limit), refused with this budget's refusal.
@@ -39,10 +40,15 @@ class MPictureBudget {
   // Counts bytes more as kept (fewer, when negative: a picture let go); throws
   // MException(refusal), counting nothing, when the total would pass kBytes.
   void Keep(long long bytes) {
-    if (bytes > kBytes - m_Kept) throw MException(MStringT<60>(), m_Refusal, 0);
+    if (bytes > kBytes - m_Kept) {
+      m_Refused = true;
+      throw MException(MStringT<60>(), m_Refusal, 0);
+    }
     m_Kept += bytes;
   }
   long long GetKept() const { return m_Kept; }
+  // Whether Keep refused bytes since Start.
+  bool WasRefused() const { return m_Refused; }
 
   // What a picture keeps: its pixel block.
   static long long BytesOf(const MBitmap& bitmap) {
@@ -57,4 +63,5 @@ class MPictureBudget {
  private:
   long long m_Kept = 0;
   MStringT<60> m_Refusal;
+  bool m_Refused = false;
 };

@@ -261,8 +261,10 @@ class MFile {
   // long as the program (never delete or change it): a folder's ".directoryicon" PNG or
   // the nearest one above it; else the home, documents, downloads or desktop icon for
   // those folders, the folder icon for others; for files the audio, image or text icon by
-  // extension, else the file icon. Null only when an icon file exists but cannot be read.
-  // The bitmap argument is not used.
+  // extension, else the file icon. Null only when an icon file exists but cannot be read,
+  // is larger than 256 x 256 pixels (refused having read its header) or would take the
+  // folder icons kept past 4 MiB; such a file is tried again at the next call. The bitmap
+  // argument is not used.
   static MBitmap* GetFileIcon(MStringT<60> path, MBitmap& unused);
 };
 

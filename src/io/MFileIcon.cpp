@@ -1,6 +1,8 @@
 // MFile::GetFileIcon: the small icon the file widgets show for a path.
 #include "io/MFileIcon.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -33,6 +35,35 @@ MBitmap* BuiltIn(const unsigned char* data, int size) {
   return bitmap;
 }
 
+// A folder icon is drawn 16 to 20 units wide: a file of more than 256 x 256 pixels is
+// refused before it is decoded (its header read, nothing more), so that one costs at most
+// its 256 KiB of pixels, and a palette one as much again while it is widened.
+constexpr int kMaxFolderIconSide = 256;
+// What the folder icons kept for the life of the program may hold: sixteen of the largest,
+// some thousand of 32 x 32. An icon beyond it is not loaded, as one that cannot be read.
+constexpr long long kMaxFolderIconBytes = 4LL << 20;
+
+// The folder icon file read within the icon limits and the room left in the cache; null for
+// one that cannot be read or is refused.
+MBitmap* LoadFolderIcon(const Text& iconFile, long long cachedBytes) {
+  MBitmap::ReadLimit limit;
+  limit.m_Pixels = std::min<long long>(kMaxFolderIconSide * kMaxFolderIconSide, (kMaxFolderIconBytes - cachedBytes) / 4);
+  limit.m_Refusal = Text("The folder icon is too large.");
+  auto bitmap = std::make_unique<MBitmap>();
+  try {
+    bitmap->LoadPNG(iconFile, &limit);
+  } catch (MException&) {
+    return nullptr;
+  }
+  if (bitmap->GetWidth() > kMaxFolderIconSide || bitmap->GetHeight() > kMaxFolderIconSide) return nullptr;
+  try {
+    bitmap->MakeNonpalletized();  // grey and palette files read palettised; drawers take 32-bit pixels
+  } catch (MException&) {
+    return nullptr;
+  }
+  return bitmap.release();
+}
+
 template <size_t N>
 MBitmap* BuiltIn(const unsigned char (&data)[N]) {
   return BuiltIn(data, static_cast<int>(N));
@@ -52,21 +83,17 @@ MBitmap* MFile::GetFileIcon(MStringT<60> path, MBitmap&) {
   if (IsDirectory(path)) {
     // A folder's own icon file, or the nearest one above it.
     static std::unordered_map<std::string, MBitmap*>* directoryIcons = new std::unordered_map<std::string, MBitmap*>;
+    static long long directoryIconBytes = 0;  // the pixels of directoryIcons
     Text folder = MPathFormat<0>::GetCorrectPath(path);
     while (!folder.IsEmpty() && !(folder.GetLength() == 1 && folder[0] == '/')) {
       Text iconFile = MPathFormat<0>::AppendPath(folder, Text(DirectoryIconFileName));
       if (Exists(iconFile)) {
         auto found = directoryIcons->find(Key(iconFile));
         if (found != directoryIcons->end()) return found->second;
-        MBitmap* bitmap = new MBitmap;
-        try {
-          bitmap->LoadPNG(iconFile);
-          bitmap->MakeNonpalletized();  // grey and palette files read palettised; drawers take 32-bit pixels
-        } catch (MException&) {
-          delete bitmap;
-          return nullptr;
-        }
+        MBitmap* bitmap = LoadFolderIcon(iconFile, directoryIconBytes);
+        if (!bitmap) return nullptr;  // nothing is kept: the next call tries again
         if (bitmap->GetWidth() >= 20) bitmap->m_Density = 2;
+        directoryIconBytes += 4LL * bitmap->GetWidth() * bitmap->GetHeight();
         (*directoryIcons)[Key(iconFile)] = bitmap;
         return bitmap;
       }

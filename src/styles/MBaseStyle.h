@@ -150,7 +150,7 @@ class MBaseStyle : public MStyle {
   // counts the copy before it is made and gives the original back; throws kPicturesRefused.
   void ResizeStyleBitmap(MBitmap& bitmap, const MVector2DT<int>& size, int mode);
   // Whether a picture of the pack failed to load or passed the budget since Initialize began.
-  bool WerePicturesRefused() const { return m_PicturesRefused; }
+  bool WerePicturesRefused() const { return m_PicturesRefused || m_PictureBudget.WasRefused(); }
   // Shows style's refusal (the exception that ended its Initialize) when its pack's pictures
   // were refused, for a caller that uses another style instead.
   static void ReportRefusedPictures(MStyle& style, const MException& exception);

@@ -50,6 +50,9 @@
 //
 // Threads: [main-thread].
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/widgets/MButton.h"
@@ -234,14 +237,28 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
       MBitmap m_Bitmap;
     };
     // One image of a painter with its own loading values and its recoloured copies, most
-    // recently used first.
+    // recently used first. Its picture may be shared: the images of one load that name the
+    // same resource and leave it as the pack holds it draw one decoded picture (see
+    // MTexturedStyle::GetStylePicture); an image that changes its picture (adjusts, tints,
+    // resizes, turns or marks it) first takes a copy of its own.
     class Image : public ImageLoadingDefaults {
      public:
       Image() = default;
-      // Deep copies: the bitmap and every recoloured copy. A copy counts its new recoloured
-      // copies against no budget.
+      // Deep copies: the picture (its own in the copy) and every recoloured copy. A copy
+      // counts its new recoloured copies against no budget.
       Image(const Image& other);
       Image& operator=(const Image& other);
+
+      // The picture drawn, perhaps shared with other images: read it, draw it, but change
+      // it only through GetOwnBitmap.
+      MBitmap& GetBitmap() { return *m_Picture; }
+      const MBitmap& GetBitmap() const { return *m_Picture; }
+      // The picture to change in place: one shared with other images is first copied (its
+      // marks and density kept), the copy counted against m_Budget first; throws the
+      // budget's refusal (nothing changed then).
+      MBitmap& GetOwnBitmap();
+      // Whether another image (or the load's picture cache) draws this image's picture too.
+      bool SharesBitmap() const { return m_Picture.use_count() > 1; }
 
       // Loads the image of an "image" element: its values with parent's as defaults (the
       // minimal size made to cover both corners), the bitmap of the required "id" from the
@@ -260,7 +277,8 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
       // returned, not recoloured.
       MBitmap& GetColorizedBitmap(MColor colorize, const ColorizationSettings& settings);
 
-      MBitmap m_Bitmap;
+      // Never null; shared with the images that draw the same picture.
+      std::shared_ptr<MBitmap> m_Picture = std::make_shared<MBitmap>();
       MList<ColorizedBitmap, 0> m_ColorizedBitmaps;  // owned
       MPictureBudget* m_Budget = nullptr;  // the loading style's (borrowed), which counts the recoloured copies
 
@@ -744,6 +762,11 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   // for a "controlcheckbox" without its three icons and for an "image" without "id"; what
   // was loaded before the failure stays, and the per-type table is left as it was.
   void LoadDefinition(MXmlItem& definition);
+  // The picture of the pack resource name for an image element (LoadStyleBitmap, not
+  // scaled): during LoadDefinition each resource is decoded once, whatever the number of
+  // "image" elements of the definition that name it, and kept here until the last of them
+  // has taken it; outside it every call decodes. Throws what LoadStyleBitmap throws.
+  std::shared_ptr<MBitmap> GetStylePicture(const MStringT<60>& name);
   // The table entry of a control type; an index outside the types gives the empty entry.
   const ControlTypeDescriptor& GetControlTypeDescriptor(MControlType::Enum type) const;
 
@@ -877,4 +900,13 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   std::vector<MTexturedStyle*> m_DPICopies;  // owned
   void DeleteDPICopies();
   const MResourceLibrary* m_PackTaken = nullptr;  // the pack whose definition was taken
+  // During LoadDefinition: the "image" elements of the definition that name each resource
+  // (by its name's UTF-8), and the pictures decoded for them that elements still to load
+  // will take, with how many of those are left.
+  struct PendingPicture {
+    std::shared_ptr<MBitmap> m_Picture;
+    int m_NamingsLeft = 0;
+  };
+  std::unordered_map<std::string, int> m_PictureNamings;
+  std::unordered_map<std::string, PendingPicture> m_PendingPictures;
 };

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "graphics/MBitmap.h"
 #include "graphics/MBitmapRepository.h"
+#include "graphics/MPictureBudget.h"
 #include "io/MResourceLibrary.h"
 #include "io/MZLibStream.h"
 #include "kernel/MException.h"
@@ -56,6 +61,32 @@ int Steps(double value, int neutral) {
 
 uint8_t ClampChannel(long long value) { return static_cast<uint8_t>(std::clamp<long long>(value, 0, 255)); }
 
+bool SameText(const Text& a, const Text& b) {
+  return a.GetLength() == b.GetLength() && Text::CompareStrings(a, 0, b, 0, 2147483647) == 0;
+}
+
+std::string Utf8(const Text& text) {
+  MBuffer bytes = text.GetUTF8(0);
+  return std::string(reinterpret_cast<const char*>(bytes.m_Data), static_cast<size_t>(bytes.m_Size));
+}
+
+// Counts, for each resource name, the "image" elements anywhere in definition whose "id"
+// names it (without recursion: a pack's tree may be deep).
+void CountImageNamings(MXmlItem& definition, std::unordered_map<std::string, int>& namings) {
+  const Key id(Text("id"));
+  const Text image("image");
+  std::vector<MXmlItem*> open = {&definition};
+  while (!open.empty()) {
+    MXmlItem* item = open.back();
+    open.pop_back();
+    for (MXmlItem* child = item->GetFirstSubItem(); child; child = child->m_Next) {
+      if (SameText(child->m_Name, image))
+        if (const MAttribute* name = child->FindAttribute(id)) ++namings[Utf8(name->m_Value.GetString())];
+      if (child->GetFirstSubItem()) open.push_back(child);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Image adjustments ----------------------------------------------------------------------
@@ -63,14 +94,16 @@ uint8_t ClampChannel(long long value) { return static_cast<uint8_t>(std::clamp<l
 void MTexturedStyle::Painter::Image::DecompressKnobStrip(MXmlItem& item, MTexturedStyle& style, const MStringT<60>& id) {
   const int32_t compression = IntOr(item, kKnobCompression, 0);
   if (compression == 1) {
-    MBitmapRepository::DecompressKnobImage1(m_Bitmap, m_Bitmap.GetWidth());
+    MBitmap& bitmap = GetOwnBitmap();
+    MBitmapRepository::DecompressKnobImage1(bitmap, bitmap.GetWidth());
   } else if (compression == 2) {
     Text alphaName(id);
     alphaName << "alpha";
     MResourceLibrary::Item& alpha = style.GetResources().Get(alphaName);
     MZLibStream plane;
     plane.Reset(&alpha.GetStream(), 0, 100);
-    MBitmapRepository::DecompressKnobImage2(m_Bitmap, m_Bitmap.GetWidth(), plane);
+    MBitmap& bitmap = GetOwnBitmap();
+    MBitmapRepository::DecompressKnobImage2(bitmap, bitmap.GetWidth(), plane);
   }
 }
 
@@ -78,18 +111,19 @@ bool MTexturedStyle::Painter::Image::AdjustPixels(MXmlItem& item) {
   const float contrast = FloatOr(item, kChangeContrast, 1.0f);
   const float brightness = FloatOr(item, kChangeBrightness, 0.0f);
   bool adjusted = false;
-  MColor* pixels = m_Bitmap.GetColors();
-  if ((std::fabs(contrast - 1.0) >= 1e-10 || std::fabs(brightness) >= 1e-10) && pixels) {
+  if ((std::fabs(contrast - 1.0) >= 1e-10 || std::fabs(brightness) >= 1e-10) && GetBitmap().GetColors()) {
+    MBitmap& bitmap = GetOwnBitmap();
+    MColor* pixels = bitmap.GetColors();
     const long long c = Steps(static_cast<double>(contrast) * 255, 255);
     const long long b = Steps(static_cast<double>(brightness) * 255, 0);
-    MRectT<int> area = m_Bitmap.GetClipRect();
+    MRectT<int> area = bitmap.GetClipRect();
     area.left = std::max(area.left, 0);
     area.top = std::max(area.top, 0);
-    area.right = std::min(area.right, m_Bitmap.GetWidth() - 1);
-    area.bottom = std::min(area.bottom, m_Bitmap.GetHeight() - 1);
+    area.right = std::min(area.right, bitmap.GetWidth() - 1);
+    area.bottom = std::min(area.bottom, bitmap.GetHeight() - 1);
     const auto adjust = [c, b](uint8_t v) { return ClampChannel((v - 127LL) * c / 255 + b + 127); };
     for (int y = area.top; y <= area.bottom; ++y) {
-      MColor* row = pixels + static_cast<long long>(y) * m_Bitmap.GetWidth();
+      MColor* row = pixels + static_cast<long long>(y) * bitmap.GetWidth();
       for (int x = area.left; x <= area.right; ++x) {
         MColor& pixel = row[x];
         pixel.r = adjust(pixel.r);
@@ -101,7 +135,7 @@ bool MTexturedStyle::Painter::Image::AdjustPixels(MXmlItem& item) {
   }
   const float add = FloatOr(item, kChangeSaturation, 0.0f);
   const float multiply = FloatOr(item, kMultiplySaturation, 1.0f);
-  if (std::fabs(add) >= 1e-10 || std::fabs(multiply - 1.0) >= 1e-10) m_Bitmap.ChangeSaturation(Steps(add, 0), multiply);
+  if (std::fabs(add) >= 1e-10 || std::fabs(multiply - 1.0) >= 1e-10) GetOwnBitmap().ChangeSaturation(Steps(add, 0), multiply);
   return adjusted;
 }
 
@@ -186,10 +220,9 @@ void MTexturedStyle::RotatorDescriptor::Load(MXmlItem& item, MTexturedStyle& sty
       for (int i = 0; i < painter->m_Images.GetCount(); ++i) {
         Painter::Image& image = *painter->m_Images[i];
         const int k = image.m_Oversampling >= 2 ? image.m_Oversampling : 1;
-        style.ResizeStyleBitmap(image.m_Bitmap,
-                                MVector2DT<int>(style.ConvertStandardX(image.m_Bitmap.GetWidth() / k),
-                                                style.ConvertStandardY(image.m_Bitmap.GetHeight() / k)),
-                                1);
+        const MVector2DT<int> size(style.ConvertStandardX(image.GetBitmap().GetWidth() / k),
+                                   style.ConvertStandardY(image.GetBitmap().GetHeight() / k));
+        if (size != image.GetBitmap().GetSize()) style.ResizeStyleBitmap(image.GetOwnBitmap(), size, 1);
       }
     }
   }
@@ -226,7 +259,43 @@ enum Captioned { kWindow = 0, kPanel, kControl, kDisplay, kEditor, kEdit, kMenu 
 
 }  // namespace
 
+std::shared_ptr<MBitmap> MTexturedStyle::GetStylePicture(const MStringT<60>& name) {
+  const std::string key = Utf8(name);
+  const auto pending = m_PendingPictures.find(key);
+  if (pending != m_PendingPictures.end()) {
+    std::shared_ptr<MBitmap> picture = pending->second.m_Picture;
+    if (--pending->second.m_NamingsLeft <= 0) m_PendingPictures.erase(pending);
+    return picture;
+  }
+  auto picture = std::make_shared<MBitmap>();
+  LoadStyleBitmap(*picture, name, false);
+  // The elements still to come that name it take this picture; a name asked for again
+  // after them (an element loaded twice) is decoded again.
+  const auto named = m_PictureNamings.find(key);
+  if (named != m_PictureNamings.end()) {
+    if (named->second > 1) m_PendingPictures[key] = PendingPicture{picture, named->second - 1};
+    named->second = 0;
+  }
+  return picture;
+}
+
 void MTexturedStyle::LoadDefinition(MXmlItem& definition) {
+  // Each picture is decoded once for all the elements that name it. Pictures still kept for
+  // elements that never took them (ones this walk does not load) go at the end, and what
+  // nothing else holds is taken off the budget again.
+  struct PictureSharing {
+    MTexturedStyle& style;
+    ~PictureSharing() {
+      for (auto& [name, pending] : style.m_PendingPictures)
+        if (pending.m_Picture.use_count() == 1) style.m_PictureBudget.Keep(-MPictureBudget::BytesOf(*pending.m_Picture));
+      style.m_PendingPictures.clear();
+      style.m_PictureNamings.clear();
+    }
+  } sharing{*this};
+  m_PendingPictures.clear();
+  m_PictureNamings.clear();
+  CountImageNamings(definition, m_PictureNamings);
+
   // Elements are read in place: a missing one is made empty and loads the built-in values.
   const auto element = [&definition](const char* name) -> MXmlItem& { return *definition.GetSubItem(Text(name)); };
   const auto existing = [&definition](const char* name) { return definition.GetExistingSubItem(Text(name)); };

@@ -250,7 +250,8 @@ void MTexturedStyle::PainterLoadingDefaults::Load(MXmlItem& item, MTexturedStyle
 
 // ---- Images ---------------------------------------------------------------------------------
 
-MTexturedStyle::Painter::Image::Image(const Image& other) : ImageLoadingDefaults(other), m_Bitmap(other.m_Bitmap) {
+MTexturedStyle::Painter::Image::Image(const Image& other)
+    : ImageLoadingDefaults(other), m_Picture(std::make_shared<MBitmap>(other.GetBitmap())) {
   for (int i = 0; i < other.m_ColorizedBitmaps.GetCount(); ++i)
     AppendOwned(m_ColorizedBitmaps, std::make_unique<ColorizedBitmap>(*other.m_ColorizedBitmaps[i]));
 }
@@ -258,12 +259,24 @@ MTexturedStyle::Painter::Image::Image(const Image& other) : ImageLoadingDefaults
 MTexturedStyle::Painter::Image& MTexturedStyle::Painter::Image::operator=(const Image& other) {
   if (this == &other) return *this;
   ImageLoadingDefaults::operator=(other);
-  m_Bitmap = other.m_Bitmap;
+  m_Picture = std::make_shared<MBitmap>(other.GetBitmap());
   m_Budget = nullptr;
   m_ColorizedBitmaps.Clear();
   for (int i = 0; i < other.m_ColorizedBitmaps.GetCount(); ++i)
     AppendOwned(m_ColorizedBitmaps, std::make_unique<ColorizedBitmap>(*other.m_ColorizedBitmaps[i]));
   return *this;
+}
+
+MBitmap& MTexturedStyle::Painter::Image::GetOwnBitmap() {
+  if (!SharesBitmap()) return *m_Picture;
+  const MBitmap& shared = *m_Picture;
+  if (m_Budget) m_Budget->Keep(MPictureBudget::BytesOf(shared));
+  auto own = std::make_shared<MBitmap>(shared);
+  // As if decoded for this image alone: a copy would start modified, in standard units.
+  own->m_Flags = shared.m_Flags;
+  own->m_Density = shared.m_Density;
+  m_Picture = std::move(own);
+  return *m_Picture;
 }
 
 void MTexturedStyle::Painter::Image::Load(MXmlItem& item, MTexturedStyle& style, const LoadingDefaults& parent) {
@@ -273,9 +286,9 @@ void MTexturedStyle::Painter::Image::Load(MXmlItem& item, MTexturedStyle& style,
   if (m_MinH <= 2LL * m_VCorner) m_MinH = Saturate(2LL * m_VCorner + 1);
   const Text id = item.GetExistingAttribute(kId).GetString();
   m_Budget = &style.m_PictureBudget;
-  style.LoadStyleBitmap(m_Bitmap, id, false);
+  m_Picture = style.GetStylePicture(id);
   DecompressKnobStrip(item, style, id);
-  if (style.m_InvertColors) m_Bitmap.InvertBrightness();
+  if (style.m_InvertColors) GetOwnBitmap().InvertBrightness();
   bool tinted = AdjustPixels(item);
   for (int i = 0; i < kMainColorCount; ++i) {
     const uint8_t amount = m_Colorization.m_ChangeColorToMain[i];
@@ -287,10 +300,10 @@ void MTexturedStyle::Painter::Image::Load(MXmlItem& item, MTexturedStyle& style,
     settings.m_ColorizeSaturation = m_Colorization.m_ColorizeWithSaturation;
     settings.m_ColorizeBrightness = m_Colorization.m_ColorizeWithBrightness;
     settings.m_Algorithm = m_Colorization.m_Algorithm;
-    m_Bitmap.Colorize(settings);
+    GetOwnBitmap().Colorize(settings);
     tinted = true;
   }
-  if (tinted) m_Bitmap.SetModified();
+  if (tinted) GetOwnBitmap().SetModified();
 }
 
 MBitmap& MTexturedStyle::Painter::Image::GetColorizedBitmap(MColor colorize, const ColorizationSettings& settings) {
@@ -301,17 +314,17 @@ MBitmap& MTexturedStyle::Painter::Image::GetColorizedBitmap(MColor colorize, con
     std::rotate(entries, entries + i, entries + i + 1);  // the hit to the front, the rest one back
     return entries[0]->m_Bitmap;
   }
-  const long long bytes = MPictureBudget::BytesOf(m_Bitmap);
+  const long long bytes = MPictureBudget::BytesOf(GetBitmap());
   if (m_Budget) {
     try {
       m_Budget->Keep(bytes);
     } catch (MException&) {
-      return m_Bitmap;
+      return GetBitmap();
     }
   }
   auto entry = std::make_unique<ColorizedBitmap>();
   entry->m_Key = key;
-  entry->m_Bitmap = m_Bitmap;
+  entry->m_Bitmap = GetBitmap();
   MColorizationSettings recolour;
   recolour.m_Enabled = true;
   recolour.m_Color = MColor(colorize.r, colorize.g, colorize.b, Scale(colorize.a, settings.m_ChangeColorByColorize & 255));
@@ -376,9 +389,10 @@ int MTexturedStyle::Painter::Load(MXmlItem& item, MTexturedStyle& style, const L
     Image& image = *m_Images[i];
     const int k = image.m_Oversampling;
     if (!(scaling == 1 || (scaling == 0 && k >= 2))) continue;
-    const MVector2DT<int> size(style.ConvertStandardX(image.m_Bitmap.GetWidth() / k),
-                               style.ConvertStandardY(image.m_Bitmap.GetHeight() / k));
-    style.ResizeStyleBitmap(image.m_Bitmap, size, 2);
+    const MVector2DT<int> size(style.ConvertStandardX(image.GetBitmap().GetWidth() / k),
+                               style.ConvertStandardY(image.GetBitmap().GetHeight() / k));
+    // The same size changes nothing, and a shared picture stays shared.
+    if (size != image.GetBitmap().GetSize()) style.ResizeStyleBitmap(image.GetOwnBitmap(), size, 2);
     image.m_HCorner = style.ConvertStandardX(image.m_HCorner / k);
     image.m_VCorner = style.ConvertStandardY(image.m_VCorner / k);
     oversampling = k;
@@ -400,8 +414,8 @@ int MTexturedStyle::Painter::Load(MXmlItem& item, MTexturedStyle& style, const L
 void MTexturedStyle::Painter::Initialize(MTexturedStyle& style) {
   const int count = m_Images.GetCount();
   if (count > 0) {
-    m_ImageSize = m_Images[0]->m_Bitmap.GetSize();
-    const MBitmap& last = m_Images[count - 1]->m_Bitmap;
+    m_ImageSize = m_Images[0]->GetBitmap().GetSize();
+    const MBitmap& last = m_Images[count - 1]->GetBitmap();
     m_Width = std::max(m_Width, last.GetWidth());
     m_Height = std::max(m_Height, last.GetHeight());
   }
@@ -420,8 +434,9 @@ void MTexturedStyle::Painter::Initialize(MTexturedStyle& style) {
   const double resize = style.GetResizeFactor();
   if (count == 1 && (resize >= 1.2 || resize <= 0.8)) {
     Image& image = *m_Images[0];
-    if (image.m_Fill == MBitmapFill::Stretch && image.m_HCorner == 0 && image.m_VCorner == 0)
-      image.m_Bitmap.SetSmoothScaling();
+    if (image.m_Fill == MBitmapFill::Stretch && image.m_HCorner == 0 && image.m_VCorner == 0 &&
+        !image.GetBitmap().IsSmoothScaling())
+      image.GetOwnBitmap().SetSmoothScaling();
   }
 }
 
@@ -446,7 +461,7 @@ void MTexturedStyle::Painter::Paint(MControl& control, MDrawer& drawer, MRectT<i
   }
 
   if (image) {
-    MBitmap* bitmap = &image->m_Bitmap;
+    MBitmap* bitmap = &image->GetBitmap();
     // The painter's amount: an image element never inherits a colourise amount (a missing
     // one is derived from its main-colour amounts), so the painter's is the one written.
     if (colorize.a != 0 && m_Colorization.m_ChangeColorByColorize > 0)
@@ -547,7 +562,8 @@ void MTexturedStyle::Painter::Downsample() {
     Image& image = *m_Images[i];
     const int k = image.m_Oversampling;
     if (k < 2) continue;
-    image.m_Bitmap.ChangeSize(MVector2DT<int>(image.m_Bitmap.GetWidth() / k, image.m_Bitmap.GetHeight() / k), 1);
+    MBitmap& bitmap = image.GetOwnBitmap();
+    bitmap.ChangeSize(MVector2DT<int>(bitmap.GetWidth() / k, bitmap.GetHeight() / k), 1);
     image.m_HCorner /= k;
     image.m_VCorner /= k;
     image.m_MinW /= k;
@@ -630,7 +646,7 @@ void MTexturedStyle::ControlPainter::Rotate() {
   for (Painter& painter : m_Painters) {
     for (int i = 0; i < painter.m_Images.GetCount(); ++i) {
       Painter::Image& image = *painter.m_Images[i];
-      image.m_Bitmap.RotateRight();
+      image.GetOwnBitmap().RotateRight();
       std::swap(image.m_MinW, image.m_MinH);
       std::swap(image.m_HCorner, image.m_VCorner);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Image bytes for the reader tests: PNG and JPEG through the libraries' writers, and a small
-// MIMG writer (the framework has none).
+// Image bytes for the reader tests: PNG and JPEG through the libraries' writers, flat PNGs
+// of any size written row by row, and a small MIMG writer (the framework has none).
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -32,7 +33,7 @@ std::string MessageOf(F f, int* code = nullptr) {
     f();
   } catch (MException& e) {
     if (code) *code = e.m_Code;
-    return Ascii(e.m_Message);
+    return glarvex_test::Ascii(e.m_Message);
   }
   return "";
 }
@@ -133,6 +134,66 @@ inline Bytes MakeJpeg(int width, int height, const Bytes& samples, int component
   Bytes out(buffer, buffer + size);
   free(buffer);
   return out;
+}
+
+// Big-endian 32-bit value at bytes[at], as PNG stores its numbers.
+inline void PutBigEndian(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// One PNG chunk: length, type, data, checksum.
+inline Bytes PngChunk(const char (&type)[5], const Bytes& data) {
+  Bytes chunk(8 + data.size() + 4);
+  PutBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
+  std::memcpy(chunk.data() + 4, type, 4);
+  if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
+  PutBigEndian(chunk, chunk.size() - 4, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
+  return chunk;
+}
+
+// A flat RGBA PNG of side x side as an encoder writes it at its best compression (some 130
+// KB at 5792 x 5792): the rows of each pass (one pass when not interlaced), filter byte 0
+// first, deflated as they are made, in IDAT chunks of 32 KB.
+inline Bytes FlatRgbaPng(int side, bool interlaced) {
+  Bytes header(13, 0);
+  PutBigEndian(header, 0, static_cast<uint32_t>(side));
+  PutBigEndian(header, 4, static_cast<uint32_t>(side));
+  header[8] = 8;
+  header[9] = PNG_COLOR_TYPE_RGB_ALPHA;
+  header[12] = interlaced ? 1 : 0;
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const Bytes ihdr = PngChunk("IHDR", header);
+  png.insert(png.end(), ihdr.begin(), ihdr.end());
+  z_stream zlib{};
+  deflateInit(&zlib, 9);
+  Bytes packed, row, out(1 << 16);
+  const auto feed = [&](const Bytes& in, int flush) {
+    zlib.next_in = const_cast<Bytef*>(in.data());
+    zlib.avail_in = static_cast<uInt>(in.size());
+    do {
+      zlib.next_out = out.data();
+      zlib.avail_out = static_cast<uInt>(out.size());
+      deflate(&zlib, flush);
+      packed.insert(packed.end(), out.begin(), out.end() - zlib.avail_out);
+    } while (zlib.avail_out == 0);
+  };
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const uint32_t columns = interlaced ? PNG_PASS_COLS(side, pass) : side;
+    const uint32_t rows = interlaced ? PNG_PASS_ROWS(side, pass) : side;
+    if (columns == 0) continue;
+    row.assign(1 + 4 * static_cast<size_t>(columns), 0);
+    for (size_t i = 1; i < row.size(); i += 4) row[i] = 40, row[i + 1] = 120, row[i + 2] = 200, row[i + 3] = 255;
+    for (uint32_t y = 0; y < rows; ++y) feed(row, Z_NO_FLUSH);
+  }
+  feed({}, Z_FINISH);
+  deflateEnd(&zlib);
+  for (size_t at = 0; at < packed.size(); at += 1 << 15) {
+    const Bytes idat = PngChunk("IDAT", Bytes(packed.begin() + at, packed.begin() + std::min(packed.size(), at + (1 << 15))));
+    png.insert(png.end(), idat.begin(), idat.end());
+  }
+  const Bytes end = PngChunk("IEND", {});
+  png.insert(png.end(), end.begin(), end.end());
+  return png;
 }
 
 inline Bytes Deflate(const Bytes& plain) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,26 +47,12 @@ Bytes WithFrameSize(Bytes jpeg, int width, int height) {
   return jpeg;
 }
 
-void PutBigEndian(Bytes& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}
-
 // The PNG with its IHDR claiming width x height (its checksum made again).
 Bytes WithImageHeaderSize(Bytes png, uint32_t width, uint32_t height) {
   PutBigEndian(png, 16, width);
   PutBigEndian(png, 20, height);
   PutBigEndian(png, 29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
   return png;
-}
-
-// One PNG chunk: length, type, data, checksum.
-Bytes PngChunk(const char (&type)[5], const Bytes& data) {
-  Bytes chunk(8 + data.size() + 4);
-  PutBigEndian(chunk, 0, static_cast<uint32_t>(data.size()));
-  std::memcpy(chunk.data() + 4, type, 4);
-  std::memcpy(chunk.data() + 8, data.data(), data.size());
-  PutBigEndian(chunk, chunk.size() - 4, static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(data.size() + 4))));
-  return chunk;
 }
 
 // The PNG with count zTXt chunks inserted after its IHDR, each inflating to textBytes.
@@ -125,10 +112,11 @@ struct ReadCase {
   Bytes bytes;
   void (*read)(MBitmap&, MMemoryStream&);
   std::string message;
+  long mostKb = 64 * 1024;  // a file refused before its picture is taken costs a few pages
 };
 
-// Each case read in a child process: its error as told, at most 64 MiB more resident, and
-// where mostSeconds is given, at most that long.
+// Each case read in a child process: its error as told, at most its mostKb more resident,
+// and where mostSeconds is given, at most that long.
 template <size_t N>
 void ExpectEachReadCostsLittle(const ReadCase (&cases)[N], double mostSeconds = 0) {
   for (const ReadCase& c : cases) {
@@ -139,7 +127,7 @@ void ExpectEachReadCostsLittle(const ReadCase (&cases)[N], double mostSeconds = 
       EXPECT_EQ(cost.text.rfind(c.message, 0), 0u) << cost.text;
     else
       EXPECT_EQ(cost.text, c.message);
-    EXPECT_LE(cost.peakGrowthKb, 64 * 1024) << "KiB";
+    EXPECT_LE(cost.peakGrowthKb, c.mostKb) << "KiB";
     if (mostSeconds > 0) {
       EXPECT_LE(cost.seconds, mostSeconds);
     }
@@ -225,6 +213,39 @@ Bytes ManyScansJpeg(int side) {
   return WithFrameSize(MakeJpeg(16, 16, Bytes(16 * 16, 90), 1, 90, true, false, 1, 1, scans), side, side);
 }
 
+// The 18-byte header of a TGA of the given image type and pixel depth, top row first, and
+// no data.
+Bytes TgaHeaderOnly(int type, int depth, int width, int height) {
+  return {0, 0, static_cast<unsigned char>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(width),
+          static_cast<unsigned char>(width >> 8), static_cast<unsigned char>(height), static_cast<unsigned char>(height >> 8),
+          static_cast<unsigned char>(depth), 0x20};
+}
+
+// The first bytes of a file, as a download that stopped there left it.
+Bytes Cut(const Bytes& file, size_t bytes) { return Bytes(file.begin(), file.begin() + std::min(bytes, file.size())); }
+
+// The PNG's compressed data again, one byte an IDAT chunk, as far as fits in most bytes.
+Bytes OneByteIdats(const Bytes& png, size_t most) {
+  Bytes data;
+  for (size_t at = 33; at + 12 <= png.size();) {
+    const size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+    if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+    at += 12 + length;
+  }
+  Bytes out(png.begin(), png.begin() + 33);
+  for (size_t i = 0; i < data.size() && out.size() + 13 <= most; ++i) {
+    const Bytes chunk = PngChunk("IDAT", {data[i]});
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  return out;
+}
+
+// The usual ten scans of encoders' progressive colour pictures.
+const std::vector<jpeg_scan_info> kUsualScans = {{3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 5, 0, 2},  {1, {2}, 1, 63, 0, 1},
+                                                 {1, {1}, 1, 63, 0, 1},       {1, {0}, 6, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
+                                                 {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {2}, 1, 63, 1, 0}, {1, {1}, 1, 63, 1, 0},
+                                                 {1, {0}, 1, 63, 1, 0}};
+
 void ReadPlainMimg(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadMIMG(stream); }
 void ReadTga(MBitmap& bitmap, MMemoryStream& stream) { bitmap.LoadTGA(stream, 0); }
 
@@ -237,7 +258,26 @@ TEST(PictureReaderLimits, AFileWithinTheLimitCostsWhatItsDataHolds) {
   const Bytes arithmetic = WithFrameSize(MakeJpeg(64, 64, flat, 3, 90, true, false), kSide, kSide);
   // Huffman-coded, every block of the claim paid for: the banded reader decodes it.
   const Bytes baseline = MakeJpeg(kSide, kSide, Flat(kSide, kSide), 3, 50);
+  const Bytes interlaced = FlatRgbaPng(kSide, true);
+  constexpr long kFewPages = 16 * 1024;
   const ReadCase cases[] = {
+      // Depths the reader does not decode, refused before the picture is taken.
+      {"TGA header of depth 0, 8192 x 4096", TgaHeaderOnly(2, 0, 8192, 4096), ReadTga,
+       "Invalid file contents. Invalid TGA header.", kFewPages},
+      {"TGA header of depth 1", TgaHeaderOnly(2, 1, kSide, kSide), ReadTga, "Invalid file contents. Invalid TGA header.",
+       kFewPages},
+      {"run-length TGA header of depth 15", TgaHeaderOnly(10, 15, kSide, kSide), ReadTga,
+       "Invalid file contents. Invalid TGA header.", kFewPages},
+      // The compressed data of a 5792 x 5792 RGBA picture cannot be shorter than some 130 KB:
+      // a file whose data holds less is refused before its picture is taken.
+      {"interlaced RGBA PNG, the first 32.7 KB", Cut(interlaced, 32700), ReadPng, "Error loading a PNG file.", kFewPages},
+      {"interlaced RGBA PNG, the first 65 KB", Cut(interlaced, 65000), ReadPng, "Error loading a PNG file.", kFewPages},
+      {"RGBA PNG of 1-byte IDATs, 1 MB", OneByteIdats(FlatRgbaPng(kSide, false), 1000000), ReadPng,
+       "Error loading a PNG file.", kFewPages},
+      // A valid flat grey picture of 16 MiB whose scans pass over some 600,000 blocks in 363
+      // bytes: its pixels and its scans' work are far below the budget, and it loads.
+      {"flat 2048 x 2048 arithmetic-coded progressive JPEG",
+       MakeJpeg(2048, 2048, Bytes(2048 * 2048 * 3, 128), 3, 90, true, false, 2, 2, kUsualScans), ReadJpeg, ""},
       {"damaged RGBA PNG", DamagedPng(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, kSide), ReadPng, "Error loading a PNG file."},
       {"damaged interlaced RGBA PNG", DamagedPng(PNG_COLOR_TYPE_RGB_ALPHA, 8, true, kSide), ReadPng,
        "Error loading a PNG file."},
@@ -353,11 +393,7 @@ TEST(PictureReaderLimits, AProgressiveJpegOfMoreScansThanEncodersWriteIsRefused)
   // The scans' blocks are weighed against the file's bytes: a flat picture of 4096 x 4096 in
   // the usual ten-scan script of encoders, Huffman-coded (an eighth of a byte a block in its
   // first scan, next to nothing in the others), loads.
-  const std::vector<jpeg_scan_info> usual = {{3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 5, 0, 2},  {1, {2}, 1, 63, 0, 1},
-                                             {1, {1}, 1, 63, 0, 1},       {1, {0}, 6, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
-                                             {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {2}, 1, 63, 1, 0}, {1, {1}, 1, 63, 1, 0},
-                                             {1, {0}, 1, 63, 1, 0}};
-  const Bytes flat = MakeJpeg(4096, 4096, Flat(4096, 4096), 3, 90, false, false, 2, 2, usual);
+  const Bytes flat = MakeJpeg(4096, 4096, Flat(4096, 4096), 3, 90, false, false, 2, 2, kUsualScans);
   MBitmap bitmap;
   MMemoryStream stream;
   stream.Attach(const_cast<unsigned char*>(flat.data()), static_cast<long long>(flat.size()));

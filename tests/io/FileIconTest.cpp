@@ -1,28 +1,31 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "IoTestSupport.h"
+#include "graphics/ImageFileTestSupport.h"
 #include "graphics/MBitmap.h"
 #include "io/MFile.h"
 #include "io/MFileIcon.h"
+#include "support/ChildCost.h"
 #include "support/TestEnvironment.h"
 
 namespace {
 using Text = MStringT<60>;
 
-void WritePng(const std::string& path, int width, uint32_t rgba) {
+void WritePng(const std::string& path, int width, uint32_t rgba, int height = 3) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = width;
-  image.height = 3;
+  image.height = height;
   image.format = PNG_FORMAT_RGBA;
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * 3, rgba);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, rgba);
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr));
 }
 
@@ -87,6 +90,87 @@ TEST(FileIcon, DirectoryIconAppliesToTheFolderAndBelow) {
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small->m_Density, 1);  // narrower than 20 pixels
   EXPECT_EQ(Icon(root + "/broken"), nullptr);
+}
+
+// An icon drawn 16 to 20 units wide is read up to 256 x 256 pixels; a larger file gives no
+// icon, as one that cannot be read does.
+TEST(FileIcon, DirectoryIconsBeyond256PixelsAreRefused) {
+  const struct {
+    int width, height;
+    bool loads;
+  } cases[] = {{256, 256, true}, {257, 8, false}, {8, 257, false}, {1, 65536, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::string folder =
+        glarvex_test::SandboxFolder() + "/sized-" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    MFile::CreatePath(Copied(folder));
+    WritePng(folder + "/.directoryicon", c.width, 0xFF336699u, c.height);
+    MBitmap* icon = Icon(folder);
+    EXPECT_EQ(icon != nullptr, c.loads);
+    if (icon) {
+      EXPECT_EQ(icon->GetSize(), (MVector2DT<int>{c.width, c.height}));
+    }
+  }
+}
+
+// Browsing folders of a downloaded collection, each with an icon file of its own, keeps
+// little for the rest of the process: six icons of 5792 x 5792 (some 130 KB each) are
+// refused from their headers; a hundred distinct ones of 256 x 256 fill the cache up to its
+// bound, and those beyond it give no icon. Each browse runs in a child process that reports
+// what its resident memory kept and how far its peak rose.
+TEST(FileIcon, BrowsingFoldersOfLargeIconsKeepsLittle) {
+  const std::string root = glarvex_test::SandboxFolder() + "/collection";
+  std::vector<std::string> huge, distinct;
+  const glarvex_test::Bytes large = glarvex_test::FlatRgbaPng(5792, false);
+  for (int i = 0; i < 6; ++i) {
+    huge.push_back(root + "/huge" + std::to_string(i));
+    MFile::CreatePath(Copied(huge.back() + "/presets"));
+    glarvex_test::WriteFile(huge.back() + "/.directoryicon", large);
+  }
+  // Browsed first in each child, so that the code the browse runs is paged in before it counts.
+  const std::string warmUp = root + "/warm-up";
+  MFile::CreatePath(Copied(warmUp + "/small"));
+  glarvex_test::WriteFile(warmUp + "/.directoryicon", large);
+  WritePng(warmUp + "/small/.directoryicon", 16, 0xFF0000FFu, 16);
+  for (int i = 0; i < 100; ++i) {
+    distinct.push_back(root + "/distinct" + std::to_string(i));
+    MFile::CreatePath(Copied(distinct.back() + "/presets"));
+    WritePng(distinct.back() + "/.directoryicon", 256, 0xFF000000u | static_cast<uint32_t>(i * 5), 256);
+  }
+  const struct {
+    const char* what;
+    const std::vector<std::string>& folders;
+    long mostKeptKb;  // a MiB for each large icon; the cache's 4 MiB and what the allocator keeps of the reads
+  } cases[] = {{"six folders of 5792 x 5792 icons", huge, 6 * 1024},
+               {"a hundred folders of 256 x 256 icons", distinct, 12 * 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildCost cost = CostInChild([&] {
+      Icon(warmUp);
+      Icon(warmUp + "/small");
+      const long before = ResidentKb();
+      int shown = 0;
+      // A file list and a directory tree ask for each folder, and for what lies inside it.
+      for (const std::string& folder : c.folders) shown += (Icon(folder) != nullptr) + (Icon(folder + "/presets") != nullptr);
+      return std::to_string(ResidentKb() - before) + " " + std::to_string(shown) + " " +
+             std::to_string(Icon(c.folders[0]) != nullptr);
+    });
+    ASSERT_TRUE(cost.exited) << "the browsing process died";
+    long keptKb = -1;
+    int shown = -1, firstStays = -1;
+    std::sscanf(cost.text.c_str(), "%ld %d %d", &keptKb, &shown, &firstStays);
+    EXPECT_LE(keptKb, c.mostKeptKb) << "KiB kept";
+    EXPECT_LE(cost.peakGrowthKb, c.mostKeptKb + 16 * 1024) << "KiB at the peak";
+    std::printf("  %s: %.1f ms, kept +%ld KiB, resident peak +%ld KiB, %d icons shown\n", c.what, cost.seconds * 1000, keptKb,
+                cost.peakGrowthKb, shown);
+    if (&c.folders == &distinct) {
+      EXPECT_GT(shown, 0);
+      EXPECT_LT(shown, 200) << "icons past the bound are not kept";
+      EXPECT_EQ(firstStays, 1) << "an icon kept stays";
+    } else {
+      EXPECT_EQ(shown, 0);
+    }
+  }
 }
 
 TEST(FileIcon, PaletteDirectoryIconsComeAsColours) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "graphics/ImageFileTestSupport.h"
@@ -136,6 +137,11 @@ TEST(StylePictureCost, APackWithinTheLimitCostsWhatItsDataHolds) {
   for (int i = 0; i < 16 / 4; ++i) tga += std::string("\x80\x10\x20\x30\xff", 5).substr(0, 4);
   stylepack::Pack runs = stylepack::WithFonts();
   AddCompressed(runs, "bitmapyes", tga);
+  // The 18-byte header of a picture of a depth the reader does not decode, five times.
+  const std::string depth15 = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(5792 & 0xFF), 5792 >> 8,
+                               static_cast<char>(5792 & 0xFF), 5792 >> 8, 15, 0x20};
+  stylepack::Pack headers = stylepack::WithFonts();
+  for (const char* name : kStandardBitmaps) headers.Add(name, depth15);
   const struct {
     const char* what;
     stylepack::Pack pack;
@@ -143,6 +149,7 @@ TEST(StylePictureCost, APackWithinTheLimitCostsWhatItsDataHolds) {
     bool textured;  // through the textured style, which loads the check marks
   } cases[] = {
       {"compressed TGA of one-pixel runs", runs, "Could not read the required data from stream.", false},
+      {"five 5792 x 5792 TGA headers of depth 15", headers, "Invalid file contents. Invalid TGA header.", false},
       {"three 5792 x 5792 check marks at Resize 2", PackOfCheckMarks(5792, "2"), MBaseStyle::kPicturesRefused, true},
   };
   for (const auto& c : cases) {
@@ -177,11 +184,78 @@ TEST(StylePictureCost, APackWithinTheLimitCostsWhatItsDataHolds) {
   }
 }
 
+// A pack whose button names the flat picture "big" of side x side in its five states, each
+// with the given attributes.
+stylepack::Pack PackNamingOnePicture(int side, const char* attributes) {
+  stylepack::Pack pack = stylepack::WithFonts();
+  pack.Add("big", FlatJpeg(side));
+  MXmlItem& button = *pack.m_Definition.GetSubItem(Text("button"))->GetSubItem(Text("image"));
+  for (const char* state : {"normal", "focused", "hl", "clicked", "disabled"}) {
+    MXmlItem* image = new MXmlItem(Text("image"), button.GetSubItem(Text(state)));
+    image->SetAttribute(stylepack::Key("id"), MVariant("big"));
+    if (*attributes) image->SetAttribute(stylepack::Key("changecontrast"), MVariant(attributes));
+  }
+  return pack;
+}
+
+// A picture that several elements name is decoded once, and drawn by every element that
+// leaves it as it is: five states naming one picture of 64 MiB keep 64 MiB (decoded five
+// times, they passed the budget). Elements that change it keep copies of their own, each
+// counted.
+TEST(StylePictureSharing, AStyleLoadDecodesEachPictureOnceWhateverNamesIt) {
+  const struct {
+    const char* what;
+    stylepack::Pack pack;
+    long long kept;  // pixel bytes the budget counts, beside the pack's 1 x 1 stand-ins and check marks
+    int pictures;    // distinct bitmaps the five states draw
+    long mostKb;     // at the resident peak: less than the pictures and one copy more
+  } cases[] = {
+      {"five states naming one 4096 x 4096 picture", PackNamingOnePicture(4096, ""), 64LL << 20, 1, 128 * 1024},
+      {"five states changing one 1024 x 1024 picture", PackNamingOnePicture(1024, "2"), 5 * (4LL << 20), 5, 64 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildCost cost = CostInChild([&] {
+      MWindows::AddReference();
+      MFont::Init();
+      MWindowsModule module;
+      std::string report;
+      {
+        MTexturedStyle style;
+        style.SetResourceLibrary(*c.pack.Build());
+        try {
+          style.Initialize(module);
+        } catch (MException& exception) {
+          return Utf8(exception.m_Message);
+        }
+        std::set<const MBitmap*> drawn;
+        for (const MTexturedStyle::Painter& painter : style.m_Buttons[0].m_Painter.m_Painters)
+          if (painter.m_Images.GetCount() > 0) drawn.insert(&painter.m_Images[0]->GetBitmap());
+        report = std::to_string(style.m_PictureBudget.GetKept()) + " " + std::to_string(drawn.size());
+        for (MFont& font : style.m_Fonts) font.Clear();
+      }
+      while (MFont::GetInitCount() > 0) MFont::Close();
+      MWindows::ReleaseReference();
+      return report;
+    });
+    ASSERT_TRUE(cost.exited) << "the loading process died";
+    long long kept = -1;
+    int pictures = -1;
+    ASSERT_EQ(std::sscanf(cost.text.c_str(), "%lld %d", &kept, &pictures), 2) << cost.text;
+    EXPECT_GE(kept, c.kept);
+    EXPECT_LE(kept, c.kept + 4096);
+    EXPECT_EQ(pictures, c.pictures);
+    EXPECT_LE(cost.peakGrowthKb, c.mostKb) << "KiB";
+    std::printf("  %s: %.1f ms, resident peak +%ld KiB, %lld bytes kept\n", c.what, cost.seconds * 1000, cost.peakGrowthKb,
+                kept);
+  }
+}
+
 // An image's recoloured copies for the controls' colours count too: beyond the budget the
 // image is drawn as it is.
 TEST(StylePictureBudgetColours, RecolouredCopiesBeyondTheBudgetAreNotMade) {
   MTexturedStyle::Painter::Image image;
-  image.m_Bitmap.Create({1024, 1024});  // 4 MiB
+  image.GetOwnBitmap().Create({1024, 1024});  // 4 MiB
   MPictureBudget budget;
   budget.Start(Text("refused"));
   budget.Keep(MPictureBudget::kBytes - (6LL << 20));
@@ -189,9 +263,9 @@ TEST(StylePictureBudgetColours, RecolouredCopiesBeyondTheBudgetAreNotMade) {
   MTexturedStyle::ColorizationSettings settings;
   settings.m_ChangeColorByColorize = 255;
   MBitmap& red = image.GetColorizedBitmap(MColor(255, 0, 0, 255), settings);
-  EXPECT_NE(&red, &image.m_Bitmap);
+  EXPECT_NE(&red, &image.GetBitmap());
   EXPECT_EQ(budget.GetKept(), MPictureBudget::kBytes - (2LL << 20));
-  EXPECT_EQ(&image.GetColorizedBitmap(MColor(0, 0, 255, 255), settings), &image.m_Bitmap);
+  EXPECT_EQ(&image.GetColorizedBitmap(MColor(0, 0, 255, 255), settings), &image.GetBitmap());
   EXPECT_EQ(&image.GetColorizedBitmap(MColor(255, 0, 0, 255), settings), &red) << "a copy made stays";
   EXPECT_EQ(image.m_ColorizedBitmaps.GetCount(), 1);
 }

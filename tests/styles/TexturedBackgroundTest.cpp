@@ -80,7 +80,7 @@ class TexturedBackground : public ::testing::Test {
     control->m_Size = size;
     return *control;
   }
-  static const void* Image(ControlPainter& part, int state) { return &part.m_Painters[state].m_Images[0]->m_Bitmap; }
+  static const void* Image(ControlPainter& part, int state) { return &part.m_Painters[state].m_Images[0]->GetBitmap(); }
 
   MWindowsModule m_Module;
   ShapeStyle m_Style;

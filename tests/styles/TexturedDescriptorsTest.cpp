@@ -84,8 +84,8 @@ void ExpectSamePainters(ControlPainter& a, ControlPainter& b) {
     EXPECT_EQ(pa.m_Loaded, pb.m_Loaded);
     ASSERT_EQ(pa.m_Images.GetCount(), pb.m_Images.GetCount());
     for (int i = 0; i < pa.m_Images.GetCount(); ++i) {
-      MBitmap& ba = pa.m_Images[i]->m_Bitmap;
-      MBitmap& bb = pb.m_Images[i]->m_Bitmap;
+      MBitmap& ba = pa.m_Images[i]->GetBitmap();
+      MBitmap& bb = pb.m_Images[i]->GetBitmap();
       EXPECT_NE(&ba, &bb) << "a deep copy";
       ASSERT_EQ(ba.GetSize().x, bb.GetSize().x);
       ASSERT_EQ(ba.GetSize().y, bb.GetSize().y);
@@ -115,7 +115,7 @@ TEST_F(TexturedDescriptors, AScrollBarWithoutDarkFormsPaintsThemLikeItsBrightOne
 
   MTexturedStyle::ScrollBarDescriptor& horizontal = m_Style.m_ScrollBars[0];
   ASSERT_EQ(horizontal.m_DarkBar.m_Painters[ControlPainter::kNormal].m_Images.GetCount(), 1);
-  EXPECT_EQ(horizontal.m_DarkBar.m_Painters[ControlPainter::kNormal].m_Images[0]->m_Bitmap.GetSize().x, 6)
+  EXPECT_EQ(horizontal.m_DarkBar.m_Painters[ControlPainter::kNormal].m_Images[0]->GetBitmap().GetSize().x, 6)
       << "its own dark bar, brought to the style's pixels";
   EXPECT_EQ(horizontal.m_ArrowSize.x, m_Style.ConvertStandardX(16)) << "the default arrow";
   EXPECT_EQ(horizontal.m_MinimalLocatorSize.y, m_Style.ConvertStandardY(16)) << "no locator image";
@@ -153,12 +153,12 @@ TEST_F(TexturedDescriptors, ButtonCheckBoxAndTabSetDescriptorsReadTheirChildren)
                  2.0);
   EXPECT_EQ(m_Style.m_Buttons[0].m_ContentMoveX, 1);
   EXPECT_EQ(m_Style.m_Buttons[0].m_ContentMoveY, 2);
-  EXPECT_EQ(m_Style.m_Buttons[0].m_Painter.m_Painters[0].m_Images[0]->m_Bitmap.GetSize().x, 8)
+  EXPECT_EQ(m_Style.m_Buttons[0].m_Painter.m_Painters[0].m_Images[0]->GetBitmap().GetSize().x, 8)
       << "the button's images are kept as drawn";
   EXPECT_EQ(m_Style.m_Buttons[1].m_ContentMoveX, 0) << "a missing element gives the defaults";
   EXPECT_EQ(m_Style.m_CheckBoxes[1].m_ContentSpace, 5);
   EXPECT_EQ(m_Style.m_CheckBoxes[0].m_ContentSpace, 2);
-  EXPECT_EQ(m_Style.m_CheckBoxes[1].m_Checked.m_Painters[0].m_Images[0]->m_Bitmap.GetSize().x, 8)
+  EXPECT_EQ(m_Style.m_CheckBoxes[1].m_Checked.m_Painters[0].m_Images[0]->GetBitmap().GetSize().x, 8)
       << "marks are brought to the style's pixels";
   EXPECT_EQ(m_Style.m_CheckBoxes[1].m_Unchecked.m_Painters[0].m_Images.GetCount(), 0);
   EXPECT_EQ(m_Style.m_TabSets[1].m_SelectedItem.m_Painters[0].m_Images.GetCount(), 1);

@@ -133,7 +133,7 @@ TEST_F(TexturedLoading, ContrastAndBrightnessMoveTheColourChannelsAndMarkTheImag
   for (const Case& c : cases) {
     const std::string xml = std::string("<normal><image id=\"") + c.id + "\" " + c.attributes + "/></normal>";
     Painter painter = LoadPainter(xml.c_str());
-    const MBitmap& bitmap = painter.m_Images[0]->m_Bitmap;
+    const MBitmap& bitmap = painter.m_Images[0]->GetBitmap();
     const std::string label = std::string(c.id) + " " + c.attributes;
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(Show(bitmap.GetColors()[i]), Show(MColor(c.channel, c.channel, c.channel, 77))) << label;
@@ -159,11 +159,11 @@ TEST_F(TexturedLoading, SaturationIsChangedByWholeStepsAndHeldToItsRange) {
     MBitmap expected;
     m_Style.LoadStyleBitmap(expected, Text("w4h4"), 0);
     expected.ChangeSaturation(c.add, c.multiply);
-    EXPECT_EQ(Show(painter.m_Images[0]->m_Bitmap.GetColors()[0]), Show(expected.GetColors()[0])) << c.attributes;
+    EXPECT_EQ(Show(painter.m_Images[0]->GetBitmap().GetColors()[0]), Show(expected.GetColors()[0])) << c.attributes;
   }
   Painter untouched = LoadPainter(R"(<normal><image id="w4h4" changesaturation="nan"/></normal>)");
-  EXPECT_EQ(Show(untouched.m_Images[0]->m_Bitmap.GetColors()[0]), Show(MColor(200, 100, 50, 255)));
-  EXPECT_FALSE(untouched.m_Images[0]->m_Bitmap.IsModified());
+  EXPECT_EQ(Show(untouched.m_Images[0]->GetBitmap().GetColors()[0]), Show(MColor(200, 100, 50, 255)));
+  EXPECT_FALSE(untouched.m_Images[0]->GetBitmap().IsModified());
 }
 
 // ---- Knob strips and missing images -------------------------------------------------------
@@ -172,27 +172,27 @@ TEST_F(TexturedLoading, KnobStripsAreDecodedByFrameAndTheirAlphaPlaneIsRequired)
   // 1: every byte of the second square frame (rows 2 and 3) adds the byte a frame above and
   // flips its top bit; the first frame stays.
   Painter delta = LoadPainter(R"(<normal><image id="strip" knobcompression="1"/></normal>)");
-  const MColor* pixels = delta.m_Images[0]->m_Bitmap.GetColors();
+  const MColor* pixels = delta.m_Images[0]->GetBitmap().GetColors();
   EXPECT_EQ(Show(pixels[2]), Show(MColor(10, 20, 30, 40))) << "row 1 is still the first frame";
   EXPECT_EQ(Show(pixels[4]), Show(MColor(20 ^ 0x80, 40 ^ 0x80, 60 ^ 0x80, 80 ^ 0x80)));
 
   // 2: the alpha plane of "stripalpha", later frames relative to the first.
   Painter plane = LoadPainter(R"(<normal><image id="strip" knobcompression="2"/></normal>)");
-  const MColor* alpha = plane.m_Images[0]->m_Bitmap.GetColors();
+  const MColor* alpha = plane.m_Images[0]->GetBitmap().GetColors();
   const int expected[8] = {1, 2, 3, 4, 5 + 1 + 128, 6 + 2 + 128, 7 + 3 + 128, 8 + 4 + 128};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(alpha[i].a, expected[i]) << i;
   EXPECT_EQ(Show(MColor(alpha[5].r, alpha[5].g, alpha[5].b, 0)), Show(MColor(10, 20, 30, 0)));
 
   Painter other = LoadPainter(R"(<normal><image id="strip" knobcompression="7"/></normal>)");
-  EXPECT_EQ(Show(other.m_Images[0]->m_Bitmap.GetColors()[4]), Show(MColor(10, 20, 30, 40))) << "as decoded";
+  EXPECT_EQ(Show(other.m_Images[0]->GetBitmap().GetColors()[4]), Show(MColor(10, 20, 30, 40))) << "as decoded";
 
   EXPECT_EQ(MessageOf([&] { LoadPainter(R"(<normal><image id="w4h4" knobcompression="2"/></normal>)"); }),
             "Cannot find requested resource (w4h4alpha).");
   EXPECT_EQ(MessageOf([&] { LoadPainter(R"(<normal><image knobcompression="1"/></normal>)"); }),
             "Could not find required attribute (id).");
   Painter absent = LoadPainter(R"(<normal><image id="K"/></normal>)");
-  EXPECT_EQ(absent.m_Images[0]->m_Bitmap.GetWidth(), 1);
-  EXPECT_EQ(absent.m_Images[0]->m_Bitmap.GetColors()[0].a, 0) << "a transparent stand-in";
+  EXPECT_EQ(absent.m_Images[0]->GetBitmap().GetWidth(), 1);
+  EXPECT_EQ(absent.m_Images[0]->GetBitmap().GetColors()[0].a, 0) << "a transparent stand-in";
 }
 
 // ---- Smooth scaling -----------------------------------------------------------------------
@@ -215,10 +215,10 @@ TEST_F(TexturedLoading, OneStretchedImageWithoutCornersIsMarkedUnderStrongResizi
     m_Style.m_ResizeFactor = c.factor;
     const std::string xml = std::string("<normal>") + c.images + "</normal>";
     Painter painter = LoadPainter(xml.c_str());
-    EXPECT_EQ(painter.m_Images[0]->m_Bitmap.IsSmoothScaling(), c.marked) << c.factor << " " << c.images;
+    EXPECT_EQ(painter.m_Images[0]->GetBitmap().IsSmoothScaling(), c.marked) << c.factor << " " << c.images;
     if (c.marked) {
       Painter copy(painter);
-      EXPECT_TRUE(copy.m_Images[0]->m_Bitmap.IsSmoothScaling()) << "copies keep the mark";
+      EXPECT_TRUE(copy.m_Images[0]->GetBitmap().IsSmoothScaling()) << "copies keep the mark";
     }
   }
 }
@@ -302,6 +302,34 @@ TEST_F(TexturedLoading, OwnElementsReplaceTheStandInsAndListTreeAndMenuPartsAreR
   EXPECT_EQ(style.m_SplitterHImage.m_Painters[kNormal].m_ImageSize.x, 4);
 }
 
+// Elements naming one resource draw one decoded picture while they leave it as the pack
+// holds it; one that changes it (adjusts, turns) changes a copy of its own, and the others
+// keep the pack's pixels.
+TEST_F(TexturedLoading, ElementsNamingOnePictureShareItUntilOneChangesIt) {
+  MTexturedStyle style;
+  Initialize(style, R"(<mstyle>
+      <button><image><normal><image id="w4h4"/></normal><hl><image id="w4h4"/></hl>
+                     <clicked><image id="w4h4" changebrightness="0.5"/></clicked></image></button>
+      <tracker><image><normal><image id="w20h10"/></normal></image></tracker>
+      <vtracker/>
+      <progressbar><image><normal><image id="w20h10"/></normal></image></progressbar>
+    </mstyle>)");
+  const ControlPainter& button = style.m_Buttons[0].m_Painter;
+  const MBitmap& normal = button.m_Painters[kNormal].m_Images[0]->GetBitmap();
+  const MBitmap& clicked = button.m_Painters[ControlPainter::kClicked].m_Images[0]->GetBitmap();
+  EXPECT_EQ(&button.m_Painters[ControlPainter::kHighlighted].m_Images[0]->GetBitmap(), &normal);
+  EXPECT_NE(&clicked, &normal);
+  EXPECT_EQ(Show(normal.GetColors()[15]), Show(MColor(200, 100, 50, 255)));
+  EXPECT_EQ(Show(clicked.GetColors()[15]), Show(MColor(255, 227, 177, 255)));
+  EXPECT_FALSE(normal.IsModified());
+  EXPECT_TRUE(clicked.IsModified());
+  // The vertical tracker is the tracker's element again, turned.
+  const MBitmap& track = style.m_Trackers[0].m_Track.m_Painters[kNormal].m_Images[0]->GetBitmap();
+  EXPECT_EQ(track.GetSize(), (MVector2DT<int>{20, 10}));
+  EXPECT_EQ(style.m_Trackers[1].m_Track.m_Painters[kNormal].m_Images[0]->GetBitmap().GetSize(), (MVector2DT<int>{10, 20}));
+  EXPECT_EQ(style.m_Trackers[2].m_Track.m_Painters[kNormal].m_Images[0]->GetBitmap().GetSize(), (MVector2DT<int>{20, 10}));
+}
+
 TEST_F(TexturedLoading, AnEmptyVerticalTrackerIsTheTrackerTurnedAndKnobVariantsNeedEnabled) {
   const char* tracker = R"(<tracker enablevaluebutton="1" enablepointer="1" bordersize="3">
         <image><normal><image id="w20h10"/></normal></image>
@@ -319,10 +347,10 @@ TEST_F(TexturedLoading, AnEmptyVerticalTrackerIsTheTrackerTurnedAndKnobVariantsN
   const MTexturedStyle::TrackerDescriptor& vertical = style.m_Trackers[1];
   EXPECT_TRUE(vertical.m_Vertical);
   EXPECT_EQ(vertical.m_BorderSize, 3);
-  EXPECT_EQ(vertical.m_Track.m_Painters[kNormal].m_Images[0]->m_Bitmap.GetWidth(), 10) << "turned";
-  EXPECT_EQ(vertical.m_Pointer.m_Painters[kNormal].m_Images[0]->m_Bitmap.GetWidth(), 10) << "turned";
-  EXPECT_EQ(vertical.m_ValueButton.m_Painters[kNormal].m_Images[0]->m_Bitmap.GetWidth(), 20) << "not turned";
-  EXPECT_EQ(style.m_Trackers[0].m_Track.m_Painters[kNormal].m_Images[0]->m_Bitmap.GetWidth(), 20);
+  EXPECT_EQ(vertical.m_Track.m_Painters[kNormal].m_Images[0]->GetBitmap().GetWidth(), 10) << "turned";
+  EXPECT_EQ(vertical.m_Pointer.m_Painters[kNormal].m_Images[0]->GetBitmap().GetWidth(), 10) << "turned";
+  EXPECT_EQ(vertical.m_ValueButton.m_Painters[kNormal].m_Images[0]->GetBitmap().GetWidth(), 20) << "not turned";
+  EXPECT_EQ(style.m_Trackers[0].m_Track.m_Painters[kNormal].m_Images[0]->GetBitmap().GetWidth(), 20);
   EXPECT_EQ(style.GetControlTypeDescriptor(MControlType::VTracker).m_Painter, &vertical.m_ValueButton)
       << "with a value button it decides the inversion";
 

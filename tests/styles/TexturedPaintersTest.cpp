@@ -325,7 +325,7 @@ TEST_F(TexturedPainters, AValuePicksOneSquareFrameOfTheStrip) {
 
 TEST_F(TexturedPainters, AStripWithoutWidthDrawsNoImage) {
   Painter painter = LoadPainter(R"(<normal color="00FF00FF"><image id="w10h40"/></normal>)");
-  painter.m_Images[0]->m_Bitmap.Clear();
+  painter.m_Images[0]->GetOwnBitmap().Clear();
   double value = 0.5;
   painter.m_ValueSource = &value;
   painter.Paint(m_Control, m_Drawer, Rect(0, 0, 19, 19), 255, 1);
@@ -534,7 +534,7 @@ TEST_F(TexturedPainters, TheColourisedCacheKeepsTheRecentColoursAndReusesHits) {
   ASSERT_EQ(image.m_ColorizedBitmaps.GetCount(), 33) << "cut to 32 before each insertion";
   EXPECT_EQ(image.m_ColorizedBitmaps[0]->m_Key, colour(39).GetWord());
   EXPECT_EQ(image.m_ColorizedBitmaps[32]->m_Key, colour(7).GetWord());
-  EXPECT_NE(m_Drawer.m_Calls.back().m_Bitmap, &image.m_Bitmap) << "a colourised copy is drawn";
+  EXPECT_NE(m_Drawer.m_Calls.back().m_Bitmap, &image.GetBitmap()) << "a colourised copy is drawn";
 
   // A hit moves to the front and is drawn as it is: a mark put into the cached copy stays.
   MBitmap& cached = image.m_ColorizedBitmaps[20]->m_Bitmap;
@@ -554,7 +554,7 @@ TEST_F(TexturedPainters, TheColourisedCacheKeepsTheRecentColoursAndReusesHits) {
 
   m_Control.m_Colorize.a = 0;
   painter.Paint(m_Control, m_Drawer, Rect(0, 0, 3, 3), 255, 1);
-  EXPECT_EQ(m_Drawer.m_Calls.back().m_Bitmap, &image.m_Bitmap) << "no colourise colour: the image itself";
+  EXPECT_EQ(m_Drawer.m_Calls.back().m_Bitmap, &image.GetBitmap()) << "no colourise colour: the image itself";
 }
 
 TEST_F(TexturedPainters, TheColourisedCopyTakesTheColouriseColourByTheAmount) {
@@ -578,7 +578,7 @@ TEST_F(TexturedPainters, OversamplingIsNotInheritedAndNeverBelowOne) {
   EXPECT_EQ(normal.m_Images[0]->m_Oversampling, 1);
   EXPECT_EQ(normal.m_Images[0]->m_HCorner, 3) << "what is written on the part is inherited";
   EXPECT_EQ(normal.m_Images[0]->m_MinW, 7) << "the minimal width covers both corners";
-  EXPECT_EQ(normal.m_Images[0]->m_Bitmap.GetWidth(), 8) << "not scaled";
+  EXPECT_EQ(normal.m_Images[0]->GetBitmap().GetWidth(), 8) << "not scaled";
   const Painter& hl = painter.m_Painters[ControlPainter::kHighlighted];
   EXPECT_EQ(hl.m_Oversampling, 1);
   EXPECT_EQ(hl.m_Images[0]->m_Oversampling, 1);
@@ -605,8 +605,8 @@ TEST_F(TexturedPainters, BordersOfOversampledImagesAreConvertedAndDivided) {
     EXPECT_EQ(painter.m_BorderY, c.borderY) << label;
     EXPECT_EQ(painter.m_ContentOffsetY, c.contentOffsetY) << label;
     EXPECT_EQ(painter.m_DefaultLayoutBorderX, c.layoutBorderX) << label;
-    EXPECT_EQ(painter.m_Painters[ControlPainter::kNormal].m_Images[0]->m_Bitmap.GetWidth(), c.normalWidth) << label;
-    EXPECT_EQ(painter.m_Painters[ControlPainter::kClicked].m_Images[0]->m_Bitmap.GetWidth(), 16)
+    EXPECT_EQ(painter.m_Painters[ControlPainter::kNormal].m_Images[0]->GetBitmap().GetWidth(), c.normalWidth) << label;
+    EXPECT_EQ(painter.m_Painters[ControlPainter::kClicked].m_Images[0]->GetBitmap().GetWidth(), 16)
         << "images drawn at their use size stay " << label;
   }
 }
@@ -618,7 +618,7 @@ TEST_F(TexturedPainters, ScalingOneConvertsImagesAndThePaintersOwnSizes) {
            <image id="w8h8" hcorner="2" vcorner="1"/></normal>)",
       1);
   const Painter::Image& image = *painter.m_Images[0];
-  EXPECT_EQ(image.m_Bitmap.GetWidth(), 16);
+  EXPECT_EQ(image.GetBitmap().GetWidth(), 16);
   EXPECT_EQ(image.m_HCorner, 4);
   EXPECT_EQ(image.m_VCorner, 2);
   EXPECT_EQ(painter.m_Width, 16) << "converted, then raised to the image";
@@ -629,7 +629,7 @@ TEST_F(TexturedPainters, ScalingOneConvertsImagesAndThePaintersOwnSizes) {
   EXPECT_EQ(painter.m_ImageSize.x, 16);
 
   Painter asDrawn = LoadPainter(R"(<normal linewidth="1"><image id="w8h8" Oversampling="2"/></normal>)", -1);
-  EXPECT_EQ(asDrawn.m_Images[0]->m_Bitmap.GetWidth(), 8) << "-1 leaves the images alone";
+  EXPECT_EQ(asDrawn.m_Images[0]->GetBitmap().GetWidth(), 8) << "-1 leaves the images alone";
   EXPECT_EQ(asDrawn.m_LineWidth, 2) << "but the painter's sizes follow the style";
 }
 
@@ -677,8 +677,8 @@ TEST_F(TexturedPainters, RotateSwapsTheMeasuresItNames) {
   painter.Rotate();
   const Painter& normal = painter.m_Painters[ControlPainter::kNormal];
   const Painter::Image& image = *normal.m_Images[0];
-  EXPECT_EQ(image.m_Bitmap.GetWidth(), 10);
-  EXPECT_EQ(image.m_Bitmap.GetHeight(), 20);
+  EXPECT_EQ(image.GetBitmap().GetWidth(), 10);
+  EXPECT_EQ(image.GetBitmap().GetHeight(), 20);
   EXPECT_EQ(image.m_MinW, 12);
   EXPECT_EQ(image.m_MinH, 11);
   EXPECT_EQ(image.m_HCorner, 3);
@@ -711,14 +711,14 @@ TEST_F(TexturedPainters, DownsampleBringsOversampledImagesToTheirUseSize) {
   ASSERT_EQ(painter.m_ImageSize.x, 16);
   painter.Downsample();
   const Painter::Image& image = *painter.m_Images[0];
-  EXPECT_EQ(image.m_Bitmap.GetWidth(), 8);
+  EXPECT_EQ(image.GetBitmap().GetWidth(), 8);
   EXPECT_EQ(image.m_HCorner, 2);
   EXPECT_EQ(image.m_VCorner, 1);
   EXPECT_EQ(image.m_MinW, 6);
   EXPECT_EQ(image.m_MinH, 5);
   EXPECT_EQ(image.m_Oversampling, 1);
   EXPECT_EQ(painter.m_ImageSize.x, 8);
-  EXPECT_EQ(painter.m_Images[1]->m_Bitmap.GetWidth(), 8);
+  EXPECT_EQ(painter.m_Images[1]->GetBitmap().GetWidth(), 8);
 }
 
 TEST_F(TexturedPainters, ACopiedControlPainterOwnsItsImagesAndCaches) {
@@ -734,10 +734,10 @@ TEST_F(TexturedPainters, ACopiedControlPainterOwnsItsImagesAndCaches) {
   EXPECT_EQ(copy.m_BorderX, 5);
   ASSERT_EQ(to.m_ColorizedBitmaps.GetCount(), 1);
   EXPECT_NE(to.m_ColorizedBitmaps[0], from.m_ColorizedBitmaps[0]);
-  from.m_Bitmap.GetColors()[0] = MColor(9, 9, 9, 9);
-  EXPECT_EQ(Show(to.m_Bitmap.GetColors()[0]), Show(MColor(200, 100, 50, 255)));
+  from.GetOwnBitmap().GetColors()[0] = MColor(9, 9, 9, 9);
+  EXPECT_EQ(Show(to.GetBitmap().GetColors()[0]), Show(MColor(200, 100, 50, 255)));
   original = ControlPainter();  // the copy outlives the original's images (ASan)
-  EXPECT_EQ(to.m_Bitmap.GetWidth(), 4);
+  EXPECT_EQ(to.GetBitmap().GetWidth(), 4);
 }
 
 TEST_F(TexturedPainters, AnImageWithoutIdFailsTheLoad) {
@@ -752,7 +752,7 @@ TEST_F(TexturedPainters, AnImageWithoutIdFailsTheLoad) {
               "Could not find required attribute (id).");
   }
   Painter missing = LoadPainter(R"(<normal><image id="absent"/></normal>)");
-  EXPECT_EQ(missing.m_Images[0]->m_Bitmap.GetWidth(), 1) << "a name the pack lacks is a 1 x 1 image";
+  EXPECT_EQ(missing.m_Images[0]->GetBitmap().GetWidth(), 1) << "a name the pack lacks is a 1 x 1 image";
 }
 
 // ---- Inversion ---------------------------------------------------------------------------------

@@ -76,7 +76,7 @@ class TexturedSetup : public ::testing::Test {
     control->m_Size = size;
     return *control;
   }
-  const MBitmap* Image(ControlPainter& painter, int state) { return &painter.m_Painters[state].m_Images[0]->m_Bitmap; }
+  const MBitmap* Image(ControlPainter& painter, int state) { return &painter.m_Painters[state].m_Images[0]->GetBitmap(); }
 
   MWindowsModule m_Module;
   MTexturedStyle m_Style;

@@ -251,7 +251,7 @@ TEST_F(TexturedValuePainters, OversampledFramesStayForEnlargedStylesWithMultiIma
   };
   for (const Case& c : cases) {
     MTexturedStyle::RotatorDescriptor& knob = LoadRotator(xml, c.factor);
-    EXPECT_EQ(knob.m_Image.m_Painters[0].m_Images[0]->m_Bitmap.GetWidth(), c.bitmapWidth) << c.factor;
+    EXPECT_EQ(knob.m_Image.m_Painters[0].m_Images[0]->GetBitmap().GetWidth(), c.bitmapWidth) << c.factor;
     m_Drawer.m_Blits.clear();
     knob.Paint(m_Style, m_Drawer, Knob(new OriginValue(0.0, 0.0)), 0, MControlState::Set{});
     ASSERT_EQ(m_Drawer.m_Blits.size(), 1u) << c.factor;

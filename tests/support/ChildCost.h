@@ -23,6 +23,17 @@ struct ChildCost {
   double seconds = 0;
 };
 
+// The calling process's resident memory now, in KiB (0 when the system does not tell): what
+// a piece of work keeps is the difference before and after it.
+inline long ResidentKb() {
+  std::FILE* file = std::fopen("/proc/self/statm", "r");
+  if (!file) return 0;
+  long size = 0, resident = 0;
+  const bool read = std::fscanf(file, "%ld %ld", &size, &resident) == 2;
+  std::fclose(file);
+  return read ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 template <class Work>
 ChildCost CostInChild(Work work) {
   int pipeEnds[2];
