@@ -242,11 +242,11 @@ enum class Restart { kSetUp, kReset, kReload };
 // silence (its transport stands), then a set-up, a reset or a reload, then more silence
 // before pink noise: the glitch sounds as loud as in an instance whose noise comes right
 // after the restart (a freeze that took its hold on the silence held it for good). Which
-// grains a freeze holds is the glitch's random draw, so the levels are means over three
+// grains a freeze holds is the glitch's random draw, so the levels are means over five
 // instances, each over 2 s from a second into the noise.
 TEST_P(ControlsHeard, AFreezeAfterSilenceHoldsTheSignalThatFollows) {
   const Channels noise = PinkNoise(3.0, 7);
-  constexpr int kInstances = 3;
+  constexpr int kInstances = 5;
   auto level = [&](Restart restart, double silence, bool both) {
     const Channels signal = AfterSilence(noise, silence);
     double sum = 0;
