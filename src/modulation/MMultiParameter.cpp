@@ -134,6 +134,7 @@ MAudioPlugin::MMultiParameter::MMultiParameter(MAudioPlugin& plugin)
   SetUndefined();
   m_Enabled.m_OnEdited.Add(this, &MMultiParameter::OnEnabledChange);
   m_Enabled.m_OnProcessing.Add(m_Plugin, &MAudioPlugin::OnUpdateAnyMultiParameterProcessing);
+  m_Enabled.m_OnProcessing.Add(this, &MMultiParameter::OnEnabledSwitch);
   m_Visible.m_OnEdited.Add(this, &MMultiParameter::OnVisibleChange);
   m_Parameter.m_OnEdited.Add(this, &MMultiParameter::OnValueChange);
   // The audio thread defers the editors' update (one record at a time): its room now.
@@ -276,6 +277,14 @@ void MAudioPlugin::MMultiParameter::OnPerformProcess(MOnNotifyParams&) {
     processingSide = m_Plugin->GetProcessingLock().GetOwner() == self || m_Plugin->GetBusyLock().GetOwner() == self;
   }
   ProcessWith(0, 0, !processingSide);
+}
+
+void MAudioPlugin::MMultiParameter::OnEnabledSwitch(MOnNotifyParams&) {
+  if (!m_Enabled.IsOn()) return;
+  // Whatever the targets were last driven with, the next block drives them again.
+  MRelaxedStore(m_DrivenValue, std::numeric_limits<double>::quiet_NaN());
+  m_RestartPending.store(true, std::memory_order_relaxed);
+  if (m_Plugin) m_Plugin->m_ModulationRunKept.store(true, std::memory_order_relaxed);
 }
 
 void MAudioPlugin::MMultiParameter::KeepRun() {
@@ -421,6 +430,19 @@ void MAudioPlugin::MMultiParameter::Initialize() {
   UpdateSteps();
 }
 
+void MAudioPlugin::MMultiParameter::Settle() {
+  m_Parameter.InitializeByEdited();
+  Initialize();
+  if (!(MRelaxedLoad(m_DrivenValue) == m_Parameter.GetProcessing())) Process(0, 1);
+}
+
+bool MAudioPlugin::MMultiParameter::IsAtRest() const {
+  const double p = m_Parameter.GetProcessing();
+  const bool glides = m_Mode == MMultiParameterMode::Normal || m_Mode == MMultiParameterMode::Banks;
+  return m_Parameter.GetEdited() == p && MRelaxedLoad(m_DrivenValue) == p && !m_TransitionRunning &&
+         (!glides || MRelaxedLoad(m_CurrentValue) == p);
+}
+
 void MAudioPlugin::MMultiParameter::EndMotion() {
   const double current = m_Parameter.GetProcessing();
   MRelaxedStore(m_CurrentValue, current);
@@ -519,7 +541,11 @@ void MAudioPlugin::MMultiParameter::DriveTargets(double u) {
       // Only a rising edge gives new values, and none while an undo step is applied.
       const double previous = m_LastTriggerValue;
       m_LastTriggerValue = u;
-      if (MAudioPluginBase::UndoInProgress.load(std::memory_order_relaxed) > 0 || previous > 0.5 || !(u > 0.5)) return;
+      if (MAudioPluginBase::UndoInProgress.load(std::memory_order_relaxed) > 0 || previous > 0.5 || !(u > 0.5)) {
+        // A run kept for targets whose edited value the draw left unset gives them that draw.
+        for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->RetryPendingEdit();
+        return;
+      }
     }
     if (m_Items.GetCount() == 0) return;
     for (int i = 0; i < m_Items.GetCount(); ++i) m_Items[i]->RefreshExpressionReferences(m_Items);

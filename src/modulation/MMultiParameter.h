@@ -267,6 +267,14 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // driven with just that value at rest.
   void Restart();
   void UpdateAfterLoading() { Initialize(); }
+  // [main-thread] A set-up: a host change the value still waits for a block to take is
+  // taken, the motion ends at the value (Initialize), and the targets are driven with it at
+  // once unless they hold it already, so that what the set-up prepares (the modules' ramps
+  // among it) starts there, as in a fresh instance given the value.
+  void Settle();
+  // [any-thread, lock-free] Whether nothing moves: the processing value is the edited one,
+  // no glide or switch travel is under way, and the targets were last driven with it.
+  bool IsAtRest() const;
   // Computes the driving value and drives every enabled item, then the dependents; false
   // when skipped (busy, Meter mode, switched off). notify re-announces the value parameter;
   // immediate takes the value without glide.
@@ -352,6 +360,11 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void OnPerformProcess(MOnNotifyParams&);
   // The switches' edited events: UpdateGUI(0).
   void OnEnabledChange(MOnNotifyParams&) { UpdateGUI(0); }
+  // [any-thread, lock-free] "Enabled" set (its processing event; a bank of another macro
+  // control, a load, a host): switched on, the macro control drives its targets with its
+  // value at the start of the next block (ProcessRestart), since a run while it was off
+  // drove nothing and left them where it last had them.
+  void OnEnabledSwitch(MOnNotifyParams&);
   void OnVisibleChange(MOnNotifyParams&) { UpdateGUI(0); }
   // [main-thread] The value changed (a host, the editor, or the audio thread's meter
   // read-back deferred here): the controls' state follows, and in Meter mode the controls

@@ -7,6 +7,7 @@
 #include "modulation/MMultiParameter.h"
 #include "params/MParameter.h"
 #include "plugin/MEventGate.h"
+#include "plugin/MProcessingSide.h"
 
 namespace {
 
@@ -522,15 +523,44 @@ void MAudioPlugin::MParameterAccess::DriveTarget(double y) {
   // targets would otherwise fill the main-thread queue each block with the same news.
   if (!m_EditPending && target->GetParameterEdited() == y) return;
   bool changed = true;
-  {
+  if (!MProcessingSide::IsHere()) {
+    // Off the processing side (a load, a set-up, the editor) the thread may wait and the
+    // queue may grow: the edited value is set now. Kept for a block, it would come only
+    // after that block's processing had gone back to the old edited value (a set-up takes
+    // every edited value), and ramped from there.
+    m_EditPending = false;
+    changed = target->SetParameterEdited(y);
+  } else {
     // While the global state is down no main thread drains the queue: nothing to keep for.
     const bool up = MGlobalsInitialized.load(std::memory_order_acquire) != 0;
     MEventGate gate;
     m_EditPending = up && !gate.IsOpen();
     if (!m_EditPending) changed = target->SetParameterEdited(y);
   }
+  m_PendingEdit = y;
   // Outside the gate: the processing handlers run at once.
   if (changed) target->SetParameterProcessing(y);
+}
+
+void MAudioPlugin::MParameterAccess::RetryPendingEdit() {
+  if (!m_EditPending) return;
+  MParameter* target = GetTarget();
+  if (!target) {
+    m_EditPending = false;
+    return;
+  }
+  // A value set since (the host's, a load's) is newer than the drive's: it stays.
+  if (std::fabs(target->GetParameterProcessing() - m_PendingEdit) >= 1e-8) {
+    m_EditPending = false;
+    return;
+  }
+  // The processing value holds the drive's already: only the edited value is still due, and
+  // setting the processing value again would run the target's own drives once more in
+  // every block that retries.
+  MEventGate gate;
+  if (!gate.IsOpen()) return;
+  m_EditPending = false;
+  target->SetParameterEdited(m_PendingEdit);
 }
 
 double MEvaluateAt(MEnvelopeComputer& computer, double x) {

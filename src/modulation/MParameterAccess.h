@@ -167,10 +167,15 @@ class MAudioPlugin::MParameterAccess {
   bool HasShape() const { return m_Curve.load(std::memory_order_acquire) != nullptr; }
   // [audio-thread] Drives the target with y (0..1): edited value, and processing value when
   // the edited one changed. Nothing without a valid target. Setting the edited value queues
-  // the editors' update, so it happens only when that never waits (MEventGate); otherwise
-  // the processing value follows at once and m_EditPending asks the owner to drive again
-  // in the next block.
+  // the editors' update, so on the processing side it happens only when that never waits
+  // (MEventGate); otherwise the processing value follows at once and m_EditPending asks the
+  // owner to drive again in the next block. Off the processing side the edited value is
+  // always set.
   void DriveTarget(double y);
+  // [audio-thread] After a drive that left the edited value unset: tries it again with the
+  // value that drive gave, for an owner whose next run gives no value of its own (a
+  // randomizing trigger draws only on its rising edge). Nothing when none is pending.
+  void RetryPendingEdit();
   // The target parameter, or null.
   MParameter* GetTarget() const;
   // Points the item (and its two text proxies, once made) at plugin.
@@ -228,8 +233,10 @@ class MAudioPlugin::MParameterAccess {
   bool m_ParameterExpressionPostProcess = false;
   // [audio-thread] The last value ApplyExpression gave (what it gives while the lock is held).
   double m_LastExpressionValue = 0;
-  // [audio-thread] The last DriveTarget left the target's edited value unset (gate refused).
+  // [audio-thread] The last DriveTarget left the target's edited value unset (gate refused),
+  // and the value it gave.
   bool m_EditPending = false;
+  double m_PendingEdit = 0;
 
  private:
   // The curve over 0..1 and its compiled form (the audio side's lookup cache included).

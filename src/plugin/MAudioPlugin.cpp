@@ -297,7 +297,10 @@ void MAudioPlugin::Setup_Locked() {
     CreateOversamplingProcessor(1);
     UpdateAnyMultiParameterProcessing();
     UpdateAnyLFOProcessing();
-    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Initialize();
+    // Before the modules are set up: they start at the values the macro controls stand at,
+    // not ramp there in the first block from where a glide or a host change waiting for a
+    // block had left them.
+    for (int i = 0; i < m_MultiParameters.GetCount(); ++i) m_MultiParameters[i]->Settle();
     for (int i = 0; i < m_LFOs.GetCount(); ++i) m_LFOs[i]->Initialize();
     // The targets take the LFOs' values at once, without advancing them.
     for (int i = 0; i < m_LFOs.GetCount(); ++i)

@@ -752,18 +752,17 @@ class MAudioPlugin : public MAudioPluginBase {
   // preset; otherwise the record's module stores itself on the sub-item named by the
   // record's identifier (created when missing), in the store's direction.
   void CustomStoreModules(MXmlStore& store, std::vector<std::unique_ptr<MModuleToStore>>& modules);
-  // The public macro controls' current values into the chosen state's array; while the
+  // The public macro controls' values (their edited values: where each stands, also while
+  // a glide runs or the control is switched off) into the chosen state's array; while the
   // snapshots are not filled, that array is copied into the other one and they become filled.
-  // A state save passes driven false and stores the edited values instead: while a glide
-  // runs the two differ, and a project must reopen at the values its host set and reads
-  // back, not short of them; a comparison keeps what is heard.
-  void CustomCopyMultiToAB(bool driven = true);
+  void CustomCopyMultiToAB();
   // Every public macro control whose "Storable" is on takes the chosen state's entry,
   // clamped to its range (a NaN entry leaves it alone), as edited and processing value
-  // and recomputed, changed or not. One with "ControlsMPs", and a randomizing trigger,
-  // stop there; the others announce the change (edited event, queued GUI update) and
-  // drive their targets, with notify also announcing their own parameter (the editor's
-  // switch; a state load passes 0).
+  // and recomputed (a state load, notify 0, skips a control that holds it already). Only
+  // once all have their values do they run, in order: one with "ControlsMPs", and a
+  // randomizing trigger, stay silent; the others announce the change (edited event, queued
+  // GUI update) and drive their targets, with notify also announcing their own parameter
+  // (the editor's switch; a state load passes 0).
   void CustomCopyABToMulti(char notify);
   // The editor's A/B switch: the live values into the chosen state (both while unfilled),
   // the choice flips, the selector values follow and the newly chosen state is applied.

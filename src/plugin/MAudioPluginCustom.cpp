@@ -168,18 +168,15 @@ void MAudioPlugin::CustomStoreModules(MXmlStore& store, std::vector<std::unique_
   }
 }
 
-void MAudioPlugin::CustomCopyMultiToAB(bool driven) {
+void MAudioPlugin::CustomCopyMultiToAB() {
   MCustomPluginData* data = m_CustomData.get();
   if (!data) return;
   const int count = CustomPublicMultiCount();
   MStaticList<double, 0>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
-  // For a comparison, what the macro controls drive now, not what was last edited: the two
-  // differ while a host automates or a glide runs, and the slot must hold the sound that is
-  // heard.
-  for (int i = 0; i < count; ++i) {
-    const MMultiParameter& macro = *m_MultiParameters[i];
-    chosen[i] = driven ? macro.GetCurrentValue() : macro.m_Parameter.GetEdited();
-  }
+  // Each control's value as it shows it: where it stands, not where a glide has its
+  // targets yet, nor what a control switched off left them at (its value drives them again
+  // once it is on), so that the state comes back as it was set.
+  for (int i = 0; i < count; ++i) chosen[i] = m_MultiParameters[i]->m_Parameter.GetEdited();
   if (!data->m_ABFilled) {
     data->m_ABValues[data->m_AB ? 0 : 1] = chosen;
     data->m_ABFilled = 1;
@@ -191,6 +188,10 @@ void MAudioPlugin::CustomCopyABToMulti(char notify) {
   if (!data) return;
   const int count = CustomPublicMultiCount();
   const MStaticList<double, 0>& chosen = data->m_ABValues[data->m_AB ? 1 : 0];
+  // Every control takes its value before any runs: a run may switch others off (a source
+  // muted switches off the controls of its chain), and one switched off before it took its
+  // value would drive its targets with the old one once switched on again.
+  std::vector<char> taken(static_cast<size_t>(std::max(count, 0)), 0);
   for (int i = 0; i < count; ++i) {
     MMultiParameter& macro = *m_MultiParameters[i];
     if (!macro.m_Storable) continue;
@@ -205,14 +206,21 @@ void MAudioPlugin::CustomCopyABToMulti(char notify) {
     // queue an editor update for each on the main thread at every load, where a host's
     // first values of the next block must find room. A switch between A and B re-announces
     // every control.
-    if (!notify && parameter.GetEdited() == v) continue;
+    // One still moving (a glide, a host change waiting for a block) is taken all the same:
+    // a load ends it at the value.
+    if (!notify && parameter.GetEdited() == v && macro.IsAtRest()) continue;
     // Edited and processing value, marked changed even when they stay.
     parameter.LoadValue(v);
     macro.UpdateAfterLoading();
+    taken[static_cast<size_t>(i)] = 1;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!taken[static_cast<size_t>(i)]) continue;
+    MMultiParameter& macro = *m_MultiParameters[i];
     // A macro control that drives other macro controls, and a randomizing trigger, take
     // the value silently: driving them would overwrite the other controls or draw anew.
     if (macro.m_ControlsMPs || (macro.m_Mode == MMultiParameterMode::Trigger && macro.m_Randomizer)) continue;
-    parameter.NotifyChanged(1, 1, 1);
+    macro.m_Parameter.NotifyChanged(1, 1, 1);
     macro.Process(notify, 1);
   }
 }

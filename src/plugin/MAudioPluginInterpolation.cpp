@@ -213,9 +213,10 @@ bool MAudioPluginBase::HostRequest(int offset, int index, double value, bool rep
       MEventGate gate;
       if (gate.IsOpen()) {
         // An unchanged edited value needs nothing more, unless the processing side follows
-        // a value handed over since.
+        // a value handed over since, or holds another (a macro control's drive whose edit
+        // the gate held back for a later block).
         const bool pending = automaton->m_HandedOver.exchange(0, std::memory_order_acq_rel) != 0;
-        if (!p.SetParameterEdited(value) && !pending) return;
+        if (!p.SetParameterEdited(value) && !pending && HoldsValue(p, value)) return;
       } else if (automaton->m_HandedOver.load(std::memory_order_acquire) == 0 && HoldsValue(p, value)) {
         // Nor does a value the parameter holds on both sides: handed over, it would run the
         // parameter's processing (a macro control driving its targets) for no change.

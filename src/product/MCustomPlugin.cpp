@@ -295,7 +295,7 @@ void MCustomPlugin::Store(MXmlStore& store) {
     if (!saving) data.KeepPresetPathsInside();
 
     CustomStoreModules(store, data.m_ModulesToStore);
-    if (saving) CustomCopyMultiToAB(false);  // the values the host reads, not a glide's position
+    if (saving) CustomCopyMultiToAB();  // the values the host reads, not a glide's position
     LoadArray(store, MStringT<60>("a"), 0);
     LoadArray(store, MStringT<60>("b"), 1);
     if (!saving) CustomCopyABToMulti(0);

@@ -279,9 +279,10 @@ TEST(ProductAB, TheFirstSwitchFillsBothStatesAndChangesNoMacro) {
   EXPECT_EQ(product.Macro(0), 0.9);
 }
 
-// While a macro control glides towards a new value, the selected state keeps the value it
-// drives now: that is what is heard. The state first filled readies the other one with it.
-TEST(ProductAB, TheSelectedStateHoldsWhatTheMacroControlsDriveNow) {
+// While a macro control glides towards a new value, the selected state keeps the value the
+// control shows, where its glide ends: switched back, the control stands there again. The
+// state first filled readies the other one with it.
+TEST(ProductAB, TheSelectedStateHoldsTheValueEachMacroControlShowsWhileItGlides) {
   Product product("multi=\"2\" publicmulti=\"2\"");
   product.MoveMacro(0, 0.2);
   product.MoveMacro(1, 0.6);
@@ -294,8 +295,8 @@ TEST(ProductAB, TheSelectedStateHoldsWhatTheMacroControlsDriveNow) {
   ASSERT_EQ(product.Macro(0), 0.8);
   ASSERT_EQ(macro.GetCurrentValue(), 0.2) << "the glide has not moved yet";
   product->CustomCopyMultiToAB();
-  EXPECT_EQ(Values(product.Data().m_ABValues[0]), (std::vector<double>{0.2, 0.6}));
-  EXPECT_EQ(Values(product.Data().m_ABValues[1]), (std::vector<double>{0.2, 0.6}));
+  EXPECT_EQ(Values(product.Data().m_ABValues[0]), (std::vector<double>{0.8, 0.6}));
+  EXPECT_EQ(Values(product.Data().m_ABValues[1]), (std::vector<double>{0.8, 0.6}));
 }
 
 // A state saved while a glide runs keeps the value the glide heads for, which is what the
@@ -332,6 +333,36 @@ TEST(ProductAB, CopyGivesTheOtherStateValuesFoldersAndNames) {
   EXPECT_EQ(Text(product.Data().m_PresetNamesB[0]), "Warm");
   EXPECT_EQ(Text(product.Data().m_PresetFoldersB[0]), "Pads");
   EXPECT_EQ(product.Macro(0), 0.7);
+}
+
+// The product's own controls: in state B, "B Source" mutes chain B (its controls switched
+// off), then "Gain (B)" moves from 0.8 to 0.2 and the user switches to A at once. State B
+// keeps 0.2, the value the control shows, and switching back brings it (a switched-off
+// control's glide never ran, and it used to keep 0.8).
+TEST(ProductAB, AControlMovedWhileItsChainIsMutedKeepsItsValueInItsState) {
+  MPluginCreateParams params{nullptr, "Glarvex", ""};
+  MCustomPlugin product(params);
+  product.InitializePlugin();
+  constexpr int kSource = 2, kGain = 32;
+  auto set = [&](int i, double v) {
+    auto& parameter = product.m_MultiParameters[i]->m_Parameter;
+    parameter.SetParameterEdited(v);
+    parameter.SetParameterProcessing(v);
+  };
+  product.CustomPerformAB();
+  ASSERT_EQ(product.m_CustomData->m_AB, 1);
+  set(kGain, 0.8);
+  product.m_MultiParameters[kGain]->UpdateAfterLoading();
+  product.m_MultiParameters[kGain]->Process(0, 1);
+  set(kSource, 2 / 3.0);  // "Mute"
+  ASSERT_FALSE(product.m_MultiParameters[kGain]->m_Enabled.IsOn());
+  set(kGain, 0.2);
+  product.CustomPerformAB();
+  EXPECT_EQ(product.m_CustomData->m_ABValues[1][kGain], 0.2);
+  product.CustomPerformAB();
+  EXPECT_EQ(product.m_MultiParameters[kGain]->m_Parameter.GetEdited(), 0.2);
+  product.DestroyPlugin();
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 }  // namespace

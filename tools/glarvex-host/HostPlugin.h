@@ -54,6 +54,11 @@ struct ProcessSettings {
   // uses for a VST3 plug-in (Vst3Plugin.cpp lists them) instead of this host's own. Start
   // throws HostError in another format.
   bool m_ArdoursOrder = false;
+  // VST3: the plug-in's second input bus (its side chain) is switched on before the switch-on
+  // and fed: each block's inputs hold the main bus's GetInfo().m_Inputs channels followed
+  // by the side chain's. Without it a VST3 plug-in gets the main bus alone; VST2 takes
+  // every input anyway and ignores it.
+  bool m_SideChain = false;
   // VST3: the host answers a latency change inside the plug-in's restartComponent call, on
   // the thread that call comes from, as some hosts do: processing off, the plug-in off and
   // on, processing on. Other formats ignore it.

@@ -171,6 +171,14 @@ class Vst3Plugin : public PluginInstance {
       m_Inputs = ChannelsOf(kInput);
       m_Outputs = ChannelsOf(kOutput);
     }
+    m_SideInputs = 0;
+    if (settings.m_SideChain && m_Component.m_Face->getBusCount(kAudio, kInput) >= 2) {
+      BusInfo bus{};
+      if (m_Component.m_Face->getBusInfo(kAudio, kInput, 1, &bus) != kResultOk ||
+          m_Component.m_Face->activateBus(kAudio, kInput, 1, 1) != kResultOk)
+        throw HostError("the plug-in refused its side chain");
+      m_SideInputs = bus.channelCount;
+    }
     ProcessSetup setup{settings.m_Offline ? kOffline : kRealtime, kSample32, settings.m_BlockSize, settings.m_SampleRate};
     if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
     m_Component.m_Face->setActive(1);
@@ -270,9 +278,9 @@ class Vst3Plugin : public PluginInstance {
     context.barPositionMusic = std::floor(context.projectTimeMusic / 4.0) * 4.0;
     context.timeSigNumerator = 4;
     context.timeSigDenominator = 4;
-    AudioBusBuffers in{m_Inputs, 0, {inputs}};
+    AudioBusBuffers in[2] = {{m_Inputs, 0, {inputs}}, {m_SideInputs, 0, {inputs + m_Inputs}}};
     AudioBusBuffers out{m_Outputs, 0, {outputs}};
-    ProcessWith(frames, m_Inputs > 0 ? 1 : 0, m_Inputs > 0 ? &in : nullptr, out, context);
+    ProcessWith(frames, m_Inputs > 0 ? (m_SideInputs > 0 ? 2 : 1) : 0, m_Inputs > 0 ? in : nullptr, out, context);
   }
 
   // One process call with this host's queues of changes and events, emptied after it.
@@ -507,6 +515,8 @@ class Vst3Plugin : public PluginInstance {
   ProcessSettings m_Settings;
   int m_Inputs = 0;
   int m_Outputs = 0;
+  // The side chain's channels while Start switched it on (ProcessSettings::m_SideChain).
+  int m_SideInputs = 0;
   // Ardour's order: the published parameters (automatable ones and the bypass), the side
   // chain's one buffer, and whether the next block is the first.
   std::vector<ParamID> m_ArdoursIds;

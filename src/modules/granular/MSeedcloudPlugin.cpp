@@ -43,6 +43,21 @@ void SetRange(P& parameter, double minimum, double maximum, double value) {
 // A value held to its parameter's range; not a number gives the low end.
 double Bounded(double value, double low, double high) { return value >= low ? std::min(value, high) : low; }
 
+// Below the smallest step of a 16-bit word: what a host feeds while its transport stands,
+// and what a chain ahead makes of it, stay under it.
+constexpr float kSilence = 1.0f / 32768.0f;
+
+// Whether any of the first count samples of the channels is above silence.
+bool CarriesSound(float* const* channels, int channelCount, int count) {
+  for (int c = 0; c < channelCount; ++c) {
+    const float* samples = channels[c];
+    if (!samples) continue;
+    for (int i = 0; i < count; ++i)
+      if (std::fabs(samples[i]) > kSilence) return true;
+  }
+  return false;
+}
+
 // A block whose gain changed ramps it in double.
 void ScaleRamp(const float* source, float* data, int n, double start, double step) {
   for (int k = 0; k < n; ++k) data[k] = static_cast<float>(source[k] * (start + step * k));
@@ -420,6 +435,7 @@ void MSeedcloudPlugin::MVoice::Setup(MSeedcloudPlugin& module, char reset) {
   module.ApplyGrainSizes(processor);
   processor.Initialize(keep);
   processor.InitializePipeline(mainPipeline, c, keep, reset);
+  inputHeard = false;
   firstGrainRecorded = false;
   grainsRecorded = false;
   if (module.sideChainAvailable) processor.InitializePipeline(sideChainPipeline, c, keep, reset);
@@ -554,10 +570,11 @@ void MSeedcloudPlugin::ProcessGranular(MVoice& v, float** input, float** output,
   if (count > v.scratchLength) count = v.scratchLength;
 
   ApplyGrainSizes(v.processor);
+  if (!v.inputHeard) v.inputHeard = CarriesSound(input, c, count);
   v.processor.Process(v.mainPipeline, input, count, c, -1);
-  if (v.mainPipeline.m_Finished.GetCount() > 0) {
-    // The grains of a block after the one that completed the first grain: a freeze waiting
-    // since the set-up holds these, not the first one.
+  if (v.inputHeard && v.mainPipeline.m_Finished.GetCount() > 0) {
+    // The grains of a block after the one that completed the grain under way when the input
+    // was first heard: a freeze waiting since the set-up holds these, not that one.
     if (v.firstGrainRecorded) v.grainsRecorded = true;
     v.firstGrainRecorded = true;
   }

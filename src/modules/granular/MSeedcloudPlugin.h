@@ -133,12 +133,17 @@ class MSeedcloudPlugin : public MAudioPlugin {
     MSeedcloudProcessor::Pipeline mainPipeline;
     MSeedcloudProcessor::Pipeline sideChainPipeline;
     MSeedcloudProcessor::Pipeline frozenPipelines[2 * kGroupCount];
-    // Whether the main recording completed the grain it began with since Setup emptied it,
-    // and one after that in a later block: until then a freeze that is on has nothing to hold
-    // and takes its hold later (ProcessGranular). The first grain starts in the block of the
-    // set-up or reset itself, where a chain ahead that was set up afresh gives its own start
-    // (its lines and followers empty, a fresh product quiet for its first twenty blocks);
-    // held for good, it would keep that stretch in the freeze.
+    // Whether the main input carried anything above silence since Setup emptied the
+    // recording: a host feeds exact silence while its transport stands, and a freeze that
+    // took its hold then would hold that silence for good.
+    bool inputHeard = false;
+    // Whether the main recording, since the input was first heard, completed the grain it
+    // was recording then, and one after that in a later block: until then a freeze that is
+    // on has nothing to hold and takes its hold later (ProcessGranular). The grain under way
+    // when the input is first heard holds what came before it: the silence ahead of the
+    // input, or, when the input is heard at once, the start a chain ahead set up afresh
+    // gives (its lines and followers empty, a fresh product quiet for its first twenty
+    // blocks); held for good, it would keep that stretch in the freeze.
     bool firstGrainRecorded = false;
     bool grainsRecorded = false;
     // The warp read positions every player's syntheses use in turn (one scratch for all

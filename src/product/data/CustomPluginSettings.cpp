@@ -343,6 +343,10 @@ struct Macro {
   bool randomizer = false;
   // The ranges of the first targets are parameters of their own that others may drive.
   bool rangesEnabled = false;
+  // Seconds of glide over the whole range. A selector (a Banks control that loads a bank
+  // or switches a source) has none: each bank between the old and the new one would be
+  // loaded, and heard, on the way.
+  double speed = 0.2;
   // The "Enabled" and "Visible" switches, stored as the macro controls that drive them set
   // them at their stored values: the editor shows the state without running any of them.
   bool enabled = true;
@@ -408,6 +412,7 @@ void ChainMacros(std::vector<Macro>& macros, const std::string& chain) {
                "<name>Delay Sync</name> chooses the note length of the synchronised delays.", "Selector"};
     // Shown only while "Sync" is on.
     sync.visible = false;
+    sync.speed = 0.0;
     for (const char* name : kSyncNames) sync.bankNames.push_back(name);
     const std::vector<double> zero(6, 0.0);
     sync.bankTargets = {{delay + " - Synchronization 1 - Length", SyncLengths(11)},
@@ -476,6 +481,7 @@ std::vector<Macro> Macros() {
   {
     Macro pattern{"Bit Pattern", "", "Banks", "By bank name", kCurrentBank / 9.0,
                   "<name>Bit Pattern</name> chooses the order in which bits are replaced.", "Selector"};
+    pattern.speed = 0.0;
     for (const BankOrder& order : kBankOrders) pattern.bankNames.push_back(order.name);
     std::vector<double> banks;
     for (int i = 0; i < 10; ++i) banks.push_back(i / 9.0);
@@ -498,6 +504,7 @@ std::vector<Macro> Macros() {
     Macro source{"B Source", "", "Banks", "By bank name", 1 / 3.0,
                  "<name>B Source</name> feeds chain B with the input, the inverted input, nothing or the side chain.",
                  "Selector"};
+    source.speed = 0.0;
     source.bankNames = {"Input", "Invert", "Mute", "Sidechain"};
     source.bankTargets = {{"In - Ratio", {0, 0, 0, 1}}, {"Mute - Volume", {1, 1, 0, 1}}, {"Invert - Enabled", {0, 1, 0, 0}}};
     for (int m = 33; m <= 43; ++m) source.bankTargets.push_back({MacroSwitch(m, "Enabled"), {1, 1, 0, 1}});
@@ -507,6 +514,7 @@ std::vector<Macro> Macros() {
   {
     Macro mode{"Mode", "", "Banks", "By bank name", 0.0,
                "<name>Mode</name> recombines the bits by the morph or by the grid of switches.", "Switcher"};
+    mode.speed = 0.0;
     mode.bankNames = {"Morph", "Grid"};
     mode.bankTargets = {{"Bit Grid - Enabled", {0, 1}}, {"Bit Blend - Enabled", {1, 0}}};
     for (int m : {1, 2}) mode.bankTargets.push_back({MacroSwitch(m, "Visible"), {1, 0}});
@@ -646,7 +654,7 @@ void MacroItem(EmbedElement& item, const Macro& m) {
   item.Text("Mode", m.mode);
   if (m.randomizer) item.Int("Randomizer", 1);
   item.Text("ValueMode", m.valueMode);
-  item.Double("Speed", 0.2);
+  item.Double("Speed", m.speed);
   item.Double("DefaultValue", m.defaultValue);
   item.Text("GUIEditorMode2", m.editorMode).Int("GUISameRow", 1);
   if (!m.visible) item.Int("GUIVisible", 0);
