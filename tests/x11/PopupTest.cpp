@@ -267,8 +267,9 @@ class Popups : public ::testing::TestWithParam<std::string> {
   }
   void TearDown() override {
     if (m_Host) {
-      // A host's call still inside the plug-in comes out once the pop-up ends.
-      for (int i = 0; i < 100 && !m_Host->Idle(); ++i) {
+      // A host's call still inside the plug-in comes out once the pop-up ends, and one
+      // that closes the editor could not get in before.
+      for (int i = 0; i < 100 && (!m_Host->Idle() || !PopupWindows().empty()); ++i) {
         Key(XK_Escape);
         HostThread::Wait(100);
       }
@@ -449,7 +450,10 @@ class Popups : public ::testing::TestWithParam<std::string> {
   // back within two seconds.
   float HostValue(int index) {
     auto value = std::make_shared<std::atomic<float>>(NAN);
-    const bool back = m_Host->Call([this, index, value] { value->store(m_Plugin->GetParameter(index)); },
+    const bool back = m_Host->Call(
+        [this, index, value] {
+          if (m_Plugin) value->store(m_Plugin->GetParameter(index));
+        },
                                    std::chrono::milliseconds(2000));
     return back ? value->load() : NAN;
   }
@@ -689,7 +693,8 @@ TEST_P(Popups, EscapeAClickElsewhereOrTheEditorGoingEndsAMenuWithoutAChoice) {
     ASSERT_NE(SettledPopup(), 0u);
     c.end();
     EXPECT_TRUE(PopupGone());
-    if (!m_Plugin) break;
+    // The last case lets the instance go: nothing more is asked of it.
+    if (&c == &cases.back()) break;
     EXPECT_TRUE(m_Host->Call([&] { m_Plugin->IdleEditor(); }, kCallLimit));
     EXPECT_TRUE(HostValueBecomes(kHPA, 0.7f));
   }
