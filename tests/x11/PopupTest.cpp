@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -258,8 +259,7 @@ class Popups : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
     ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
-    m_Library = std::make_shared<PluginLibrary>(GetParam() == "vst3" ? GlarvexHost::ResolveVst3Module(GLARVEX_VST3_BUNDLE)
-                                                                     : std::string(GLARVEX_VST2_LIBRARY));
+    m_Library = Library(GetParam());
     m_Plugin = GlarvexHost::OpenPlugin(GetParam(), m_Library);
     ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, m_Width, m_Height));
     m_Host = std::make_unique<HostThread>(m_Plugin);
@@ -283,6 +283,17 @@ class Popups : public ::testing::TestWithParam<std::string> {
     testsupport::CloseHostParent(m_Display, m_Parent);
   }
 
+  // The format's library, loaded once for the whole run as a host keeps a plug-in's library:
+  // what the library keeps for the life of the program (the file icons of the settings
+  // dialog) stays its own.
+  static std::shared_ptr<PluginLibrary> Library(const std::string& format) {
+    static auto* loaded = new std::map<std::string, std::shared_ptr<PluginLibrary>>;
+    std::shared_ptr<PluginLibrary>& library = (*loaded)[format];
+    if (!library)
+      library = std::make_shared<PluginLibrary>(format == "vst3" ? GlarvexHost::ResolveVst3Module(GLARVEX_VST3_BUNDLE)
+                                                                 : std::string(GLARVEX_VST2_LIBRARY));
+    return library;
+  }
   // The editor is mapped and painted (bounded: ten seconds).
   bool EditorShown() {
     for (int i = 0; i < 1000; ++i) {
