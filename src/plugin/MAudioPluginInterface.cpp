@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/core/MSystemEventParams.h"
+#include "gui/core/MWindows.h"
 #include "kernel/MEventProcessor.h"
 #include "kernel/MModule.h"
 #include "platform/appkit/SystemLog.h"
@@ -31,6 +32,9 @@ MAudioPluginInterface::~MAudioPluginInterface() {
 }
 
 void MAudioPluginInterface::TearDown() {
+  // Menus and dialogs another thread shows end first, and what their callers do after
+  // them: nothing of the plug-in may be on that thread's way when it goes.
+  if (m_Plugin) MWindows::EndModalLoopsElsewhere(nullptr);
   Stop();
   if (!m_Plugin) return;
   MPointerList<MEventTarget, 0> targets;

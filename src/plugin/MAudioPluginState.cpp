@@ -1,6 +1,7 @@
 // The host state chunk and the store road every plug-in object's state travels through.
 #include <optional>
 
+#include "gui/core/MWindows.h"
 #include "io/MBuffer.h"
 #include "io/MStream.h"
 #include "io/MXmlItem.h"
@@ -12,6 +13,7 @@
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "plugin/MAudioPluginWithFX.h"
+#include "plugin/MPluginWindow.h"
 
 // ---- Chunk -------------------------------------------------------------------------------------
 
@@ -105,7 +107,12 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
   const bool reading = !store.IsSaving();
   m_SharedProcessing->m_ReplacementLog = MStringT<60>();
   if (reading) {
-    if (!m_Features.m_KeepPopupsOnLoad) CloseEditorPopups();
+    if (!m_Features.m_KeepPopupsOnLoad) {
+      // A menu or dialog of the editor that another thread shows ends before the load
+      // changes what it stands on.
+      if (!m_Parent && m_PluginWindow) MWindows::EndModalLoopsElsewhere(m_PluginWindow);
+      CloseEditorPopups();
+    }
     if (!m_Parent) {
       m_SharedProcessing->m_LoadErrorText = MStringT<60>();
       m_SharedProcessing->m_LoadErrorPending = 0;

@@ -90,6 +90,10 @@ void MAudioPlugin::CreatePluginSystemWindow(char standalone) {
 void MAudioPlugin::SetPluginWindowDisplayed(char displayed) {
   m_SharedWindow->m_WindowDisplayed = displayed ? 1 : 0;
   if (displayed || !m_PluginWindow || !m_PluginWindow->HasControlFlag(MControlFlag::kSystemWindowCreated)) return;
+  // A menu or dialog of the editor that the message thread shows ends first, with what its
+  // caller does after it: they stand on the window about to go.
+  MWindows::EndModalLoopsElsewhere(m_PluginWindow);
+  if (!m_PluginWindow || !m_PluginWindow->HasControlFlag(MControlFlag::kSystemWindowCreated)) return;
   CloseEditorPopups();
   m_PluginWindow->Hide();
   m_PluginWindow->SetSystemParent(nullptr, nullptr);

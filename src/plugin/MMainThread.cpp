@@ -70,6 +70,20 @@ void MMainLockGuard::Take() {
   turns.m_HostEntries.fetch_add(1, std::memory_order_acq_rel);
 }
 
+MMainLockRelease::MMainLockRelease() {
+  MLock& lock = MGetMainLock();
+  if (lock.GetOwner() != PlatformCurrentThreadPort()) return;
+  m_Held = lock.GetRecursionCount();
+  for (int i = 0; i < m_Held; ++i) lock.Exit(1);
+}
+
+MMainLockRelease::~MMainLockRelease() {
+  if (m_Held == 0) return;
+  MLock& lock = MGetMainLock();
+  const uint32_t self = PlatformCurrentThreadPort();
+  for (int i = 0; i < m_Held; ++i) lock.EnterAs(self, true);
+}
+
 namespace MMainThread {
 namespace {
 

@@ -46,6 +46,22 @@ class MMainLockGuard {
   static void Take();
 };
 
+// Lets go of every hold the calling thread has on the main lock for its scope and takes them
+// all back at its end, waiting: what a modal loop does while it waits for events, so that the
+// host's calls and the message thread's passes are answered meanwhile. Nothing for a thread
+// that holds none. The caller expects the main-thread state to have changed when it has the
+// lock again.
+class MMainLockRelease {
+ public:
+  MMainLockRelease();
+  ~MMainLockRelease();
+  MMainLockRelease(const MMainLockRelease&) = delete;
+  MMainLockRelease& operator=(const MMainLockRelease&) = delete;
+
+ private:
+  int m_Held = 0;
+};
+
 namespace MMainThread {
 // [any-thread] One more user; the first starts the thread. Throws what starting a thread
 // throws (std::system_error when the system has no thread left), counting no user then:

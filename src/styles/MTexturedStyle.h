@@ -3,8 +3,8 @@
 // copies it makes for screens of other DPI factors, the caption instance and the painters
 // and descriptors its definition describes, which Initialize builds, the set-up of its
 // controls (client areas, sizes, captions, inversion) and the items it paints for lists,
-// menus, trees, tab sets and menu bars; control backgrounds, fonts and colours it still
-// answers as the plain style.
+// menus, trees, tab sets and menu bars. Its standard icons, bitmaps, fonts and colours are
+// the base style's (those of the pack); its cursors are still the plain style's.
 //
 // The configuration is an XML item of attributes ("Style", "Resize", "SetDefaultColors",
 // the colours) and child items, as the style settings file holds it; the style keeps a copy
@@ -100,6 +100,20 @@ class MTexturedStyle : public MPlainStyleOperations<MBaseStyle> {
   MTexturedStyle& operator=(const MTexturedStyle&) = delete;
 
   MStyleInfo GetInfo() override;
+  // The pack's standard icons, bitmaps, fonts and colours, as the base style loads them: what
+  // the rows of menus and lists, dialogs and every framework control write and draw with.
+  MAlphaMask* GetIcon(MStdIcon::Enum icon, MControl* control, MControlState::Set state) override {
+    return MBaseStyle::GetIcon(icon, control, state);
+  }
+  MBitmap* GetBitmap(MStdBitmap::Enum bitmap, MControl* control, MControlState::Set state) override {
+    return MBaseStyle::GetBitmap(bitmap, control, state);
+  }
+  MFont* GetFont(MStdFont::Enum font, MControl* control, MControlState::Set state) override {
+    return MBaseStyle::GetFont(font, control, state);
+  }
+  MColor GetColor(MStdColor::Enum color, MControl* control, MControlState::Set state) override {
+    return MBaseStyle::GetColor(color, control, state);
+  }
   // A new textured style in its constructor state (owned by the caller): nothing of this
   // one is copied; whoever duplicates carries the configuration over (SaveConfiguration,
   // LoadConfiguration, Initialize).

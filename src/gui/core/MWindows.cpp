@@ -338,6 +338,10 @@ bool MWindows::IsGuiThread() {
   return holdsMainLock || root->m_GuiThread == std::this_thread::get_id();
 }
 
+void MWindows::EndModalLoopsElsewhere(MControl* owner) {
+  if (MWindowSystem* system = Instance ? Instance->GetWindowSystem() : nullptr) system->EndModalLoopsElsewhere(owner);
+}
+
 void MWindows::InvalidateLater(MControl& control) {
   MLockerT<1> lock(m_PendingLock, true, 1);
   m_PendingInvalidations.Add(&control);

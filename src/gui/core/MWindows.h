@@ -185,6 +185,10 @@ class MWindows : public MEventTarget, public MTimer {
   // and the host's main-thread entries), and only that one; otherwise also the one that made
   // the root. True while there is no root.
   static bool IsGuiThread();
+  // [main-thread] The window system's EndModalLoopsElsewhere (owner null: every window):
+  // first in a host's call that takes away what a menu or dialog of another thread stands
+  // on. Nothing without a root or a window system.
+  static void EndModalLoopsElsewhere(MControl* owner);
   // The control whose queued Invalidate the heartbeat is running now (null otherwise): that
   // call was counted when it was asked for.
   const MControl* GetQueuedInvalidateTarget() const { return m_QueuedTarget; }

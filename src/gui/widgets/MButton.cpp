@@ -276,7 +276,9 @@ void MButton::PushKey(const MVector2DT<int>& position) { (void)position; }
 void MButton::UnpushKey(const MVector2DT<int>& position) { Click(position); }
 
 int MButton::Event(const MSystemEventParams& params) {
-  const MVector2DT<int> position(params.m_X, params.m_Y);
+  // Events come in the window's coordinates; the visible rectangle that a release must land
+  // in is the button's own.
+  const MVector2DT<int> position = MVector2DT<int>(params.m_X, params.m_Y) - m_TotalPosition;
   switch (params.m_Kind) {
     case MSystemEventParams::kButtonPress:
     case MSystemEventParams::kLeftDoubleClick: {

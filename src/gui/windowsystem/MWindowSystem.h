@@ -203,4 +203,12 @@ class MWindowSystem {
   virtual void ProcessMouseEnterLeave(MControl& window, char enter) { (void)window, (void)enter; }
   // 50. The buttons and modifier keys held now (the set of MSystemEventParams::m_KeyState).
   virtual uint8_t GetButtons() { return 0; }
+
+  // [main-thread] Before main-thread state goes away under them (an editor closing, a state
+  // loading, an instance torn down): ends, with cancel, every modal loop that runs on a
+  // thread other than the caller's for a window owned by owner at any depth (null: every
+  // window), and returns once none of them runs: what their callers do after the loop is
+  // done by then. A window system whose loops let go of the main lock while they wait gives
+  // the caller's holds up meanwhile; the others run no loops beside the caller.
+  virtual void EndModalLoopsElsewhere(MControl* owner) { (void)owner; }
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -22,6 +23,7 @@
 #include "kernel/MException.h"
 #include "platform/appkit/SystemLog.h"
 #include "platform/gl/GLFunctions.h"
+#include "plugin/MMainThread.h"
 
 namespace {
 
@@ -259,22 +261,89 @@ bool MWindowSystemX11::HandleNextEvent() {
 
 void MWindowSystemX11::RunModal(MControl& window, void* nativeWindow) {
   (void)nativeWindow;
-  const bool outer = m_StopModal;
-  m_StopModal = false;
+  ModalLoop record;
+  record.window = &window;
+  record.thread = std::this_thread::get_id();
+  m_ModalLoops.push_back(&record);
+  struct Leave {
+    std::vector<ModalLoop*>& loops;
+    ModalLoop* record;
+    ~Leave() { loops.erase(std::remove(loops.begin(), loops.end(), record), loops.end()); }
+  } leave{m_ModalLoops, &record};
   runloop::RunLoop& loop = m_Loop ? *m_Loop : runloop::MainLoop();
-  while (!m_StopModal && !m_Lost) {
+  while (!record.stopped && !m_Lost) {
     ProcessPendingEvents();
-    if (m_StopModal || m_Lost) break;
-    loop.RunOnce(MWindows::GetTimerPeriod());
+    if (record.stopped || m_Lost) break;
+    {
+      // Without the main lock while nothing is due: the host's calls and its other editor
+      // passes go on meanwhile. What they change (this window too, which EndModal may end
+      // from there) is found when the lock is back; the loop itself asks only its record.
+      MMainLockRelease unlocked;
+      loop.Wait(MWindows::GetTimerPeriod());
+    }
+    loop.Dispatch();
   }
   // Nobody can answer a window that is gone with its server.
   if (m_Lost && window.m_ModalResult == MModalValue::None) window.m_ModalResult = MModalValue::Cancel;
-  m_StopModal = outer;
 }
 
-void MWindowSystemX11::StopModal(int code) {
-  (void)code;
-  m_StopModal = true;
+void MWindowSystemX11::StopModal(int code) { (void)code; }
+
+void MWindowSystemX11::EndModal(MControl& window, MModalValue::Enum value) {
+  if (window.m_ModalResult != MModalValue::None) return;
+  MWindowSystemNative::EndModal(window, value);
+  for (auto loop = m_ModalLoops.rbegin(); loop != m_ModalLoops.rend(); ++loop)
+    if ((*loop)->window == &window && !(*loop)->stopped) {
+      (*loop)->stopped = true;
+      break;
+    }
+  // A loop that waits on another thread hears of it now rather than at its next timer.
+  if (m_Loop) m_Loop->Wake();
+}
+
+void MWindowSystemX11::EndModalLoopsElsewhere(MControl* owner) {
+  const std::thread::id self = std::this_thread::get_id();
+  const auto ownedBy = [owner](MControl* window) {
+    if (!owner) return true;
+    for (MControl* w = window; w; w = w->GetOwnerWindow())
+      if (w == owner || w == owner->GetWindow()) return true;
+    return false;
+  };
+  // A loop that cannot end while its thread waits for something the caller holds (not the
+  // main lock, which is given up) is left to go on after this long.
+  constexpr auto kLongestWait = std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + kLongestWait;
+  for (;;) {
+    bool running = false;
+    for (size_t i = m_ModalLoops.size(); i-- > 0;) {
+      ModalLoop& loop = *m_ModalLoops[i];
+      if (loop.thread == self || !ownedBy(loop.window)) continue;
+      running = true;
+      if (loop.stopped) continue;
+      if (loop.window->m_ModalResult == MModalValue::None) {
+        EndModal(*loop.window, MModalValue::Cancel);
+      } else {
+        loop.stopped = true;
+        if (m_Loop) m_Loop->Wake();
+      }
+    }
+    if (!running) return;
+    if (std::chrono::steady_clock::now() > until) {
+      appkit::SystemLog("A modal loop of another thread did not end: the editor goes on without waiting for it");
+      return;
+    }
+    MMainLockRelease unlocked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+int MWindowSystemX11::ServeFromHostThread() {
+  const bool messageThreadServes = m_Loop && m_Loop == &runloop::MainLoop() && MMainThread::IsAlive() &&
+                                   !MMainThread::IsMessageThread();
+  if (!messageThreadServes || !m_Connection.IsOpen()) return ProcessPendingEvents();
+  m_Connection.Pending();
+  Kick();
+  return 0;
 }
 
 void MWindowSystemX11::DoMWindows() {
@@ -304,6 +373,8 @@ void MWindowSystemX11::OnConnectionLost() {
     view->parent = 0;
   }
   for (auto& window : m_Windows) window->id = 0;
+  m_ShownPopups.clear();
+  m_Grabbing = nullptr;
   m_ViewIds.clear();
   m_WindowIds.clear();
   m_ImageCursors.clear();
@@ -340,6 +411,7 @@ void MWindowSystemX11::DispatchToView(View& view, x11::Event& event) {
       const appkit::EventKind kind = event.input.kind;
       const unsigned long time = event.time;
       const x11::WindowId id = view.id;
+      if (EndPopupOnOutsidePress(view, event)) return;
       {
         InEvent scope(m_InEvent, m_EventButtons, m_EventModifiers, event.pressedButtons, event.input.modifierFlags);
         // The view's points run upwards from its bottom edge.
@@ -523,6 +595,10 @@ void* MWindowSystemX11::NewWindow(const appkit::Rect& content, const MStringT<60
 
 void MWindowSystemX11::DeleteWindow(void* window) {
   auto* w = static_cast<Window*>(window);
+  if (w->popup) {
+    m_ShownPopups.erase(std::remove(m_ShownPopups.begin(), m_ShownPopups.end(), w), m_ShownPopups.end());
+    UpdatePopupGrab();
+  }
   if (w->content) SetContentView(w, nullptr);
   if (w->id) {
     m_WindowIds.erase(w->id);
@@ -609,6 +685,11 @@ void MWindowSystemX11::OrderFront(void* window) {
   if (!w.id) return;
   m_Connection.Map(w.id);
   m_Connection.Activate(w.id, w.content ? w.content->id : w.id);
+  if (w.popup) {
+    m_ShownPopups.erase(std::remove(m_ShownPopups.begin(), m_ShownPopups.end(), &w), m_ShownPopups.end());
+    m_ShownPopups.push_back(&w);
+    UpdatePopupGrab();
+  }
   Kick();
 }
 
@@ -616,7 +697,41 @@ void MWindowSystemX11::OrderOut(void* window) {
   Window& w = *static_cast<Window*>(window);
   w.visible = false;
   if (w.id) m_Connection.Unmap(w.id);
+  if (w.popup) {
+    m_ShownPopups.erase(std::remove(m_ShownPopups.begin(), m_ShownPopups.end(), &w), m_ShownPopups.end());
+    UpdatePopupGrab();
+  }
   m_Connection.Flush();
+}
+
+void MWindowSystemX11::UpdatePopupGrab() {
+  Window* wanted = nullptr;
+  for (auto shown = m_ShownPopups.rbegin(); shown != m_ShownPopups.rend() && !wanted; ++shown)
+    if ((*shown)->id && (*shown)->visible) wanted = *shown;
+  if (wanted == m_Grabbing) return;
+  m_Grabbing = nullptr;
+  if (wanted) {
+    // The view, so that the pressed place comes in the coordinates its events use.
+    const x11::WindowId target = wanted->content && wanted->content->id ? wanted->content->id : wanted->id;
+    if (m_Connection.GrabPointer(target)) m_Grabbing = wanted;
+  } else {
+    m_Connection.UngrabPointer();
+  }
+}
+
+bool MWindowSystemX11::EndPopupOnOutsidePress(View& view, const x11::Event& event) {
+  if (event.input.kind != appkit::EventKind::kButtonDown || !view.window || !view.window->popup) return false;
+  if (event.x >= 0 && event.y >= 0 && event.x < view.width && event.y < view.height) return false;
+  if (!view.object || !view.object->Control) return false;
+  // As when another application takes the activation: the pop-up (a menu's whole chain)
+  // ends without a choice, and the press goes no further.
+  MSystemEventParams params;
+  params.m_Control = view.object->Control;
+  params.m_Kind = MSystemEventParams::kActivation;
+  params.m_Active = 0;
+  params.m_Extra = 0;
+  view.object->Control->EventDispatcher(params);
+  return true;
 }
 
 void MWindowSystemX11::SetMiniaturized(void* window, bool miniaturized) {

@@ -30,6 +30,18 @@
 // pointer back; a pressed button keeps the pointer grabbed by its window (the server's
 // implicit grab) until it is released.
 //
+// Pop-ups: while one is shown it holds the pointer (a grab that reports our own windows as
+// usual), so that a press anywhere else, in a host's window or on the desktop, comes to it
+// and ends it as the loss of the activation does.
+//
+// Modal loops: each runs until EndModal names its own window (nested loops, and loops on
+// two threads, end one by one). A loop lets go of the library's main lock while it waits
+// for the next event or timer (MMainLockRelease), so that a host's calls are answered
+// while a menu or a dialog is open. A host's call that wants the connection served
+// (ServeFromHostThread) leaves the events to the message thread, so no modal loop ever
+// runs inside a host's call; EndModalLoopsElsewhere ends the loops of another thread
+// before state they stand on goes.
+//
 // A lost connection (the X server went away under a host that runs us) ends nothing but
 // the windows: the next pass of the loop finds it lost, lets go of the descriptor, forgets
 // every X window as if the server had destroyed it, gives the general clipboard back to
@@ -40,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/windowsystem/GlarvexView.h"
@@ -76,6 +89,13 @@ class MWindowSystemX11 : public MWindowSystemNative {
   int GetConnectionFd() const { return m_Connection.GetFd(); }
   // Handles every event the server sent so far; how many.
   int ProcessPendingEvents();
+  // For a host's call on its own thread (its run loop found the connection readable, its
+  // editor idle came): while the library's message thread runs the connection's loop, the
+  // events are left to that thread, so that nothing they start (a menu's modal loop) runs
+  // inside the host's call: what the socket holds is read into the connection's queue,
+  // which quiets the descriptor the host watches, and the loop is woken. Otherwise (no
+  // message thread, or the caller is it) they are handled here. How many were handled here.
+  int ServeFromHostThread();
   // The connection to the server was lost since (the windows were let go of then).
   bool IsConnectionLost() const { return m_Lost; }
   // How many events were taken from the connection and handled since construction.
@@ -95,6 +115,13 @@ class MWindowSystemX11 : public MWindowSystemNative {
   // an embedded view measures from where its host put it); (0, 0) when it is more than
   // 10000 pixels left or right of it.
   MVector2DT<int> GetWindowMouseCursorPos(MControl& window) override;
+
+  // Ends the window's own modal loop (see the header comment), also one that waits on
+  // another thread, which is woken.
+  void EndModal(MControl& window, MModalValue::Enum value) override;
+  // Ends the loops of other threads for owner's windows (null: all) and waits, the main
+  // lock given up, until they are over; after 10 s without that it logs and returns.
+  void EndModalLoopsElsewhere(MControl* owner) override;
 
  protected:
   const std::vector<appkit::Screen>& Screens() override { return m_Screens; }
@@ -125,6 +152,7 @@ class MWindowSystemX11 : public MWindowSystemNative {
     return 1.0;
   }
   void RunModal(MControl& window, void* nativeWindow) override;
+  // Nothing: EndModal stops the loop of the window it names.
   void StopModal(int code) override;
   bool HandleNextEvent() override;
   GlarvexView* ViewObject(void* view) override;
@@ -155,6 +183,12 @@ class MWindowSystemX11 : public MWindowSystemNative {
  private:
   struct Window;
   struct Surface;
+  // One running modal loop: its window, its thread, and whether it was told to end.
+  struct ModalLoop {
+    MControl* window = nullptr;
+    std::thread::id thread;
+    bool stopped = false;
+  };
   // One view: an X window, the framework's view object, and where it lives.
   struct View {
     x11::WindowId id = 0;
@@ -193,6 +227,11 @@ class MWindowSystemX11 : public MWindowSystemNative {
   void DispatchToView(View& view, x11::Event& event);
   void DispatchToWindow(Window& window, x11::Event& event);
   void PaintExposed(View& view, const x11::Rect& rect);
+  // A press that the pop-up grab brought to view from outside its window: true when it
+  // ended the pop-up (and must go no further).
+  bool EndPopupOnOutsidePress(View& view, const x11::Event& event);
+  // The pointer goes to the last shown pop-up that is still visible, or back to nobody.
+  void UpdatePopupGrab();
   // The view's GLX context when it paints through OpenGL, else null.
   gl::GlxContext* ViewGl(View& view);
   // One OpenGL frame of the whole view; with capture, the frame read back (rows top
@@ -231,7 +270,12 @@ class MWindowSystemX11 : public MWindowSystemNative {
   bool m_Lost = false;
   long long m_Handled = 0;
   bool m_NextPopup = false;
-  bool m_StopModal = false;
+  // The running modal loops, innermost last (records on the loops' stacks).
+  std::vector<ModalLoop*> m_ModalLoops;
+  // The pop-ups shown, in the order they were shown, and the one that holds the pointer
+  // (null: none).
+  std::vector<Window*> m_ShownPopups;
+  Window* m_Grabbing = nullptr;
   bool m_EndLoop = false;
   // The event being dispatched: its buttons held and modifier flags.
   bool m_InEvent = false;

@@ -98,9 +98,10 @@ void MAudioPluginVSTAdapter::MEditor::idle() {
       [&] {
         plugin.ProcessUpdate();
 #if GLARVEX_X11
-        // The X events of the editor's windows are handled on the host's editor thread.
+        // The X events of the editor's windows go to the message thread (a menu they open
+        // must not keep the host's thread).
         if (isOpen())
-          if (auto* x11 = dynamic_cast<MWindowSystemX11*>(WindowSystem())) x11->ProcessPendingEvents();
+          if (auto* x11 = dynamic_cast<MWindowSystemX11*>(WindowSystem())) x11->ServeFromHostThread();
 #endif
         update();
       },

@@ -56,7 +56,7 @@ MWindowSystemX11* X11System() { return dynamic_cast<MWindowSystemX11*>(WindowSys
 void ProcessWindowEvents() {
 #if GLARVEX_X11
   MMainLockGuard mainLock;
-  if (MWindowSystemX11* x11 = X11System()) x11->ProcessPendingEvents();
+  if (MWindowSystemX11* x11 = X11System()) x11->ServeFromHostThread();
 #endif
 }
 

@@ -571,6 +571,21 @@ bool Connection::IsShown(WindowId window) {
   return XGetWindowAttributes(m_Display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+bool Connection::GrabPointer(WindowId window) {
+  if (!IsOpen() || !window) return false;
+  constexpr unsigned kGrabbedEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  const int result =
+      XGrabPointer(m_Display, window, True, kGrabbedEvents, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XFlush(m_Display);
+  return result == GrabSuccess;
+}
+
+void Connection::UngrabPointer() {
+  if (!IsOpen()) return;
+  XUngrabPointer(m_Display, CurrentTime);
+  XFlush(m_Display);
+}
+
 void Connection::Activate(WindowId window, WindowId focus) {
   if (!IsOpen()) return;
   XRaiseWindow(m_Display, window);

@@ -172,6 +172,12 @@ class Connection {
   void StartMove(WindowId window, int rootX, int rootY, unsigned button);
   // Mapped, and so are all its ancestors.
   bool IsShown(WindowId window);
+  // Takes the pointer for window (a pop-up's, shown): presses, releases and moves outside
+  // this connection's windows come to it, in its coordinates; over our own windows they
+  // come as usual. False when another client holds the pointer (nothing changes then).
+  bool GrabPointer(WindowId window);
+  // Lets the pointer go again (nothing when this connection holds no grab).
+  void UngrabPointer();
   // The server sends an Expose for rect of the window (nothing is cleared: our windows
   // have no background), so it is painted from the loop; width or height 0 means all.
   void RequestExpose(WindowId window, const Rect& rect);
