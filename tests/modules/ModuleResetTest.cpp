@@ -109,7 +109,9 @@ Reset Render(const char* id, unsigned parameters, bool reset, int oversampling, 
   AudioThreadGuard::Reset();
   {
     AudioThreadScope audio;
-    if (reset) EXPECT_TRUE(host.host->ResetProcessingTree());
+    if (reset) {
+      EXPECT_TRUE(host.host->ResetProcessingTree());
+    }
     MRandT<MRandBase, unsigned int>::Global.Seed(kSeed + 2);
     host.Run(2, 2, &result.output);
   }

@@ -818,7 +818,9 @@ TEST_F(Folders, ALinkedFolderOutsideTheHomeFolderKeepsItsFiles) {
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string link = target + "/Glarvex/Presets (other copy)";
     EXPECT_EQ(LinkText(link), outside) << superuser;
-    if (fs::exists(link)) EXPECT_EQ(Files(link), files) << "read through the link: " << superuser;
+    if (fs::exists(link)) {
+      EXPECT_EQ(Files(link), files) << "read through the link: " << superuser;
+    }
     EXPECT_EQ(Files(target + "/Glarvex/Presets"), (std::vector<std::pair<std::string, std::string>>{{"New.preset", "new"}}));
     EXPECT_EQ(Read(target + "/Glarvex/GlobalConfiguration.xml"), "settings") << superuser;
     EXPECT_FALSE(fs::exists(home + "/Library")) << superuser;
