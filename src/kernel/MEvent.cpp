@@ -1,5 +1,6 @@
 #include "kernel/MEvent.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -240,6 +241,11 @@ void MEventProcessor::ExecuteEvent(MEventBase& event) {
 int MEventProcessor::GetCount() const {
   MEventSynchronizer synchronizer;
   return m_Queue.GetCount();
+}
+
+int MEventProcessor::GetRoom() const {
+  MEventSynchronizer synchronizer;
+  return std::max(m_Queue.GetCapacity(), kFixedEntries) - m_Queue.GetCount();
 }
 
 bool MEventProcessor::IsIdle() const {

@@ -47,16 +47,22 @@ class MEventProcessor {
   void CloseTargets(MEventTarget* const* targets, int count);
 
   int GetCount() const;
+  // [any-thread] How many more entries the queue takes without growing its storage: the
+  // rest of its fixed part, or of the larger block a burst of entries grew it to (it keeps
+  // that block), so that adding up to that many allocates nothing.
+  int GetRoom() const;
   // [any-thread] Nothing is queued and no drain of any queue is inside an entry's run: what
   // was posted before has run (or was dropped), and so has what those runs posted.
   bool IsIdle() const;
 
   // The process-wide queue, drained by the main thread (the message thread's passes).
   static MEventProcessor Global;
+  // The entries the queue holds inside itself, before it takes a block from the heap.
+  static constexpr int kFixedEntries = 32;
 
  private:
 
-  MPointerList<MEventBase, 32> m_Queue;
+  MPointerList<MEventBase, kFixedEntries> m_Queue;
 };
 
 namespace MPrivate {

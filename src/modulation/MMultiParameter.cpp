@@ -644,8 +644,11 @@ bool MAudioPlugin::MMultiParameter::ProcessWith(char notify, char immediate, boo
         if (GetSwitchTime() > 1e-10) {
           u = travelled();
         } else {
-          u = m_Parameter.GetEdited();
-          atRest = u == p;
+          // The value the block hears: the edited one may still wait for the main thread
+          // (a host change handed over), and nothing drives the targets again once it
+          // gets there, as its processing value is set already.
+          u = p;
+          atRest = true;
         }
         break;
       default:

@@ -293,8 +293,9 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
       // changes that met a busy queue, and the rooms of features switched on meanwhile.
       const uint32_t rooms = MAutoGainControl::RoomRequests.load(std::memory_order_acquire);
       if (plugin.HasHostReports() || plugin.GetKeptAutomationPointCount() > 0 || rooms != m_RoomRequestsSeen) {
-        m_RoomRequestsSeen = rooms;
-        MEventGate::Post(m_OnOfflineBlockDue, MOnNotifyParams{nullptr, this, 0});
+        // Seen only once posted: a refused post (the message thread was in the queue) is
+        // made again by the next block, also for rooms that nothing else calls for.
+        if (MEventGate::Post(m_OnOfflineBlockDue, MOnNotifyParams{nullptr, this, 0})) m_RoomRequestsSeen = rooms;
       }
       MMainThread::AwaitQueueRun();
     }

@@ -24,7 +24,8 @@ constinit inline thread_local MOfflineBlockState tOfflineBlock{};
 
 class MEventGate {
  public:
-  // Entries the queue may hold for the gate to open (its fixed part holds 32).
+  // Entries the queue may hold for the gate to open (its fixed part holds 32; a queue that
+  // grew its storage holds as many more as it grew by).
   static constexpr int kRoom = 28;
 
   // [audio-thread]
@@ -36,15 +37,17 @@ class MEventGate {
       m_Held = false;
       return;
     }
-    const int count = MEventProcessor::Global.GetCount();
     // In an offline block the room is counted in the gates this block opened since it
     // started on an idle queue, whether their posts found an entry still queued or not, so
     // that a post is refused at the same place in every render however far the message
     // thread got meanwhile; the queue's fixed part still bounds it.
     if (block.m_Active)
-      m_Open = ++block.m_Gates <= kRoom && count < kRoom + 2;
+      m_Open = ++block.m_Gates <= kRoom && MEventProcessor::Global.GetCount() < kRoom + 2;
     else
-      m_Open = count < kRoom;
+      // The room is that of the queue's present storage: a set-up queues an entry for each
+      // object of a tree, beyond the fixed part, and the block that burst grew stays, so the
+      // gate does not stay closed behind those entries until the main thread has run them.
+      m_Open = MEventProcessor::Global.GetRoom() > MEventProcessor::kFixedEntries - kRoom;
   }
   ~MEventGate() {
     if (m_Held) MGetEventLock().Exit(1);

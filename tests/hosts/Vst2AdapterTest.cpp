@@ -605,9 +605,13 @@ TEST_F(Vst2Adapter, ParameterValuesAndAutomationEchoes) {
 
 // The message thread is inside the plug-in's report of a change when the host sets the
 // parameter on its own thread: that is no echo of the report but the host's newer value.
+// The engine's value is read at once: the main lock keeps the library's message thread's
+// drains out, whose event lock would leave the edit to a later tick (see
+// ParameterValuesAndAutomationEchoes).
 TEST_F(Vst2Adapter, HostChangeDuringAReportFromAnotherThreadIsTaken) {
   Probe& probe = Make(new Probe());
   Start();
+  MMainLockGuard main;
   std::atomic<int> stage{0};
   m_Host.m_OnAutomate = [&stage] {
     stage = 1;

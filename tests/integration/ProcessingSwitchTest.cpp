@@ -455,12 +455,14 @@ TEST(ProcessingSwitch, AFreezeKeepsSoundingThroughEveryRestart) {
 }
 
 // The first processing reset after an activation, with the glitch playing ("Error" moves its
-// pitches, so its players' silent grains are pitched): the block that resets touches no fresh
-// page (the reset used to start every player of both glitches on a pitched silent grain in rows
-// their blocks never wrote), allocates nothing and waits for no lock.
+// pitches, so its players' silent grains are pitched) and with it bypassed ("Error" 0, as also
+// when the host's first values reach it only after the reset), so that it recorded nothing: the
+// block that resets touches no fresh page (the reset used to start every player of both
+// glitches on a pitched silent grain in rows their blocks never wrote, and to clear the first
+// sample of a grain the recording never reached), allocates nothing and waits for no lock.
 TEST(ProcessingSwitch, TheFirstResetAfterAnActivationTouchesNoFreshPage) {
   constexpr int kBefore = 20;
-  for (const float error : {0.55f, 1.0f}) {
+  for (const float error : {0.0f, 0.55f, 1.0f}) {
     SCOPED_TRACE("Error " + std::to_string(error));
     Plan guarded{GLARVEX_GUARDED_LIBRARY, "vst3", Switch::kProcessing, kBefore, 1};
     guarded.values = {{"Error (A)", error}, {"Error (B)", error}};

@@ -306,6 +306,33 @@ TEST(MacroControl, SwitchAndMeterModes) {
   MEventProcessor::Global.ExecuteEvents();
 }
 
+// A switch without switch time drives its targets with the value the block hears. A host
+// change that meets a busy main-thread queue is handed over: its processing value is set at
+// once, its edited value only once the main thread gets to it, which drives nothing more
+// (the targets once took the edited value there and kept the old state for good).
+TEST(MacroControl, ASwitchWithoutSwitchTimeDrivesItsTargetsWithTheValueTheBlockHears) {
+  Module module;
+  module.Prepare();
+  MAudioPlugin::MMultiParameter& sw = *module.m_MultiParameters[0];
+  sw.m_Mode = MMultiParameterMode::Switch;
+  sw.AddItem(Target<MAudioPlugin::MMultiParameterItem>(module, "Gain", 0.1, 0.9));
+  sw.m_Parameter.m_Value.m_Storage.SetQuietly(0.0);
+  sw.m_Parameter.SetProcessing(0.0);
+  module.Setup();
+  module.Run(64);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.1, 1e-12);
+  sw.m_Parameter.SetParameterProcessing(1.0);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.9, 1e-12) << "handed over";
+  module.Run(64);
+  sw.m_Parameter.SetParameterEdited(1.0);
+  module.Run(64);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.9, 1e-12) << "the edited value set";
+  module.Setup();
+  module.Run(64);
+  EXPECT_NEAR(module.m_Gain.GetProcessing(), 0.9, 1e-12) << "after a restart";
+  MEventProcessor::Global.ExecuteEvents();
+}
+
 TEST(MacroControl, SettingsAndTargetsRoundTrip) {
   Module module;
   module.InitializePlugin();

@@ -251,10 +251,11 @@ TEST(AudioThreadNeverWaits, EveryLockHeldElsewhere) {
 
 
 // Other updates, each of its own event run by editor, fill the main-thread queue up to count
-// entries; they stay queued while the events live.
+// entries of its fixed part, or as many more as an earlier burst grew its storage by (the
+// room the gate counts); they stay queued while the events live.
 std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> FillEventQueue(int count, Listener& editor) {
   std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others;
-  while (MEventProcessor::Global.GetCount() < count) {
+  while (MEventProcessor::Global.GetRoom() > MEventProcessor::kFixedEntries - count) {
     others.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
     others.back()->Add(&editor, &Listener::OnUpdate);
     others.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
@@ -326,6 +327,39 @@ TEST(AudioThreadHandOff, AHandedOverValueNeverOverwritesANewerOne) {
     EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), newer ? 0.8 : 0.3, 1e-9);
     EXPECT_EQ(p.GetHostReportsDropped(), 0);
   }
+}
+
+// A set-up queues an entry for every object of a tree, more than the queue's fixed part
+// holds. A host value that comes before the main thread has run them sets its edited value
+// at once, in the room of the block that burst grew (a switch, whose state is its edited
+// value, was heard only once the timer had set it); filled to that block's limit, the queue
+// hands the next one over to the timer.
+TEST(AudioThreadHandOff, AQueueGrownByABurstOfEntriesStillTakesTheAudioThreadsUpdates) {
+  HandOffRig rig;
+  Host& host = rig.m_Host;
+  Module& p = rig.m_Module;
+  const int mix = IndexOf(p, p.m_Mix);
+  ASSERT_GE(mix, 0);
+  MEventProcessor::Global.ExecuteEvents();
+
+  Listener editor;
+  std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> burst;
+  while (MEventProcessor::Global.GetCount() < MEventProcessor::kFixedEntries + 8) {
+    burst.push_back(std::make_unique<MEvent<MOnNotifyParams>>());
+    burst.back()->Add(&editor, &Listener::OnUpdate);
+    burst.back()->ExecuteOnceNoCheck(MEventProcessor::Global, MOnNotifyParams{nullptr, nullptr, 0});
+  }
+  p.ProcessHostAutomationRequest(0, mix, 0.3);
+  EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.3) << "behind the burst";
+  std::vector<std::unique_ptr<MEvent<MOnNotifyParams>>> others = FillEventQueue(MEventGate::kRoom, editor);
+  p.ProcessHostAutomationRequest(0, mix, 0.8);
+  EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.3) << "at the grown storage's limit";
+  rig.Block();
+  EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9);
+  host.OnTimer();
+  EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.8);
+  EXPECT_EQ(p.GetHostReportsDropped(), 0);
+  MEventProcessor::Global.ExecuteEvents();
 }
 
 // A host value that finds the main-thread queue full in the last block before the host

@@ -119,8 +119,10 @@ void MSeedcloudProcessor::InitializePipeline(Pipeline& pipeline, int channelCoun
   m_CrossFadeSize = static_cast<int>(m_MinGrainSize * 0.5 * m_CrossFadeRatio);
   for (int i = 0; i < pipeline.m_Grains.GetCount(); ++i) {
     Grain& grain = *pipeline.m_Grains[i];
-    // The recorded part and its guard sample.
-    const int recorded = recordedOnly && &grain == pipeline.m_Current ? pipeline.m_WritePosition + 1 : -1;
+    // What the recording wrote: the grain being recorded as far as it got (nothing when it
+    // got nowhere), every other one over the length it completed.
+    const int recorded =
+        !recordedOnly ? -1 : (&grain == pipeline.m_Current ? pipeline.m_WritePosition : grain.m_SampleCount);
     grain.m_SampleCount = 0;
     grain.m_References.store(0, std::memory_order_relaxed);
     grain.m_EndOffset = 0;

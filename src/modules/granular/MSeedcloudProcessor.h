@@ -435,9 +435,11 @@ class MSeedcloudProcessor {
   // and cleared, no finished grains, a fresh current grain. A pool reserved for another
   // channel count (a set-up that changed the channels) is deleted first, as FreePipeline
   // does: its carved rows could not grow to the lengths the new recording asks of them.
-  // With recordedOnly, the grain being recorded is cleared only as far as it was recorded:
-  // the rest of its rows may still be pages of the room never written (a processing
-  // reset, which touches none of them), and every sample is recorded before it is read.
+  // With recordedOnly, each grain is cleared only as far as it was recorded (the one being
+  // recorded up to its write position, the others over their length): the rest of their
+  // rows may still be pages of the room never written (a module that played nothing since
+  // its set-up, a grain cut short), which a processing reset touches none of, and every
+  // sample is recorded before it is read.
   void InitializePipeline(Pipeline& pipeline, int channelCount, char keepRandomState, char recordedOnly = 0);
   // [audio-thread] Returns a snapshot pipeline (one that ClonePipeline fills and nothing
   // records into) to empty: no finished grains (their references are not released:
