@@ -284,6 +284,8 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
+    // Only this thread writes it.
+    plugin.m_HostBlocks.store(plugin.m_HostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // Offline, what the changes before this block set off on the main thread (a bank load,
     // a grid analysis) is done before the block plays, whenever the message thread would
     // have come to it: the same render gives the same samples every time.

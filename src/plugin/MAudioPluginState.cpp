@@ -188,6 +188,10 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
       if (!wasSuppressed && !MAudioPluginWithFX::IsRegistryRebuiltByHostLoad(*this)) InitializeParameters(1);
     }
   }
+  // The banks of a state just loaded (a host's, a preset's) get their hand-overs now, with
+  // no lock held: the first bank move after the load needs them. A detached copy, which
+  // makes them for another module, needs none of its own.
+  if (reading && !m_Parent && !IsSubPlugin()) PrepareBankHandOvers();
   DisplayStorageLog();
   DisplayMappingChanges(0, nullptr);
 }
