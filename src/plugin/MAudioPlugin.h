@@ -600,9 +600,10 @@ class MAudioPlugin : public MAudioPluginBase {
   // [any-thread] Blocks of the processing road that found the busy or processing lock held
   // elsewhere and passed their input through unprocessed.
   std::atomic<int64_t> m_LockedOutBlocks{0};
-  // Bank loads of a hosted module holding this root's locks (MModularSubPlugin::LoadBank).
-  // A block they lock out plays silence, not the input: the module's pattern is changing,
-  // and the untouched input is far louder than most patterns.
+  // Loads holding this root's locks: a state load of the tree or of one of its objects
+  // (PerformStoreAndUpdate), a bank load of a hosted module (MModularSubPlugin::LoadBank).
+  // A block they lock out plays silence, not the input: the sound is changing, and the
+  // untouched input is far louder than most of it.
   std::atomic<int> m_BankLoadsHolding{0};
   // [audio-thread writes] Host blocks the interface ran so far (a bank move asked for in
   // one is taken at the start of the next, MModularSubPlugin::TakeDueBank).

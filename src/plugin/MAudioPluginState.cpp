@@ -1,4 +1,5 @@
 // The host state chunk and the store road every plug-in object's state travels through.
+#include <atomic>
 #include <optional>
 
 #include "io/MBuffer.h"
@@ -126,6 +127,19 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
         if (root) --root->m_LoadDepth;
       }
     } loadDepth;
+    // A block the load locks out plays silence, not the input (a burst: the untouched input
+    // is far louder than most of the product's sounds); counted before the locks are taken
+    // and released after them.
+    struct Holding {
+      std::atomic<int>* count = nullptr;
+      ~Holding() {
+        if (count) count->fetch_sub(1, std::memory_order_acq_rel);
+      }
+    } holding;
+    if (reading) {
+      holding.count = &root.m_BankLoadsHolding;
+      holding.count->fetch_add(1, std::memory_order_acq_rel);
+    }
     // Released in reverse order of entering when the block ends, also when entering fails.
     std::optional<MLockerT<1>> parameterLock, busyLock, processingLock;
     bool wasSuppressed = false;
