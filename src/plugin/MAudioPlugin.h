@@ -605,8 +605,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // A block they lock out plays silence, not the input: the sound is changing, and the
   // untouched input is far louder than most of it.
   std::atomic<int> m_BankLoadsHolding{0};
-  // [audio-thread writes] Host blocks the interface ran so far (a bank move asked for in
-  // one is taken at the start of the next, MModularSubPlugin::TakeDueBank).
+  // [audio-thread writes] Blocks (pieces of the host's blocks, Full_Process_Piece) this top
+  // object ran so far: a bank move asked for in one is taken at the start of the next
+  // (MModularSubPlugin::TakeDueBank).
   std::atomic<uint64_t> m_HostBlocks{0};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;

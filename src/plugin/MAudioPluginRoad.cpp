@@ -284,8 +284,6 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     }
     if (!outputs || !outputs[0] || !m_Plugin || n <= 0) return;
     MAudioPlugin& plugin = *m_Plugin;
-    // Only this thread writes it.
-    plugin.m_HostBlocks.store(plugin.m_HostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // Offline, what the changes before this block set off on the main thread (a bank load,
     // a grid analysis) is done before the block plays, whenever the message thread would
     // have come to it: the same render gives the same samples every time.
@@ -513,6 +511,8 @@ void MAudioPlugin::KeepLockedOutLength(const MMIDIState& transport, int n) {
 }
 
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
+  // Only this thread writes it.
+  if (!m_Parent) m_HostBlocks.store(m_HostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   // Read before the locks are tried, while a set-up may write: relaxed atomic access.
   const int P = MRelaxedLoad(m_ProcessingChannels);
   const bool eligible = MWindows::PluginSleepOnSilence.load(std::memory_order_relaxed) && m_Switches.m_SleepOnSilence &&

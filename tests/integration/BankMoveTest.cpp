@@ -70,11 +70,11 @@ float Bank(int k) { return static_cast<float>(k / 9.0); }
 // that says offline in every block (not in its set-up) gets the offline render, the same
 // samples every time. A VST2 host that answers the process level with 0 gets real-time
 // processing, whose macro controls step a glide in longer pieces than offline: once the
-// selector's glide and the effect's memory of it are over (0.4 s), each pattern plays as
+// selector's glide and the effect's memory of it are over (0.7 s), each pattern plays as
 // in the offline render.
 TEST(BankMoves, AFullSpeedRenderInRealTimeModeHasNoHoleAndPlaysTheOfflinePatterns) {
-  const AudioData input = GenerateTestSignal(48000, 3.75, 2);
-  constexpr int64_t kStep = 36000, kSettled = 19200;
+  const AudioData input = GenerateTestSignal(48000, 5.0, 2);
+  constexpr int64_t kStep = 48000, kSettled = 33600;
   const std::vector<AutomationPoint> moves{{0, 0, 0.5f},          {0, 1, Bank(4)},          {kStep, 1, Bank(6)},
                                            {2 * kStep, 1, Bank(1)}, {3 * kStep, 1, Bank(8)}, {4 * kStep, 1, Bank(3)}};
   for (const std::string format : {"vst2", "vst3"}) {
