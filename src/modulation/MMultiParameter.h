@@ -279,6 +279,9 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   // when skipped (busy, Meter mode, switched off). notify re-announces the value parameter;
   // immediate takes the value without glide.
   bool Process(char notify, char immediate);
+  // Process; wait false (the audio thread) only tries the locks and drops the run, and the
+  // dependents' runs, when one is held elsewhere.
+  bool ProcessWith(char notify, char immediate, bool wait);
   // [any-thread, lock-free] A run is kept for the next block.
   bool HasKeptRun() const { return m_RunPending.load(std::memory_order_relaxed); }
   // [audio-thread] A restart's run, at the start of the block after it (the plug-in's plan
@@ -575,9 +578,6 @@ class MAudioPlugin::MMultiParameter : public MAudioPlugin::MParameterAccessSetT<
   void ProcessMeterValue(int samples);
   // RequiresInterpolatedProcessing for the modes without a glide.
   bool RequiresSwitchProcessing();
-  // Process; wait false (the audio thread) only tries the locks and drops the run, and the
-  // dependents' runs, when one is held elsewhere.
-  bool ProcessWith(char notify, char immediate, bool wait);
   // Drives the targets from u (both locks held).
   void DriveTargets(double u);
   // The macro control after this one in the plug-in's list, or null.

@@ -11,7 +11,7 @@ bool MParameter::SetParameterProcessing(double) {
 }
 
 bool MParameter::SetParameterEdited(double) {
-  m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, SenderParams());
+  if (!QuietEdits::IsActive()) m_OnActualise.ExecuteOnceNoCheck(MEventProcessor::Global, SenderParams());
   return true;
 }
 

@@ -79,7 +79,8 @@ class MParameter : public MEventTarget {
   // AnyChangeNotify at the next block; then fires the processing event at once. Returns
   // whether a handler ran. The ratio is the subclasses'.
   virtual bool SetParameterProcessing(double ratio);
-  // Queues the actualise event on the global queue, once until it has run; true.
+  // Queues the actualise event on the global queue, once until it has run (not while a
+  // QuietEdits lives on the calling thread); true.
   virtual bool SetParameterEdited(double ratio);
   virtual double GetParameterProcessing() { return GetParameterEdited(); }
   virtual double GetParameterEdited() { return 0; }
@@ -149,6 +150,25 @@ class MParameter : public MEventTarget {
   // without its rarely used fields' block keeps it without one; any other makes the block
   // (std::bad_alloc).
   void SetNextLinked(MParameter* next);
+
+  // [any-thread] While one lives on a thread, the edited values set there queue no
+  // actualise event: a caller that sets many parameters at once from the audio thread (a
+  // bank taken at a block boundary), where the queue has room for a few entries only,
+  // refreshes their editors itself afterwards.
+  class QuietEdits {
+   public:
+    QuietEdits() { ++Depth(); }
+    ~QuietEdits() { --Depth(); }
+    QuietEdits(const QuietEdits&) = delete;
+    QuietEdits& operator=(const QuietEdits&) = delete;
+    static bool IsActive() { return Depth() > 0; }
+
+   private:
+    static int& Depth() {
+      static constinit thread_local int depth = 0;
+      return depth;
+    }
+  };
 
   bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
   void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }

@@ -587,6 +587,18 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
   m_MIDIChildren.Add(static_cast<MMIDIProcessorBase*>(&sub));
 }
 
+void MAudioPlugin::PrepareDetachedCopy(MAudioPlugin& copy) {
+  copy.SetPluginFlag(kSubPlugin, true);
+  copy.m_UndoSuppression.store(1);
+  copy.m_Features.m_NoPhaseSyncStore = m_Features.m_NoPhaseSyncStore;
+  copy.m_Features.m_InitialisedAsRoot = m_Features.m_InitialisedAsRoot;
+  copy.m_Features.m_PerVoiceModulation = m_Features.m_PerVoiceModulation;
+  copy.m_Features.m_ModularHost = m_Features.m_ModularHost;
+  copy.m_ChannelMode = MChannelMode::kSurround;
+  copy.InitializePlugin();
+  copy.AfterInitializePlugin();
+}
+
 std::vector<MAudioPlugin*> MAudioPlugin::GetPluginTree() {
   std::vector<MAudioPlugin*> tree{this};
   MPointerList<MAudioPlugin, 0> hosted;

@@ -289,6 +289,9 @@ class MAudioPlugin : public MAudioPluginBase {
   // backed, so the second call asks the system for nothing it backed before. Nothing here.
   // Throws MException "Out of memory."
   virtual void PopulateProcessingRooms() {}
+  // [main-thread] Makes the bank hand-overs of every module slot in this object's tree that
+  // needs new ones (MAudioPluginModular::MModularSubPlugin::PrepareBanks). Nothing here.
+  virtual void PrepareBankHandOvers() {}
   // [main-thread] Backs with memory the rooms the audio thread asked for since: a feature
   // switched on while processing (by automation, a modulation) that waits for its room
   // instead of writing fresh pages there. The adapter's timer calls it for every plug-in
@@ -402,6 +405,12 @@ class MAudioPlugin : public MAudioPluginBase {
   // Called by a host on a freshly constructed sub-plug-in: shared records, inherited
   // switches, channel mode "Surround", initialisation, chained events, MIDI forwarding.
   void PrepareSubPlugin(MAudioPlugin& sub, char chainLatency);
+  // [main-thread] A freshly constructed copy of one of this host's modules made ready as
+  // PrepareSubPlugin makes a module (inherited switches, channel mode, initialisation), but
+  // tied to nothing of the host: no parent, shared records, events or MIDI forwarding. It
+  // stays its own root, so loading a state into it takes only its own locks (a bank's
+  // hand-over is made on such a copy).
+  void PrepareDetachedCopy(MAudioPlugin& copy);
   // Called by a host's set-up for each sub-plug-in: channels, rate (the host's internal
   // rate), offline flag; runSetup then sets the sub-plug-in up.
   void SetupSubPlugin(MAudioPlugin& sub, char runSetup);
@@ -591,10 +600,15 @@ class MAudioPlugin : public MAudioPluginBase {
   // [any-thread] Blocks of the processing road that found the busy or processing lock held
   // elsewhere and passed their input through unprocessed.
   std::atomic<int64_t> m_LockedOutBlocks{0};
-  // Bank loads of a hosted module holding this root's locks (MModularSubPlugin::LoadBank).
-  // A block they lock out plays silence, not the input: the module's pattern is changing,
-  // and the untouched input is far louder than most patterns.
+  // Loads holding this root's locks: a state load of the tree or of one of its objects
+  // (PerformStoreAndUpdate), a bank load of a hosted module (MModularSubPlugin::LoadBank).
+  // A block they lock out plays silence, not the input: the sound is changing, and the
+  // untouched input is far louder than most of it.
   std::atomic<int> m_BankLoadsHolding{0};
+  // [audio-thread writes] Blocks (pieces of the host's blocks, Full_Process_Piece) this top
+  // object ran so far: a bank move asked for in one is taken at the start of the next
+  // (MModularSubPlugin::TakeDueBank).
+  std::atomic<uint64_t> m_HostBlocks{0};
   int m_SilenceCountdown = 0;
   bool m_SilenceFinished = false;
   // Borrowed: the host face's information; HostInfoEmpty until a host face attaches, so

@@ -102,6 +102,8 @@ void MAudioPluginInterface::SetOfflineAndInitialize(char offline) {
 bool MAudioPluginInterface::ResetForProcessing() { return m_Plugin && m_Plugin->ResetProcessingTree(); }
 
 void MAudioPluginInterface::Setup(char onlyIfChannelsChanged) {
+  // Before the blocks start: a bank move must find its hand-over ready.
+  m_Plugin->PrepareBankHandOvers();
   int channels = m_HostInputChannels > m_HostOutputChannels ? m_HostInputChannels : m_HostOutputChannels;
   m_Plugin->PostProcessFullChannels(channels);
   if (onlyIfChannelsChanged && channels == m_Plugin->m_FullChannels) {
@@ -162,7 +164,41 @@ void MAudioPluginInterface::OnOfflineBlockDue(MOnNotifyParams&) {
   PassOnHostChanges();
 }
 
+bool MAudioPluginInterface::HoldHostCall(bool held, HeldHostCallKind kind, int index, double value) {
+  if (!held) return false;
+  if (kind == kHeldPerform) {
+    for (auto it = m_HeldHostCalls.rbegin(); it != m_HeldHostCalls.rend(); ++it) {
+      if (it->m_Index != index || it->m_Kind == kHeldLatency || it->m_Kind >= kHeldNames) continue;
+      if (it->m_Kind == kHeldPerform) {
+        it->m_Value = value;
+        return true;
+      }
+      break;
+    }
+  }
+  m_HeldHostCalls.push_back(HeldHostCall{kind, index, value});
+  return true;
+}
+
+void MAudioPluginInterface::MakeHeldHostCalls() {
+  if (m_HeldHostCalls.empty() || MMainThread::IsOfflineBlockWaiting()) return;
+  std::vector<HeldHostCall> calls;
+  calls.swap(m_HeldHostCalls);
+  for (const HeldHostCall& call : calls) {
+    switch (call.m_Kind) {
+      case kHeldBegin: StartAutomation(call.m_Index); break;
+      case kHeldPerform: PerformAutomation(call.m_Index, call.m_Value); break;
+      case kHeldEnd: FinishAutomation(call.m_Index); break;
+      case kHeldLatency: ReportLatency(call.m_Index); break;
+      case kHeldNames: UpdateParameterNames(); break;
+      case kHeldPreset: NotifyPresetChanged(); break;
+      case kHeldBypass: SendBypassAutomation(call.m_Value > 0.5 ? 1 : 0); break;
+    }
+  }
+}
+
 void MAudioPluginInterface::OnTimer() {
+  MakeHeldHostCalls();
   if (m_Plugin) {
     // What the audio thread changed through MIDI control reaches the undo history here at
     // the latest, and its reports reach the host and the editor.

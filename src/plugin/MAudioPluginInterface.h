@@ -218,7 +218,25 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   MMIDIState m_Transport;
   std::atomic<int> m_EditorResizeGuard{0};
 
+  // The host calls an adapter holds back while an offline block waits for the message
+  // thread (MMainThread::HostCall), each made again by the next tick of the timer that finds
+  // no block waiting: gesture begin (index), value (index, value), gesture end (index), the
+  // latency (the new value as index), parameter names, preset, bypass (value).
+  enum HeldHostCallKind : uint8_t { kHeldBegin, kHeldPerform, kHeldEnd, kHeldLatency, kHeldNames, kHeldPreset, kHeldBypass };
+  // [main lock] With held, keeps the call for the timer and answers true: the adapter then
+  // makes no host call. A held value replaces the one held for the same parameter since its
+  // last gesture begin or end. False, keeping nothing, without held.
+  bool HoldHostCall(bool held, HeldHostCallKind kind, int index = 0, double value = 0.0);
+
  private:
+  // [main lock] The held calls, in the order they were held, unless a block waits again.
+  void MakeHeldHostCalls();
+  struct HeldHostCall {
+    HeldHostCallKind m_Kind;
+    int m_Index;
+    double m_Value;
+  };
+  std::vector<HeldHostCall> m_HeldHostCalls;
   static constexpr int kMaxPointers = 1024;
   float* m_InputPointers[kMaxPointers] = {};
   float* m_OutputPointers[kMaxPointers] = {};

@@ -967,6 +967,14 @@ void MAudioPluginModular::Setup_Locked() {
   if (GridLatency != latency) InitLatencyDependentSubSystems();
 }
 
+void MAudioPluginModular::PrepareBankHandOvers() {
+  for (int i = 0; i < m_SubPlugins.GetCount(); ++i) {
+    auto* slot = static_cast<MModularSubPlugin*>(m_SubPlugins[i]);
+    slot->PrepareBanks();
+    if (slot->m_Plugin) slot->m_Plugin->PrepareBankHandOvers();
+  }
+}
+
 void MAudioPluginModular::ProcessUpdate() {
   MEntryGuard("MAudioPluginModular::ProcessUpdate", [&] { MAudioPluginModularBase::ProcessUpdate(); });
 }
@@ -985,6 +993,8 @@ constexpr int kMaxPointers = 1024;
 void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, int n) {
   if (n <= 0 || !outputs) return;
   if (m_PendingPlan.load(std::memory_order_relaxed)) TakePendingPlan();
+  // Bank moves the macro controls of this block asked for sound from here on.
+  for (int i = 0; i < m_SubPlugins.GetCount(); ++i) static_cast<MModularSubPlugin*>(m_SubPlugins[i])->TakeDueBank();
   // Only this thread writes it.
   m_RoadBlocks.store(m_RoadBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   const int F = m_FullChannels;

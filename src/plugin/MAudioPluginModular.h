@@ -418,10 +418,13 @@ class MAudioPluginModular : public MAudioPluginModularBase {
   // [audio-thread] The engine's and the modules' reset (MAudioPluginWithFX), the feedback
   // buses emptied, the rows' compensation lines silenced.
   void ResetProcessing() override;
-  // [audio-thread] The processors of the last analysis, then the lanes that reach the
-  // output summed into it. Allocates nothing; a block longer than the set-up prepared for
-  // runs in pieces.
+  // [audio-thread] The bank moves of the slots taken (MModularSubPlugin::TakeDueBank), the
+  // processors of the last analysis, then the lanes that reach the output summed into it.
+  // Allocates nothing; a block longer than the set-up prepared for runs in pieces.
   void ProcessBasicPlugin(float** inputs, float** outputs, int samples) override;
+  // [main-thread] Every slot's bank hand-overs, this grid's and those of the grids inside
+  // its modules.
+  void PrepareBankHandOvers() override;
   // [main-thread] The engine's; exceptions end here.
   void ProcessUpdate() override;
   // Every running module, in processing order.
@@ -611,6 +614,21 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   void LoadBank();
   // [main-thread] The Bank parameter moved: the bank it shows is loaded (with 2 banks or more).
   void OnChangeBankAndLoad(MOnNotifyParams&);
+  // [main-thread] Makes, for every bank, what the audio thread needs to take the bank over
+  // at a block boundary without waiting for anything: the value each stored parameter of
+  // the module tree has once the bank is loaded. Only a bank whose load leaves the module's
+  // structure as it is (the same modules, wiring and settings that are no parameters; the
+  // values aside) gets one; the others load on the main thread under the root's locks
+  // (LoadBank). Runs only when the banks or the module's structure changed since the last
+  // call; the work happens on scratch copies of the module, never on the one that plays.
+  // Takes none of the plug-in's locks. Throws nothing (a bank that cannot be prepared
+  // loads the old way).
+  void PrepareBanks();
+  // [audio-thread, lock-free] At a block boundary of the host's road, inside the root's
+  // processing lock: the bank the Bank parameter asked for since, when it has a hand-over,
+  // takes effect now (its values, then the macro controls of BankUpdateMP); the main thread
+  // hears of it afterwards. Allocates nothing and waits for nothing.
+  void TakeDueBank();
 
   // ---- MIDI gate: [audio-thread] inside the forwarding host's MIDI lock ----------------------
   // Whether the event goes on to the module; trigger notes go straight to the module's MIDI
@@ -686,6 +704,38 @@ class MAudioPluginModular::MModularSubPlugin : public MAudioPluginWithFX::MSubPl
   int32_t m_VoiceVelocityMax = 127;
 
  private:
+  struct BankHandOvers;
   // The module's MIDI core plays note 60 at velocity 1 (on or off).
   void PlayTriggerNote(int sampleOffset, double time, char channel, bool on);
+  // [any-thread] The hand-overs replaced by handOvers (owned, or null); the old ones are
+  // deleted once no block reads them.
+  void InstallHandOvers(BankHandOvers* handOvers);
+  // The macro controls of BankUpdateMP run again; the audio thread's run waits for nothing.
+  void ReapplyBankMacros(bool wait);
+  // [audio-thread, or a thread holding the root's locks] The bank's hand-over, when it has
+  // one, takes effect: its values, then the macro controls of BankUpdateMP.
+  void TakeBank(int bank);
+  // [audio-thread] The Bank parameter's processing value moved: the bank is due.
+  void OnBankProcessing(MOnNotifyParams&);
+  // [main-thread] The module's parameter set is about to change: the hand-overs, which
+  // point at its parameters, go at once.
+  void OnModuleParameterSetChange(MOnNotifyParams&);
+  // [main-thread] What a block's take leaves the main thread: the editors of the parameters
+  // it set are refreshed.
+  void OnBankTaken(MOnNotifyParams&);
+
+  // Owned; read by the audio thread only between m_HandOverReaders' increment and decrement.
+  std::atomic<BankHandOvers*> m_HandOvers{nullptr};
+  std::atomic<int> m_HandOverReaders{0};
+  // The bank asked for and not yet taken, with the host block it was asked in (the root's
+  // m_HostBlocks x kDueBlock + bank + 1; 0: none); the bank a block took whose news did
+  // not reach the main thread yet (-1: none).
+  static constexpr uint64_t kDueBlock = 128;
+  std::atomic<uint64_t> m_BankDue{0};
+  std::atomic<int> m_TakenNewsDue{-1};
+  // Changes of the banks or of the module's structure (main thread), and the count the
+  // hand-overs were made for.
+  uint64_t m_BankGeneration = 1;
+  uint64_t m_PreparedGeneration = 0;
+  MEvent<MOnNotifyParams> m_OnBankTaken;
 };

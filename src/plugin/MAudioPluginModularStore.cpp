@@ -84,7 +84,8 @@ void MModularSubPlugin::Store(MXmlStore& store) {
   const bool saving = store.IsSaving();
   const int lanes = std::clamp(m_Host->m_LaneCount, 1, kMaxLanes);
   const uint64_t laneMask = LaneMask(lanes);
-  if (saving) CurrentBank = std::clamp(CurrentBank, 0, std::clamp(BankCount, 1, 64) - 1);
+  // A block's bank take writes the current bank meanwhile: read and written once here.
+  int32_t currentBank = std::clamp(MRelaxedLoad(CurrentBank), 0, std::clamp(BankCount, 1, 64) - 1);
 
   if (saving) {
     item.SetAttribute("Name", MVariant(m_Name));
@@ -98,7 +99,14 @@ void MModularSubPlugin::Store(MXmlStore& store) {
   StoreInt8(store, "Mute", Mute, 0);
   StoreInt8(store, "DWB", DWB, 0);
   StoreInt32(store, "BankCount", BankCount, 1);
-  StoreInt32(store, "CurrentBank", CurrentBank, 0);
+  StoreInt32(store, "CurrentBank", currentBank, 0);
+  if (!saving) {
+    MRelaxedStore(CurrentBank, currentBank);
+    // New banks, and a module about to be loaded anew: the hand-overs are made again, and
+    // a bank move asked for before the load is the load's.
+    ++m_BankGeneration;
+    m_BankDue.store(0, std::memory_order_release);
+  }
   StoreText(store, "BankUpdateMP", BankUpdateMP);
   StoreInt32(store, "BankUpdateLevel", BankUpdateLevel, 0);
   if (!saving) {

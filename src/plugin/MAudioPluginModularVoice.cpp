@@ -285,6 +285,7 @@ bool MAudioPluginModular::IsVoiceEnabledForModule(int index, const MVoiceInfo& i
 int MAudioPluginModular::ProcessVoice(const MVoiceInfo& info, MVoiceData* data, float** in, float** out, int n,
                                       char ownBuffers) {
   if (m_PendingPlan.load(std::memory_order_relaxed)) TakePendingPlan();
+  for (int i = 0; i < m_SubPlugins.GetCount(); ++i) static_cast<MModularSubPlugin*>(m_SubPlugins[i])->TakeDueBank();
   auto* voice = static_cast<MModularVoice*>(CurrentVoice(*this, data));
   if (!voice) return 3;
   if (n <= 0 || !out) return 0;

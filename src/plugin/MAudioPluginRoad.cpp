@@ -512,6 +512,8 @@ void MAudioPlugin::KeepLockedOutLength(const MMIDIState& transport, int n) {
 }
 
 void MAudioPlugin::Full_Process_Piece(float** inputs, float** outputs, int n, const MMIDIState& transport) {
+  // Only this thread writes it.
+  if (!m_Parent) m_HostBlocks.store(m_HostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   // Read before the locks are tried, while a set-up may write: relaxed atomic access.
   const int P = MRelaxedLoad(m_ProcessingChannels);
   const bool eligible = MWindows::PluginSleepOnSilence.load(std::memory_order_relaxed) && m_Switches.m_SleepOnSilence &&

@@ -1,4 +1,5 @@
 // The host state chunk and the store road every plug-in object's state travels through.
+#include <atomic>
 #include <optional>
 
 #include "gui/core/MWindows.h"
@@ -133,6 +134,19 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
         if (root) --root->m_LoadDepth;
       }
     } loadDepth;
+    // A block the load locks out plays silence, not the input (a burst: the untouched input
+    // is far louder than most of the product's sounds); counted before the locks are taken
+    // and released after them.
+    struct Holding {
+      std::atomic<int>* count = nullptr;
+      ~Holding() {
+        if (count) count->fetch_sub(1, std::memory_order_acq_rel);
+      }
+    } holding;
+    if (reading) {
+      holding.count = &root.m_BankLoadsHolding;
+      holding.count->fetch_add(1, std::memory_order_acq_rel);
+    }
     // Released in reverse order of entering when the block ends, also when entering fails.
     std::optional<MLockerT<1>> parameterLock, busyLock, processingLock;
     bool wasSuppressed = false;
@@ -195,6 +209,10 @@ void MAudioPlugin::PerformStoreAndUpdate(MXmlStore& store, char resetUndo, char 
       if (!wasSuppressed && !MAudioPluginWithFX::IsRegistryRebuiltByHostLoad(*this)) InitializeParameters(1);
     }
   }
+  // The banks of a state just loaded (a host's, a preset's) get their hand-overs now, with
+  // no lock held: the first bank move after the load needs them. A detached copy, which
+  // makes them for another module, needs none of its own.
+  if (reading && !m_Parent && !IsSubPlugin()) PrepareBankHandOvers();
   DisplayStorageLog();
   DisplayMappingChanges(0, nullptr);
 }

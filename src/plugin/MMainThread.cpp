@@ -49,6 +49,15 @@ std::atomic<int> g_FailingStarts{0};
 // Set on a message thread for its life (AwaitQueueRun never waits there for itself).
 thread_local bool t_OnMessageThread = false;
 
+// Offline blocks waiting for the message thread, and host calls under way on threads that
+// hold the main lock (MMainThread::HostCall): each side looks at the other's count after
+// raising its own, so either the block sees the call or the call sees the block.
+std::atomic<int> g_OfflineWaiters{0};
+std::atomic<int> g_HostCalls{0};
+
+// How long a waiting offline block gives a host call that was under way when it began.
+constexpr auto kHostCallGrace = std::chrono::milliseconds(10);
+
 }  // namespace
 
 void MMainLockGuard::Take() {
@@ -240,26 +249,42 @@ bool AwaitQueueRun() {
   MEventProcessor& queue = MEventProcessor::Global;
   if (queue.IsIdle()) return true;
   if (t_OnMessageThread || !IsAlive() || MGetMainLock().GetOwner() == PlatformCurrentThreadPort()) return false;
+  g_OfflineWaiters.fetch_add(1, std::memory_order_seq_cst);
+  struct Leave {
+    ~Leave() { g_OfflineWaiters.fetch_sub(1, std::memory_order_seq_cst); }
+  } leave;
+  // From here on no host call starts under the main lock; one under way may wait for the
+  // host, which may wait for this block.
+  if (g_HostCalls.load(std::memory_order_seq_cst) > 0) {
+    const auto until = std::chrono::steady_clock::now() + kHostCallGrace;
+    while (g_HostCalls.load(std::memory_order_seq_cst) > 0) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
   constexpr uint64_t kMostPasses = 64;
-  constexpr auto kLongestStill = std::chrono::seconds(10);
   const uint64_t first = GetPassCount();
-  uint64_t seen = first;
-  auto moved = std::chrono::steady_clock::now();
   for (int round = 0;; ++round) {
     // What a pass queues itself waits for the next pass, which this wakes at once.
     runloop::MainPostSignal().Raise();
     if (round < 16) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::microseconds(20));
     if (queue.IsIdle()) return true;
-    const uint64_t passes = GetPassCount();
-    if (passes - first >= kMostPasses || !IsAlive()) return false;
-    if (passes != seen) {
-      seen = passes;
-      moved = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - moved > kLongestStill) {
-      return false;
-    }
+    if (GetPassCount() - first >= kMostPasses || !IsAlive()) return false;
   }
+}
+
+bool IsOfflineBlockWaiting() { return g_OfflineWaiters.load(std::memory_order_seq_cst) > 0; }
+
+HostCall::HostCall() {
+  if (MGetMainLock().GetOwner() != PlatformCurrentThreadPort()) return;
+  m_Counted = true;
+  g_HostCalls.fetch_add(1, std::memory_order_seq_cst);
+  if (g_OfflineWaiters.load(std::memory_order_seq_cst) > 0) m_Held = true;
+}
+
+HostCall::~HostCall() {
+  if (m_Counted) g_HostCalls.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 }  // namespace MMainThread

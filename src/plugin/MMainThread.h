@@ -85,10 +85,35 @@ uint64_t GetPassCount();
 // [audio-thread, offline only] Wakes the message thread and waits until its passes have run
 // everything queued for the main thread (MEventProcessor::Global), what those runs queued
 // in turn included, so that an offline block hears at once what the changes before it set off
-// there (a bank load, a grid analysis). Offline rendering has no deadline to keep; a
-// real-time block never calls it. Returns at once where no pass can come meanwhile: on the
-// message thread, on a thread holding the main lock, or with no message thread running. A
-// queue that 64 passes, or 10 s without a pass, leave busy (a post on every pass) is left
-// to later passes. True when the queue was found idle.
+// there (a grid analysis, the rooms of a feature switched on). Offline rendering has no
+// deadline to keep; a real-time block never calls it. Returns at once where no pass can come
+// meanwhile: on the message thread, on a thread holding the main lock, or with no message
+// thread running. The wait never depends on the host: while it lasts, no thread holding the
+// main lock calls the host (HostCall holds the call back), and a host call that was under
+// way when it began (a host that serialises its calls may hold it until this block ends) is
+// given 10 ms to return, else the block goes on without the queue's work. A queue that 64
+// passes leave busy (a post on every pass) is left to later passes. True when the queue was
+// found idle.
 bool AwaitQueueRun();
+// [any-thread] Whether an offline block waits in AwaitQueueRun now.
+bool IsOfflineBlockWaiting();
+
+// A call into the host made by a thread that holds the main lock (the message thread's
+// reports, gestures and latency news; a host entry that calls back). Made on the stack
+// around the call: IsHeld says that an offline block waits for the message thread, and the
+// caller keeps the call for later instead of making it (a host that holds one mutex around
+// its process call and its callback handler would keep it waiting until that block ended,
+// which waits for this thread). A call made without the main lock is never held.
+class HostCall {
+ public:
+  HostCall();
+  ~HostCall();
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+  bool IsHeld() const { return m_Held; }
+
+ private:
+  bool m_Counted = false;
+  bool m_Held = false;
+};
 }  // namespace MMainThread

@@ -44,6 +44,10 @@ enum class Load {
   // the plug-in, as some VST2 hosts restart (effStopProcess, effMainsChanged 0 and 1,
   // effStartProcess), while the main thread keeps loading the state it saved.
   kSwitching,
+  // The blocks on a thread of their own, "Bit Pattern" moving to another bank every 6
+  // blocks (the block takes the bank's values over), while the main thread keeps loading
+  // the state it saved (which makes the banks' hand-overs anew).
+  kBankMoves,
 };
 
 // Runs the load through one format; what the guard counted after the first 10 blocks (the
@@ -68,7 +72,7 @@ Counted RunUnderLoad(const char* format, Load load = Load::kPlain) {
       switch (mainCalls.load() % 3) {
         case 0: plugin->GetInfo(); break;  // names and value texts of every parameter
         case 1:
-          if (load == Load::kSwitching) plugin->LoadState(plugin->SaveState());
+          if (load != Load::kPlain) plugin->LoadState(plugin->SaveState());
           else plugin->SaveState();
           break;
         default:
@@ -105,6 +109,7 @@ Counted RunUnderLoad(const char* format, Load load = Load::kPlain) {
       if (block % 8 == 4) plugin->SendMIDI(static_cast<int>(random() % 128), 0x80, 48 + (block - 4) % 24, 0);
       if (block % 5 == 0) plugin->SendMIDI(static_cast<int>(random() % 128), 0xB0, 1 + block % 16, block % 128);
       if (block % 400 == 200 && !vst2) plugin->SetProgram((block / 400) % 4);
+      if (load == Load::kBankMoves && block % 6 == 0) plugin->SetParameterAt(1, static_cast<float>((block / 6) % 10 / 9.0), 0);
       if (load == Load::kSwitching && block % 8 == 7) {
         const auto start = std::chrono::steady_clock::now();
         {
@@ -129,7 +134,7 @@ Counted RunUnderLoad(const char* format, Load load = Load::kPlain) {
       if (block >= 10) counted.worstBlock = std::max(counted.worstBlock, static_cast<long>(took.count()));
     }
   };
-  if (load == Load::kSwitching) {
+  if (load != Load::kPlain) {
     // A thread of the host's own, not the one that made the plug-in and set it up.
     AudioThread audio;
     audio.Run(blocks);
@@ -170,6 +175,18 @@ TEST(AudioThread, AVST2SuspendAndResumeOnTheAudioThreadNeitherWaitNorAllocate) {
   EXPECT_GT(counted.switches, 200);
   EXPECT_EQ(counted.waits, 0) << "blocking lock acquisitions on the audio thread";
   EXPECT_EQ(counted.allocations, 0) << "allocations on the audio thread";
+}
+
+// Bank moves at a block boundary while the main thread loads states and so makes the banks'
+// hand-overs anew: the blocks that take a bank over wait for nothing and allocate nothing
+// (a move used to load the bank under the root's locks).
+TEST(AudioThread, BankMovesWhileTheMainThreadLoadsStatesNeitherWaitNorAllocate) {
+  for (const char* format : {"vst2", "vst3"}) {
+    SCOPED_TRACE(format);
+    const Counted counted = RunUnderLoad(format, Load::kBankMoves);
+    EXPECT_EQ(counted.waits, 0) << "blocking lock acquisitions on the audio thread";
+    EXPECT_EQ(counted.allocations, 0) << "allocations on the audio thread";
+  }
 }
 
 }  // namespace

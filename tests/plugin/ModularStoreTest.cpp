@@ -321,7 +321,7 @@ TEST(ModularStore, ARoundTripThroughCompressedBinaryIsByteIdentical) {
   loaded.LoadMBXCompressed(compressed);
   StoreHost fresh;
   fresh.Load(loaded);
-  EXPECT_TRUE(Alerts.empty());
+  EXPECT_TRUE(Alerts.empty()) << (Alerts.empty() ? "" : Alerts[0]);
   ASSERT_EQ(fresh.ModuleCount(), 3);
   EXPECT_EQ(fresh.GetPluginAt(0, 0)->CurrentBank, 1);
   EXPECT_EQ(fresh.GetPluginAt(2, 0)->TCC, 12);

@@ -63,6 +63,16 @@ struct ProcessSettings {
   // the thread that call comes from, as some hosts do: processing off, the plug-in off and
   // on, processing on. Other formats ignore it.
   bool m_RestartInPlace = false;
+  // VST3: the processing set-up says real time and every block's data says offline, as
+  // some hosts say it while they export, whatever m_Offline says. Other formats ignore it.
+  bool m_OfflineInBlocksOnly = false;
+  // VST2: the host answers the plug-in's process-level question with 0 (unknown), as some
+  // hosts do also while they export, whatever m_Offline says. Other formats ignore it.
+  bool m_NoProcessLevel = false;
+  // VST2: the host serialises its calls with the plug-in: one mutex (recursive) held around
+  // every process call and taken by its callback handler, so a callback from another
+  // thread waits for the block under way. Other formats ignore it.
+  bool m_SerialisedCalls = false;
 };
 
 class PluginInstance {

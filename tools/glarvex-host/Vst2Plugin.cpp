@@ -75,6 +75,8 @@ class Vst2Plugin : public PluginInstance {
     if (settings.m_ArdoursOrder) throw HostError("Ardour's order of calls is known for VST3 only");
     m_Settings = settings;
     m_Offline.store(settings.m_Offline);
+    m_NoProcessLevel.store(settings.m_NoProcessLevel);
+    m_SerialisedCalls.store(settings.m_SerialisedCalls);
     Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(settings.m_SampleRate));
     Dispatch(effSetBlockSize, 0, settings.m_BlockSize);
     if (settings.m_InputChannels >= 0 || settings.m_OutputChannels >= 0) {
@@ -122,6 +124,11 @@ class Vst2Plugin : public PluginInstance {
       for (size_t i = 0; i < m_MIDI.size(); ++i) m_EventBlock[2 + i] = reinterpret_cast<VstIntPtr>(&m_MIDI[i]);
       Dispatch(effProcessEvents, 0, 0, block);
       m_MIDI.clear();
+    }
+    if (m_SerialisedCalls.load()) {
+      std::lock_guard<std::recursive_mutex> serialised(m_Serialised);
+      m_Effect->processReplacing(m_Effect, inputs, outputs, frames);
+      return;
     }
     m_Effect->processReplacing(m_Effect, inputs, outputs, frames);
   }
@@ -219,6 +226,8 @@ class Vst2Plugin : public PluginInstance {
 
   VstIntPtr Callback(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt) {
     (void)opt;
+    std::unique_lock<std::recursive_mutex> serialised(m_Serialised, std::defer_lock);
+    if (m_SerialisedCalls.load()) serialised.lock();
     switch (opcode) {
       case audioMasterSizeWindow: {
         std::lock_guard<std::mutex> lock(m_NoticeMutex);
@@ -227,6 +236,7 @@ class Vst2Plugin : public PluginInstance {
       }
       case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&m_Time);
       case audioMasterGetCurrentProcessLevel:
+        if (m_NoProcessLevel.load()) return 0;
         return m_Offline.load() ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
       case audioMasterIOChanged:
         Notice("latency");
@@ -271,6 +281,11 @@ class Vst2Plugin : public PluginInstance {
   // The process level answered: Start's, then SetOfflineRendering's (the plug-in asks on its
   // audio thread).
   std::atomic<bool> m_Offline{false};
+  // Start's m_NoProcessLevel and m_SerialisedCalls (the plug-in calls back from any thread);
+  // the mutex held around each block and by the callback handler with the second.
+  std::atomic<bool> m_NoProcessLevel{false};
+  std::atomic<bool> m_SerialisedCalls{false};
+  std::recursive_mutex m_Serialised;
   // MIDI for the next block, and the event block handed over with it.
   std::vector<VstMidiEvent> m_MIDI;
   std::vector<VstIntPtr> m_EventBlock;

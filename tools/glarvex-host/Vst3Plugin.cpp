@@ -140,6 +140,9 @@ class Vst3Plugin : public PluginInstance {
     return info;
   }
 
+  // The mode the processing set-up gives (the blocks may say otherwise).
+  int32 SetUpMode() const { return m_Settings.m_Offline && !m_Settings.m_OfflineInBlocksOnly ? kOffline : kRealtime; }
+
   void Start(const ProcessSettings& settings) override {
     m_Settings = settings;
     m_Handler.m_OnRestart = nullptr;
@@ -179,7 +182,7 @@ class Vst3Plugin : public PluginInstance {
         throw HostError("the plug-in refused its side chain");
       m_SideInputs = bus.channelCount;
     }
-    ProcessSetup setup{settings.m_Offline ? kOffline : kRealtime, kSample32, settings.m_BlockSize, settings.m_SampleRate};
+    ProcessSetup setup{SetUpMode(), kSample32, settings.m_BlockSize, settings.m_SampleRate};
     if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
     m_Component.m_Face->setActive(1);
     m_Processor.m_Face->setProcessing(1);
@@ -195,7 +198,7 @@ class Vst3Plugin : public PluginInstance {
   // takes the first block switches processing off and on again with the buses before it
   // (the first Process below).
   void StartInArdoursOrder() {
-    ProcessSetup setup{m_Settings.m_Offline ? kOffline : kRealtime, kSample32, m_Settings.m_BlockSize,
+    ProcessSetup setup{SetUpMode(), kSample32, m_Settings.m_BlockSize,
                        m_Settings.m_SampleRate};
     MemoryStream state;
     if (m_Component.m_Face->getState(&state) != kResultOk) throw HostError("the plug-in gave no state");
@@ -258,7 +261,7 @@ class Vst3Plugin : public PluginInstance {
   void SetOfflineRendering(bool offline) override { m_Settings.m_Offline = offline; }
   void SetSampleRate(double rate) override {
     m_Settings.m_SampleRate = rate;
-    ProcessSetup setup{m_Settings.m_Offline ? kOffline : kRealtime, kSample32, m_Settings.m_BlockSize, rate};
+    ProcessSetup setup{SetUpMode(), kSample32, m_Settings.m_BlockSize, rate};
     if (m_Processor.m_Face->setupProcessing(&setup) != kResultOk) throw HostError("the plug-in refused the set-up");
   }
 
@@ -287,7 +290,7 @@ class Vst3Plugin : public PluginInstance {
   void ProcessWith(int frames, int32 numInputs, AudioBusBuffers* inputs, AudioBusBuffers& outputs,
                    ProcessContext& context) {
     ProcessData data{};
-    data.processMode = m_Settings.m_Offline ? kOffline : kRealtime;
+    data.processMode = m_Settings.m_Offline || m_Settings.m_OfflineInBlocksOnly ? kOffline : kRealtime;
     data.symbolicSampleSize = kSample32;
     data.numSamples = frames;
     data.numInputs = numInputs;

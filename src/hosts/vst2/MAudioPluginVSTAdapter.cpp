@@ -626,12 +626,22 @@ int32_t MAudioPluginVSTAdapter::setChunk(void* data, int32_t byteCount, bool) {
 
 // ---- Engine side --------------------------------------------------------------------------------------
 
-void MAudioPluginVSTAdapter::StartAutomation(int index) { beginEdit(index); }
+// Each host call below is held back while an offline block waits for the message thread
+// (MMainThread::HostCall) and made at the timer's next tick.
+void MAudioPluginVSTAdapter::StartAutomation(int index) {
+  MMainThread::HostCall call;
+  if (!HoldHostCall(call.IsHeld(), kHeldBegin, index)) beginEdit(index);
+}
 
-void MAudioPluginVSTAdapter::FinishAutomation(int index) { endEdit(index); }
+void MAudioPluginVSTAdapter::FinishAutomation(int index) {
+  MMainThread::HostCall call;
+  if (!HoldHostCall(call.IsHeld(), kHeldEnd, index)) endEdit(index);
+}
 
 void MAudioPluginVSTAdapter::SendParameterToHost(int index, double value) {
   if (!GetPlugin()) return;
+  MMainThread::HostCall call;
+  if (HoldHostCall(call.IsHeld(), kHeldPerform, index, value)) return;
   // The host calls our setParameter back inside this call, on this thread: it is dropped.
   AutomationReport report(*this);
   setParameterAutomated(index, static_cast<float>(value));
@@ -649,16 +659,23 @@ void MAudioPluginVSTAdapter::ReportLatency(int samples) {
   MEntryGuard("MAudioPluginVSTAdapter::ReportLatency", [&] {
     MAudioPluginInterface::ReportLatency(samples);
     setInitialDelay(samples);
-    ioChanged();
+    MMainThread::HostCall call;
+    if (!HoldHostCall(call.IsHeld(), kHeldLatency, samples)) ioChanged();
   });
 }
 
 void MAudioPluginVSTAdapter::UpdateParameterNames() {
-  MEntryGuard("MAudioPluginVSTAdapter::UpdateParameterNames", [&] { updateDisplay(); });
+  MEntryGuard("MAudioPluginVSTAdapter::UpdateParameterNames", [&] {
+    MMainThread::HostCall call;
+    if (!HoldHostCall(call.IsHeld(), kHeldNames)) updateDisplay();
+  });
 }
 
 void MAudioPluginVSTAdapter::NotifyPresetChanged() {
-  MEntryGuard("MAudioPluginVSTAdapter::NotifyPresetChanged", [&] { updateDisplay(); });
+  MEntryGuard("MAudioPluginVSTAdapter::NotifyPresetChanged", [&] {
+    MMainThread::HostCall call;
+    if (!HoldHostCall(call.IsHeld(), kHeldPreset)) updateDisplay();
+  });
 }
 
 }  // namespace Vst2

@@ -422,6 +422,10 @@ void MAudioPluginVST3Adapter::ReportLatency(int samples) {
 void MAudioPluginVST3Adapter::RestartForLatency() {
   // Never from inside a switch (its own set-up reports), nor inside a restart under way.
   if (!m_ComponentHandler || !m_LatencyRestartDue.load() || m_StateGuard.load() != 0) return;
+  // While an offline block waits for the message thread the restart stays due for the
+  // timer's next tick.
+  MMainThread::HostCall call;
+  if (call.IsHeld()) return;
   bool idle = false;
   if (!m_Restarting.compare_exchange_strong(idle, true)) return;
   m_LatencyRestartDue.store(false);
@@ -695,26 +699,38 @@ tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list) {
 
 // ---- Notifications to the host ----------------------------------------------------------------------
 
+// Each call of the component handler below is held back while an offline block waits for
+// the message thread (MMainThread::HostCall) and made at the timer's next tick.
 void MAudioPluginVST3Adapter::StartAutomation(int index) {
-  if (m_ComponentHandler) m_ComponentHandler->beginEdit(static_cast<ParamID>(index));
+  MMainThread::HostCall call;
+  if (m_ComponentHandler && !HoldHostCall(call.IsHeld(), kHeldBegin, index))
+    m_ComponentHandler->beginEdit(static_cast<ParamID>(index));
 }
 
 void MAudioPluginVST3Adapter::PerformAutomation(int index, double value) {
-  if (m_ComponentHandler) m_ComponentHandler->performEdit(static_cast<ParamID>(index), value);
+  MMainThread::HostCall call;
+  if (m_ComponentHandler && !HoldHostCall(call.IsHeld(), kHeldPerform, index, value))
+    m_ComponentHandler->performEdit(static_cast<ParamID>(index), value);
 }
 
 void MAudioPluginVST3Adapter::FinishAutomation(int index) {
-  if (m_ComponentHandler) m_ComponentHandler->endEdit(static_cast<ParamID>(index));
+  MMainThread::HostCall call;
+  if (m_ComponentHandler && !HoldHostCall(call.IsHeld(), kHeldEnd, index))
+    m_ComponentHandler->endEdit(static_cast<ParamID>(index));
 }
 
 void MAudioPluginVST3Adapter::SendBypassAutomation(char bypass) {
   if (!m_ComponentHandler) return;
+  MMainThread::HostCall call;
+  if (HoldHostCall(call.IsHeld(), kHeldBypass, 0, bypass ? 1.0 : 0.0)) return;
   AutomationReport report(*this);
   m_ComponentHandler->performEdit(kBypassId, bypass ? 1.0 : 0.0);
 }
 
 void MAudioPluginVST3Adapter::UpdateParameterNames() {
   if (!m_ComponentHandler) return;
+  MMainThread::HostCall call;
+  if (HoldHostCall(call.IsHeld(), kHeldNames)) return;
   MEntryGuard("MAudioPluginVST3Adapter::UpdateParameterNames", [&] {
     MAudioPlugin& plugin = *GetPlugin();
     const int published = PublishedCount(plugin);
@@ -786,6 +802,11 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
   if (!data || data->numSamples < 1) return kResultOk;
   MEntryGuard("MAudioPluginVST3Adapter::process", [&] {
     GLARVEX_AUDIO_THREAD_SCOPE();
+    // The host says with every block whether it renders offline (some say so only here, not
+    // in the processing set-up). A change of mode starts the render afresh, as a switch on
+    // does (no set-up here: it would wait for the plug-in's locks and allocate).
+    if (GetPlugin()->SetOfflineFromProcessing(data->processMode == kOffline))
+      m_ResetRequests.fetch_add(1, std::memory_order_acq_rel);
     // A switch on from another thread than the host's main thread: the block starts from
     // what a set-up leaves, before it takes its own changes and events, which belong to it.
     if (IsResetDue()) {

@@ -143,8 +143,10 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   // allocates): the next block resets the plug-in's processing state first and plays. A
   // plug-in that played no block since its last set-up or reset needs no reset either.
   tresult setProcessing(TBool state) override;
-  // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing. A
-  // reset a switch on asked for comes first, before the block's parameter changes and
+  // [audio-thread] One block; always kResultOk. A block of 0 samples changes nothing. The
+  // block's process mode is the rendering mode from this block on (kOffline: offline,
+  // anything else: real time), whatever the set-up said; a change of mode asks for a reset
+  // as a switch on does. A reset a switch on asked for comes first, before the block's parameter changes and
   // events, which all reach the plug-in in this block; while a lock of the plug-in is held
   // elsewhere the reset waits for a later block, and the blocks until then clear the
   // outputs (their events wait for the first block that plays).
