@@ -181,7 +181,7 @@ bool MAudioPluginInterface::HoldHostCall(bool held, HeldHostCallKind kind, int i
 }
 
 void MAudioPluginInterface::MakeHeldHostCalls() {
-  if (m_HeldHostCalls.empty() || MMainThread::IsOfflineBlockWaiting()) return;
+  if (m_HeldHostCalls.empty() || MMainThread::IsOfflineBlockRunning()) return;
   std::vector<HeldHostCall> calls;
   calls.swap(m_HeldHostCalls);
   for (const HeldHostCall& call : calls) {

@@ -288,6 +288,7 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int n)
     // a grid analysis) is done before the block plays, whenever the message thread would
     // have come to it: the same render gives the same samples every time.
     const bool offline = MRelaxedLoad(plugin.m_Offline) && !plugin.m_Parent;
+    const MMainThread::OfflineBlockScope offlineScope(offline);
     if (offline) {
       // So is what the timer would do at one of its ticks: the edited values of host
       // changes that met a busy queue, and the rooms of features switched on meanwhile.

@@ -54,6 +54,8 @@ thread_local bool t_OnMessageThread = false;
 // raising its own, so either the block sees the call or the call sees the block.
 std::atomic<int> g_OfflineWaiters{0};
 std::atomic<int> g_HostCalls{0};
+// Offline blocks under way (OfflineBlockScope), waiting or not.
+std::atomic<int> g_OfflineBlocks{0};
 
 // How long a waiting offline block gives a host call that was under way when it began.
 constexpr auto kHostCallGrace = std::chrono::milliseconds(10);
@@ -276,11 +278,22 @@ bool AwaitQueueRun() {
 
 bool IsOfflineBlockWaiting() { return g_OfflineWaiters.load(std::memory_order_seq_cst) > 0; }
 
+bool IsOfflineBlockRunning() { return g_OfflineBlocks.load(std::memory_order_seq_cst) > 0; }
+
+OfflineBlockScope::OfflineBlockScope(bool offline) : m_Counted(offline) {
+  if (m_Counted) g_OfflineBlocks.fetch_add(1, std::memory_order_seq_cst);
+}
+
+OfflineBlockScope::~OfflineBlockScope() {
+  if (m_Counted) g_OfflineBlocks.fetch_sub(1, std::memory_order_seq_cst);
+}
+
 HostCall::HostCall() {
   if (MGetMainLock().GetOwner() != PlatformCurrentThreadPort()) return;
   m_Counted = true;
   g_HostCalls.fetch_add(1, std::memory_order_seq_cst);
-  if (g_OfflineWaiters.load(std::memory_order_seq_cst) > 0) m_Held = true;
+  if (g_OfflineWaiters.load(std::memory_order_seq_cst) > 0 || g_OfflineBlocks.load(std::memory_order_seq_cst) > 0)
+    m_Held = true;
 }
 
 HostCall::~HostCall() {

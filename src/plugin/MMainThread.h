@@ -95,13 +95,31 @@ uint64_t GetPassCount();
 // passes leave busy (a post on every pass) is left to later passes. True when the queue was
 // found idle.
 bool AwaitQueueRun();
-// [any-thread] Whether an offline block waits in AwaitQueueRun now.
+// [any-thread] Whether an offline block waits in AwaitQueueRun now, or (with running) runs
+// at all.
 bool IsOfflineBlockWaiting();
+bool IsOfflineBlockRunning();
+
+// [audio-thread, lock-free] Marks an offline block from its start to its end (inactive where
+// the block is not offline). A host that serialises its calls to the plug-in holds its mutex
+// over the whole process call, so a host call the main lock's holder started meanwhile would
+// wait until the block ended, and the block's AwaitQueueRun for that holder: host calls are
+// held back for the whole block, not only while it waits, and are made between blocks.
+class OfflineBlockScope {
+ public:
+  explicit OfflineBlockScope(bool offline);
+  ~OfflineBlockScope();
+  OfflineBlockScope(const OfflineBlockScope&) = delete;
+  OfflineBlockScope& operator=(const OfflineBlockScope&) = delete;
+
+ private:
+  bool m_Counted;
+};
 
 // A call into the host made by a thread that holds the main lock (the message thread's
 // reports, gestures and latency news; a host entry that calls back). Made on the stack
-// around the call: IsHeld says that an offline block waits for the message thread, and the
-// caller keeps the call for later instead of making it (a host that holds one mutex around
+// around the call: IsHeld says that an offline block runs or waits for the message thread,
+// and the caller keeps the call for later instead of making it (a host that holds one mutex around
 // its process call and its callback handler would keep it waiting until that block ended,
 // which waits for this thread). A call made without the main lock is never held.
 class HostCall {

@@ -422,8 +422,8 @@ void MAudioPluginVST3Adapter::ReportLatency(int samples) {
 void MAudioPluginVST3Adapter::RestartForLatency() {
   // Never from inside a switch (its own set-up reports), nor inside a restart under way.
   if (!m_ComponentHandler || !m_LatencyRestartDue.load() || m_StateGuard.load() != 0) return;
-  // While an offline block waits for the message thread the restart stays due for the
-  // timer's next tick.
+  // While an offline block runs or waits for the message thread the restart stays due for
+  // the timer's next tick.
   MMainThread::HostCall call;
   if (call.IsHeld()) return;
   bool idle = false;
