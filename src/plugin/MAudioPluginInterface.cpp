@@ -21,6 +21,7 @@ std::vector<MAudioPlugin*> PluginTree(MAudioPlugin& root) { return root.GetPlugi
 MAudioPluginInterface::MAudioPluginInterface() {
   m_OnInitializationFailed.Add(this, &MAudioPluginInterface::OnInitializationFailedHandler);
   m_OnOfflineBlockDue.Add(this, &MAudioPluginInterface::OnOfflineBlockDue);
+  m_OnHostMenuItem.Add(this, &MAudioPluginInterface::OnHostMenuItem);
   // Posted from the audio thread: its record is made here.
   m_OnOfflineBlockDue.ReserveDeferrals(1);
 }
@@ -162,6 +163,23 @@ void MAudioPluginInterface::OnOfflineBlockDue(MOnNotifyParams&) {
   if (!m_Plugin) return;
   for (MAudioPlugin* plugin : PluginTree(*m_Plugin)) plugin->BackRequestedRooms();
   PassOnHostChanges();
+}
+
+void MAudioPluginInterface::ProcessHostMenuItem(int index, int tag) {
+  if (!m_Plugin) return;
+  if (tag != MAudioPlugin::kParameterMenuHelp) {
+    m_Plugin->ProcessParameterRClickMenu(index, tag, nullptr);
+    return;
+  }
+  const int64_t data = (static_cast<int64_t>(index) << 32) | static_cast<uint32_t>(tag);
+  m_OnHostMenuItem.Execute(MEventProcessor::Global, MOnNotifyParams{nullptr, this, data});
+}
+
+void MAudioPluginInterface::OnHostMenuItem(MOnNotifyParams& params) {
+  if (!m_Plugin) return;
+  const int index = static_cast<int>(params.m_Data >> 32);
+  const int tag = static_cast<int>(static_cast<uint32_t>(params.m_Data));
+  m_Plugin->ProcessParameterRClickMenu(index, tag, nullptr);
 }
 
 bool MAudioPluginInterface::HoldHostCall(bool held, HeldHostCallKind kind, int index, double value) {

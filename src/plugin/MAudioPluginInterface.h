@@ -92,6 +92,12 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // among others) run now, then PassOnHostReports. A state saved then holds every value
   // the host reads back, also when the host runs no further block before it saves.
   void PassOnHostChanges();
+  // [main-thread] The host's own context menu of parameter index chose the entry tag
+  // (GetParameterRClickMenu's ids). An entry that opens a window of its own (the help box,
+  // whose modal loop would keep the host's thread inside this call) runs at the message
+  // thread's next pass, after the host's call has returned; the others run at once. An
+  // instance that goes first drops the pending entry.
+  void ProcessHostMenuItem(int index, int tag);
   // Press (kind 0) opens or refreshes the gesture, release (3) closes it; others nothing.
   virtual void TouchAutomation(int index, MSystemEventParams& event);
   virtual void StartAutomation(int index) = 0;
@@ -260,6 +266,9 @@ class MAudioPluginInterface : public MEventTarget, public MTimer {
   // PassOnHostChanges).
   MEvent<MOnNotifyParams> m_OnOfflineBlockDue;
   void OnOfflineBlockDue(MOnNotifyParams&);
+  // Deferred by ProcessHostMenuItem; the data holds the parameter's index and the entry.
+  MEvent<MOnNotifyParams> m_OnHostMenuItem;
+  void OnHostMenuItem(MOnNotifyParams&);
   // [audio-thread] The room requests the last offline block found (MAutoGainControl).
   uint32_t m_RoomRequestsSeen = 0;
 };

@@ -403,7 +403,8 @@ class MAudioPluginVST3Adapter::MPluginContextMenuTarget : public Steinberg::Vst:
   Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
   Steinberg::uint32 addRef() override { return FObject::addRef(); }
   Steinberg::uint32 release() override { return FObject::release(); }
-  // ProcessParameterRClickMenu(index, tag) on the plug-in; kResultOk.
+  // The entry tag of the parameter's menu (MAudioPluginInterface::ProcessHostMenuItem: the
+  // help box opens after the call returns); kResultOk.
   Steinberg::tresult executeMenuItem(Steinberg::int32 tag) override;
   const char* isA() const override { return "MPluginContextMenuTarget"; }
   bool isA(const char* name) const override { return isTypeOf(name, false); }

@@ -408,7 +408,7 @@ tresult MAudioPluginVST3Adapter::MPluginContextMenuTarget::queryInterface(const 
 tresult MAudioPluginVST3Adapter::MPluginContextMenuTarget::executeMenuItem(int32 tag) {
   MMainLockGuard mainLock;
   MEntryGuard("MPluginContextMenuTarget::executeMenuItem",
-              [&] { m_Adapter.GetPlugin()->ProcessParameterRClickMenu(m_Index, tag, nullptr); });
+              [&] { m_Adapter.ProcessHostMenuItem(m_Index, tag); });
   return kResultOk;
 }
 

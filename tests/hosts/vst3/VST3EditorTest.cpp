@@ -11,8 +11,10 @@
 #include "gui/core/MSystemEventParams.h"
 #include "gui/core/MWindows.h"
 #include "gui/core/MWindowsModule.h"
+#include "gui/dialogs/MShowInfo.h"
 #include "gui/windowsystem/MWindowSystemHeadless.h"
 #include "hosts/vst3/MAudioPluginVST3Adapter.h"
+#include "kernel/MEventProcessor.h"
 #include "params/MParameterDouble.h"
 #include "params/MValueNumberTypes.h"
 #include "platform/runloop/RunLoop.h"
@@ -442,6 +444,30 @@ TEST_F(VST3Editor, MenuHoldsThePluginsEntriesAndChoosingCarriesThemOut) {
   IContextMenuTarget* face = Query<IContextMenuTarget>(menu.m_Items[0].target);
   EXPECT_EQ(face, target);
   face->release();
+}
+
+// The help box runs a modal loop: chosen from the host's own menu it opens once the host's
+// call has returned (at the message thread's next pass), so the host's thread never waits in
+// it.
+TEST_F(VST3Editor, HelpChosenFromTheHostsMenuOpensAfterTheHostsCallReturns) {
+  static int shown = 0;
+  shown = 0;
+  const MShowInfoHook previous = SetShowInfoHook([](MControl&, const MContent&, const MStringT<60>&) { ++shown; });
+  plugin->m_Gain.SetHelp(MStringT<60>("How loud it is."));
+  Attach();
+  MSystemEventParams event;
+  event.m_Kind = MSystemEventParams::kMiddleButtonDown;
+  Touch(0, event);
+  const ContextMenu& menu = m_Handler.m_Menu;
+  ASSERT_EQ(menu.m_Items.size(), 2u);
+  EXPECT_EQ(menu.Name(1), u"Help");
+  EXPECT_EQ(m_Handler.m_Menu.Choose(1), kResultOk);
+  EXPECT_EQ(shown, 0) << "the box opened inside the host's call";
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(shown, 1);
+  MEventProcessor::Global.ExecuteEvents();
+  EXPECT_EQ(shown, 1);
+  SetShowInfoHook(previous);
 }
 
 TEST_F(VST3Editor, SeparatorsAndLongTextsAreShapedForTheHost) {
