@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "hosts/MHostParameterQuestion.h"
 #include "hosts/MHostText.h"
@@ -14,6 +15,7 @@
 #include "kernel/MModule.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MEventGate.h"
 #include "plugin/MMainThread.h"
 #include "platform/spinlock/AudioThreadGuard.h"
 
@@ -505,6 +507,13 @@ void MAudioPluginVSTAdapter::setParameter(int32_t index, float value) {
     // already has the value. While the message thread reports a change, a call from the
     // host's own threads is no echo but the host's newer value, and is taken.
     if (!plugin || IsReportingOnThisThread()) return;
+    // Offline, between the blocks of a render: the change meets the queue as in every
+    // render of it (see the VST3 adapter's blocks).
+    std::optional<MEventGate::OfflineBlock> offline;
+    if (MRelaxedLoad(plugin->m_Offline)) {
+      MMainThread::AwaitQueueRun();
+      offline.emplace();
+    }
     const double v = std::isnan(value) ? 1.0 : std::clamp(static_cast<double>(value), 0.0, 1.0);
     double before = 0.0;
     bool known = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "hosts/MHostParameterQuestion.h"
@@ -11,6 +12,7 @@
 #include "kernel/MException.h"
 #include "params/MParameter.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/MEventGate.h"
 #include "plugin/MMainThread.h"
 #include "platform/mach/ThreadPort.h"
 #include "platform/spinlock/AudioThreadGuard.h"
@@ -805,8 +807,17 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
     // The host says with every block whether it renders offline (some say so only here, not
     // in the processing set-up). A change of mode starts the render afresh, as a switch on
     // does (no set-up here: it would wait for the plug-in's locks and allocate).
-    if (GetPlugin()->SetOfflineFromProcessing(data->processMode == kOffline))
-      m_ResetRequests.fetch_add(1, std::memory_order_acq_rel);
+    const bool offline = data->processMode == kOffline;
+    if (GetPlugin()->SetOfflineFromProcessing(offline)) m_ResetRequests.fetch_add(1, std::memory_order_acq_rel);
+    // Offline, the block's own changes and events meet the queue as in every render of
+    // it: what the message thread still had to run goes first, and their gates wait for the
+    // event lock instead of handing a change to the timer, which would take it at another
+    // block, or in other pieces, whenever the message thread happened to hold the lock.
+    std::optional<MEventGate::OfflineBlock> changes;
+    if (offline) {
+      MMainThread::AwaitQueueRun();
+      changes.emplace();
+    }
     // A switch on from another thread than the host's main thread: the block starts from
     // what a set-up leaves, before it takes its own changes and events, which belong to it.
     if (IsResetDue()) {
@@ -816,6 +827,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
     if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
     ProcessTransport(data->processContext);
     if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
+    changes.reset();
     if (data->numInputs == 0 && data->numOutputs == 0) return;
     // A reset a set-up or a grid change held off: nothing of the state before the switch
     // is heard meanwhile, and the block's events wait in the queue for the first block
