@@ -570,15 +570,8 @@ void MAudioPlugin::PrepareSubPlugin(MAudioPlugin& sub, char chainLatency) {
     sub.m_InstrumentSettings = m_InstrumentSettings;
   }
   sub.m_SharedWindow = m_SharedWindow;
-  sub.SetPluginFlag(kSubPlugin, true);
-  sub.m_UndoSuppression.store(1);
-  sub.m_Features.m_NoPhaseSyncStore = m_Features.m_NoPhaseSyncStore;
-  sub.m_Features.m_InitialisedAsRoot = m_Features.m_InitialisedAsRoot;
-  sub.m_Features.m_PerVoiceModulation = m_Features.m_PerVoiceModulation;
-  sub.m_Features.m_ModularHost = m_Features.m_ModularHost;
-  sub.m_ChannelMode = MChannelMode::kSurround;
-  sub.InitializePlugin();
-  sub.AfterInitializePlugin();
+  // Made as a detached copy is; then joined to this object's events.
+  PrepareDetachedCopy(sub);
   sub.m_OnParameterSetChange.Add(&m_OnParameterSetChange, &MEvent<MOnNotifyParams>::OnEvent);
   sub.m_OnParameterSetChangeAfter.Add(static_cast<MAudioPluginBase*>(this),
                                       &MAudioPluginBase::OnParameterSetChangeAfterSubPluginHandler);

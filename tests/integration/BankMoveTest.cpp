@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Levels.h"
 #include "Render.h"
 
 namespace {
@@ -49,18 +50,6 @@ double DifferenceDBFS(const AudioData& a, const AudioData& b, int64_t from = 0, 
       sum += d * d;
     }
   return 10 * std::log10(sum / static_cast<double>(std::max<int64_t>(count, 1)) + 1e-30);
-}
-
-// The loudest block of n frames (root mean square over its channels), in dB.
-double LoudestBlock(const AudioData& audio, int n) {
-  double loudest = 0;
-  for (int64_t start = 0; start + n <= audio.GetFrames(); start += n) {
-    double energy = 0;
-    for (const std::vector<float>& channel : audio.m_Channels)
-      for (int64_t i = start; i < start + n; ++i) energy += static_cast<double>(channel[i]) * channel[i];
-    loudest = std::max(loudest, energy / static_cast<double>(n * audio.m_Channels.size()));
-  }
-  return 10 * std::log10(loudest + 1e-30);
 }
 
 float Bank(int k) { return static_cast<float>(k / 9.0); }
@@ -139,7 +128,7 @@ TEST(BankMoves, AtRealTimePaceNoMoveHoldsOutABlockOrPlaysABurst) {
       return Render(*plugin, input, options);
     };
     double steady = -300;
-    for (int k : {4, 5, 6}) steady = std::max(steady, LoudestBlock(render({{0, 1, Bank(k)}}, true), c.block));
+    for (int k : {4, 5, 6}) steady = std::max(steady, LoudestBlockDecibels(render({{0, 1, Bank(k)}}, true), c.block));
     std::vector<AutomationPoint> moves{{0, 1, Bank(4)}};
     for (int k = 1; k <= 10; ++k) moves.push_back({k * 9600, 1, Bank(k % 2 ? 6 : 4)});
     const AudioData moved = render(moves, false);
@@ -153,7 +142,7 @@ TEST(BankMoves, AtRealTimePaceNoMoveHoldsOutABlockOrPlaysABurst) {
       if (same) ++untouched;
     }
     EXPECT_EQ(untouched, 0) << "blocks that are the untouched input";
-    EXPECT_LE(LoudestBlock(moved, c.block), steady + 3) << steady << " dB the loudest of the patterns alone";
+    EXPECT_LE(LoudestBlockDecibels(moved, c.block), steady + 3) << steady << " dB the loudest of the patterns alone";
   }
 }
 

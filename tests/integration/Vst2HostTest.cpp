@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Levels.h"
 #include "Render.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
@@ -402,18 +403,6 @@ TEST(Vst2Host, OfflineBankMovesAreHeardFromTheirBlockTheSameEveryTime) {
     const AudioData input = GenerateTestSignal(48000, 3, 2);
     for (const AudioData* output : {&first, &other, &moved}) ExpectASoundOfItsOwn(input, *output, 4800);
   }
-}
-
-// The loudest block (root mean square over its channels) of a render, in dB.
-double LoudestBlockDecibels(const AudioData& audio, int block) {
-  double loudest = 0;
-  for (int64_t start = 0; start + block <= audio.GetFrames(); start += block) {
-    double energy = 0;
-    for (const std::vector<float>& channel : audio.m_Channels)
-      for (int64_t i = start; i < start + block; ++i) energy += static_cast<double>(channel[i]) * channel[i];
-    loudest = std::max(loudest, energy / static_cast<double>(block * audio.m_Channels.size()));
-  }
-  return 10 * std::log10(loudest + 1e-30);
 }
 
 // At real-time pace (64-sample blocks, each at its time on the clock) the bank load of a
