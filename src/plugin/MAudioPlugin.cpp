@@ -222,6 +222,12 @@ void MAudioPlugin::Setup() {
   MEntryGuard("MAudioPlugin::Setup", [&] {
     MLockerT<1> busy(GetBusyLock(), true, 1);
     MLockerT<1> processing(GetProcessingLock(), true, 1);
+    // The set-up takes every edited value as the value processing starts from. A host
+    // change handed over to the main thread has set the processing value only, its edited
+    // value waits in the host report queue: set first, so that the set-up keeps the host's
+    // value instead of going back to the one it replaced (a set-up the main thread starts
+    // itself, a module switched on or off, comes between the timer's drains).
+    TakeHandedOverValues();
     m_InSetup = true;
     struct Clear {
       bool& flag;

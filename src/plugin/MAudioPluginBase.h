@@ -556,6 +556,10 @@ class MAudioPluginBase : public MPlugin, public MMIDIProcessor {
   // (a save, a load, a set-up) and the interface's timer may drain at once: one at a time
   // runs them, in order.
   int DrainHostReports();
+  // [main-thread] Before a set-up takes the edited values: runs the queued reports, so
+  // that a value handed over is the edited value the set-up takes. Nothing while this
+  // thread drains already.
+  void TakeHandedOverValues();
   int GetHostReportsDropped() const { return m_HostReportsDropped.load(std::memory_order_relaxed); }
 
   // Automation points kept for the next block: a host request (ProcessHostAutomationRequest)

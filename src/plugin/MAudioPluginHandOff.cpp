@@ -57,6 +57,14 @@ int MAudioPluginBase::DrainHostReports() {
   return ran;
 }
 
+void MAudioPluginBase::TakeHandedOverValues() {
+  // A drain under way on this thread (a report's edit that set the plug-in up) runs the
+  // rest itself.
+  if (m_HostReportDrainLock.GetOwner() == PlatformCurrentThreadPort()) return;
+  if (m_HostReportRead.load(std::memory_order_acquire) != m_HostReportWrite.load(std::memory_order_acquire))
+    DrainHostReports();
+}
+
 void MAudioPluginBase::RemoveKeptPoint(int i, int count) {
   for (int j = i + 1; j < count; ++j) m_Rings->m_KeptPoints[j - 1] = m_Rings->m_KeptPoints[j];
   if (i < m_KeptPointsAgain) --m_KeptPointsAgain;

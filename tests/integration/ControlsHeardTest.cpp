@@ -410,11 +410,9 @@ TEST_P(ControlsHeard, AChainsControlsMovedWhileItIsMutedTakeEffectWhenItIsUnmute
 // next second sounds as an instance never touched, for 20 draws: within -100 dBFS, or, where
 // the draw had a glitch or a frequency shift on, whose random grains and carrier phase leave
 // what they played in the chain's tails, third-octave levels within 3 dB.
-// Off until a switch put back in the block after a draw keeps the host's position every
-// time: about one draw in forty still leaves a grid or "Sync" switch at the drawn position,
-// or plays a chain as the draw left it (-10 to -47 dBFS from untouched), where one in three
-// did before.
-TEST_P(ControlsHeard, DISABLED_ARandomDrawPutBackInOneBlockSoundsAsUntouched) {
+// A draw that switches a module on or off makes the main thread set the plug-in up again,
+// and the values put back may still be on their way to the edited side then.
+TEST_P(ControlsHeard, ARandomDrawPutBackInOneBlockSoundsAsUntouched) {
   const Channels tones = Tones(12.0);
   constexpr double kBefore = 0.5, kDrawn = 1.0, kTails = 8.0, kHeard = 1.0;
   Player untouched(GetParam(), Library());

@@ -403,10 +403,11 @@ TEST(AudioThreadHandOff, AHostValueMeetingAFullQueueNeedsNoLaterBlock) {
 
 // A host value whose edited half still rides the host report queue when the host turns to
 // the main thread before the timer has ticked: a state saved then holds it, a set-up (a
-// host's resume) keeps it in effect, and a state loaded then is not overwritten by it.
+// host's resume, or one the plug-in starts itself, as a module switched on or off does)
+// keeps it in effect, and a state loaded then is not overwritten by it.
 TEST(AudioThreadHandOff, AHandedOverValueCountsBeforeTheTimerTicks) {
-  enum class Then { kSave, kSetUp, kLoad };
-  for (Then then : {Then::kSave, Then::kSetUp, Then::kLoad}) {
+  enum class Then { kSave, kSetUp, kOwnSetUp, kLoad };
+  for (Then then : {Then::kSave, Then::kSetUp, Then::kOwnSetUp, Then::kLoad}) {
     SCOPED_TRACE(static_cast<int>(then));
     HandOffRig rig;
     Host& host = rig.m_Host;
@@ -448,6 +449,12 @@ TEST(AudioThreadHandOff, AHandedOverValueCountsBeforeTheTimerTicks) {
         host.Setup(false);
         rig.Block();
         EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9) << "after the set-up";
+        break;
+      case Then::kOwnSetUp:
+        p.Setup();
+        EXPECT_DOUBLE_EQ(p.m_Mix.GetParameterEdited(), 0.8) << "the value the set-up took";
+        rig.Block();
+        EXPECT_NEAR(p.m_Mix.GetParameterProcessing(), 0.8, 1e-9) << "after the plug-in's own set-up";
         break;
       case Then::kLoad: {
         MBuffer chunk;
