@@ -146,6 +146,41 @@ TEST(BankMoves, AtRealTimePaceNoMoveHoldsOutABlockOrPlaysABurst) {
   }
 }
 
+// A VST3 host that keeps its blocks whole puts a "Bit Pattern" move into the queue of the
+// block that holds it, at its offset there (Ardour does while it exports, saying offline
+// in each block): the block plays the old pattern up to that sample and the new one from
+// it, as where a host cuts the block there and keeps its blocks in their places (a VST2
+// host does). The moves fall at several offsets of 1024- and 700-frame blocks, two of them
+// into one block; the new pattern used to sound from the start of the block.
+TEST(BankMoves, AMoveInsideAVst3BlockIsHeardFromItsSample) {
+  const AudioData input = GenerateTestSignal(48000, 3.5, 2);
+  const std::vector<AutomationPoint> moves{{0, 0, 0.5f},          {0, 1, Bank(9)},         {48000, 1, Bank(3)},
+                                           {96000, 1, Bank(7)}, {96200, 1, Bank(5)}, {144000, 1, Bank(0)}};
+  struct Case {
+    int block;
+    bool offlineInBlocksOnly;
+  };
+  auto library = LibraryOf("vst3");
+  for (const Case c : {Case{1024, true}, Case{700, false}}) {
+    SCOPED_TRACE(std::to_string(c.block) + " frames" + (c.offlineInBlocksOnly ? ", offline in the blocks only" : ""));
+    auto render = [&](RenderOptions::Delivery delivery) {
+      auto plugin = OpenPlugin("vst3", library);
+      RenderOptions options;
+      options.m_Settings.m_BlockSize = c.block;
+      options.m_Settings.m_Offline = true;
+      options.m_Settings.m_OfflineInBlocksOnly = c.offlineInBlocksOnly;
+      options.m_Automation = moves;
+      options.m_Delivery = delivery;
+      return Render(*plugin, input, options);
+    };
+    const AudioData cut = render(RenderOptions::Delivery::kCutOnGrid);
+    const AudioData whole = render(RenderOptions::Delivery::kInBlocks);
+    ASSERT_EQ(cut.GetFrames(), input.GetFrames());
+    ASSERT_EQ(whole.GetFrames(), input.GetFrames());
+    EXPECT_LT(DifferenceDBFS(whole, cut), -290) << "from the render cut at the moves";
+  }
+}
+
 // A host that holds one mutex around its process call and takes it in its callback handler
 // renders offline with "Morph" automated at every block: the message thread never calls the
 // host while an offline block waits for it (it used to, and the block then waited 10 s for

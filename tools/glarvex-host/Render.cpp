@@ -115,12 +115,19 @@ AudioData Render(PluginInstance& plugin, const AudioData& input, const RenderOpt
   size_t next = 0;
   int64_t position = 0;
   while (position < total) {
-    while (next < automation.size() && automation[next].m_Position <= position) {
-      plugin.SetParameter(automation[next].m_Index, automation[next].m_Value);
-      ++next;
-    }
     int64_t frames = std::min<int64_t>(block, total - position);
-    if (next < automation.size()) frames = std::min(frames, automation[next].m_Position - position);
+    if (options.m_Delivery == RenderOptions::Delivery::kCutOnGrid) frames = std::min<int64_t>(frames, block - position % block);
+    if (options.m_Delivery == RenderOptions::Delivery::kInBlocks) {
+      for (; next < automation.size() && automation[next].m_Position < position + frames; ++next)
+        plugin.SetParameterAt(automation[next].m_Index, automation[next].m_Value,
+                              static_cast<int>(std::max<int64_t>(automation[next].m_Position - position, 0)));
+    } else {
+      while (next < automation.size() && automation[next].m_Position <= position) {
+        plugin.SetParameter(automation[next].m_Index, automation[next].m_Value);
+        ++next;
+      }
+      if (next < automation.size()) frames = std::min(frames, automation[next].m_Position - position);
+    }
     const int n = static_cast<int>(frames);
     const int sourceChannels = static_cast<int>(input.m_Channels.size());
     for (int c = 0; c < inputs; ++c) {

@@ -29,6 +29,8 @@ const char* const kUsage =
     "  --offline            tell the plug-in it renders offline\n"
     "  --ardour-order       make the calls in the order and on the threads Ardour 7 makes them (VST3)\n"
     "  --param I=V[@S]      set parameter I to V (0..1) at sample S (default 0); repeatable\n"
+    "  --cuts-on-grid       cut the blocks at the --param samples, the blocks keeping their places\n"
+    "  --points-in-blocks   keep the blocks whole: each --param goes to its block at its offset there\n"
     "  --load-state FILE    load a state chunk before processing\n"
     "  --save-state FILE    save the state chunk at the end\n"
     "  --editor-png FILE    open the editor on the X display (DISPLAY), let it paint and save\n"
@@ -104,6 +106,8 @@ int Run(int argc, char** argv) {
     else if (arg == "--offline") options.m_Settings.m_Offline = true;
     else if (arg == "--ardour-order") options.m_Settings.m_ArdoursOrder = true;
     else if (arg == "--param") options.m_Automation.push_back(ParseAutomationPoint(value(i)));
+    else if (arg == "--cuts-on-grid") options.m_Delivery = RenderOptions::Delivery::kCutOnGrid;
+    else if (arg == "--points-in-blocks") options.m_Delivery = RenderOptions::Delivery::kInBlocks;
     else if (arg == "--load-state") loadState = value(i);
     else if (arg == "--save-state") saveState = value(i);
     else if (arg == "--editor-png") editorPicture = value(i);

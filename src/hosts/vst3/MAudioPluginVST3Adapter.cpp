@@ -756,7 +756,7 @@ void MAudioPluginVST3Adapter::GenerateMIDIEvent(int offset, char* message) {
     const auto* bytes = reinterpret_cast<const uint8*>(message);
     Event event{};
     event.busIndex = 0;
-    event.sampleOffset = offset;
+    event.sampleOffset = offset + m_PieceStart.load(std::memory_order_relaxed);
     const int16 channel = bytes[0] & 0x0F;
     switch (bytes[0] >> 4) {
       case 0x8:
@@ -809,44 +809,101 @@ tresult MAudioPluginVST3Adapter::process(ProcessData* data) {
     // does (no set-up here: it would wait for the plug-in's locks and allocate).
     const bool offline = data->processMode == kOffline;
     if (GetPlugin()->SetOfflineFromProcessing(offline)) m_ResetRequests.fetch_add(1, std::memory_order_acq_rel);
-    // Offline, the block's own changes and events meet the queue as in every render of
-    // it: what the message thread still had to run goes first, and their gates wait for the
-    // event lock instead of handing a change to the timer, which would take it at another
-    // block, or in other pieces, whenever the message thread happened to hold the lock.
-    std::optional<MEventGate::OfflineBlock> changes;
-    if (offline) {
-      MMainThread::AwaitQueueRun();
-      changes.emplace();
-    }
-    // A switch on from another thread than the host's main thread: the block starts from
-    // what a set-up leaves, before it takes its own changes and events, which belong to it.
-    if (IsResetDue()) {
-      const uint32_t asked = m_ResetRequests.load(std::memory_order_acquire);
-      if (ResetForProcessing()) NoteResetsDone(asked);
-    }
-    if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, data->numSamples);
-    ProcessTransport(data->processContext);
-    if (data->inputEvents) ProcessInputEvents(*data->inputEvents);
-    changes.reset();
-    if (data->numInputs == 0 && data->numOutputs == 0) return;
-    // A reset a set-up or a grid change held off: nothing of the state before the switch
-    // is heard meanwhile, and the block's events wait in the queue for the first block
-    // that plays.
-    if (IsResetDue()) {
-      ClearOutputs(*data);
-    } else {
-      if (!m_PlayedSinceSetup.load(std::memory_order_relaxed)) m_PlayedSinceSetup.store(true, std::memory_order_release);
-      ProcessBlockAudio(*data);
+    const int32 n = data->numSamples;
+    const bool audio = data->numInputs != 0 || data->numOutputs != 0;
+    // A stepped parameter's point inside the block is heard from its sample: the block plays
+    // in pieces cut there, each as a block of its own, as where the host cuts its block.
+    const int cuts = audio && data->inputParameterChanges ? FindPieces(*data->inputParameterChanges, n) : 0;
+    for (int piece = 0; piece <= cuts; ++piece) {
+      const int32 from = piece == 0 ? 0 : m_Cuts[piece - 1];
+      const int32 to = piece == cuts ? n : m_Cuts[piece];
+      // Offline, the piece's own changes and events meet the queue as in every render of
+      // it: what the message thread still had to run goes first, and their gates wait for
+      // the event lock instead of handing a change to the timer, which would take it at
+      // another block, or in other pieces, whenever the message thread happened to hold it.
+      std::optional<MEventGate::OfflineBlock> changes;
+      if (offline) {
+        MMainThread::AwaitQueueRun();
+        changes.emplace();
+      }
+      // A switch on from another thread than the host's main thread: the block starts from
+      // what a set-up leaves, before it takes its own changes and events, which belong to it.
+      if (piece == 0 && IsResetDue()) {
+        const uint32_t asked = m_ResetRequests.load(std::memory_order_acquire);
+        if (ResetForProcessing()) NoteResetsDone(asked);
+      }
+      if (data->inputParameterChanges) ProcessParameterChanges(*data->inputParameterChanges, n, from, to);
+      ProcessTransport(data->processContext);
+      if (from > 0) {
+        // The piece's own place: the block's advanced by the samples before it.
+        MMIDIState& transport = m_Transport;
+        const double rate = GetPlugin()->m_HostSampleRate;
+        if (transport.m_SamplePosition >= 0) transport.m_SamplePosition += from;
+        if (transport.m_PositionInBeats >= 0 && transport.m_Tempo > 0 && rate >= 1)
+          transport.m_PositionInBeats += from * transport.m_Tempo / (60.0 * rate);
+        else transport.m_PositionInBeats = -1;
+        transport.m_BarStartInBeats = -1;
+      }
+      // The events keep their offsets in the block: the plug-in carries them across pieces.
+      if (piece == 0 && data->inputEvents) ProcessInputEvents(*data->inputEvents);
+      changes.reset();
+      if (!audio) return;
+      // A reset a set-up or a grid change held off: nothing of the state before the switch
+      // is heard meanwhile, and the block's events wait in the queue for the first block
+      // that plays.
+      if (IsResetDue()) {
+        ClearOutputs(*data, from, to - from);
+      } else {
+        if (!m_PlayedSinceSetup.load(std::memory_order_relaxed)) m_PlayedSinceSetup.store(true, std::memory_order_release);
+        m_PieceStart.store(from, std::memory_order_relaxed);
+        ProcessBlockAudio(*data, from, to - from);
+        m_PieceStart.store(0, std::memory_order_relaxed);
+      }
     }
     if (data->outputEvents) DrainOutgoingEvents(*data->outputEvents);
   });
   return kResultOk;
 }
 
-void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes, int32 samples) {
+int MAudioPluginVST3Adapter::FindPieces(IParameterChanges& changes, int32 samples) {
+  MAudioPlugin& plugin = *GetPlugin();
+  const int32 queues = std::min(changes.getParameterCount(), static_cast<int32>(kMaxMarkedQueues));
+  // Without the parameter lock the kinds are not known: the block plays whole.
+  ParameterLockTry lock(plugin);
+  int cuts = 0;
+  for (int32 q = 0; q < queues; ++q) {
+    m_SteppedQueues[q] = 0;
+    IParamValueQueue* queue = lock.IsHeld() ? changes.getParameterData(q) : nullptr;
+    if (!queue) continue;
+    const ParamID id = queue->getParameterId();
+    if (id == kProgramChangeId || id == kBypassId || id >= kMIDIControllerBase) continue;
+    MParameter* parameter = PublishedParameter(plugin, id);
+    if (!parameter || !parameter->HasFlag(MParameter::kDiscrete)) continue;
+    m_SteppedQueues[q] = 1;
+    const int32 points = queue->getPointCount();
+    for (int32 p = 0; p < points; ++p) {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPoint(p, &offset, &value) != kResultOk || std::isnan(value)) continue;
+      if (offset <= 0 || offset >= samples - 1) continue;
+      int k = 0;
+      while (k < cuts && m_Cuts[k] < offset) ++k;
+      if ((k < cuts && m_Cuts[k] == offset) || cuts == kMaxCuts) continue;
+      for (int i = cuts; i > k; --i) m_Cuts[i] = m_Cuts[i - 1];
+      m_Cuts[k] = offset;
+      ++cuts;
+    }
+  }
+  return cuts;
+}
+
+void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes, int32 samples, int32 from, int32 to) {
   MAudioPlugin& plugin = *GetPlugin();
   const int32 queues = changes.getParameterCount();
+  const bool first = from == 0, last = to == samples;
   for (int32 q = 0; q < queues; ++q) {
+    const bool stepped = !(first && last) && q < kMaxMarkedQueues && m_SteppedQueues[q];
+    if (!stepped && !first) continue;
     IParamValueQueue* queue = changes.getParameterData(q);
     if (!queue) continue;
     const ParamID id = queue->getParameterId();
@@ -858,6 +915,11 @@ void MAudioPluginVST3Adapter::ProcessParameterChanges(IParameterChanges& changes
       if (queue->getPoint(p, &offset, &value) != kResultOk || std::isnan(value)) continue;
       // The host's last sample stands for the value reached at the end of the block.
       if (offset == samples - 1) offset = samples;
+      if (stepped) {
+        const bool here = offset >= samples - 1 ? last : offset <= 0 ? first : offset >= from && offset < to;
+        if (!here) continue;
+        offset = std::max(offset - from, 0);
+      }
       try {
         if (id == kProgramChangeId) {
           const int program = !(value > 0.0) ? 0 : value >= 1.0 ? 127 : static_cast<int>(std::floor(value * 128.0));
@@ -966,32 +1028,33 @@ void MAudioPluginVST3Adapter::ProcessInputEvents(IEventList& events) {
   }
 }
 
-void MAudioPluginVST3Adapter::ProcessBlockAudio(ProcessData& data) {
+void MAudioPluginVST3Adapter::ProcessBlockAudio(ProcessData& data, int32 from, int32 length) {
   MAudioPlugin& plugin = *GetPlugin();
   constexpr int kMaxSlots = 1024;
   float* inputs[kMaxSlots];
   float* outputs[kMaxSlots];
   // The interface reads bus b's channels from slot b × (its host channel count).
-  auto fill = [](float** table, int busses, int stride, const AudioBusBuffers* host, int32 hostBusses) {
+  auto fill = [from](float** table, int busses, int stride, const AudioBusBuffers* host, int32 hostBusses) {
     if (busses * stride > kMaxSlots) return false;
     std::fill(table, table + std::max(busses * stride, 1), nullptr);
     for (int b = 0; b < busses && b < hostBusses && host; ++b) {
       if (!host[b].channelBuffers32 || host[b].numChannels < 1) continue;
       const int channels = std::min(host[b].numChannels, stride);
-      for (int c = 0; c < channels; ++c) table[b * stride + c] = host[b].channelBuffers32[c];
+      for (int c = 0; c < channels; ++c)
+        if (float* channel = host[b].channelBuffers32[c]) table[b * stride + c] = channel + from;
     }
     return true;
   };
   if (!fill(inputs, plugin.m_InputBusCount, std::max(m_HostInputChannels, 0), data.inputs, data.numInputs)) return;
   if (!fill(outputs, plugin.m_OutputBusCount, std::max(m_HostOutputChannels, 0), data.outputs, data.numOutputs)) return;
-  ProcessAudio(inputs, outputs, data.numSamples);
+  ProcessAudio(inputs, outputs, length);
 }
 
-void MAudioPluginVST3Adapter::ClearOutputs(ProcessData& data) {
+void MAudioPluginVST3Adapter::ClearOutputs(ProcessData& data, int32 from, int32 length) {
   for (int32 b = 0; b < data.numOutputs && data.outputs; ++b) {
     AudioBusBuffers& bus = data.outputs[b];
     for (int32 c = 0; c < bus.numChannels && bus.channelBuffers32; ++c)
-      if (float* channel = bus.channelBuffers32[c]) std::fill(channel, channel + data.numSamples, 0.0f);
+      if (float* channel = bus.channelBuffers32[c]) std::fill(channel + from, channel + from + length, 0.0f);
   }
 }
 

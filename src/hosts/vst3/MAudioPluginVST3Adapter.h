@@ -265,13 +265,21 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   void NoteResetsDone(uint32_t asked);
   // [main-thread] The tail as the plug-in answers it now, kept for the other threads.
   uint32 RefreshTail();
-  // Step by step parts of process.
-  void ProcessParameterChanges(Steinberg::Vst::IParameterChanges& changes, int32 samples);
+  // Step by step parts of process. A block is played in pieces, cut at the points of the
+  // parameters the plug-in takes at the start of a block (stepped ones: a switch, a bank):
+  // FindPieces marks their queues and gives the cuts, sorted, and their number.
+  int FindPieces(Steinberg::Vst::IParameterChanges& changes, int32 samples);
+  // The block's changes that belong to the piece from..to: every other parameter's points
+  // with the first piece, at their offsets in the block (the plug-in carries a ramp across
+  // pieces); a stepped one's at the piece holding its offset (up to the first sample with
+  // the first piece, from the last sample with the last), counted from the piece's start.
+  void ProcessParameterChanges(Steinberg::Vst::IParameterChanges& changes, int32 samples, int32 from, int32 to);
   void ProcessTransport(const Steinberg::Vst::ProcessContext* context);
   void ProcessInputEvents(Steinberg::Vst::IEventList& events);
-  void ProcessBlockAudio(Steinberg::Vst::ProcessData& data);
-  // Silence on every output channel of the block.
-  void ClearOutputs(Steinberg::Vst::ProcessData& data);
+  // The samples from..from + length of the block.
+  void ProcessBlockAudio(Steinberg::Vst::ProcessData& data, int32 from, int32 length);
+  // Silence on every output channel of the samples from..from + length of the block.
+  void ClearOutputs(Steinberg::Vst::ProcessData& data, int32 from, int32 length);
   void DrainOutgoingEvents(Steinberg::Vst::IEventList& events);
   bool HasAudioInputs() const;
 
@@ -291,6 +299,17 @@ class MAudioPluginVST3Adapter : public Steinberg::Vst::EditControllerEx1,
   std::vector<Steinberg::Vst::Event> m_HandedOutEvents;
   // Sized at initialize to the published parameters.
   MHostValues m_HostValues;
+  // [audio-thread] The block's pieces (FindPieces): the cuts, and for each of the block's
+  // first kMaxMarkedQueues queues whether its parameter is stepped; later queues count as
+  // not stepped, and cuts beyond kMaxCuts are not made (their points go with the piece
+  // holding them).
+  static constexpr int kMaxCuts = 32;
+  static constexpr int kMaxMarkedQueues = 1024;
+  int32 m_Cuts[kMaxCuts] = {};
+  uint8_t m_SteppedQueues[kMaxMarkedQueues] = {};
+  // The start of the piece playing now in its block, for the offsets of the MIDI the
+  // plug-in sends (0 outside a block).
+  std::atomic<int32> m_PieceStart{0};
   std::atomic<bool> m_Processing{false};
   bool m_Active = false;
   // The host's main thread (a thread port).

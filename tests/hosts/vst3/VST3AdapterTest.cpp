@@ -48,7 +48,17 @@ class TestPlugin : public MAudioPlugin {
     m_Features.m_MultiParameterCount = 0;
   }
   void ProcessBasicPlugin(float** inputs, float** outputs, int n) override {
-    const float gain = static_cast<float>(m_Mix.GetParameterProcessing());
+    float gain = static_cast<float>(m_Mix.GetParameterProcessing());
+    // With m_SwitchShows, the switch turns the output's sign, and its first sub-block on
+    // sends a note at its first sample.
+    const bool on = m_SwitchShows && m_Switch.GetParameterProcessing() > 0.5;
+    if (on) gain = -gain;
+    if (on && !m_SwitchHeard) {
+      char note[] = {char(0x90), 60, 100, 0};
+      GenerateMIDIEvent(0, note);
+      m_SwitchPosition = m_MIDIState.m_SamplePosition;
+    }
+    m_SwitchHeard = on;
     for (int c = 0; c < m_ProcessingChannels; ++c)
       for (int i = 0; i < n; ++i) outputs[c][i] = inputs ? inputs[c][i] * gain : gain;
   }
@@ -70,6 +80,9 @@ class TestPlugin : public MAudioPlugin {
     ++m_Resets;
     MAudioPlugin::ResetBasicPlugin();
   }
+  bool m_SwitchShows = false;
+  bool m_SwitchHeard = false;
+  double m_SwitchPosition = -1;
   int m_Latency = 0;
   int m_Tail = -1;
   int m_Setups = 0;
@@ -960,6 +973,38 @@ TEST(VST3Process, ParameterQueues) {
   plugin.m_AutomationOutputGuard = 0;
   ASSERT_EQ(plugin.m_Scheduled.size(), 1u);
   EXPECT_EQ(plugin.m_Scheduled[0].value, 0.2);
+}
+
+// A stepped parameter's point inside a block is heard from its sample: the block plays in
+// pieces cut there. A smooth parameter's point in the same block keeps its offset in the
+// block (the plug-in carries its ramp across the pieces), the plug-in's MIDI counts from
+// the block's start, and the piece's transport stands where it starts.
+TEST(VST3Process, AStepInsideTheBlockIsHeardFromItsSample) {
+  struct Case {
+    int32 step;  // the switch's point in the 64-sample block
+    int heard;   // the first sample that plays it
+  };
+  for (const Case& c : {Case{20, 20}, Case{1, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(c.step);
+    Instance instance(true, false, true);
+    TestPlugin& plugin = *instance.plugin;
+    plugin.m_SwitchShows = true;
+    instance.Run(64);
+    plugin.m_LayoutFlags &= ~2;
+    instance.changes.Add(0, 48, 1.0);
+    instance.changes.Add(1, c.step, 1.0);
+    ProcessContext context{};
+    context.state = ProcessContext::kPlaying;
+    context.projectTimeSamples = 6400;
+    instance.Run(64, true, &context);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(instance.out[0][i] < 0, i >= c.heard) << "sample " << i;
+    ASSERT_EQ(plugin.m_Scheduled.size(), 1u);
+    EXPECT_EQ(plugin.m_Scheduled[0].offset, 48);
+    const auto& notes = instance.outputEvents.m_Events;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].sampleOffset, c.heard);
+    EXPECT_EQ(plugin.m_SwitchPosition, 6400 + c.heard);
+  }
 }
 
 TEST(VST3Process, ControllerParametersBecomeMIDI) {
