@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "Levels.h"
+#include "RenderHelpers.h"
 #include "Render.h"
 
 namespace {
@@ -120,11 +120,7 @@ TEST(BankMoves, AtRealTimePaceNoMoveHoldsOutABlockOrPlaysABurst) {
       options.m_Settings.m_BlockSize = c.block;
       options.m_Settings.m_Offline = offline;
       options.m_Automation = std::move(moves);
-      const auto start = std::chrono::steady_clock::now();
-      if (!offline)
-        options.m_Progress = [&](int64_t done, int64_t) {
-          std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / 48000));
-        };
+      if (!offline) PaceInRealTime(options, 48000);
       return Render(*plugin, input, options);
     };
     double steady = -300;

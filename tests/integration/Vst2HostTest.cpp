@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "Levels.h"
+#include "RenderHelpers.h"
 #include "Render.h"
 #include "io/MBuffer.h"
 #include "kernel/MEventProcessor.h"
@@ -421,11 +421,7 @@ TEST(Vst2Library, ABankMoveInRealTimePassesNoBlockOfTheInput) {
     options.m_Settings.m_BlockSize = kBlock;
     options.m_Settings.m_Offline = offline;
     options.m_Automation = std::move(moves);
-    const auto start = std::chrono::steady_clock::now();
-    if (!offline)
-      options.m_Progress = [&](int64_t done, int64_t) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(done * 1000000 / 48000));
-      };
+    if (!offline) PaceInRealTime(options, 48000);
     return Render(*plugin, input, options);
   };
   const double four = LoudestBlockDecibels(render({{0, 1, 4 / 9.0f}}, true), kLevelWindow);

@@ -37,20 +37,16 @@ constexpr int kRounds = 4;
 constexpr long kCalls = 2000;
 constexpr auto kGiveUp = std::chrono::seconds(120);
 
-class AudioThreadCalls : public ::testing::TestWithParam<std::string> {
+class AudioThreadCalls : public testsupport::HostWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::XServer& server = testsupport::XServer::Get();
-    if (server.Ok()) setenv("DISPLAY", server.Display().c_str(), 1);
-  }
   void SetUp() override {
-    if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
+    HostWindowTest::SetUp();
+    if (!Opened()) return;
     m_Library = std::make_shared<GlarvexHost::PluginLibrary>(GLARVEX_GUARDED_LIBRARY);
   }
   void TearDown() override {
     m_Library.reset();
-    testsupport::CloseHostParent(m_Display, m_Parent);
+    HostWindowTest::TearDown();
   }
   // A few passes of the host's editor loop, our window's events taken meanwhile.
   void RunEditorLoop(GlarvexHost::PluginInstance& plugin) {
@@ -64,8 +60,6 @@ class AudioThreadCalls : public ::testing::TestWithParam<std::string> {
     }
   }
 
-  Display* m_Display = nullptr;
-  Window m_Parent = 0;
   std::shared_ptr<GlarvexHost::PluginLibrary> m_Library;
 };
 

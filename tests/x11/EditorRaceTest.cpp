@@ -118,20 +118,16 @@ class AudioThread {
   std::thread m_Thread;
 };
 
-class EditorRace : public ::testing::TestWithParam<std::string> {
+class EditorRace : public testsupport::HostWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::XServer& server = testsupport::XServer::Get();
-    if (server.Ok()) setenv("DISPLAY", server.Display().c_str(), 1);
-  }
   void SetUp() override {
-    if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
+    HostWindowTest::SetUp();
+    if (!Opened()) return;
     m_Library = std::make_shared<GlarvexHost::PluginLibrary>(GLARVEX_RACE_LIBRARY);
   }
   void TearDown() override {
     m_Library.reset();
-    testsupport::CloseHostParent(m_Display, m_Parent);
+    HostWindowTest::TearDown();
   }
   std::vector<uint32_t> Picture() {
     int width = 0;
@@ -164,8 +160,6 @@ class EditorRace : public ::testing::TestWithParam<std::string> {
     return picture;
   }
 
-  Display* m_Display = nullptr;
-  Window m_Parent = 0;
   std::shared_ptr<GlarvexHost::PluginLibrary> m_Library;
 };
 

@@ -2,8 +2,14 @@
 // What a host's parent window holds, as the X server has it: the children the plug-in put
 // in it and the picture of the editor's own window. Only Xlib is used, so the tests that
 // load the built library as a host does (nothing of the framework linked) can share it.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "support/XServer.h"
 
 // Last: Xlib's macros (None, Bool, Status) would spoil headers included after it.
 #include <X11/Xlib.h>
@@ -94,5 +100,27 @@ inline std::vector<uint32_t> EditorWindowPicture(Display* display, Window parent
   XDestroyImage(image);
   return pixels;
 }
+
+// A test of the editor in a host's parent window on the private X server, for each format
+// it is given: a fixture's SetUp calls this one's first (and returns when it skipped or
+// failed), its TearDown this one's last.
+class HostWindowTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() {
+    XServer& server = XServer::Get();
+    if (server.Ok()) setenv("DISPLAY", server.Display().c_str(), 1);
+  }
+  // Skips the test without a server; else opens the parent window.
+  void SetUp() override {
+    if (!XServer::Get().Ok()) GTEST_SKIP() << XServer::Get().Why();
+    ASSERT_TRUE(OpenHostParent(m_Display, m_Parent));
+  }
+  void TearDown() override { CloseHostParent(m_Display, m_Parent); }
+  // Whether the derived SetUp goes on.
+  bool Opened() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  Display* m_Display = nullptr;
+  Window m_Parent = 0;
+};
 
 }  // namespace testsupport

@@ -40,15 +40,11 @@ namespace {
 
 using Child = testsupport::EditorChild;
 
-class PluginEditor : public ::testing::TestWithParam<std::string> {
+class PluginEditor : public testsupport::HostWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::XServer& server = testsupport::XServer::Get();
-    if (server.Ok()) setenv("DISPLAY", server.Display().c_str(), 1);
-  }
   void SetUp() override {
-    if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
+    HostWindowTest::SetUp();
+    if (!Opened()) return;
     const std::string format = GetParam();
     m_Library = std::make_shared<PluginLibrary>(format == "vst3" ? GlarvexHost::ResolveVst3Module(GLARVEX_VST3_BUNDLE)
                                                                  : std::string(GLARVEX_VST2_LIBRARY));
@@ -58,7 +54,7 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     m_Plugin.reset();
     m_Library.reset();
     m_Other.reset();
-    testsupport::CloseHostParent(m_Display, m_Parent);
+    HostWindowTest::TearDown();
   }
   std::vector<Child> Children() { return testsupport::EditorChildren(m_Display, m_Parent); }
   // What the server holds in the editor's window now; empty when there is no single mapped
@@ -237,8 +233,6 @@ class PluginEditor : public ::testing::TestWithParam<std::string> {
     return n;
   }
 
-  Display* m_Display = nullptr;
-  Window m_Parent = 0;
   std::shared_ptr<PluginLibrary> m_Library;
   // The other format's library, for pictures of both.
   std::shared_ptr<PluginLibrary> m_Other;

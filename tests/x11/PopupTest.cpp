@@ -250,15 +250,11 @@ class Tone {
   std::thread m_Thread;
 };
 
-class Popups : public ::testing::TestWithParam<std::string> {
+class Popups : public testsupport::HostWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::XServer& server = testsupport::XServer::Get();
-    if (server.Ok()) setenv("DISPLAY", server.Display().c_str(), 1);
-  }
   void SetUp() override {
-    if (!testsupport::XServer::Get().Ok()) GTEST_SKIP() << testsupport::XServer::Get().Why();
-    ASSERT_TRUE(testsupport::OpenHostParent(m_Display, m_Parent));
+    HostWindowTest::SetUp();
+    if (!Opened()) return;
     m_Library = Library(GetParam());
     m_Plugin = GlarvexHost::OpenPlugin(GetParam(), m_Library);
     ASSERT_TRUE(m_Plugin->OpenEditor(m_Parent, m_Width, m_Height));
@@ -280,7 +276,7 @@ class Popups : public ::testing::TestWithParam<std::string> {
     }
     m_Plugin.reset();
     m_Library.reset();
-    testsupport::CloseHostParent(m_Display, m_Parent);
+    HostWindowTest::TearDown();
   }
 
   // The format's library, loaded once for the whole run as a host keeps a plug-in's library:
@@ -469,8 +465,6 @@ class Popups : public ::testing::TestWithParam<std::string> {
     return back ? value->load() : NAN;
   }
 
-  Display* m_Display = nullptr;
-  Window m_Parent = 0;
   int m_Width = 0, m_Height = 0;
   std::shared_ptr<PluginLibrary> m_Library;
   std::unique_ptr<GlarvexHost::PluginInstance> m_Plugin;
